@@ -1,0 +1,53 @@
+// Exception classes of the runtime. Every one carries its message as UTF-16 text.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "System.h"
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(const UnicodeString& message) : Message(message), what_(message.Utf8()) {}
+  ~Exception() override = default;
+
+  const char* what() const noexcept override { return what_.c_str(); }
+  virtual const char* ClassName() const { return "Exception"; }
+
+  UnicodeString Message;
+
+ private:
+  std::string what_;
+};
+
+#define RTL_EXCEPTION_CLASS(Name, Base)                                          \
+  class Name : public Base {                                                     \
+   public:                                                                       \
+    explicit Name(const UnicodeString& message) : Base(message) {}               \
+    const char* ClassName() const override { return #Name; }                     \
+  };
+
+RTL_EXCEPTION_CLASS(EAbort, Exception)
+RTL_EXCEPTION_CLASS(EConvertError, Exception)
+RTL_EXCEPTION_CLASS(ERangeError, Exception)
+RTL_EXCEPTION_CLASS(EListError, Exception)
+RTL_EXCEPTION_CLASS(EStringListError, EListError)
+RTL_EXCEPTION_CLASS(EOutOfMemory, Exception)
+RTL_EXCEPTION_CLASS(EStreamError, Exception)
+RTL_EXCEPTION_CLASS(EFileStreamError, EStreamError)
+RTL_EXCEPTION_CLASS(EFOpenError, EFileStreamError)
+RTL_EXCEPTION_CLASS(EFCreateError, EFileStreamError)
+RTL_EXCEPTION_CLASS(EReadError, EStreamError)
+RTL_EXCEPTION_CLASS(EWriteError, EStreamError)
+RTL_EXCEPTION_CLASS(EIniFileException, Exception)
+RTL_EXCEPTION_CLASS(ERegistryException, Exception)
+RTL_EXCEPTION_CLASS(EThread, Exception)
+RTL_EXCEPTION_CLASS(EInvalidOperation, Exception)
+
+// A failed system call, with the system's error code.
+class EOSError : public Exception {
+ public:
+  EOSError(const UnicodeString& message, unsigned code) : Exception(message), ErrorCode(code) {}
+  const char* ClassName() const override { return "EOSError"; }
+  unsigned ErrorCode;
+};

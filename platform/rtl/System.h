@@ -1,0 +1,156 @@
+// Core text types of the runtime: UnicodeString (UTF-16) and AnsiString (bytes in
+// the system code page, CP932). Indexing is 1-based, as the program expects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace rtl_detail {
+// Conversions behind the two string types. CP932 bytes that do not decode are
+// replaced by U+FFFD; characters CP932 cannot hold become '?'.
+std::u16string Cp932ToUtf16(std::string_view bytes);
+std::string Utf16ToCp932(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view text);
+// Number parsing with the runtime's rules: an integer may have leading blanks,
+// a sign and a "$" or "0x" hexadecimal prefix; a float may be surrounded by
+// blanks and uses '.' as its decimal separator. Nothing else may follow.
+bool TryParseInt(std::u16string_view text, int& value);
+bool TryParseInt64(std::u16string_view text, long long& value);
+bool TryParseDouble(std::u16string_view text, double& value);
+}  // namespace rtl_detail
+
+class AnsiString;
+
+class UnicodeString {
+ public:
+  UnicodeString() = default;
+  UnicodeString(const char16_t* s) : s_(s ? s : u"") {}
+  UnicodeString(const char16_t* s, int len) : s_(s, static_cast<size_t>(len < 0 ? 0 : len)) {}
+  UnicodeString(std::u16string s) : s_(std::move(s)) {}
+  UnicodeString(std::u16string_view s) : s_(s) {}
+  // A narrow literal or std::string is UTF-8 (the encoding of the source files).
+  UnicodeString(const char* utf8) : s_(rtl_detail::Utf8ToUtf16(utf8 ? utf8 : "")) {}
+  UnicodeString(const std::string& utf8) : s_(rtl_detail::Utf8ToUtf16(utf8)) {}
+  explicit UnicodeString(char16_t c, int count = 1) : s_(static_cast<size_t>(count < 0 ? 0 : count), c) {}
+  // AnsiString is taken as CP932.
+  UnicodeString(const AnsiString& a);
+
+  static UnicodeString FromUtf8(std::string_view utf8) { return UnicodeString(rtl_detail::Utf8ToUtf16(utf8)); }
+
+  int Length() const { return static_cast<int>(s_.size()); }
+  bool IsEmpty() const { return s_.empty(); }
+  const char16_t* c_str() const { return s_.c_str(); }
+  const std::u16string& str() const { return s_; }
+  std::u16string& str() { return s_; }
+  std::string Utf8() const { return rtl_detail::Utf16ToUtf8(s_); }
+
+  // 1-based access; out of range raises ERangeError.
+  char16_t operator[](int index) const;
+  char16_t& operator[](int index);
+
+  // Substring from 1-based index, count characters (clipped to the text).
+  UnicodeString SubString(int index, int count) const;
+  // 1-based position of sub, 0 when absent.
+  int Pos(const UnicodeString& sub) const;
+  UnicodeString& Delete(int index, int count);
+  UnicodeString& Insert(const UnicodeString& str, int index);
+  void SetLength(int len);
+  int LastDelimiter(const UnicodeString& delimiters) const;
+  bool IsDelimiter(const UnicodeString& delimiters, int index) const;
+
+  UnicodeString Trim() const;
+  UnicodeString TrimLeft() const;
+  UnicodeString TrimRight() const;
+  UnicodeString UpperCase() const;
+  UnicodeString LowerCase() const;
+
+  int ToInt() const;                 // raises EConvertError
+  int ToIntDef(int def) const;
+  double ToDouble() const;           // raises EConvertError
+
+  UnicodeString& operator+=(const UnicodeString& o) { s_ += o.s_; return *this; }
+  UnicodeString& operator+=(char16_t c) { s_ += c; return *this; }
+
+  friend UnicodeString operator+(const UnicodeString& a, const UnicodeString& b) { return UnicodeString(a.s_ + b.s_); }
+  friend bool operator==(const UnicodeString& a, const UnicodeString& b) { return a.s_ == b.s_; }
+  friend auto operator<=>(const UnicodeString& a, const UnicodeString& b) { return a.s_ <=> b.s_; }
+
+ private:
+  std::u16string s_;
+};
+
+class AnsiString {
+ public:
+  AnsiString() = default;
+  // A narrow literal or std::string is taken as bytes in the system code page.
+  AnsiString(const char* bytes) : s_(bytes ? bytes : "") {}
+  AnsiString(const char* bytes, int len) : s_(bytes, static_cast<size_t>(len < 0 ? 0 : len)) {}
+  AnsiString(std::string bytes) : s_(std::move(bytes)) {}
+  AnsiString(std::string_view bytes) : s_(bytes) {}
+  explicit AnsiString(char c, int count = 1) : s_(static_cast<size_t>(count < 0 ? 0 : count), c) {}
+  // Converts to CP932 (lossy for characters it cannot hold).
+  explicit AnsiString(const UnicodeString& u) : s_(rtl_detail::Utf16ToCp932(u.str())) {}
+
+  // Text written in the source (UTF-8) converted to the system code page.
+  static AnsiString FromUtf8(std::string_view utf8) { return AnsiString(UnicodeString::FromUtf8(utf8)); }
+
+  int Length() const { return static_cast<int>(s_.size()); }
+  bool IsEmpty() const { return s_.empty(); }
+  const char* c_str() const { return s_.c_str(); }
+  const char* data() const { return s_.data(); }
+  const std::string& str() const { return s_; }
+  std::string& str() { return s_; }
+  std::string Utf8() const { return UnicodeString(*this).Utf8(); }
+
+  char operator[](int index) const;
+  char& operator[](int index);
+
+  AnsiString SubString(int index, int count) const;
+  int Pos(const AnsiString& sub) const;
+  AnsiString& Delete(int index, int count);
+  AnsiString& Insert(const AnsiString& str, int index);
+  void SetLength(int len);
+  int LastDelimiter(const AnsiString& delimiters) const;
+
+  AnsiString Trim() const;
+  AnsiString TrimLeft() const;
+  AnsiString TrimRight() const;
+  AnsiString UpperCase() const;  // ASCII letters only
+  AnsiString LowerCase() const;
+
+  int ToInt() const;
+  int ToIntDef(int def) const;
+  double ToDouble() const;
+
+  AnsiString& operator+=(const AnsiString& o) { s_ += o.s_; return *this; }
+  AnsiString& operator+=(char c) { s_ += c; return *this; }
+
+  friend AnsiString operator+(const AnsiString& a, const AnsiString& b) { return AnsiString(a.s_ + b.s_); }
+  friend bool operator==(const AnsiString& a, const AnsiString& b) { return a.s_ == b.s_; }
+  friend auto operator<=>(const AnsiString& a, const AnsiString& b) { return a.s_ <=> b.s_; }
+
+ private:
+  std::string s_;
+};
+
+inline UnicodeString::UnicodeString(const AnsiString& a) : s_(rtl_detail::Cp932ToUtf16(a.str())) {}
+
+template <>
+struct std::hash<UnicodeString> {
+  size_t operator()(const UnicodeString& s) const noexcept { return std::hash<std::u16string>()(s.str()); }
+};
+template <>
+struct std::hash<AnsiString> {
+  size_t operator()(const AnsiString& s) const noexcept { return std::hash<std::string>()(s.str()); }
+};
+
+// Debug printing in tests.
+std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
+std::ostream& operator<<(std::ostream& os, const AnsiString& s);
+
+using String = UnicodeString;
