@@ -22,3 +22,34 @@ function(corvalen_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# corvalen_fuzz(NAME SOURCES files... LIBS libs... [SEEDS dir])
+# Defines LLVMFuzzerTestOneInput in SOURCES. In the fuzz configuration: a libFuzzer
+# program NAME. In the test build: NAME_replay, run by CTest over the seed files
+# and a fixed number of seeded random mutations of them.
+function(corvalen_fuzz name)
+  cmake_parse_arguments(F "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 20000)
+  endif()
+  if(CORVALEN_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/FuzzReplay.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
+    add_test(NAME fuzz.${name} COMMAND ${name}_replay --runs ${F_RUNS} ${F_SEEDS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+endfunction()
+
+# corvalen_bench(NAME SOURCES files... LIBS libs...): a Google Benchmark program.
+function(corvalen_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
