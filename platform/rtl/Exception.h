@@ -43,6 +43,11 @@ RTL_EXCEPTION_CLASS(EIniFileException, Exception)
 RTL_EXCEPTION_CLASS(ERegistryException, Exception)
 RTL_EXCEPTION_CLASS(EThread, Exception)
 RTL_EXCEPTION_CLASS(EInvalidOperation, Exception)
+RTL_EXCEPTION_CLASS(EArgumentException, Exception)
+RTL_EXCEPTION_CLASS(EArgumentOutOfRangeException, EArgumentException)
+RTL_EXCEPTION_CLASS(ENotSupportedException, Exception)
+RTL_EXCEPTION_CLASS(EEncodingError, Exception)
+RTL_EXCEPTION_CLASS(EInvalidPointer, Exception)
 
 // A failed system call, with the system's error code.
 class EOSError : public Exception {
@@ -50,4 +55,13 @@ class EOSError : public Exception {
   EOSError(const UnicodeString& message, unsigned code) : Exception(message), ErrorCode(code) {}
   const char* ClassName() const override { return "EOSError"; }
   unsigned ErrorCode;
+};
+
+// A failed file or folder operation of the runtime (for example ForceDirectories
+// with an empty name), with the system's error code.
+class EInOutError : public Exception {
+ public:
+  EInOutError(const UnicodeString& message, int code = 0) : Exception(message), ErrorCode(code) {}
+  const char* ClassName() const override { return "EInOutError"; }
+  int ErrorCode;
 };

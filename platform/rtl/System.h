@@ -154,3 +154,51 @@ std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
 std::ostream& operator<<(std::ostream& os, const AnsiString& s);
 
 using String = UnicodeString;
+
+// Integer names of the runtime.
+using Byte = uint8_t;
+using Word = uint16_t;
+using Cardinal = uint32_t;
+
+// Root of the runtime's class hierarchy: lists, streams, threads, INI files, and the
+// forms layer's components derive from it.
+class TObject {
+ public:
+  TObject() = default;
+  virtual ~TObject() = default;
+};
+
+// A small set of enumeration values (at most 256 distinct values from minEl to
+// maxEl), written as in the original: Set<T, a, b>() << x << y, s.Contains(x).
+template <typename T, unsigned char minEl, unsigned char maxEl>
+class Set {
+ public:
+  Set() = default;
+  Set& operator<<(T v) { bits_ |= Bit(v); return *this; }
+  Set& operator>>(T v) { bits_ &= ~Bit(v); return *this; }
+  bool Contains(T v) const { return (bits_ & Bit(v)) != Bits(); }
+  bool Empty() const { return bits_ == Bits(); }
+  Set& Clear() { bits_ = Bits(); return *this; }
+  friend Set operator+(Set a, const Set& b) { a.bits_ |= b.bits_; return a; }
+  friend Set operator-(Set a, const Set& b) { a.bits_ &= ~b.bits_; return a; }
+  friend Set operator*(Set a, const Set& b) { a.bits_ &= b.bits_; return a; }
+  friend bool operator==(const Set& a, const Set& b) { return a.bits_ == b.bits_; }
+
+ private:
+  struct Bits {
+    uint64_t w[4] = {0, 0, 0, 0};
+    Bits& operator|=(const Bits& o) { for (int i = 0; i < 4; ++i) w[i] |= o.w[i]; return *this; }
+    Bits& operator&=(const Bits& o) { for (int i = 0; i < 4; ++i) w[i] &= o.w[i]; return *this; }
+    Bits operator~() const { Bits r; for (int i = 0; i < 4; ++i) r.w[i] = ~w[i]; return r; }
+    Bits operator&(const Bits& o) const { Bits r = *this; r &= o; return r; }
+    bool operator==(const Bits& o) const { for (int i = 0; i < 4; ++i) if (w[i] != o.w[i]) return false; return true; }
+  };
+  static Bits Bit(T v) {
+    Bits b;
+    int n = static_cast<int>(v);
+    if (n >= minEl && n <= maxEl) b.w[(n >> 6) & 3] = uint64_t{1} << (n & 63);
+    return b;
+  }
+  Bits bits_;
+};
+

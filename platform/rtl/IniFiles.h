@@ -1,0 +1,101 @@
+// INI files of the runtime, with the original platform's profile-file rules:
+//
+// - No cache: every read reads the file, every write reads it fresh, changes it and
+//   writes it back at once, so two objects on one file see each other's writes.
+//   The first write creates the file (never its folder); a missing file reads as
+//   empty.
+// - Section and key names are matched without regard to case; keys and values are
+//   trimmed; a value between a pair of single or double quotes is read without them.
+//   A read gives at most 2047 characters of a value.
+// - A value is replaced in its line; a missing key is added after the last key line
+//   of its section; a missing section is added at the end of the file. Comment
+//   lines (';' or '#'), blank lines and the order of everything else stay.
+// - Text is CP932 with CR LF line ends (a file starting with a UTF-16LE or UTF-8
+//   byte-order mark is read and written back in that encoding).
+// - A write goes to a temporary file beside the file, renamed over it, so a crash
+//   never leaves an empty or half-written file. A write that cannot be done raises
+//   EIniFileException "Unable to write to <file>".
+// - A value holding a line break is written up to the line break (the rest would
+//   otherwise become lines of its own); a section or key name holding a line break,
+//   '[' ']' in a section name or '=' in a key name cannot be written (the error above).
+#pragma once
+
+#include "Classes.h"
+#include "DateTime.h"
+#include "Exception.h"
+#include "System.h"
+
+class TCustomIniFile : public TObject {
+ public:
+  explicit TCustomIniFile(const UnicodeString& fileName) : fileName_(fileName) {}
+  const UnicodeString& FileName() const { return fileName_; }
+
+  virtual UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
+                                   const UnicodeString& def) = 0;
+  virtual void WriteString(const UnicodeString& section, const UnicodeString& ident,
+                           const UnicodeString& value) = 0;
+  // Decimal, or hexadecimal after "0x" or "$"; a missing key, an empty value or text
+  // that is not a number gives def.
+  virtual int ReadInteger(const UnicodeString& section, const UnicodeString& ident, int def);
+  virtual void WriteInteger(const UnicodeString& section, const UnicodeString& ident, int value);
+  // A number that is not 0 is true; written as "1" / "0".
+  virtual bool ReadBool(const UnicodeString& section, const UnicodeString& ident, bool def);
+  virtual void WriteBool(const UnicodeString& section, const UnicodeString& ident, bool value);
+  virtual double ReadFloat(const UnicodeString& section, const UnicodeString& ident, double def);
+  virtual void WriteFloat(const UnicodeString& section, const UnicodeString& ident, double value);
+  virtual TDateTime ReadDate(const UnicodeString& section, const UnicodeString& ident, TDateTime def);
+  virtual TDateTime ReadDateTime(const UnicodeString& section, const UnicodeString& ident, TDateTime def);
+  virtual TDateTime ReadTime(const UnicodeString& section, const UnicodeString& ident, TDateTime def);
+  virtual void WriteDate(const UnicodeString& section, const UnicodeString& ident, TDateTime value);
+  virtual void WriteDateTime(const UnicodeString& section, const UnicodeString& ident, TDateTime value);
+  virtual void WriteTime(const UnicodeString& section, const UnicodeString& ident, TDateTime value);
+
+  // Binary values: two hexadecimal digits per byte. Reading decodes length / 2
+  // bytes (either letter case), stops at the first pair that is not two hex digits
+  // and leaves the rest of those bytes zero; they are written at the stream's
+  // position. A memory stream keeps its position (the caller reads the bytes from
+  // there); another stream moves past them. Returns the byte count (0 for an empty
+  // or missing value). Writing takes the bytes from the stream's position to its
+  // end, in upper-case digits without separators.
+  virtual int ReadBinaryStream(const UnicodeString& section, const UnicodeString& name, TStream* value);
+  int ReadBinaryStream(const UnicodeString& section, const UnicodeString& name, TStream& value) {
+    return ReadBinaryStream(section, name, &value);
+  }
+  virtual void WriteBinaryStream(const UnicodeString& section, const UnicodeString& name, TStream* value);
+  void WriteBinaryStream(const UnicodeString& section, const UnicodeString& name, TStream& value) {
+    WriteBinaryStream(section, name, &value);
+  }
+
+  // The key names of a section / every section name / "key=value" lines of a
+  // section; each replaces the list's content.
+  virtual void ReadSection(const UnicodeString& section, TStrings* strings) = 0;
+  virtual void ReadSections(TStrings* strings) = 0;
+  virtual void ReadSectionValues(const UnicodeString& section, TStrings* strings) = 0;
+  // A section exists when it has a key (as in the original).
+  virtual bool SectionExists(const UnicodeString& section);
+  virtual bool ValueExists(const UnicodeString& section, const UnicodeString& ident);
+  virtual void EraseSection(const UnicodeString& section) = 0;
+  virtual void DeleteKey(const UnicodeString& section, const UnicodeString& ident) = 0;
+  virtual void UpdateFile() = 0;
+
+ private:
+  UnicodeString fileName_;
+};
+
+class TIniFile : public TCustomIniFile {
+ public:
+  explicit TIniFile(const UnicodeString& fileName) : TCustomIniFile(fileName) {}
+
+  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
+                           const UnicodeString& def) override;
+  void WriteString(const UnicodeString& section, const UnicodeString& ident,
+                   const UnicodeString& value) override;
+  void ReadSection(const UnicodeString& section, TStrings* strings) override;
+  void ReadSections(TStrings* strings) override;
+  void ReadSectionValues(const UnicodeString& section, TStrings* strings) override;
+  // Removes the section's header and every line up to the next section.
+  void EraseSection(const UnicodeString& section) override;
+  void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override;
+  // Nothing to do: every write is already in the file.
+  void UpdateFile() override {}
+};
