@@ -207,7 +207,7 @@ Packetized Packetize(const std::vector<MediaObject>& objects) {
   auto flush = [&] {
     if (current.empty()) return;
     const MediaObject& only = objects[current.front().object];
-    if (current.size() == 1 && !(only.stream == 1 && only.key))
+    if (current.size() == 1 && only.stream != 3 && !(only.stream == 1 && only.key))
       result.packets.push_back(builder.Single(current.front()));
     else
       result.packets.push_back(builder.Multi(current));
@@ -218,7 +218,7 @@ Packetized Packetize(const std::vector<MediaObject>& objects) {
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const MediaObject& o = objects[i];
     const auto size = static_cast<std::uint32_t>(o.data.size());
-    if (o.newPacket) flush();
+    if (o.newPacket || o.alone) flush();
     if (o.whole && size > kPacketSize - kMultiPacketHeader - kMultiPayloadHeader)
       throw std::invalid_argument("unsplittable object larger than a packet");
     std::uint32_t pos = 0;
@@ -251,6 +251,7 @@ Packetized Packetize(const std::vector<MediaObject>& objects) {
         flush();
       }
     }
+    if (o.alone) flush();
   }
   flush();
 

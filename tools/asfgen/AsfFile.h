@@ -34,6 +34,7 @@ struct MediaObject {
   Bytes data;
   bool whole = false;        // never split over payloads (telemetry lines read from the raw file)
   bool newPacket = false;    // starts a new packet
+  bool alone = false;        // has its packets to itself
 };
 
 struct VideoFormat {
@@ -76,7 +77,11 @@ struct Packetized {
 
 // Splits the objects into packets: several payloads per packet as a rule, a
 // packet of one payload without padding when an object still fills a whole
-// packet, one payload with padding when only one non-key-frame payload is left.
+// packet, one payload with padding when only one payload is left. Telemetry
+// (stream 3) and video key frames always go in packets of several payloads: a
+// single payload runs to the packet's end, so a reader would take the padding
+// for part of the object (the telemetry walk drops such a payload, and the
+// unscrambler would XOR the padding).
 Packetized Packetize(const std::vector<MediaObject>& objects);
 
 // The whole file: header objects (padded so that the first payload's data of

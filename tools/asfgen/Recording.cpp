@@ -139,10 +139,13 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
   objects.reserve(ranked.size() + 2);
   for (Ranked& r : ranked) objects.push_back(std::move(r.object));
   if (!s.dummy) {
-    objects.push_back(Line(telemetry.maxsp, true));
-    MediaObject event = Line(telemetry.event, true);
-    event.newPacket = true;  // the last packet: one payload and padding
-    objects.push_back(std::move(event));
+    // The last media object gets its packets to itself (so that the file has a
+    // packet of one payload and padding); the trip summary fills the last packet.
+    if (!objects.empty() && objects.back().stream != 3) objects.back().alone = true;
+    MediaObject maxsp = Line(telemetry.maxsp, true);
+    maxsp.newPacket = true;
+    objects.push_back(std::move(maxsp));
+    objects.push_back(Line(telemetry.event, true));
   }
 
   const Packetized packets = Packetize(objects);

@@ -249,10 +249,10 @@ Telemetry MakeTelemetry(const TripSettings& settings, const TelemetryRequest& re
     const bool pin4 = s.parked || ((req.eventCode & 8) && k == mid);
     add(pts, Format("$PIN,0000%d%d%d%d\r\n", pin4 ? 1 : 0, s.right ? 1 : 0, s.left ? 1 : 0, s.brake ? 1 : 0));
 
-    const std::int64_t prev = i >= kStepsPerSecond ? i - kStepsPerSecond : 0;
-    const auto speedPulses =
-        static_cast<std::uint32_t>(std::floor(pulses[i]) - std::floor(pulses[prev]));
-    const auto enginePulses = static_cast<std::uint32_t>(std::floor(engine[i]) - std::floor(engine[prev]));
+    // Pulses counted in the second that starts at the sample.
+    const std::int64_t next = i + kStepsPerSecond;
+    const auto speedPulses = static_cast<std::uint32_t>(std::floor(pulses[next]) - std::floor(pulses[i]));
+    const auto enginePulses = static_cast<std::uint32_t>(std::floor(engine[next]) - std::floor(engine[i]));
     add(pts, Format("$SPCNT,%u\r\n", speedPulses));
     add(pts, Format("$ENCNT,%u\r\n", enginePulses));
 
