@@ -69,9 +69,12 @@ ScrambleSettings ReadScrambleSettings() {
   }
   result.file = path;
   std::string line, section;
+  bool first = true;
   while (std::getline(in, line)) {
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
     const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';') continue;
+    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
     if (t.front() == '[') {
       const std::size_t close = t.find(']');
       section = Lower(Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
