@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "Encoders.h"
 
@@ -39,12 +40,12 @@ Guid FileId(const RecordingSpec& s) {
   return g;
 }
 
-MediaObject Object(std::uint8_t stream, const EncodedUnit& u) {
+MediaObject Object(std::uint8_t stream, EncodedUnit&& u) {
   MediaObject o;
   o.stream = stream;
   o.key = u.key;
   o.ptsMs = u.ptsMs;
-  o.data = u.data;
+  o.data = std::move(u.data);
   return o;
 }
 
@@ -125,10 +126,11 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
     for (const TelemetryLine& l : telemetry.samples)
       ranked.push_back({0, Line(l, l.text.compare(0, 5, "$ID1,") == 0)});
   }
-  for (const EncodedUnit& u : audio.packets)
-    if (u.ptsMs < durationMs) ranked.push_back({1, Object(2, u)});
+  for (EncodedUnit& u : audio.packets)
+    if (u.ptsMs < durationMs) ranked.push_back({1, Object(2, std::move(u))});
+  const auto frames = static_cast<std::uint32_t>(video.size());
   for (EncodedUnit& u : video) {
-    MediaObject o = Object(1, u);
+    MediaObject o = Object(1, std::move(u));
     if (s.scramble && o.key) scramblekey::XorBuffer(o.data.data(), o.data.size(), 0, s.key);
     ranked.push_back({2, std::move(o)});
   }
@@ -165,7 +167,7 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
   if (stats) {
     *stats = RecordingStats{};
     stats->packets = static_cast<std::uint32_t>(packets.packets.size());
-    stats->frames = static_cast<std::uint32_t>(video.size());
+    stats->frames = frames;
     for (const MediaObject& o : objects) {
       stats->keyFrames += o.stream == 1 && o.key;
       stats->telemetryLines += o.stream == 3;
