@@ -11,6 +11,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Exception.h"
@@ -55,7 +57,11 @@ class TList : public TObject {
   void Move(int curIndex, int newIndex);
   // Sorts by compare (< 0 first, 0 equal, > 0 after).
   void Sort(TListSortCompare compare);
-  void Sort(const std::function<int(void*, void*)>& compare);
+  // Any other callable int(void*, void*), for example a lambda that captures.
+  template <typename F, typename = std::enable_if_t<!std::is_convertible_v<F, TListSortCompare>>>
+  void Sort(F compare) {
+    SortBy(std::function<int(void*, void*)>(std::move(compare)));
+  }
   // Removes the nullptr items.
   void Pack();
   void Assign(TList* source);
@@ -75,6 +81,7 @@ class TList : public TObject {
   void** List() { return items_.data(); }
 
  private:
+  void SortBy(const std::function<int(void*, void*)>& compare);
   std::vector<void*> items_;
 };
 
@@ -385,7 +392,11 @@ class TStringList : public TStrings {
   virtual bool Find(const UnicodeString& s, int& index) const;
   virtual void Sort();
   virtual void CustomSort(TStringListSortCompare compare);
-  void CustomSort(const std::function<int(TStringList*, int, int)>& compare);
+  // Any other callable int(TStringList*, int, int), for example a lambda that captures.
+  template <typename F, typename = std::enable_if_t<!std::is_convertible_v<F, TStringListSortCompare>>>
+  void CustomSort(F compare) {
+    SortBy(std::function<int(TStringList*, int, int)>(std::move(compare)));
+  }
 
   bool Sorted() const { return sorted_; }
   void SetSorted(bool v);
@@ -411,6 +422,7 @@ class TStringList : public TStrings {
     TObject* obj = nullptr;
   };
   void InsertItem(int index, const UnicodeString& s, TObject* object);
+  void SortBy(const std::function<int(TStringList*, int, int)>& compare);
   std::vector<Item> items_;
   bool sorted_ = false;
   bool caseSensitive_ = false;

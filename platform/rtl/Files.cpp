@@ -1,0 +1,488 @@
+// File and folder helpers, directory search, disk sizes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "SysUtils.h"
+
+namespace rtl_detail {
+char16_t FoldUpper(char16_t c);
+}
+
+namespace {
+
+std::string Native(const UnicodeString& path) { return path.Utf8(); }
+
+bool Fail(int err) {
+  SetLastOSErrorFromErrno(err);
+  return false;
+}
+
+bool StatPath(const UnicodeString& path, struct stat& st, bool follow) {
+  if (path.IsEmpty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string p = Native(path);
+  return (follow ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) == 0;
+}
+
+TDateTime LocalTimeOf(time_t t, long nsec) {
+  tm local;
+  localtime_r(&t, &local);
+  TDateTime r;
+  TryEncodeDateTime(static_cast<Word>(local.tm_year + 1900), static_cast<Word>(local.tm_mon + 1),
+                    static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour),
+                    static_cast<Word>(local.tm_min), static_cast<Word>(std::min(local.tm_sec, 59)),
+                    static_cast<Word>(nsec / 1000000), r);
+  return r;
+}
+
+int AttrOf(const std::string& name, const struct stat& st) {
+  int a = 0;
+  if (S_ISDIR(st.st_mode)) a |= faDirectory;
+  else if (S_ISREG(st.st_mode)) a |= faArchive;
+  else a |= faSysFile;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= faReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= faHidden;
+  return a;
+}
+
+}  // namespace
+
+bool FileExists(const UnicodeString& fileName, bool followLink) {
+  struct stat st;
+  if (!StatPath(fileName, st, followLink)) return Fail(errno);
+  return !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const UnicodeString& dir, bool followLink) {
+  struct stat st;
+  if (!StatPath(dir, st, followLink)) return Fail(errno);
+  return S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const UnicodeString& dir) {
+  if (dir.IsEmpty()) return Fail(ENOENT);
+  if (mkdir(Native(dir).c_str(), 0777) != 0) {
+    if (errno == EEXIST) {
+      SetLastOSError(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    return Fail(errno);
+  }
+  return true;
+}
+
+bool ForceDirectories(const UnicodeString& dir) {
+  if (dir.IsEmpty()) throw EInOutError(UnicodeString("Unable to create directory"));
+  UnicodeString d = ExcludeTrailingPathDelimiter(dir);
+  if (DirectoryExists(d)) return true;
+  UnicodeString parent = ExtractFileDir(d);
+  if (!parent.IsEmpty() && parent != d && !ForceDirectories(parent)) return false;
+  if (CreateDir(d)) return true;
+  return DirectoryExists(d);  // made meanwhile by someone else
+}
+
+bool RemoveDir(const UnicodeString& dir) {
+  if (rmdir(Native(dir).c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool DeleteFile(const UnicodeString& fileName) {
+  struct stat st;
+  std::string p = Native(fileName);
+  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EACCES);
+  if (unlink(p.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName) {
+  std::string from = Native(oldName), to = Native(newName);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    SetLastOSError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
+  // A file system without the no-replace rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    SetLastOSError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists) {
+  std::string from = Native(existingName), to = Native(newName);
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(errno);
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EACCES : errno;
+    close(in);
+    return Fail(err);
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  int out = open(to.c_str(), flags, st.st_mode & 07777);
+  if (out < 0) {
+    int err = errno;
+    close(in);
+    if (err == EEXIST) {
+      SetLastOSError(ERROR_FILE_EXISTS);
+      return false;
+    }
+    return Fail(err);
+  }
+  struct stat ost;
+  if (fstat(out, &ost) == 0 && ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) {
+    // Copying a file onto itself: nothing to do (and truncating would lose it).
+    close(in);
+    close(out);
+    return true;
+  }
+  std::vector<char> buf(1 << 16);
+  int err = 0;
+  while (true) {
+    ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    ssize_t done = 0;
+    while (done < n) {
+      ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += w;
+    }
+    if (err) break;
+  }
+  if (!err) {
+    fchmod(out, st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+  }
+  if (close(out) != 0 && !err) err = errno;
+  close(in);
+  if (err) {
+    unlink(to.c_str());
+    return Fail(err);
+  }
+  return true;
+}
+
+UnicodeString ExtractFilePath(const UnicodeString& fileName) {
+  return fileName.SubString(1, fileName.LastDelimiter(u"/"));
+}
+
+UnicodeString ExtractFileDir(const UnicodeString& fileName) {
+  int i = fileName.LastDelimiter(u"/");
+  if (i == 1) return UnicodeString(u"/");
+  return fileName.SubString(1, i - 1);
+}
+
+UnicodeString ExtractFileName(const UnicodeString& fileName) {
+  return fileName.SubString(fileName.LastDelimiter(u"/") + 1, fileName.Length());
+}
+
+UnicodeString ExtractFileExt(const UnicodeString& fileName) {
+  int i = fileName.LastDelimiter(u"/.");
+  if (i > 0 && fileName[i] == u'.') return fileName.SubString(i, fileName.Length());
+  return UnicodeString();
+}
+
+UnicodeString ChangeFileExt(const UnicodeString& fileName, const UnicodeString& ext) {
+  int i = fileName.LastDelimiter(u"/.");
+  if (i == 0 || fileName[i] != u'.') i = fileName.Length() + 1;
+  return fileName.SubString(1, i - 1) + ext;
+}
+
+UnicodeString IncludeTrailingPathDelimiter(const UnicodeString& s) {
+  if (!s.IsEmpty() && s[s.Length()] == u'/') return s;
+  return s + UnicodeString(u"/");
+}
+
+UnicodeString ExcludeTrailingPathDelimiter(const UnicodeString& s) {
+  UnicodeString r = s;
+  while (r.Length() > 1 && r[r.Length()] == u'/') r.SetLength(r.Length() - 1);
+  return r;
+}
+
+UnicodeString ExpandFileName(const UnicodeString& fileName) {
+  std::u16string p = fileName.str();
+  if (p.empty() || p[0] != u'/') p = IncludeTrailingPathDelimiter(GetCurrentDir()).str() + p;
+  std::vector<std::u16string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find(u'/', i);
+    if (j == std::u16string::npos) j = p.size();
+    std::u16string part = p.substr(i, j - i);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::u16string r;
+  for (auto& part : parts) r += u"/" + part;
+  if (r.empty() || (!p.empty() && p.back() == u'/' && !parts.empty())) r += u"/";
+  return UnicodeString(r);
+}
+
+UnicodeString GetCurrentDir() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) {
+      SetLastOSErrorFromErrno(errno);
+      return UnicodeString();
+    }
+    buf.resize(buf.size() * 2);
+  }
+  return UnicodeString::FromUtf8(buf.data());
+}
+
+bool SetCurrentDir(const UnicodeString& dir) {
+  if (chdir(Native(dir).c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool FileAge(const UnicodeString& fileName, TDateTime& fileDateTime) {
+  struct stat st;
+  if (!StatPath(fileName, st, true)) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(ENOENT);
+  fileDateTime = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return true;
+}
+
+int FileAge(const UnicodeString& fileName) {
+  TDateTime t;
+  if (!FileAge(fileName, t)) return -1;
+  return DateTimeToFileDate(t);
+}
+
+int FileGetDate(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  return DateTimeToFileDate(LocalTimeOf(st.st_mtim.tv_sec, 0));
+}
+
+int FileSetDate(const UnicodeString& fileName, int fileDate) {
+  TDateTime t;
+  try {
+    t = FileDateToDateTime(fileDate);
+  } catch (const EConvertError&) {
+    SetLastOSError(ERROR_INVALID_PARAMETER);
+    return static_cast<int>(ERROR_INVALID_PARAMETER);
+  }
+  Word y, mo, d, h, mi, s, ms;
+  DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+  tm local{};
+  local.tm_year = y - 1900;
+  local.tm_mon = mo - 1;
+  local.tm_mday = d;
+  local.tm_hour = h;
+  local.tm_min = mi;
+  local.tm_sec = s;
+  local.tm_isdst = -1;
+  time_t secs = mktime(&local);
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = secs;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, Native(fileName).c_str(), times, 0) != 0) return static_cast<int>(SetLastOSErrorFromErrno(errno));
+  return 0;
+}
+
+int FileGetAttr(const UnicodeString& fileName) {
+  struct stat st;
+  if (!StatPath(fileName, st, true)) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  return AttrOf(ExtractFileName(ExcludeTrailingPathDelimiter(fileName)).Utf8(), st);
+}
+
+// ---------------------------------------------------------------------------
+// Disk sizes
+
+namespace {
+std::mutex resolverMutex;
+std::function<UnicodeString(int)> driveResolver;
+
+UnicodeString DriveRoot(Byte drive) {
+  {
+    std::lock_guard<std::mutex> lock(resolverMutex);
+    if (driveResolver) {
+      if (drive == 0) return GetCurrentDir();
+      return driveResolver(drive);
+    }
+  }
+  if (drive == 0) return GetCurrentDir();
+  if (drive == 3) return UnicodeString(u"/");
+  return UnicodeString();
+}
+
+bool DiskStat(Byte drive, struct statvfs& vfs) {
+  UnicodeString root = DriveRoot(drive);
+  if (root.IsEmpty()) {
+    SetLastOSError(ERROR_INVALID_DRIVE);
+    return false;
+  }
+  if (statvfs(Native(root).c_str(), &vfs) != 0) {
+    SetLastOSErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void SetDriveRootResolver(std::function<UnicodeString(int drive)> resolver) {
+  std::lock_guard<std::mutex> lock(resolverMutex);
+  driveResolver = std::move(resolver);
+}
+
+long long DiskSize(Byte drive) {
+  struct statvfs vfs;
+  if (!DiskStat(drive, vfs)) return -1;
+  return static_cast<long long>(vfs.f_blocks) * static_cast<long long>(vfs.f_frsize);
+}
+
+long long DiskFree(Byte drive) {
+  struct statvfs vfs;
+  if (!DiskStat(drive, vfs)) return -1;
+  return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
+}
+
+// ---------------------------------------------------------------------------
+// Directory search
+
+namespace {
+
+struct SearchState {
+  std::string dir;  // with a trailing slash
+  std::vector<std::string> names;
+  size_t next = 0;
+  int excludeAttr = 0;
+};
+
+// Wildcard match of UTF-16 text without regard to case.
+bool Match(const std::u16string& pat, const std::u16string& name) {
+  size_t p = 0, n = 0, starP = std::u16string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pat.size() &&
+               (pat[p] == u'?' || rtl_detail::FoldUpper(pat[p]) == rtl_detail::FoldUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::u16string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == u'*') ++p;
+  return p == pat.size();
+}
+
+bool MatchName(const std::u16string& pat, const std::u16string& name) {
+  if (pat == u"*.*" || pat == u"*") return true;
+  // "name." asks for a name without an extension, as on the original platform.
+  if (pat.size() > 1 && pat.back() == u'.' && pat.find_first_of(u"*?") != std::u16string::npos) {
+    if (name.find(u'.') != std::u16string::npos && name != u"." && name != u"..") return false;
+    return Match(pat.substr(0, pat.size() - 1), name);
+  }
+  return Match(pat, name);
+}
+
+// Fills rec from the state's next acceptable entry; false when none is left.
+bool NextEntry(SearchState& s, TSearchRec& rec) {
+  while (s.next < s.names.size()) {
+    const std::string& name = s.names[s.next++];
+    struct stat st;
+    std::string full = s.dir + name;
+    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+    int attr = AttrOf(name, st);
+    if (attr & s.excludeAttr) continue;
+    rec.Name = UnicodeString::FromUtf8(name);
+    rec.Attr = attr;
+    rec.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<long long>(st.st_size);
+    rec.TimeStamp = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    rec.Time = DateTimeToFileDate(rec.TimeStamp);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
+  FindClose(rec);
+  auto state = std::make_shared<SearchState>();
+  UnicodeString dir = ExtractFilePath(path);
+  std::u16string pattern = ExtractFileName(path).str();
+  state->dir = dir.IsEmpty() ? std::string("./") : Native(dir);
+  state->excludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
+  DIR* d = opendir(state->dir.c_str());
+  if (!d) {
+    SetLastOSError(ERROR_PATH_NOT_FOUND);
+    return static_cast<int>(ERROR_PATH_NOT_FOUND);
+  }
+  std::vector<std::string> dots, others;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (!MatchName(pattern, UnicodeString::FromUtf8(name).str())) continue;
+    (name == "." || name == ".." ? dots : others).push_back(name);
+  }
+  closedir(d);
+  std::sort(dots.begin(), dots.end());
+  std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
+    int c = AnsiCompareText(UnicodeString::FromUtf8(a), UnicodeString::FromUtf8(b));
+    return c != 0 ? c < 0 : a < b;
+  });
+  state->names = std::move(dots);
+  state->names.insert(state->names.end(), others.begin(), others.end());
+  rec.ExcludeAttr = state->excludeAttr;
+  if (!NextEntry(*state, rec)) {
+    SetLastOSError(ERROR_FILE_NOT_FOUND);
+    return static_cast<int>(ERROR_FILE_NOT_FOUND);
+  }
+  rec.FindHandle = state;
+  return 0;
+}
+
+int FindNext(TSearchRec& rec) {
+  auto state = std::static_pointer_cast<SearchState>(rec.FindHandle);
+  if (!state || !NextEntry(*state, rec)) {
+    SetLastOSError(ERROR_NO_MORE_FILES);
+    return static_cast<int>(ERROR_NO_MORE_FILES);
+  }
+  return 0;
+}
+
+void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }

@@ -1,0 +1,424 @@
+// Streams: the base class, descriptor and file streams with share modes, memory streams.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "Classes.h"
+
+// ---------------------------------------------------------------------------
+// TStream
+
+int TStream::Seek(int offset, Word origin) {
+  TSeekOrigin o = origin == soFromCurrent ? soCurrent : (origin == soFromEnd ? soEnd : soBeginning);
+  return static_cast<int>(Seek(static_cast<long long>(offset), o));
+}
+
+long long TStream::Position() { return Seek(0LL, soCurrent); }
+
+void TStream::SetPosition(long long position) { Seek(position, soBeginning); }
+
+long long TStream::Size() {
+  long long pos = Seek(0LL, soCurrent);
+  long long size = Seek(0LL, soEnd);
+  Seek(pos, soBeginning);
+  return size;
+}
+
+void TStream::SetSize(long long) { throw EStreamError(UnicodeString("Stream size cannot be changed")); }
+
+void TStream::ReadBuffer(void* buffer, int count) {
+  if (count <= 0) return;
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    int n = Read(p + done, count - done);
+    if (n <= 0) throw EReadError(UnicodeString("Stream read error"));
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, int count) {
+  if (count <= 0) return;
+  auto* p = static_cast<const char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    int n = Write(p + done, count - done);
+    if (n <= 0) throw EWriteError(UnicodeString("Stream write error"));
+    done += n;
+  }
+}
+
+long long TStream::CopyFrom(TStream* source, long long count) {
+  if (!source) return 0;
+  if (count == 0) {
+    source->SetPosition(0);
+    count = source->Size();
+  }
+  long long result = count;
+  std::vector<char> buf(static_cast<size_t>(std::min<long long>(std::max<long long>(count, 1), 1 << 20)));
+  while (count > 0) {
+    int n = static_cast<int>(std::min<long long>(count, static_cast<long long>(buf.size())));
+    source->ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    count -= n;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// THandleStream
+
+int THandleStream::Read(void* buffer, int count) {
+  if (count <= 0) return 0;
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle_, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastOSErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int THandleStream::Write(const void* buffer, int count) {
+  if (count <= 0) return 0;
+  auto* p = static_cast<const char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle_, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastOSErrorFromErrno(errno);
+      break;
+    }
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+long long THandleStream::Seek(long long offset, TSeekOrigin origin) {
+  int whence = origin == soCurrent ? SEEK_CUR : (origin == soEnd ? SEEK_END : SEEK_SET);
+  off_t r = ::lseek(handle_, static_cast<off_t>(offset), whence);
+  if (r < 0) {
+    SetLastOSError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToOSError(errno));
+    return -1;
+  }
+  return static_cast<long long>(r);
+}
+
+void THandleStream::SetSize(long long newSize) {
+  if (newSize < 0 || ::ftruncate(handle_, static_cast<off_t>(newSize)) != 0) {
+    DWORD code = newSize < 0 ? ERROR_INVALID_PARAMETER : SetLastOSErrorFromErrno(errno);
+    SetLastOSError(code);
+    RaiseLastOSError(code);
+  }
+  Seek(newSize, soBeginning);
+}
+
+// ---------------------------------------------------------------------------
+// TFileStream and its share modes
+
+namespace {
+
+constexpr int kRead = 1, kWrite = 2;
+
+// Access an open asks for and access it lets others have.
+struct Rights {
+  int access;  // kRead | kWrite
+  int share;   // kRead | kWrite that others may have
+};
+
+Rights RightsOf(Word mode) {
+  Rights r{};
+  if ((mode & fmCreate) == fmCreate) {
+    r.access = kRead | kWrite;
+  } else {
+    switch (mode & 3) {
+      case fmOpenWrite: r.access = kWrite; break;
+      case fmOpenReadWrite: r.access = kRead | kWrite; break;
+      default: r.access = kRead; break;
+    }
+  }
+  switch (mode & 0xF0) {
+    case fmShareDenyWrite: r.share = kRead; break;
+    case fmShareDenyRead: r.share = kWrite; break;
+    case fmShareDenyNone: r.share = kRead | kWrite; break;
+    default: r.share = 0; break;  // compatible and exclusive: nobody else
+  }
+  return r;
+}
+
+bool Compatible(const Rights& a, const Rights& b) {
+  return (a.access & ~b.share) == 0 && (b.access & ~a.share) == 0;
+}
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+std::mutex& TableMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::multimap<FileKey, Rights>& Table() {
+  static std::multimap<FileKey, Rights> t;
+  return t;
+}
+
+// Advisory byte-range locks (open file description locks) far beyond any data:
+// a shared lock on a byte says "an open of this file holds this right".
+constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
+constexpr off_t kHasRead = kLockBase + 0, kHasWrite = kLockBase + 1, kDeniesRead = kLockBase + 2,
+                kDeniesWrite = kLockBase + 3, kGate = kLockBase + 4;
+
+bool LockByte(int fd, off_t at, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  int r;
+  do {
+    r = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// 1 when another open holds a lock on the byte, 0 when none, -1 when locks do not work here.
+int Held(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
+  return fl.l_type == F_UNLCK ? 0 : 1;
+}
+
+// Checks and takes the cross-process locks for rights r on lockFd. Returns false
+// when another process's open conflicts; locks that the file system does not
+// support are left out.
+bool TakeProcessLocks(int lockFd, const Rights& r) {
+  if (!LockByte(lockFd, kGate, F_WRLCK, true)) return true;  // no lock support
+  bool ok = true;
+  auto conflict = [&](off_t at) { return Held(lockFd, at) == 1; };
+  if ((r.access & kRead) && conflict(kDeniesRead)) ok = false;
+  if ((r.access & kWrite) && conflict(kDeniesWrite)) ok = false;
+  if (!(r.share & kRead) && conflict(kHasRead)) ok = false;
+  if (!(r.share & kWrite) && conflict(kHasWrite)) ok = false;
+  if (ok) {
+    if (r.access & kRead) LockByte(lockFd, kHasRead, F_RDLCK, false);
+    if (r.access & kWrite) LockByte(lockFd, kHasWrite, F_RDLCK, false);
+    if (!(r.share & kRead)) LockByte(lockFd, kDeniesRead, F_RDLCK, false);
+    if (!(r.share & kWrite)) LockByte(lockFd, kDeniesWrite, F_RDLCK, false);
+  }
+  LockByte(lockFd, kGate, F_UNLCK, false);
+  return ok;
+}
+
+}  // namespace
+
+struct TFileStream::ShareEntry {
+  std::multimap<FileKey, Rights>::iterator it;
+};
+
+TFileStream::TFileStream(const UnicodeString& fileName, Word mode) : TFileStream(fileName, mode, 0666) {}
+
+TFileStream::TFileStream(const UnicodeString& fileName, Word mode, unsigned rights)
+    : THandleStream(-1), fileName_(fileName) {
+  Open(mode, rights);
+}
+
+void TFileStream::Open(Word mode, unsigned rights) {
+  const bool create = (mode & fmCreate) == fmCreate;
+  const Rights want = RightsOf(mode);
+  auto fail = [&](DWORD code) {
+    SetLastOSError(code);
+    UnicodeString text = UnicodeString(create ? "Cannot create file \"" : "Cannot open file \"") + fileName_ +
+                         UnicodeString("\". ") + SysErrorMessage(code);
+    if (create) throw EFCreateError(text);
+    throw EFOpenError(text);
+  };
+  std::string path = fileName_.Utf8();
+  if (path.empty()) fail(ERROR_PATH_NOT_FOUND);
+  int flags = O_CLOEXEC;
+  if (want.access == (kRead | kWrite)) flags |= O_RDWR;
+  else if (want.access == kWrite) flags |= O_WRONLY;
+  else flags |= O_RDONLY;
+  if (create) flags |= O_CREAT;
+
+  std::lock_guard<std::mutex> lock(TableMutex());
+  int fd = ::open(path.c_str(), flags, rights & 07777);
+  if (fd < 0) fail(ErrnoToOSError(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(ERROR_ACCESS_DENIED);
+  }
+  FileKey key{st.st_dev, st.st_ino};
+  auto range = Table().equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (!Compatible(it->second, want)) {
+      ::close(fd);
+      fail(ERROR_SHARING_VIOLATION);
+    }
+  }
+  int lockFd = -1;
+  if (S_ISREG(st.st_mode)) {
+    lockFd = (want.access & kRead) ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd >= 0 && !TakeProcessLocks(lockFd, want)) {
+      if (lockFd != fd) ::close(lockFd);
+      ::close(fd);
+      fail(ERROR_SHARING_VIOLATION);
+    }
+  }
+  if (create && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    DWORD code = ErrnoToOSError(errno);
+    if (lockFd >= 0 && lockFd != fd) ::close(lockFd);
+    ::close(fd);
+    fail(code);
+  }
+  handle_ = fd;
+  lockFd_ = lockFd == fd ? -1 : lockFd;
+  share_ = new ShareEntry{Table().emplace(key, want)};
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ < 0) return;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  if (share_) {
+    Table().erase(share_->it);
+    delete share_;
+  }
+  // Closing the descriptions also drops their locks.
+  if (lockFd_ >= 0) ::close(lockFd_);
+  ::close(handle_);
+}
+
+// ---------------------------------------------------------------------------
+// Memory streams
+
+int TCustomMemoryStream::Read(void* buffer, int count) {
+  if (count <= 0 || position_ < 0) return 0;
+  long long avail = static_cast<long long>(data_.size()) - position_;
+  if (avail <= 0) return 0;
+  int n = static_cast<int>(std::min<long long>(avail, count));
+  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+long long TCustomMemoryStream::Seek(long long offset, TSeekOrigin origin) {
+  long long base = origin == soCurrent ? position_ : (origin == soEnd ? static_cast<long long>(data_.size()) : 0);
+  long long p = base + offset;
+  if (p < 0) {
+    SetLastOSError(ERROR_NEGATIVE_SEEK);
+    return -1;
+  }
+  position_ = p;
+  return p;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream* stream) {
+  size_t done = 0;
+  while (done < data_.size()) {
+    int n = static_cast<int>(std::min<size_t>(data_.size() - done, 1 << 30));
+    stream->WriteBuffer(data_.data() + done, n);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TCustomMemoryStream::SaveToFile(const UnicodeString& fileName) {
+  TFileStream f(fileName, fmCreate);
+  SaveToStream(&f);
+}
+
+int TMemoryStream::Write(const void* buffer, int count) {
+  if (count <= 0 || position_ < 0) return 0;
+  long long end = position_ + count;
+  if (end > static_cast<long long>(data_.size())) {
+    try {
+      data_.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ = end;
+  return count;
+}
+
+void TMemoryStream::SetSize(long long newSize) {
+  if (newSize < 0) throw EStreamError(UnicodeString("Stream size cannot be negative"));
+  try {
+    data_.resize(static_cast<size_t>(newSize));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(UnicodeString("Out of memory while expanding memory stream"));
+  }
+  if (position_ > newSize) position_ = newSize;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream* stream) {
+  stream->SetPosition(0);
+  long long count = stream->Size();
+  SetSize(count);
+  position_ = 0;
+  size_t done = 0;
+  while (done < data_.size()) {
+    int n = static_cast<int>(std::min<size_t>(data_.size() - done, 1 << 30));
+    stream->ReadBuffer(data_.data() + done, n);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TMemoryStream::LoadFromFile(const UnicodeString& fileName) {
+  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&f);
+}
+
+void TMemoryStream::SetCapacity(long long capacity) {
+  if (capacity > static_cast<long long>(data_.capacity())) data_.reserve(static_cast<size_t>(capacity));
+}
+
+TBytesStream::TBytesStream(const TBytes& bytes) { data_.assign(bytes.begin(), bytes.end()); }
+
+TStringStream::TStringStream(const UnicodeString& s, TEncoding* encoding)
+    : encoding_(encoding ? encoding : TEncoding::Default) {
+  TBytes b = encoding_->GetBytes(s);
+  data_.assign(b.begin(), b.end());
+}
+
+UnicodeString TStringStream::DataString() const { return encoding_->GetString(data_.data(), data_.size()); }
+
+UnicodeString TStringStream::ReadString(int count) {
+  if (count <= 0 || position_ < 0) return UnicodeString();
+  long long avail = static_cast<long long>(data_.size()) - position_;
+  if (avail <= 0) return UnicodeString();
+  size_t n = static_cast<size_t>(std::min<long long>(avail, count));
+  UnicodeString s = encoding_->GetString(data_.data() + position_, n);
+  position_ += static_cast<long long>(n);
+  return s;
+}
+
+void TStringStream::WriteString(const UnicodeString& s) {
+  TBytes b = encoding_->GetBytes(s);
+  if (!b.empty()) WriteBuffer(b.data(), static_cast<int>(b.size()));
+}
