@@ -131,8 +131,31 @@ struct Decimal {
   int exponent = 0;
 };
 
-// Rounds to at most `precision` significant digits and at most `decimals` digits
-// after the decimal point, halves away from zero.
+// Rounds the digit string d (value 0.d x 10^exp) to its first `keep` digits,
+// halves away from zero; d becomes empty when nothing is left.
+void RoundAt(std::string& d, int& exp, long long keep) {
+  if (keep >= static_cast<long long>(d.size())) return;
+  if (keep < 0) {
+    d.clear();
+    return;
+  }
+  bool up = d[static_cast<size_t>(keep)] >= '5';
+  d.resize(static_cast<size_t>(keep));
+  if (up) {
+    int i = static_cast<int>(d.size()) - 1;
+    while (i >= 0 && d[static_cast<size_t>(i)] == '9') d[static_cast<size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++d[static_cast<size_t>(i)];
+    } else {
+      d.insert(d.begin(), '1');
+      ++exp;
+    }
+  }
+}
+
+// Rounds to `precision` significant digits first, then to at most `decimals`
+// digits after the decimal point (so 1.005 with 2 decimals gives 1.01, as the
+// 15-digit value 1.00500000000000 does), halves away from zero.
 Decimal ToDecimal(double value, int precision, int decimals) {
   Decimal r;
   r.negative = std::signbit(value);
@@ -141,32 +164,18 @@ Decimal ToDecimal(double value, int precision, int decimals) {
   char buf[80];
   // 41 exact significant digits: enough for any rounding below.
   std::snprintf(buf, sizeof buf, "%.40e", a);
-  std::string all;
+  std::string d;
   const char* p = buf;
-  all.push_back(*p++);
+  d.push_back(*p++);
   if (*p == '.') ++p;
-  while (*p >= '0' && *p <= '9') all.push_back(*p++);
+  while (*p >= '0' && *p <= '9') d.push_back(*p++);
   int exp10 = std::atoi(p + 1) + 1;  // after 'e'
   if (precision > 18) precision = 18;
   if (precision < 1) precision = 1;
-  long long keep = precision;
-  long long byDecimals = static_cast<long long>(exp10) + decimals;
-  if (byDecimals < keep) keep = byDecimals;
-  if (keep < 0) return Decimal{r.negative, "", 0};
-  std::string d = all.substr(0, static_cast<size_t>(keep));
-  bool up = all[static_cast<size_t>(keep)] >= '5';
-  if (up) {
-    int i = static_cast<int>(d.size()) - 1;
-    while (i >= 0 && d[static_cast<size_t>(i)] == '9') d[static_cast<size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++d[static_cast<size_t>(i)];
-    } else {
-      d.insert(d.begin(), '1');
-      ++exp10;
-    }
-  }
+  RoundAt(d, exp10, precision);
+  RoundAt(d, exp10, static_cast<long long>(exp10) + decimals);
   while (!d.empty() && d.back() == '0') d.pop_back();
-  if (d.empty()) return Decimal{r.negative, "", 0};
+  if (d.empty()) return r;
   r.digits = d;
   r.exponent = exp10;
   return r;

@@ -221,7 +221,7 @@ Word DayOfTheWeek(const TDateTime& dt) {
 TDateTime IncDay(const TDateTime& dt, int days) {
   double ip = std::trunc(dt.Val);
   double frac = std::fabs(dt.Val - ip);
-  if (ip >= 0 && ip + days >= 0) return dt.Val + days;
+  if (dt.Val >= 0 && ip + days >= 0) return dt.Val + days;
   double lin = ip + frac + days;
   double d = std::floor(lin);
   double f = lin - d;
