@@ -1,0 +1,79 @@
+// Class factories and the registry entries of filter classes.
+#include <media/FilterRegistration.h>
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include <rtl/System.h>
+
+#include "Platform.h"
+
+namespace media {
+
+namespace {
+std::atomic<long> g_locks{0};
+
+std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
+}  // namespace
+
+HRESULT ClassFactory::QueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) return GetInterface<IClassFactory>(this, ppv);
+  if (ppv) *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IUnknown* obj = nullptr;
+  try {
+    obj = creator_();
+  } catch (...) {
+    obj = nullptr;
+  }
+  if (!obj) return E_OUTOFMEMORY;
+  HRESULT hr = obj->QueryInterface(riid, ppv);
+  obj->Release();
+  return hr;
+}
+
+HRESULT ClassFactory::LockServer(BOOL lock) {
+  if (lock) ++g_locks;
+  else --g_locks;
+  return S_OK;
+}
+
+long ClassFactory::Locks() { return g_locks + ComObjectBase::LiveObjects(); }
+
+std::u16string ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return {};
+  char resolved[PATH_MAX];
+  if (!realpath(info.dli_fname, resolved)) return {};
+  return rtl_detail::Utf8ToUtf16(resolved);
+}
+
+HRESULT RegisterFilterClass(const FilterClass& filter, const std::u16string& modulePath) {
+  if (modulePath.empty() || modulePath[0] != u'/') return SELFREG_E_CLASS;
+  const std::u16string classKey = ClassKey(filter.clsid);
+  const std::u16string instanceKey = ClassKey(CLSID_LegacyAmFilterCategory) + u"\\Instance\\" +
+                                     GuidToString16(filter.clsid);
+  HRESULT hr = platform::WriteClassString(classKey, u"", filter.friendlyName);
+  if (SUCCEEDED(hr)) hr = platform::WriteClassString(classKey + u"\\InprocServer32", u"", modulePath);
+  if (SUCCEEDED(hr)) hr = platform::WriteClassString(classKey + u"\\InprocServer32", u"ThreadingModel", u"Both");
+  if (SUCCEEDED(hr)) hr = platform::WriteClassString(instanceKey, u"FriendlyName", filter.friendlyName);
+  if (SUCCEEDED(hr)) hr = platform::WriteClassString(instanceKey, u"CLSID", GuidToString16(filter.clsid));
+  if (SUCCEEDED(hr)) hr = platform::WriteClassValue(instanceKey, u"Merit", platform::kRegDword, &filter.merit, 4);
+  return FAILED(hr) ? SELFREG_E_CLASS : S_OK;
+}
+
+HRESULT UnregisterFilterClass(const CLSID& clsid) {
+  HRESULT a = platform::DeleteClassKey(ClassKey(CLSID_LegacyAmFilterCategory) + u"\\Instance\\" + GuidToString16(clsid));
+  HRESULT b = platform::DeleteClassKey(ClassKey(clsid));
+  return (FAILED(a) || FAILED(b)) ? SELFREG_E_CLASS : S_OK;
+}
+
+}  // namespace media

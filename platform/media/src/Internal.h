@@ -1,0 +1,50 @@
+// Declarations shared inside the media library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <media/BaseClasses.h>
+
+namespace media::detail {
+
+// The process's one graph clock (monotonic, 100-ns units); a static object.
+IReferenceClock* SystemClock();
+
+// The library's own classes.
+struct BuiltInClass {
+  CLSID clsid;
+  const char16_t* friendlyName;  // nullptr: not a filter
+  DWORD merit;
+  IUnknown* (*create)();
+};
+const std::vector<BuiltInClass>& BuiltInClasses();
+
+IUnknown* CreateFilterGraph();
+IUnknown* CreateDeviceEnumerator();
+IUnknown* CreateAsfReader();
+IUnknown* CreateAviDecompressor();
+IUnknown* CreateColourConverter();
+IUnknown* CreateInfTee();
+IUnknown* CreateVideoRenderer();
+IUnknown* CreateAudioRenderer();
+
+// Class registry keys below HKEY_CLASSES_ROOT.
+std::u16string ClassKey(REFCLSID clsid);
+std::u16string CategoryInstanceKey(REFCLSID category);
+
+}  // namespace media::detail
+
+namespace media::detail {
+
+// A filter class of a registry category (registered ones first, in the
+// registry's order, then the library's own filters not registered there).
+struct CategoryEntry {
+  std::u16string key;  // instance key below HKEY_CLASSES_ROOT ("" for a built-in one)
+  std::u16string friendlyName;
+  CLSID clsid;
+  DWORD merit;
+};
+std::vector<CategoryEntry> ListCategory(REFCLSID category);
+
+}  // namespace media::detail

@@ -1,0 +1,486 @@
+#include "AsfParser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace media::asf {
+
+namespace {
+
+// Object GUIDs in their on-disk byte order.
+constexpr uint8_t kHeaderObject[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr uint8_t kDataObject[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr uint8_t kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                           0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr uint8_t kHeaderExtension[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                          0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr uint8_t kExtStreamProperties[16] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                                              0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+constexpr uint8_t kSimpleIndex[16] = {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11,
+                                      0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB};
+constexpr uint8_t kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr uint8_t kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
+                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+
+constexpr uint64_t kMaxHeaderSize = 16u << 20;
+constexpr uint32_t kMaxPacketSize = 1u << 20;
+constexpr size_t kMaxIndexEntries = 10u << 20;
+
+bool Same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 16) == 0; }
+
+// Little-endian reads from a bounded buffer.
+class Cursor {
+ public:
+  Cursor(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool Has(size_t k) const { return ok_ && k <= n_ - pos_; }
+  size_t Pos() const { return pos_; }
+  size_t Left() const { return ok_ ? n_ - pos_ : 0; }
+  bool Ok() const { return ok_; }
+  const uint8_t* Here() const { return p_ + pos_; }
+  void Skip(size_t k) {
+    if (!Has(k)) ok_ = false;
+    else pos_ += k;
+  }
+  uint64_t Uint(int bytes) {
+    if (!Has(static_cast<size_t>(bytes))) {
+      ok_ = false;
+      return 0;
+    }
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p_[pos_ + static_cast<size_t>(i)]) << (8 * i);
+    pos_ += static_cast<size_t>(bytes);
+    return v;
+  }
+  uint8_t U8() { return static_cast<uint8_t>(Uint(1)); }
+  uint16_t U16() { return static_cast<uint16_t>(Uint(2)); }
+  uint32_t U32() { return static_cast<uint32_t>(Uint(4)); }
+  uint64_t U64() { return Uint(8); }
+  // A field of length type 0..3 (none, byte, word, dword).
+  uint32_t Typed(int type) {
+    static const int sizes[4] = {0, 1, 2, 4};
+    return static_cast<uint32_t>(Uint(sizes[type & 3]));
+  }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+struct PendingExt {
+  int stream;
+  uint64_t avg;
+  uint32_t bitrate;
+};
+
+void ReadExtended(const uint8_t* p, size_t n, std::vector<PendingExt>* ext) {
+  Cursor c(p, n);
+  c.Skip(16);
+  uint32_t bitrate = c.U32();
+  c.Skip(4 * 6 + 4 + 4);
+  int stream = c.U16() & 0x7F;
+  c.Skip(2);
+  uint64_t avg = c.U64();
+  if (c.Ok()) ext->push_back({stream, avg, bitrate});
+}
+
+bool ParseStreamProperties(Cursor c, FileInfo* info) {
+  if (!c.Has(16 + 16 + 8 + 4 + 4 + 2 + 4)) return false;
+  const uint8_t* type = c.Here();
+  c.Skip(16);
+  c.Skip(16);  // error correction type
+  c.Skip(8);   // time offset
+  uint32_t typeLen = c.U32();
+  uint32_t eccLen = c.U32();
+  uint16_t flags = c.U16();
+  c.Skip(4);
+  if (!c.Has(typeLen)) return false;
+  const uint8_t* typeData = c.Here();
+  c.Skip(typeLen);
+  (void)eccLen;
+  StreamInfo s;
+  s.number = flags & 0x7F;
+  s.encrypted = (flags & 0x8000) != 0;
+  if (s.number == 0) return false;
+  if (Same(type, kVideoMedia)) {
+    Cursor v(typeData, typeLen);
+    s.width = v.U32();
+    s.height = v.U32();
+    v.Skip(1);
+    uint16_t formatSize = v.U16();
+    if (!v.Ok() || formatSize < 40 || !v.Has(formatSize)) return false;
+    s.bitmapInfo.assign(v.Here(), v.Here() + formatSize);
+    s.kind = StreamKind::Video;
+  } else if (Same(type, kAudioMedia)) {
+    if (typeLen < 16) return false;
+    s.waveFormat.assign(typeData, typeData + typeLen);
+    if (typeLen < 18) s.waveFormat.resize(18, 0);
+    uint16_t cbSize = static_cast<uint16_t>(s.waveFormat[16] | (s.waveFormat[17] << 8));
+    if (18u + cbSize > s.waveFormat.size()) {
+      cbSize = static_cast<uint16_t>(s.waveFormat.size() - 18);
+      s.waveFormat[16] = static_cast<uint8_t>(cbSize);
+      s.waveFormat[17] = static_cast<uint8_t>(cbSize >> 8);
+    }
+    s.waveFormat.resize(18u + cbSize);
+    s.kind = StreamKind::Audio;
+  } else {
+    s.kind = StreamKind::Other;
+  }
+  for (const StreamInfo& o : info->streams)
+    if (o.number == s.number) return true;  // a repeated stream keeps its first description
+  info->streams.push_back(std::move(s));
+  return true;
+}
+
+}  // namespace
+
+const char* ErrorText(ParseError e) {
+  switch (e) {
+    case ParseError::None: return "no error";
+    case ParseError::Read: return "the file cannot be read";
+    case ParseError::NotAsf: return "not an ASF file";
+    case ParseError::BadHeader: return "damaged ASF header";
+    case ParseError::NoData: return "no ASF data object";
+    case ParseError::BadPacketSize: return "unsupported ASF packet size";
+    case ParseError::TooLarge: return "ASF header too large";
+  }
+  return "unknown error";
+}
+
+size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  if (offset >= size_) return 0;
+  size_t n = std::min<uint64_t>(size, size_ - offset);
+  std::memcpy(buffer, data_ + offset, n);
+  return n;
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileSource::Open(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EISDIR;
+  size_ = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+size_t FileSource::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, static_cast<uint8_t*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+ParseError ParseFile(ByteSource& source, FileInfo* out) {
+  FileInfo info;
+  info.fileSize = source.Size();
+  uint8_t head[30];
+  if (source.ReadAt(0, head, 30) != 30) return ParseError::NotAsf;
+  if (!Same(head, kHeaderObject)) return ParseError::NotAsf;
+  Cursor hc(head + 16, 14);
+  info.headerSize = hc.U64();
+  uint32_t objectCount = hc.U32();
+  if (info.headerSize < 30 || info.headerSize > info.fileSize) return ParseError::BadHeader;
+  if (info.headerSize > kMaxHeaderSize) return ParseError::TooLarge;
+  std::vector<uint8_t> header(static_cast<size_t>(info.headerSize));
+  if (source.ReadAt(0, header.data(), header.size()) != header.size()) return ParseError::Read;
+
+  bool haveFileProps = false;
+  std::vector<PendingExt> ext;
+  Cursor c(header.data() + 30, header.size() - 30);
+  for (uint32_t i = 0; i < objectCount && c.Left() >= 24; ++i) {
+    const uint8_t* guid = c.Here();
+    c.Skip(16);
+    uint64_t size = c.U64();
+    if (size < 24 || size - 24 > c.Left()) return ParseError::BadHeader;
+    Cursor body(c.Here(), static_cast<size_t>(size - 24));
+    if (Same(guid, kFileProperties)) {
+      body.Skip(16);  // file id
+      body.Skip(8);   // file size
+      body.Skip(8);   // creation date
+      body.Skip(8);   // data packets
+      info.playDuration = body.U64();
+      info.sendDuration = body.U64();
+      info.prerollMs = body.U64();
+      info.flags = body.U32();
+      uint32_t minSize = body.U32();
+      uint32_t maxSize = body.U32();
+      if (!body.Ok()) return ParseError::BadHeader;
+      if (minSize != maxSize || minSize < 32 || minSize > kMaxPacketSize) return ParseError::BadPacketSize;
+      info.packetSize = minSize;
+      haveFileProps = true;
+    } else if (Same(guid, kStreamProperties)) {
+      if (!ParseStreamProperties(body, &info)) return ParseError::BadHeader;
+    } else if (Same(guid, kHeaderExtension)) {
+      body.Skip(16 + 2);
+      uint32_t extSize = body.U32();
+      if (!body.Ok() || extSize > body.Left()) return ParseError::BadHeader;
+      Cursor e(body.Here(), extSize);
+      while (e.Left() >= 24) {
+        const uint8_t* eg = e.Here();
+        e.Skip(16);
+        uint64_t esize = e.U64();
+        if (esize < 24 || esize - 24 > e.Left()) break;
+        if (Same(eg, kExtStreamProperties)) ReadExtended(e.Here(), static_cast<size_t>(esize - 24), &ext);
+        e.Skip(static_cast<size_t>(esize - 24));
+      }
+    }
+    c.Skip(static_cast<size_t>(size - 24));
+  }
+  if (!haveFileProps) return ParseError::BadHeader;
+  for (const PendingExt& e : ext)
+    for (StreamInfo& s : info.streams)
+      if (s.number == e.stream) {
+        s.avgTimePerFrame = e.avg;
+        s.bitrate = e.bitrate;
+      }
+
+  // Data object header: GUID, size, file id, Total Data Packets, reserved.
+  uint8_t data[50];
+  if (source.ReadAt(info.headerSize, data, 50) != 50) return ParseError::NoData;
+  if (!Same(data, kDataObject)) return ParseError::NoData;
+  Cursor dc(data + 16, 34);
+  uint64_t dataSize = dc.U64();
+  dc.Skip(16);
+  info.declaredPackets = dc.U64();
+  info.dataOffset = info.headerSize + 50;
+  uint64_t available = (info.fileSize - info.dataOffset) / info.packetSize;
+  uint64_t bySize = dataSize >= 50 ? (dataSize - 50) / info.packetSize : available;
+  info.packetCount = std::min(available, bySize);
+  if (info.declaredPackets && info.declaredPackets < info.packetCount) info.packetCount = info.declaredPackets;
+
+  // A simple index after the data object.
+  uint64_t indexAt = info.headerSize + (dataSize >= 50 ? dataSize : 50 + available * info.packetSize);
+  uint8_t idx[56];
+  if (indexAt < info.fileSize && source.ReadAt(indexAt, idx, 56) == 56 && Same(idx, kSimpleIndex)) {
+    Cursor ic(idx + 16, 40);
+    uint64_t size = ic.U64();
+    ic.Skip(16);
+    uint64_t interval = ic.U64();
+    ic.Skip(4);
+    uint32_t count = ic.U32();
+    if (interval > 0 && count > 0 && count <= kMaxIndexEntries && size >= 56 + uint64_t{count} * 6 &&
+        indexAt + 56 + uint64_t{count} * 6 <= info.fileSize) {
+      std::vector<uint8_t> entries(static_cast<size_t>(count) * 6);
+      if (source.ReadAt(indexAt + 56, entries.data(), entries.size()) == entries.size()) {
+        info.indexInterval = interval;
+        info.index.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+          Cursor ec(entries.data() + static_cast<size_t>(i) * 6, 6);
+          info.index[i].packet = ec.U32();
+          info.index[i].count = ec.U16();
+        }
+      }
+    }
+  }
+  *out = std::move(info);
+  return ParseError::None;
+}
+
+bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out) {
+  Cursor c(packet, packetSize);
+  uint8_t first = c.U8();
+  uint8_t flags = first;
+  if (first & 0x80) {
+    // Error correction data: length in the low nibble, length type must be 0.
+    if ((first & 0x60) != 0) return false;
+    c.Skip(first & 0x0F);
+    flags = c.U8();
+  }
+  uint8_t props = c.U8();
+  if (!c.Ok()) return false;
+  bool multiple = (flags & 0x01) != 0;
+  uint32_t packetLength = c.Typed((flags >> 5) & 3);
+  c.Typed((flags >> 1) & 3);  // sequence
+  uint32_t padding = c.Typed((flags >> 3) & 3);
+  c.U32();  // send time
+  c.U16();  // duration
+  if (!c.Ok()) return false;
+  if (((flags >> 5) & 3) == 0 || packetLength == 0 || packetLength > packetSize) packetLength = packetSize;
+  if (padding > packetLength) return false;
+  const size_t end = packetLength - padding;  // payload data ends here
+  if (c.Pos() > end) return false;
+
+  const int repType = props & 3, offType = (props >> 2) & 3, numType = (props >> 4) & 3, streamType = (props >> 6) & 3;
+  if (streamType != 1) return false;
+
+  int count = 1;
+  int lenType = 0;
+  if (multiple) {
+    uint8_t pf = c.U8();
+    count = pf & 0x3F;
+    lenType = (pf >> 6) & 3;
+    if (lenType == 0) lenType = 2;
+  }
+  for (int i = 0; i < count; ++i) {
+    Payload p;
+    uint8_t sn = c.U8();
+    p.stream = sn & 0x7F;
+    p.key = (sn & 0x80) != 0;
+    p.objectNumber = c.Typed(numType);
+    uint32_t offsetField = c.Typed(offType);
+    uint32_t repLen = c.Typed(repType);
+    if (!c.Ok() || repLen > c.Left()) return false;
+    const uint8_t* rep = c.Here();
+    c.Skip(repLen);
+    uint32_t len;
+    if (multiple) {
+      len = c.Typed(lenType);
+    } else {
+      if (c.Pos() > end) return false;
+      len = static_cast<uint32_t>(end - c.Pos());
+    }
+    if (!c.Ok() || c.Pos() > end || len > end - c.Pos()) return false;
+    const uint8_t* data = c.Here();
+    c.Skip(len);
+    if (repLen == 1) {
+      // Compressed: offset field is the presentation time, sub-payloads are whole objects.
+      uint32_t pts = offsetField;
+      uint8_t delta = rep[0];
+      Cursor sub(data, len);
+      uint32_t n = 0;
+      while (sub.Left() > 0) {
+        uint8_t sl = sub.U8();
+        if (!sub.Has(sl)) return false;
+        Payload q;
+        q.stream = p.stream;
+        q.key = p.key;
+        q.objectNumber = p.objectNumber + n;
+        q.offset = 0;
+        q.objectSize = sl;
+        q.ptsMs = pts + n * delta;
+        q.hasObjectInfo = true;
+        q.data = sub.Here();
+        q.size = sl;
+        sub.Skip(sl);
+        out->push_back(q);
+        ++n;
+      }
+      continue;
+    }
+    p.offset = offsetField;
+    if (repLen >= 8) {
+      Cursor r(rep, repLen);
+      p.objectSize = r.U32();
+      p.ptsMs = r.U32();
+      p.hasObjectInfo = true;
+    }
+    p.data = data;
+    p.size = len;
+    out->push_back(p);
+  }
+  return true;
+}
+
+Assembler::Pending& Assembler::Slot(int stream) {
+  for (Pending& s : slots_)
+    if (s.stream == stream) return s;
+  slots_.push_back({});
+  slots_.back().stream = stream;
+  return slots_.back();
+}
+
+void Assembler::Reset() { slots_.clear(); }
+
+void Assembler::Add(const Payload& p, uint64_t packet, const std::function<void(MediaObject&)>& emit) {
+  if (p.stream <= 0) return;
+  Pending& s = Slot(p.stream);
+  if (p.offset == 0) {
+    // A new object starts; an unfinished one before it is lost.
+    s.active = false;
+    if (!p.hasObjectInfo || p.objectSize == 0 || p.objectSize > kMaxObjectSize || p.size > p.objectSize) return;
+    s.active = true;
+    s.number = p.objectNumber;
+    s.size = p.objectSize;
+    s.filled = 0;
+    s.obj.stream = p.stream;
+    s.obj.key = p.key;
+    s.obj.ptsMs = p.ptsMs;
+    s.obj.packet = packet;
+    s.obj.data.resize(p.objectSize);
+  } else if (!s.active || s.number != p.objectNumber || s.filled != p.offset) {
+    s.active = false;
+    return;
+  }
+  uint32_t take = std::min(p.size, s.size - s.filled);
+  if (take) std::memcpy(s.obj.data.data() + s.filled, p.data, take);
+  s.filled += take;
+  if (s.filled == s.size) {
+    s.active = false;
+    emit(s.obj);
+  }
+}
+
+void Reader::Seek(uint64_t packet) {
+  packet_ = packet;
+  assembler_.Reset();
+  ready_.clear();
+  readyPos_ = 0;
+}
+
+bool Reader::Next(MediaObject* obj) {
+  while (readyPos_ >= ready_.size()) {
+    ready_.clear();
+    readyPos_ = 0;
+    if (packet_ >= info_.packetCount) return false;
+    buffer_.resize(info_.packetSize);
+    uint64_t at = info_.dataOffset + packet_ * info_.packetSize;
+    uint64_t index = packet_++;
+    if (source_.ReadAt(at, buffer_.data(), info_.packetSize) != info_.packetSize) {
+      packet_ = info_.packetCount;
+      return false;
+    }
+    payloads_.clear();
+    if (!ParsePacket(buffer_.data(), info_.packetSize, &payloads_)) {
+      ++damaged_;
+      payloads_.clear();  // a damaged packet gives nothing, its objects are lost
+      assembler_.Reset();
+      continue;
+    }
+    for (const Payload& p : payloads_)
+      assembler_.Add(p, index, [&](MediaObject& o) { ready_.push_back(std::move(o)); });
+  }
+  *obj = std::move(ready_[readyPos_++]);
+  return true;
+}
+
+ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
+  ScanResult r;
+  std::vector<uint8_t> buffer(info.packetSize);
+  std::vector<Payload> payloads;
+  for (uint64_t i = 0; i < info.packetCount; ++i) {
+    if (source.ReadAt(info.dataOffset + i * info.packetSize, buffer.data(), info.packetSize) != info.packetSize) break;
+    payloads.clear();
+    ParsePacket(buffer.data(), info.packetSize, &payloads);
+    for (const Payload& p : payloads) {
+      if (!p.hasObjectInfo) continue;
+      if (p.stream == stream && p.offset == 0) {
+        if (p.key) r.keys.push_back({p.ptsMs, i});
+        r.lastPtsMs = std::max(r.lastPtsMs, p.ptsMs);
+        r.anyObject = true;
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace media::asf

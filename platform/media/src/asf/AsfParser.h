@@ -1,0 +1,176 @@
+// ASF container reading: header objects, data packets, payload reassembly into
+// media objects, and the key-frame table for seeking (from the simple index or
+// a scan of the packets). Every read is bounds-checked; damaged packets are
+// skipped, a damaged header is an error.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media::asf {
+
+// Random-access bytes (a file or memory).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Bytes read (fewer at the end).
+  virtual size_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+  virtual uint64_t Size() = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
+  uint64_t Size() override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  ~FileSource() override;
+  // errno-style result: 0 when open.
+  int Open(const std::string& path);
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
+  uint64_t Size() override { return size_; }
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+enum class StreamKind { Video, Audio, Other };
+
+struct StreamInfo {
+  int number = 0;
+  StreamKind kind = StreamKind::Other;
+  bool encrypted = false;
+  // Video: the BITMAPINFOHEADER and any codec data after it.
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bitmapInfo;
+  // Audio: the WAVEFORMATEX and its codec data.
+  std::vector<uint8_t> waveFormat;
+  // From the extended stream properties (0 when absent).
+  uint64_t avgTimePerFrame = 0;
+  uint32_t bitrate = 0;
+};
+
+struct IndexEntry {
+  uint32_t packet = 0;
+  uint16_t count = 0;
+};
+
+struct FileInfo {
+  uint64_t headerSize = 0;
+  uint64_t fileSize = 0;
+  uint64_t playDuration = 0;  // 100-ns units, preroll included
+  uint64_t sendDuration = 0;
+  uint64_t prerollMs = 0;
+  uint32_t flags = 0;
+  uint32_t packetSize = 0;
+  uint64_t dataOffset = 0;      // first packet
+  uint64_t packetCount = 0;     // packets that are present in the file
+  uint64_t declaredPackets = 0;  // Total Data Packets of the data object
+  std::vector<StreamInfo> streams;
+  uint64_t indexInterval = 0;  // 100-ns units; 0 without a simple index
+  std::vector<IndexEntry> index;
+};
+
+enum class ParseError { None, Read, NotAsf, BadHeader, NoData, BadPacketSize, TooLarge };
+const char* ErrorText(ParseError e);
+
+// Reads the header, the data object's header and a simple index after it.
+ParseError ParseFile(ByteSource& source, FileInfo* info);
+
+// One payload of a packet (data points into the packet buffer).
+struct Payload {
+  int stream = 0;
+  bool key = false;
+  uint32_t objectNumber = 0;
+  uint32_t offset = 0;
+  uint32_t objectSize = 0;
+  uint32_t ptsMs = 0;
+  bool hasObjectInfo = false;  // replicated data held size and time
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+// Splits one packet into payloads; false for a damaged packet (payloads before
+// the damage stay in *out). Compressed payloads come out as whole objects.
+bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out);
+
+struct MediaObject {
+  int stream = 0;
+  bool key = false;
+  uint32_t ptsMs = 0;
+  uint64_t packet = 0;  // packet of its first payload
+  std::vector<uint8_t> data;
+};
+
+// Puts payloads back together into media objects, per stream.
+class Assembler {
+ public:
+  // Calls emit for every completed object.
+  void Add(const Payload& p, uint64_t packet, const std::function<void(MediaObject&)>& emit);
+  void Reset();
+  // Largest object accepted.
+  static constexpr uint32_t kMaxObjectSize = 32u << 20;
+
+ private:
+  struct Pending {
+    int stream = -1;
+    bool active = false;
+    MediaObject obj;
+    uint32_t number = 0;
+    uint32_t size = 0;
+    uint32_t filled = 0;
+  };
+  Pending& Slot(int stream);
+  std::vector<Pending> slots_;
+};
+
+// Sequential reading of media objects from a packet on.
+class Reader {
+ public:
+  Reader(ByteSource& source, const FileInfo& info) : source_(source), info_(info) {}
+  void Seek(uint64_t packet);
+  // The next completed object; false at the end of the data.
+  bool Next(MediaObject* obj);
+  uint64_t Packet() const { return packet_; }
+  // Packets skipped as damaged so far.
+  uint64_t Damaged() const { return damaged_; }
+
+ private:
+  ByteSource& source_;
+  const FileInfo& info_;
+  uint64_t packet_ = 0;
+  uint64_t damaged_ = 0;
+  Assembler assembler_;
+  std::vector<uint8_t> buffer_;
+  std::vector<Payload> payloads_;
+  std::vector<MediaObject> ready_;
+  size_t readyPos_ = 0;
+};
+
+struct KeyFrame {
+  uint32_t ptsMs = 0;
+  uint64_t packet = 0;
+};
+
+// Key frames of a stream and the last presentation time seen, from a scan of all packets.
+struct ScanResult {
+  std::vector<KeyFrame> keys;
+  uint32_t lastPtsMs = 0;
+  bool anyObject = false;
+};
+ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
+
+}  // namespace media::asf
