@@ -1,0 +1,45 @@
+// The viewer's settings file "<app>/Icon/view" and its stored passwords.
+#pragma once
+
+#include <rtl/IniFiles.h>
+#include <rtl/System.h>
+
+namespace viewerini {
+// Sections and keys of the settings file, each spelled once.
+inline const char16_t* const SectionSystem = u"SYSTEM";
+inline const char16_t* const SectionVersion = u"VIEWER_VER";
+inline const char16_t* const KeyVersion = u"version";
+inline const char16_t* const KeyStartupPassword = u"p_m";
+inline const char16_t* const KeyAdminPassword = u"p_k";
+inline const char16_t* const KeyScreen = u"screen";
+inline const char16_t* const KeyShowSpeedSet = u"showspeedset";
+inline const char16_t* const KeyTimeSet = u"TIMESET";
+inline const char16_t* const KeyOpenPath = u"OPENPATH";
+inline const char16_t* const KeyCopyPath = u"CPOYPATH";
+inline const char16_t* const KeySetPath = u"SETPATH";
+inline const char16_t* const KeyDecodePassword = u"ASF_DECODE_PASS";
+}  // namespace viewerini
+
+// The stored form of a password (same length) and back, with the installation's
+// 20-character scrambling key. Failures are logged and give an empty text.
+AnsiString ScramblePassword(const AnsiString& plain);
+AnsiString UnscramblePassword(const AnsiString& stored);
+
+// Reads a stored password ([SYSTEM] p_m or p_k): the value's bytes up to the
+// first zero byte; a default-password marker gives the installation's default
+// password, anything else is unscrambled; no value gives an empty text (no
+// password).
+AnsiString ReadStoredPassword(TCustomIniFile& ini, const UnicodeString& key);
+// Writes a password in its stored form (the scrambled bytes before the first zero
+// byte; an empty password gives an empty value).
+void WriteStoredPassword(TCustomIniFile& ini, const UnicodeString& key, const AnsiString& plain);
+
+// True when the stored text stands for the installation's default password.
+bool IsDefaultPasswordMarker(const AnsiString& stored);
+
+// The main window's own entries. Load: the recorder kind from `screen` (1 for a
+// two-camera recorder, else 2) and the start-up password. Save: the start-up
+// password and the version (nothing when "<app>/Icon" is missing). Failures are
+// logged; what was read before a failure stays.
+void LoadViewerIni(AnsiString& password, int& screenMode);
+void SaveViewerIni(const AnsiString& password);

@@ -1,0 +1,20 @@
+#include "AppFixture.h"
+
+#include <filesystem>
+
+#include "app/Globals.h"
+
+AppFolder::AppFolder() {
+  std::filesystem::create_directories(dir_.path() + "/Icon");
+  std::filesystem::create_directories(dir_.path() + "/registry");
+  drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES", "C=/;E=" + dir_.path());
+  registry_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_REGISTRY_DIR", dir_.path() + "/registry");
+  testsupport::WriteFileBytes(dir_.path() + "/install.ini",
+                              std::string("[INSTALL]\r\nPasswordScrambleKey=") + TestScrambleKey +
+                                  "\r\nDefaultPassword=" + TestDefaultPassword +
+                                  "\r\nDefaultDecodePassword=4444\r\nScrambleKeyBase=0x01020304\r\n");
+  install_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_INSTALL", dir_.path() + "/install.ini");
+  AppPath = UnicodeString(dir_.path());
+}
+
+AppFolder::~AppFolder() { AppPath = UnicodeString(); }

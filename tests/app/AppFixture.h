@@ -1,0 +1,25 @@
+// An application folder in a temporary folder, with its own drive table,
+// registry and installation settings, and the globals pointing at it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/TestSupport.h"
+
+class AppFolder {
+ public:
+  AppFolder();
+  ~AppFolder();
+
+  const std::string& path() const { return dir_.path(); }
+  std::string icon(const std::string& name) const { return dir_.path() + "/Icon/" + name; }
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::ScopedEnv> drives_, registry_, install_;
+};
+
+// Values of the test installation file.
+inline constexpr const char* TestScrambleKey = "Ab3De6Gh9Jk2Mn5Pq8St";
+inline constexpr const char* TestDefaultPassword = "9753";

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <rtl/IniFiles.h>
+
+#include "AppFixture.h"
+#include "app/Globals.h"
+#include "app/MyLogModule.h"
+#include "app/ViewerSettings.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::string Hex(const std::string& bytes, bool lower = false) {
+  static const char* upperDigits = "0123456789ABCDEF";
+  static const char* lowerDigits = "0123456789abcdef";
+  const char* d = lower ? lowerDigits : upperDigits;
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+void WriteView(const AppFolder& app, const std::string& body) {
+  WriteFileBytes(app.icon("view"), "[SYSTEM]\r\n" + body + "\r\n");
+}
+
+}  // namespace
+
+TEST(StoredPasswords, ScrambleRoundTripsEveryByte) {
+  AppFolder app;
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  all += all;  // longer than the key: it repeats from its first character
+  AnsiString plain(all);
+  AnsiString stored = ScramblePassword(plain);
+  ASSERT_EQ(stored.Length(), plain.Length());
+  EXPECT_EQ(UnscramblePassword(stored), plain);
+  // Byte n uses key character n mod 20; position 21 starts the key again.
+  const std::string key = TestScrambleKey;
+  for (int n : {0, 19, 20, 21}) {
+    auto expected = static_cast<unsigned char>((static_cast<unsigned char>(key[n % 20]) ^ static_cast<unsigned char>(all[n])) + 0x30);
+    EXPECT_EQ(static_cast<unsigned char>(stored.str()[n]), expected) << n;
+  }
+  EXPECT_EQ(ScramblePassword(""), AnsiString());
+}
+
+TEST(StoredPasswords, ReadingTheStoredValue) {
+  AppFolder app;
+  const std::string scrambled = ScramblePassword("1234").str();
+  struct Case {
+    const char* name;
+    std::string value;  // the p_m line's value; "<none>" for no key
+    std::string expected;
+  } cases[] = {
+      {"no key: no password", "<none>", ""},
+      {"empty value: no password", "", ""},
+      {"scrambled password", Hex(scrambled), "1234"},
+      {"lower-case digits", Hex(scrambled, true), "1234"},
+      {"odd digit count ignores the last digit", Hex(scrambled) + "7", "1234"},
+      {"bad third pair keeps two bytes", Hex(scrambled.substr(0, 2)) + "ZZ" + Hex(scrambled.substr(3)),
+       UnscramblePassword(AnsiString(scrambled.substr(0, 2))).str()},
+      {"marker of the entry", Hex("HuvrExysJmia"), TestDefaultPassword},
+      {"marker of the main window", Hex("BmxqZqbdCnqh"), TestDefaultPassword},
+      {"marker of the settings", Hex("PassNoneNone"), TestDefaultPassword},
+      {"marker in lower-case digits", Hex("PassNoneNone", true), TestDefaultPassword},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteView(app, c.value == "<none>" ? "screen=4" : "p_m=" + c.value + "\r\np_k=" + c.value);
+    TIniFile ini(apppaths::ViewerIni());
+    EXPECT_EQ(ReadStoredPassword(ini, u"p_m").str(), c.expected);
+    EXPECT_EQ(ReadStoredPassword(ini, u"p_k").str(), c.expected);
+  }
+}
+
+TEST(StoredPasswords, WritingStopsAtTheFirstZeroByte) {
+  AppFolder app;
+  TIniFile ini(apppaths::ViewerIni());
+  // A plain byte equal to key byte XOR 0xD0 scrambles to a zero byte.
+  std::string plain = "ab";
+  plain += static_cast<char>(static_cast<unsigned char>(TestScrambleKey[2]) ^ 0xD0);
+  plain += "cd";
+  WriteStoredPassword(ini, u"p_k", AnsiString(plain));
+  EXPECT_EQ(ReadStoredPassword(ini, u"p_k").str(), "ab");
+  WriteStoredPassword(ini, u"p_k", "");
+  EXPECT_NE(ReadFileBytes(app.icon("view")).find("p_k=\r\n"), std::string::npos);
+  EXPECT_EQ(ReadStoredPassword(ini, u"p_k").str(), "");
+}
+
+TEST(ViewerIni, LoadAndSave) {
+  AppFolder app;
+  AnsiString password("untouched");
+  int screenMode = 0;
+  // First start without the file: no password, four-camera recorder.
+  LoadViewerIni(password, screenMode);
+  EXPECT_EQ(password, AnsiString());
+  EXPECT_EQ(screenMode, 2);
+  SaveViewerIni(password);
+  std::string file = ReadFileBytes(app.icon("view"));
+  EXPECT_NE(file.find("[SYSTEM]\r\np_m=\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("[VIEWER_VER]\r\nversion=Q4LM07\r\n"), std::string::npos) << file;
+
+  WriteView(app, "screen=2\r\np_m=" + Hex("HuvrExysJmia") + "\r\nOPENPATH=/media/card");
+  LoadViewerIni(password, screenMode);
+  EXPECT_EQ(screenMode, 1);
+  EXPECT_EQ(password.str(), TestDefaultPassword);
+  // The rewrite at start-up keeps the default password and the other keys.
+  SaveViewerIni(password);
+  LoadViewerIni(password, screenMode);
+  EXPECT_EQ(password.str(), TestDefaultPassword);
+  file = ReadFileBytes(app.icon("view"));
+  EXPECT_NE(file.find("OPENPATH=/media/card\r\n"), std::string::npos);
+
+  SaveViewerIni("s3cret");
+  LoadViewerIni(password, screenMode);
+  EXPECT_EQ(password, AnsiString("s3cret"));
+}
+
+TEST(ViewerIni, SecretsStayOutOfTheLog) {
+  AppFolder app;
+  TMyLogModule log;
+  TMyLogModule* previous = MyLogModule;
+  MyLogModule = &log;
+  SaveViewerIni("s3cretpass");
+  AnsiString password;
+  int screenMode;
+  LoadViewerIni(password, screenMode);
+  // A scrambling failure (no installation file) is logged without the value.
+  testsupport::ScopedEnv noInstall("CORVALEN_INSTALL", app.path() + "/missing.ini");
+  EXPECT_EQ(ScramblePassword("s3cretpass"), AnsiString());
+  MyLogModule = previous;
+  log.ErrorLog("end");
+  std::string file = ReadFileBytes(app.icon("Log.log"));
+  EXPECT_EQ(file.find("s3cretpass"), std::string::npos);
+  EXPECT_EQ(file.find(TestScrambleKey), std::string::npos);
+  EXPECT_EQ(file.find(TestDefaultPassword), std::string::npos);
+}
