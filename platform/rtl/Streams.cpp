@@ -178,54 +178,55 @@ std::multimap<FileKey, Rights>& Table() {
 }
 
 // Advisory byte-range locks (open file description locks) far beyond any data:
-// a shared lock on a byte says "an open of this file holds this right".
+// a shared lock on a byte says "an open of this file holds this right". Shared
+// locks need only read access, so every open can take them.
 constexpr off_t kLockBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
 constexpr off_t kHasRead = kLockBase + 0, kHasWrite = kLockBase + 1, kDeniesRead = kLockBase + 2,
-                kDeniesWrite = kLockBase + 3, kGate = kLockBase + 4;
+                kDeniesWrite = kLockBase + 3;
 
-bool LockByte(int fd, off_t at, short type, bool wait) {
+bool SharedLock(int fd, off_t at) {
   struct flock fl {};
-  fl.l_type = type;
+  fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
   int r;
   do {
-    r = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    r = fcntl(fd, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
   return r == 0;
 }
 
-// 1 when another open holds a lock on the byte, 0 when none, -1 when locks do not work here.
-int Held(int fd, off_t at) {
+// Whether another open file description holds a lock on the byte.
+bool Held(int fd, off_t at) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
-  return fl.l_type == F_UNLCK ? 0 : 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
 }
 
-// Checks and takes the cross-process locks for rights r on lockFd. Returns false
-// when another process's open conflicts; locks that the file system does not
-// support are left out.
+// Takes the cross-process locks for rights r on lockFd, then checks that no other
+// open conflicts (taking first and checking after means two racing opens can both
+// be refused, never both allowed). False on a conflict; the caller then closes
+// lockFd, which drops the locks. A file system without these locks is not checked.
 bool TakeProcessLocks(int lockFd, const Rights& r) {
-  if (!LockByte(lockFd, kGate, F_WRLCK, true)) return true;  // no lock support
-  bool ok = true;
-  auto conflict = [&](off_t at) { return Held(lockFd, at) == 1; };
-  if ((r.access & kRead) && conflict(kDeniesRead)) ok = false;
-  if ((r.access & kWrite) && conflict(kDeniesWrite)) ok = false;
-  if (!(r.share & kRead) && conflict(kHasRead)) ok = false;
-  if (!(r.share & kWrite) && conflict(kHasWrite)) ok = false;
-  if (ok) {
-    if (r.access & kRead) LockByte(lockFd, kHasRead, F_RDLCK, false);
-    if (r.access & kWrite) LockByte(lockFd, kHasWrite, F_RDLCK, false);
-    if (!(r.share & kRead)) LockByte(lockFd, kDeniesRead, F_RDLCK, false);
-    if (!(r.share & kWrite)) LockByte(lockFd, kDeniesWrite, F_RDLCK, false);
-  }
-  LockByte(lockFd, kGate, F_UNLCK, false);
-  return ok;
+  bool supported = true;
+  auto take = [&](off_t at) {
+    if (supported && !SharedLock(lockFd, at)) supported = false;
+  };
+  if (r.access & kRead) take(kHasRead);
+  if (r.access & kWrite) take(kHasWrite);
+  if (!(r.share & kRead)) take(kDeniesRead);
+  if (!(r.share & kWrite)) take(kDeniesWrite);
+  if (!supported) return true;
+  if ((r.access & kRead) && Held(lockFd, kDeniesRead)) return false;
+  if ((r.access & kWrite) && Held(lockFd, kDeniesWrite)) return false;
+  if (!(r.share & kRead) && Held(lockFd, kHasRead)) return false;
+  if (!(r.share & kWrite) && Held(lockFd, kHasWrite)) return false;
+  return true;
 }
 
 }  // namespace
@@ -261,7 +262,17 @@ void TFileStream::Open(Word mode, unsigned rights) {
 
   std::lock_guard<std::mutex> lock(TableMutex());
   int fd = ::open(path.c_str(), flags, rights & 07777);
-  if (fd < 0) fail(ErrnoToOSError(errno));
+  if (fd < 0) {
+    DWORD code = ErrnoToOSError(errno);
+    if (errno == ENOENT) {
+      // A missing folder on the way is "path not found", as on the original platform.
+      size_t slash = path.rfind('/');
+      struct stat dirSt;
+      if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &dirSt) != 0)
+        code = ERROR_PATH_NOT_FOUND;
+    }
+    fail(code);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
