@@ -137,7 +137,8 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     close(in);
     return Fail(err);
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  // Not truncated on open: the target may be the source itself under another name.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
   int out = open(to.c_str(), flags, st.st_mode & 07777);
   if (out < 0) {
     int err = errno;
@@ -154,6 +155,12 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     close(in);
     close(out);
     return true;
+  }
+  if (ftruncate(out, 0) != 0) {
+    int err = errno;
+    close(in);
+    close(out);
+    return Fail(err);
   }
   std::vector<char> buf(1 << 16);
   int err = 0;

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include <string>
+#include <vector>
+
+#include <rtl/SysUtils.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+UnicodeString U(const std::string& s) { return UnicodeString::FromUtf8(s); }
+
+std::vector<std::string> Search(const std::string& pattern, int attr) {
+  std::vector<std::string> names;
+  TSearchRec rec;
+  if (FindFirst(U(pattern), attr, rec) == 0) {
+    do {
+      names.push_back(rec.Name.Utf8());
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+  }
+  return names;
+}
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Files, PathParts) {
+  struct Case {
+    const char* path;
+    const char* filePath;
+    const char* fileDir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"/app/Icon/view", "/app/Icon/", "/app/Icon", "view", ""},
+      {"/data/SAV1_0001.ASF", "/data/", "/data", "SAV1_0001.ASF", ".ASF"},
+      {"rel/a.b.c", "rel/", "rel", "a.b.c", ".c"},
+      {"/dir.x/file", "/dir.x/", "/dir.x", "file", ""},
+      {"/file", "/", "/", "file", ""},
+      {"name", "", "", "name", ""},
+      {"/app/Icon/", "/app/Icon/", "/app/Icon", "", ""},
+      {".rd", "", "", ".rd", ".rd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFilePath(c.path).Utf8(), c.filePath);
+    EXPECT_EQ(ExtractFileDir(c.path).Utf8(), c.fileDir);
+    EXPECT_EQ(ExtractFileName(c.path).Utf8(), c.name);
+    EXPECT_EQ(ExtractFileExt(c.path).Utf8(), c.ext);
+  }
+  EXPECT_EQ(ChangeFileExt("/a/rec.asf", ".avi").Utf8(), "/a/rec.avi");
+  EXPECT_EQ(ChangeFileExt("/a.d/rec", ".avi").Utf8(), "/a.d/rec.avi");
+  EXPECT_EQ(ChangeFileExt("/a/rec.asf", "").Utf8(), "/a/rec");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a").Utf8(), "/a/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a/").Utf8(), "/a/");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("/a//").Utf8(), "/a");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("/").Utf8(), "/");
+  EXPECT_EQ(ExpandFileName("/a/./b/../c/").Utf8(), "/a/c/");
+  EXPECT_EQ(ExpandFileName("/../x").Utf8(), "/x");
+  EXPECT_EQ(ExpandFileName("x").Utf8(), IncludeTrailingPathDelimiter(GetCurrentDir()).Utf8() + "x");
+}
+
+TEST(Files, CreateRenameCopyDelete) {
+  testsupport::TempDir dir;
+  const std::string deep = dir.file("a/b/c");
+  EXPECT_FALSE(DirectoryExists(U(deep)));
+  EXPECT_TRUE(ForceDirectories(U(deep + "/")));
+  EXPECT_TRUE(DirectoryExists(U(deep)));
+  EXPECT_TRUE(ForceDirectories(U(deep)));  // already there
+  EXPECT_THROW(ForceDirectories(UnicodeString()), EInOutError);
+  EXPECT_FALSE(CreateDir(U(deep)));
+  EXPECT_EQ(GetLastOSError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(FileExists(U(deep)));  // a folder is not a file
+
+  const std::string f = dir.file("a/data.txt");
+  testsupport::WriteFileBytes(f, "payload");
+  EXPECT_TRUE(FileExists(U(f)));
+  EXPECT_FALSE(DirectoryExists(U(f)));
+  EXPECT_FALSE(RemoveDir(U(dir.file("a"))));
+  EXPECT_EQ(GetLastOSError(), ERROR_DIR_NOT_EMPTY);
+
+  // Copy keeps content and time; with failIfExists an existing target stays.
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, f.c_str(), old, 0);
+  const std::string g = dir.file("a/copy.txt");
+  EXPECT_TRUE(CopyFile(U(f), U(g), true));
+  EXPECT_EQ(testsupport::ReadFileBytes(g), "payload");
+  struct stat sf, sg;
+  stat(f.c_str(), &sf);
+  stat(g.c_str(), &sg);
+  EXPECT_EQ(sg.st_mtime, sf.st_mtime);
+  testsupport::WriteFileBytes(g, "other");
+  EXPECT_FALSE(CopyFile(U(f), U(g), true));
+  EXPECT_EQ(GetLastOSError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(testsupport::ReadFileBytes(g), "other");
+  EXPECT_TRUE(CopyFile(U(f), U(g), false));
+  EXPECT_EQ(testsupport::ReadFileBytes(g), "payload");
+  EXPECT_TRUE(CopyFile(U(f), U(f), false));  // onto itself: nothing lost
+  EXPECT_EQ(testsupport::ReadFileBytes(f), "payload");
+  EXPECT_FALSE(CopyFile(U(dir.file("missing")), U(g), false));
+  EXPECT_EQ(GetLastOSError(), ERROR_FILE_NOT_FOUND);
+
+  // Renaming never replaces an existing file.
+  EXPECT_FALSE(RenameFile(U(f), U(g)));
+  EXPECT_EQ(GetLastOSError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(testsupport::ReadFileBytes(g), "payload");
+  EXPECT_TRUE(RenameFile(U(f), U(dir.file("a/moved.txt"))));
+  EXPECT_FALSE(FileExists(U(f)));
+
+  EXPECT_TRUE(DeleteFile(U(g)));
+  EXPECT_FALSE(DeleteFile(U(g)));
+  EXPECT_EQ(GetLastOSError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFile(U(deep)));
+  EXPECT_EQ(GetLastOSError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(RemoveDir(U(deep)));
+
+  TDateTime age;
+  ASSERT_TRUE(FileAge(U(dir.file("a/moved.txt")), age));
+  time_t stamp = 1000000000;
+  tm local;
+  localtime_r(&stamp, &local);
+  char expected[32];
+  strftime(expected, sizeof expected, "%Y/%m/%d %H:%M:%S", &local);
+  EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss", age).Utf8(), expected);
+  EXPECT_FALSE(FileAge(U(dir.file("nothing")), age));
+  EXPECT_EQ(FileAge(U(dir.file("nothing"))), -1);
+  EXPECT_EQ(FileGetAttr(U(dir.file("a"))) & faDirectory, faDirectory);
+  EXPECT_EQ(FileGetAttr(U(dir.file("nothing"))), -1);
+
+  std::string cwd = GetCurrentDir().Utf8();
+  EXPECT_TRUE(SetCurrentDir(U(dir.path())));
+  EXPECT_EQ(GetCurrentDir().Utf8(), dir.path());
+  EXPECT_FALSE(SetCurrentDir(U(dir.file("nothing"))));
+  EXPECT_EQ(GetLastOSError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(SetCurrentDir(U(cwd)));
+}
+
+TEST(Files, FindFirstAndNext) {
+  testsupport::TempDir dir;
+  mkdir(dir.file("DATA").c_str(), 0777);
+  for (const char* n : {"b.asf", "A.ASF", "c.txt", ".hidden.asf", "noext", "SAV1_0001.asf"})
+    testsupport::WriteFileBytes(dir.file(std::string("DATA/") + n), n);
+  mkdir(dir.file("DATA/sub.asf").c_str(), 0777);
+  const std::string data = dir.file("DATA/");
+
+  EXPECT_EQ(Search(data + "*.asf", faAnyFile & ~faDirectory & ~faHidden), (V{"A.ASF", "b.asf", "SAV1_0001.asf"}));
+  EXPECT_EQ(Search(data + "*.asf", faAnyFile),
+            (V{".hidden.asf", "A.ASF", "b.asf", "SAV1_0001.asf", "sub.asf"}));
+  EXPECT_EQ(Search(data + "*.*", faDirectory), (V{".", "..", "A.ASF", "b.asf", "c.txt", "noext", "SAV1_0001.asf",
+                                                  "sub.asf"}));
+  EXPECT_EQ(Search(data + "?.asf", 0), (V{"A.ASF", "b.asf"}));
+  EXPECT_EQ(Search(data + "SAV?_*.ASF", 0), (V{"SAV1_0001.asf"}));
+  EXPECT_EQ(Search(data + "*.", 0), (V{"noext"}));
+  EXPECT_EQ(Search(data + "c.txt", 0), (V{"c.txt"}));
+
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst(U(data + "c.txt"), faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Size, 5);
+  EXPECT_EQ(rec.Attr & faArchive, faArchive);
+  EXPECT_EQ(rec.Attr & faDirectory, 0);
+  EXPECT_NE(rec.Time, 0);
+  EXPECT_EQ(FindNext(rec), static_cast<int>(ERROR_NO_MORE_FILES));
+  FindClose(rec);
+  ASSERT_EQ(FindFirst(U(data + "sub.asf"), faDirectory, rec), 0);
+  EXPECT_EQ(rec.Attr & faDirectory, faDirectory);
+  EXPECT_EQ(rec.Size, 0);
+  EXPECT_EQ(FindFirst(U(data + "*.avi"), faAnyFile, rec), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(FindFirst(U(dir.file("nope/*.*")), faAnyFile, rec), static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetLastOSError(), ERROR_PATH_NOT_FOUND);
+
+  // A 5 GiB sparse file reports its 64-bit size.
+  const std::string big = data + "big.asf";
+  FILE* fp = fopen(big.c_str(), "w");
+  ASSERT_TRUE(fp);
+  ASSERT_EQ(ftruncate(fileno(fp), 5LL << 30), 0);
+  fclose(fp);
+  ASSERT_EQ(FindFirst(U(big), faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Size, 5LL << 30);
+}
+
+TEST(Files, OsErrorCodesAndTexts) {
+  struct Case {
+    int err;
+    DWORD code;
+  } cases[] = {{0, ERROR_SUCCESS},          {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
+               {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED},  {EBADF, ERROR_INVALID_HANDLE},
+               {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {ENOMEDIUM, ERROR_NOT_READY}, {EBUSY, ERROR_SHARING_VIOLATION},
+               {ENOSPC, ERROR_DISK_FULL},     {EEXIST, ERROR_FILE_EXISTS},   {EINVAL, ERROR_INVALID_PARAMETER},
+               {EROFS, ERROR_WRITE_PROTECT},  {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {12345, ERROR_GEN_FAILURE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(ErrnoToOSError(c.err), c.code);
+  }
+  EXPECT_EQ(SysErrorMessage(ERROR_FILE_NOT_FOUND).Utf8(), "The system cannot find the file specified.");
+  EXPECT_EQ(SysErrorMessage(ERROR_PATH_NOT_FOUND).Utf8(), "The system cannot find the path specified.");
+  EXPECT_EQ(SysErrorMessage(ERROR_ACCESS_DENIED).Utf8(), "Access is denied.");
+  EXPECT_EQ(SysErrorMessage(ERROR_HANDLE_DISK_FULL).Utf8(), "The disk is full.");
+  EXPECT_EQ(SysErrorMessage(ERROR_ALREADY_EXISTS).Utf8(), "Cannot create a file when that file already exists.");
+  EXPECT_EQ(SysErrorMessage(ERROR_MOD_NOT_FOUND).Utf8(), "The specified module could not be found.");
+  EXPECT_EQ(SysErrorMessage(ERROR_INVALID_WINDOW_HANDLE).Utf8(), "Invalid window handle.");
+  EXPECT_EQ(SysErrorMessage(99999).Utf8(), "System error code 99999.");
+
+  // The last error belongs to the thread.
+  SetLastOSError(ERROR_NOT_READY);
+  DWORD other = 1;
+  std::thread([&] { other = GetLastOSError(); }).join();
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(GetLastOSError(), ERROR_NOT_READY);
+  try {
+    RaiseLastOSError();
+    ADD_FAILURE();
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode, ERROR_NOT_READY);
+    EXPECT_EQ(e.Message.Utf8(), "System Error.  Code: 21.\r\nThe device is not ready.");
+  }
+}
+
+TEST(Files, DiskSizes) {
+  EXPECT_GT(DiskSize(3), 0);  // C: is the root file system
+  EXPECT_GE(DiskFree(0), 0);  // the current folder's drive
+  EXPECT_EQ(DiskSize(26), -1);
+  testsupport::TempDir dir;
+  SetDriveRootResolver([&](int drive) { return drive == 5 ? U(dir.path()) : UnicodeString(); });
+  EXPECT_GT(DiskSize(5), 0);
+  EXPECT_EQ(DiskSize(3), -1);
+  SetDriveRootResolver(nullptr);
+  EXPECT_GT(DiskSize(3), 0);
+}
