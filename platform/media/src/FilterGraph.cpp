@@ -19,6 +19,7 @@ namespace {
 
 constexpr REFERENCE_TIME kStartLatency = 100000;  // 10 ms between Run and stream time 0
 constexpr long kLongWaitMs = 60000;                // bound of an "infinite" wait
+constexpr long kCueWaitMs = 5000;                  // StopWhenReady gives up cueing after this
 constexpr int kMaxRenderDepth = 6;
 
 struct Event {
@@ -288,7 +289,7 @@ class FilterGraph final : public IGraphBuilder,
       if (FAILED(hr)) return hr;
     }
     OAFilterState st;
-    GetState(kLongWaitMs, &st);
+    GetState(kCueWaitMs, &st);
     return StopLocked();
   }
 

@@ -1,0 +1,372 @@
+// The player's graph on synthesized recordings: registration of the filter
+// libraries, the key-frame unscrambling, exact paused seeks and steps, the end
+// of the stream, the picture on show, and damaged files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <rtl/System.h>
+#include <tools/asfgen/FrameStamp.h>
+#include <win/Windows.h>
+
+#include "PlayerGraph.h"
+#include "support/TestSupport.h"
+
+using playergraph::Player;
+using playergraph::Query;
+using media::ComPtr;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
+constexpr uint32_t kKeyBase = 0x5A3C96E1;
+constexpr const char* kPassword = "4321";
+constexpr int kFps = 15;
+constexpr int kSeconds = 6;
+
+std::string Lib(const char* name) { return std::string(CORVALEN_LIB_DIR) + "/" + name; }
+std::string Bin(const char* name) { return std::string(CORVALEN_BIN_DIR) + "/" + name; }
+
+int Shell(const std::string& command) {
+  int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// The last frame whose presentation time is at or before t (frame n at floor(n x 1000 / fps) ms).
+int FrameAt(LONGLONG t) {
+  int n = 0;
+  while ((static_cast<LONGLONG>(n + 1) * 1000 / kFps) * 10000 <= t) ++n;
+  return n;
+}
+
+struct Stamp {
+  int frame[4] = {-1, -1, -1, -1};
+  int camera[4] = {-1, -1, -1, -1};
+};
+
+Stamp ReadStamps(const std::string& dib) {
+  Stamp s;
+  if (dib.size() < sizeof(BITMAPINFOHEADER)) return s;
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, dib.data(), sizeof bih);
+  const int w = bih.biWidth, h = bih.biHeight;
+  const long stride = static_cast<long>(w) * 4;
+  const auto* top = reinterpret_cast<const uint8_t*>(dib.data()) + sizeof bih + stride * (h - 1);
+  for (int c = 1; c <= 4; ++c) {
+    s.frame[c - 1] = framestamp::ReadFrameNumberPacked(top, static_cast<int>(-stride), 4, w, h, c);
+    s.camera[c - 1] = framestamp::detail::ReadCamera(framestamp::detail::PackedLuma{top, -stride, 4}, w, h, c);
+  }
+  return s;
+}
+
+class Recordings {
+ public:
+  Recordings() {
+    const std::string gen = Bin("asfgen");
+    char kb[16];
+    std::snprintf(kb, sizeof kb, "0x%08X", kKeyBase);
+    std::string common = " --quiet --seconds " + std::to_string(kSeconds) + " --fps " + std::to_string(kFps);
+    ok = Shell(gen + common + " --cameras 4 --scramble --key-base " + kb + " --password " + kPassword + " " +
+             scrambled()) == 0 &&
+         Shell(gen + common + " --cameras 4 " + plain()) == 0 &&
+         Shell(gen + " --quiet --seconds 3 --fps 15 --cameras 2 --index " + twoCameras()) == 0;
+  }
+  std::string scrambled() const { return dir.file("scrambled.asf"); }
+  std::string plain() const { return dir.file("plain.asf"); }
+  std::string twoCameras() const { return dir.file("two.asf"); }
+  TempDir dir;
+  bool ok = false;
+};
+
+Recordings* g_recordings = nullptr;
+
+std::u16string U16(const std::string& s) { return rtl_detail::Utf8ToUtf16(s); }
+
+class Playback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_recordings = new Recordings(); }
+  static void TearDownTestSuite() {
+    delete g_recordings;
+    g_recordings = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(g_recordings->ok) << "asfgen failed";
+    CoInitialize(nullptr);
+    ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("ffdshow.ax")), 0);
+    ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("Sarnette_01.ax")), 0);
+    ASSERT_TRUE(InitKey(kPassword));
+  }
+  void TearDown() override {
+    player.Free();
+    CoUninitialize();
+  }
+
+  static bool InitKey(const char* password) {
+    HMODULE m = LoadLibrary(U16(Lib("Sarnette_01.ax")).c_str());
+    if (!m) return false;
+    auto init = reinterpret_cast<InitSarnetteFn>(GetProcAddress(m, "InitSarnette"));
+    if (!init) return false;
+    uint32_t keyBase = kKeyBase;
+    char buffer[8] = {};
+    std::strncpy(buffer, password, 7);
+    return init(&keyBase, buffer, static_cast<int>(std::strlen(buffer))) == 0;
+  }
+
+  void OpenScrambled() {
+    ASSERT_TRUE(player.Build(nullptr));
+    ASSERT_EQ(player.Open(U16(g_recordings->scrambled())), S_OK);
+  }
+
+  Stamp PausedAt(LONGLONG t) {
+    EXPECT_EQ(player.Seek(t), S_OK);
+    if (player.control->Pause() < 0) return {};
+    OAFilterState st;
+    EXPECT_EQ(player.control->GetState(10000, &st), S_OK);
+    return ReadStamps(player.CurrentImage());
+  }
+
+  TempDir registry;
+  ScopedEnv registryDir{"CORVALEN_REGISTRY_DIR", registry.path()};
+  ScopedEnv audio{"CORVALEN_AUDIO", "null"};
+  Player player;
+};
+
+TEST_F(Playback, FiltersAreFoundExactlyWhileRegistered) {
+  using playergraph::AddFilterFromFriendlyName;
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"ffdshow Video Decoder"), 1);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"ffdshow Audio Decoder"), 1);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"Corvalener DataDecoder Infinite Pin Tee"), 1);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"FFDSHOW Video Decoder"), 0);
+
+  // The class is registered with the library's absolute path.
+  HKEY key = nullptr;
+  std::u16string sub = u"CLSID\\" + GuidToString16(CLSID_FfdshowVideoDecoder) + u"\\InprocServer32";
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  char16_t path[512] = {};
+  DWORD size = sizeof path, type = 0;
+  ASSERT_EQ(RegQueryValueEx(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(rtl_detail::Utf16ToUtf8(path), Lib("ffdshow.ax"));
+
+  ASSERT_EQ(Shell(Bin("regsvr32") + " /s /u " + Lib("ffdshow.ax")), 0);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"ffdshow Video Decoder"), 0);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"ffdshow Audio Decoder"), 0);
+  EXPECT_EQ(AddFilterFromFriendlyName(nullptr, nullptr, u"Corvalener DataDecoder Infinite Pin Tee"), 1);
+  IBaseFilter* f = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_FfdshowVideoDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&f)),
+            REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(Playback, RegistrationToolNeedsAnAbsolutePathAndAnEntryPoint) {
+  ASSERT_EQ(Shell(Bin("regsvr32") + " /s /u " + Lib("ffdshow.ax")), 0);
+  EXPECT_EQ(Shell("cd " + std::string(CORVALEN_LIB_DIR) + " && " + Bin("regsvr32") + " /s ffdshow.ax"), 3);
+  EXPECT_EQ(Shell(Bin("regsvr32") + " /s " + registry.file("missing.ax")), 3);
+  EXPECT_EQ(Shell(Bin("regsvr32") + " /s " + Bin("regsvr32")), 3);  // a program is no library
+  EXPECT_EQ(Shell(Bin("regsvr32")), 1);
+  EXPECT_EQ(playergraph::AddFilterFromFriendlyName(nullptr, nullptr, u"ffdshow Video Decoder"), 0);
+}
+
+TEST_F(Playback, PausedSeeksShowTheUnscrambledFrameAtThePosition) {
+  OpenScrambled();
+  for (LONGLONG t : {0LL, 660000LL, 670000LL, 9999999LL, 10000000LL, 23456789LL, 35000000LL, 59333333LL, 12000000LL}) {
+    Stamp s = PausedAt(t);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(s.frame[c], FrameAt(t)) << "t=" << t << " camera " << c + 1;
+      EXPECT_EQ(s.camera[c], c + 1) << "t=" << t;
+    }
+  }
+  LONGLONG pos = 0;
+  player.seeking->GetCurrentPosition(&pos);
+  EXPECT_EQ(pos, 12000000);
+}
+
+TEST_F(Playback, StepForwardShowsTheNextFrame) {
+  OpenScrambled();
+  LONGLONG t = 8000000;
+  Stamp s = PausedAt(t);
+  ASSERT_EQ(s.frame[0], FrameAt(t));
+  for (int i = 0; i < 5; ++i) {
+    LONGLONG pos = 0;
+    ASSERT_EQ(player.seeking->GetCurrentPosition(&pos), S_OK);
+    OAFilterState st;
+    player.control->GetState(1000, &st);
+    player.control->Pause();
+    LONGLONG next = pos + 2000000;  // one step of 0.2 s
+    s = PausedAt(next);
+    EXPECT_EQ(s.frame[0], FrameAt(next));
+    EXPECT_EQ(s.frame[3], FrameAt(next));
+  }
+  // One frame at a time as well.
+  LONGLONG at = FrameAt(20000000) * 1000 / kFps * 10000LL;
+  for (int i = 1; i <= 3; ++i) {
+    LONGLONG next = ((FrameAt(at) + i) * 1000 / kFps) * 10000LL;
+    EXPECT_EQ(PausedAt(next).frame[2], FrameAt(at) + i);
+  }
+}
+
+TEST_F(Playback, UnscrambledFramesEqualThePlainRecordings) {
+  OpenScrambled();
+  std::string scrambledImage;
+  PausedAt(30000000);
+  scrambledImage = player.CurrentImage();
+  player.Free();
+  ASSERT_TRUE(player.Build(nullptr));
+  ASSERT_EQ(player.Open(U16(g_recordings->plain())), S_OK);
+  PausedAt(30000000);
+  std::string plainImage = player.CurrentImage();
+  ASSERT_FALSE(plainImage.empty());
+  EXPECT_TRUE(scrambledImage == plainImage);
+
+  // With another password the key frames stay scrambled: no picture can be decoded.
+  player.Free();
+  ASSERT_TRUE(InitKey("9999"));
+  OpenScrambled();
+  ASSERT_EQ(player.Seek(30000000), S_OK);
+  ASSERT_EQ(player.control->Pause(), S_OK);
+  OAFilterState st;
+  EXPECT_EQ(player.control->GetState(1000, &st), VFW_S_STATE_INTERMEDIATE);
+  EXPECT_NE(player.CurrentImage(), plainImage);
+  EXPECT_NE(ReadStamps(player.CurrentImage()).frame[0], FrameAt(30000000));
+  ASSERT_TRUE(InitKey(kPassword));
+}
+
+TEST_F(Playback, EndOfFilePostsTheNotifyMessageOnceAndKeepsTime) {
+  OpenScrambled();
+  int posted = 0;
+  HWND wnd = CreateMessageWindow([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_GRAPHNOTIFY) ++posted;
+    return 0;
+  });
+  ASSERT_EQ(player.events->SetNotifyWindow(reinterpret_cast<OAHWND>(wnd), WM_GRAPHNOTIFY, 0), S_OK);
+  LONGLONG duration = 0;
+  ASSERT_EQ(player.seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, kSeconds * 10000000LL);
+  ASSERT_EQ(player.Seek(duration - 10000000), S_OK);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(player.control->Run(), S_OK);
+  auto deadline = t0 + std::chrono::seconds(10);
+  while (posted == 0 && std::chrono::steady_clock::now() < deadline) {
+    WaitMessageFor(50);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - t0;
+  ASSERT_EQ(posted, 1);
+  // A second of sound and pictures takes its second, without a sound device too.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(posted, 1);
+  long code = 0;
+  LONG_PTR p1, p2;
+  ASSERT_EQ(player.events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  player.events->FreeEventParams(code, p1, p2);
+  EXPECT_EQ(player.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  EXPECT_EQ(ReadStamps(player.CurrentImage()).frame[0], kSeconds * kFps - 1);
+  player.events->SetNotifyWindow(0, 0, 0);
+  DestroyWindow(wnd);
+}
+
+TEST_F(Playback, AnotherRecordingReusesTheChain) {
+  OpenScrambled();
+  ASSERT_EQ(PausedAt(20000000).frame[0], FrameAt(20000000));
+  ASSERT_EQ(player.control->Stop(), S_OK);
+  ASSERT_EQ(player.Open(U16(g_recordings->twoCameras())), S_OK);
+  LONGLONG duration = 0;
+  player.seeking->GetDuration(&duration);
+  EXPECT_EQ(duration, 30000000);
+  Stamp s = PausedAt(15000000);
+  EXPECT_EQ(s.frame[0], FrameAt(15000000));
+  EXPECT_EQ(s.frame[1], FrameAt(15000000));
+  EXPECT_EQ(s.frame[2], -1);  // the lower half of a two-camera picture is black
+}
+
+TEST_F(Playback, DamagedRecordingsFailOrEndWithoutHanging) {
+  ASSERT_TRUE(player.Build(nullptr));
+  std::string bytes = testsupport::ReadFileBytes(g_recordings->scrambled());
+  // Not a recording at all, and a missing file.
+  std::string junk = registry.file("junk.asf");
+  testsupport::WriteFileBytes(junk, std::string(5000, 'x'));
+  IBaseFilter* f = reinterpret_cast<IBaseFilter*>(1);
+  EXPECT_EQ(player.graph->AddSourceFilter(U16(junk).c_str(), u"ASF Reader", &f), VFW_E_INVALID_FILE_FORMAT);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(player.graph->AddSourceFilter(U16(registry.file("none.asf")).c_str(), u"ASF Reader", &f),
+            HRESULT_FROM_WIN32(2));
+  std::string headerOnly = registry.file("header.asf");
+  testsupport::WriteFileBytes(headerOnly, bytes.substr(0, 800));
+  EXPECT_EQ(player.graph->AddSourceFilter(U16(headerOnly).c_str(), u"ASF Reader", &f), VFW_E_INVALID_FILE_FORMAT);
+
+  // Cut in the middle, and with damaged packets: it plays what is there and ends.
+  std::string cut = registry.file("cut.asf");
+  testsupport::WriteFileBytes(cut, bytes.substr(0, bytes.size() / 2 + 1234));
+  std::string holes = registry.file("holes.asf");
+  std::string damaged = bytes;
+  for (size_t at = 5000; at < damaged.size(); at += 7919) damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+  testsupport::WriteFileBytes(holes, damaged);
+  for (const std::string& file : {cut, holes}) {
+    ASSERT_EQ(player.Open(U16(file)), S_OK) << file;
+    ASSERT_EQ(player.Seek(kSeconds * 10000000LL - 5000000), S_OK);
+    ASSERT_EQ(player.control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(player.events->WaitForCompletion(10000, &code), S_OK) << file;
+    EXPECT_EQ(code, EC_COMPLETE);
+    player.control->Stop();
+  }
+}
+
+TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
+  // The enlarged window's way: only the data decoder is added, the rest is found.
+  ComPtr<IGraphBuilder> g;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(g.Receive())),
+            S_OK);
+  ComPtr<IBaseFilter> dd;
+  ASSERT_EQ(playergraph::AddFilterFromFriendlyName(g.Get(), dd.Receive(), u"Corvalener DataDecoder Infinite Pin Tee"), 1);
+  ASSERT_EQ(g->RenderFile(U16(g_recordings->scrambled()).c_str(), nullptr), S_OK);
+  for (const char16_t* name : {u"ffdshow Video Decoder", u"ffdshow Audio Decoder", u"Video Mixing Renderer 9",
+                               u"DirectSound Audio Renderer"}) {
+    IBaseFilter* f = nullptr;
+    EXPECT_EQ(g->FindFilterByName(name, &f), S_OK) << rtl_detail::Utf16ToUtf8(name);
+    if (f) f->Release();
+  }
+  auto video = playergraph::PinByName(dd.Get(), u"Input", PINDIR_INPUT);
+  IPin* peer = nullptr;
+  ASSERT_EQ(video->ConnectedTo(&peer), S_OK);
+  peer->Release();
+  auto window = Query<IVideoWindow>(g.Get(), IID_IVideoWindow);
+  EXPECT_EQ(window->SetWindowPosition(0, 0, 640, 480), S_OK);
+  auto seeking = Query<IMediaSeeking>(g.Get(), IID_IMediaSeeking);
+  auto control = Query<IMediaControl>(g.Get(), IID_IMediaControl);
+  LONGLONG t = 41000000;
+  ASSERT_EQ(seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(control->Pause(), S_OK);
+  OAFilterState st;
+  ASSERT_EQ(control->GetState(10000, &st), S_OK);
+  auto basic = Query<IBasicVideo>(g.Get(), IID_IBasicVideo);
+  long size = 0;
+  ASSERT_EQ(basic->GetCurrentImage(&size, nullptr), S_OK);
+  std::string dib(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(basic->GetCurrentImage(&size, reinterpret_cast<long*>(dib.data())), S_OK);
+  EXPECT_EQ(ReadStamps(dib).frame[3], FrameAt(t));
+  auto audio = Query<IBasicAudio>(g.Get(), IID_IBasicAudio);
+  EXPECT_EQ(audio->put_Volume(-10000), S_OK);
+  long v = 0;
+  EXPECT_EQ(audio->get_Volume(&v), S_OK);
+  EXPECT_EQ(v, -10000);
+  control->Stop();
+}
+
+}  // namespace
