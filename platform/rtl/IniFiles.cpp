@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,24 @@ constexpr int kMaxValueLength = 2047;
 
 enum class FileEncoding { Ansi, Utf8Bom, Utf16Le };
 
+// The file's lines, decoded, with the bytes each line had in the file: a line
+// that is not changed is written back byte for byte (also bytes that do not
+// decode). raw[i] is empty (nullopt) for a new or changed line.
 struct IniText {
   FileEncoding encoding = FileEncoding::Ansi;
   bool existed = false;
   std::vector<std::u16string> lines;
+  std::vector<std::optional<std::string>> raw;
+
+  void Insert(size_t at, std::u16string text) {
+    lines.insert(lines.begin() + static_cast<long>(at), std::move(text));
+    raw.insert(raw.begin() + static_cast<long>(at), std::nullopt);
+  }
+  void Append(std::u16string text) { Insert(lines.size(), std::move(text)); }
+  void Erase(size_t from, size_t to) {
+    lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
+    raw.erase(raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to));
+  }
 };
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
@@ -102,45 +117,82 @@ bool Load(const std::string& path, IniText& out) {
   }
   ::close(fd);
   out.existed = true;
-  std::u16string text;
   const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
   if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
     out.encoding = FileEncoding::Utf16Le;
-    text = TEncoding::Unicode->GetString(u + 2, bytes.size() - 2).str();
-  } else if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
-    out.encoding = FileEncoding::Utf8Bom;
-    text = rtl_detail::Utf8ToUtf16(std::string_view(bytes).substr(3));
-  } else {
-    text = rtl_detail::Cp932ToUtf16(bytes);
+    std::u16string text = TEncoding::Unicode->GetString(u + 2, bytes.size() - 2).str();
+    size_t p = 0;
+    while (p < text.size()) {
+      size_t start = p;
+      while (p < text.size() && text[p] != u'\r' && text[p] != u'\n') ++p;
+      out.lines.push_back(text.substr(start, p - start));
+      out.raw.emplace_back(std::nullopt);  // UTF-16 units encode back exactly
+      if (p < text.size() && text[p] == u'\r') ++p;
+      if (p < text.size() && text[p] == u'\n') ++p;
+    }
+    return true;
   }
   size_t p = 0;
-  while (p < text.size()) {
+  if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+    out.encoding = FileEncoding::Utf8Bom;
+    p = 3;
+  }
+  // CR and LF bytes never occur inside a CP932 or UTF-8 character.
+  while (p < bytes.size()) {
     size_t start = p;
-    while (p < text.size() && text[p] != u'\r' && text[p] != u'\n') ++p;
-    out.lines.push_back(text.substr(start, p - start));
-    if (p < text.size() && text[p] == u'\r') ++p;
-    if (p < text.size() && text[p] == u'\n') ++p;
+    while (p < bytes.size() && bytes[p] != '\r' && bytes[p] != '\n') ++p;
+    std::string line = bytes.substr(start, p - start);
+    out.lines.push_back(out.encoding == FileEncoding::Utf8Bom ? rtl_detail::Utf8ToUtf16(line)
+                                                              : rtl_detail::Cp932ToUtf16(line));
+    out.raw.emplace_back(std::move(line));
+    if (p < bytes.size() && bytes[p] == '\r') ++p;
+    if (p < bytes.size() && bytes[p] == '\n') ++p;
   }
   return true;
 }
 
-std::string Encode(const IniText& t) {
-  std::u16string text;
-  for (const auto& l : t.lines) {
-    text += l;
-    text += u"\r\n";
-  }
-  switch (t.encoding) {
+std::string EncodeLine(FileEncoding e, const std::u16string& text) {
+  switch (e) {
     case FileEncoding::Utf16Le: {
       TBytes b = TEncoding::Unicode->GetBytes(UnicodeString(text));
-      return std::string("\xFF\xFE", 2) + std::string(b.begin(), b.end());
+      return std::string(b.begin(), b.end());
     }
     case FileEncoding::Utf8Bom:
-      return "\xEF\xBB\xBF" + rtl_detail::Utf16ToUtf8(text);
+      return rtl_detail::Utf16ToUtf8(text);
     case FileEncoding::Ansi:
       break;
   }
   return rtl_detail::Utf16ToCp932(text);
+}
+
+std::string Encode(const IniText& t) {
+  std::string out;
+  if (t.encoding == FileEncoding::Utf16Le) out = std::string("\xFF\xFE", 2);
+  if (t.encoding == FileEncoding::Utf8Bom) out = "\xEF\xBB\xBF";
+  const std::string lineEnd = EncodeLine(t.encoding, u"\r\n");
+  for (size_t i = 0; i < t.lines.size(); ++i) {
+    out += t.raw[i] ? *t.raw[i] : EncodeLine(t.encoding, t.lines[i]);
+    out += lineEnd;
+  }
+  return out;
+}
+
+// A key line with a new value; the key keeps the bytes it had in the file.
+void ReplaceValue(IniText& t, size_t i, const std::u16string& key, const std::u16string& value) {
+  const std::optional<std::string>& raw = t.raw[i];
+  if (raw) {
+    size_t eq = raw->find('=');
+    size_t b = 0, e = eq == std::string::npos ? 0 : eq;
+    while (b < e && ((*raw)[b] == ' ' || (*raw)[b] == '\t')) ++b;
+    while (e > b && ((*raw)[e - 1] == ' ' || (*raw)[e - 1] == '\t')) --e;
+    if (eq != std::string::npos) {
+      t.raw[i] = raw->substr(b, e - b) + "=" + EncodeLine(t.encoding, value);
+      t.lines[i] = key + u"=" + value;
+      return;
+    }
+  }
+  t.lines[i] = key + u"=" + value;
+  t.raw[i] = std::nullopt;
 }
 
 // Writes bytes to a temporary file beside path and renames it over path.
@@ -415,8 +467,8 @@ void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& id
   std::vector<Line> lines = ClassifyAll(t);
   int header = FindSection(lines, sec);
   if (header < 0) {
-    t.lines.push_back(u"[" + sec + u"]");
-    t.lines.push_back(key + u"=" + val);
+    t.Append(u"[" + sec + u"]");
+    t.Append(key + u"=" + val);
   } else {
     size_t end = SectionEnd(lines, header);
     size_t insertAt = static_cast<size_t>(header) + 1;
@@ -424,14 +476,13 @@ void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& id
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
       if (lines[i].kind == LineKind::Key || lines[i].kind == LineKind::Other) insertAt = i + 1;
       if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) {
-        std::u16string updated = lines[i].name + u"=" + val;
-        if (t.existed && updated == t.lines[i]) return;  // already so
-        t.lines[i] = updated;
+        if (t.existed && lines[i].name + u"=" + val == t.lines[i]) return;  // already so
+        ReplaceValue(t, i, lines[i].name, val);
         replaced = true;
         break;
       }
     }
-    if (!replaced) t.lines.insert(t.lines.begin() + static_cast<long>(insertAt), key + u"=" + val);
+    if (!replaced) t.Insert(insertAt, key + u"=" + val);
   }
   if (!SaveAtomically(path, Encode(t))) WriteError(FileName());
 }
@@ -524,7 +575,7 @@ void TIniFile::EraseSection(const UnicodeString& section) {
   int header = FindSection(lines, TrimBlanks(section.str()));
   if (header < 0) return;
   size_t end = SectionEnd(lines, header);
-  t.lines.erase(t.lines.begin() + header, t.lines.begin() + static_cast<long>(end));
+  t.Erase(static_cast<size_t>(header), end);
   if (!SaveAtomically(path, Encode(t))) WriteError(FileName());
 }
 
@@ -540,7 +591,7 @@ void TIniFile::DeleteKey(const UnicodeString& section, const UnicodeString& iden
   std::u16string key = TrimBlanks(ident.str());
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
     if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) {
-      t.lines.erase(t.lines.begin() + static_cast<long>(i));
+      t.Erase(i, i + 1);
       SaveAtomically(path, Encode(t));  // as in the original, a failed delete is not reported
       return;
     }

@@ -298,6 +298,23 @@ TEST(IniFile, SystemCodePageAndEncodings) {
             "[S]\r\nk=値\r\nj=2\r\n");
 }
 
+TEST(IniFile, UntouchedLinesKeepTheirBytes) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("setup.ini");
+  // 0x81 0x20 does not decode as CP932; the lines holding it must survive writes.
+  testsupport::WriteFileBytes(path, "[A]\r\nk\x81\x20=old\r\nnote=\x81\x20" "bad\r\n[\x81\x20sec]\r\nz=1\r\n");
+  TIniFile ini{UnicodeString(path)};
+  ini.WriteString("A", "j", "1");
+  ini.WriteString("A", UnicodeString(u"k\uFFFD "), "new");
+  TStringList sections;
+  ini.ReadSections(&sections);
+  ASSERT_EQ(sections.Count(), 2);
+  ini.WriteString(sections.Strings(1), "y", "2");
+  EXPECT_EQ(testsupport::ReadFileBytes(path),
+            "[A]\r\nk\x81=new\r\nnote=\x81\x20" "bad\r\nj=1\r\n[\x81\x20sec]\r\nz=1\r\ny=2\r\n");
+  EXPECT_EQ(ini.ReadString(sections.Strings(1), "y", "").Utf8(), "2");
+}
+
 TEST(IniFile, WritesReplaceTheFileWhole) {
   testsupport::TempDir dir;
   const std::string path = dir.file("view");
