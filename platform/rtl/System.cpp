@@ -214,8 +214,8 @@ bool TryParseInt64(std::u16string_view t, long long& value) {
     if (acc > (limit - static_cast<unsigned long long>(d)) / static_cast<unsigned long long>(base)) return false;
     acc = acc * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
   }
-  long long v = static_cast<long long>(acc);
-  value = neg ? -v : v;
+  // Negated in unsigned arithmetic: -9223372036854775808 has no positive counterpart.
+  value = static_cast<long long>(neg ? 0ULL - acc : acc);
   return true;
 }
 

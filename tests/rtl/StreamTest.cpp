@@ -64,11 +64,15 @@ TEST(FileStream, ShareModesBetweenOpens) {
     ASSERT_TRUE(first);
     auto second = TryOpen(path, c.second);
     EXPECT_EQ(static_cast<bool>(second), c.allowed);
-    if (!c.allowed) EXPECT_EQ(GetLastOSError(), ERROR_SHARING_VIOLATION);
+    if (!c.allowed) {
+      EXPECT_EQ(GetLastOSError(), ERROR_SHARING_VIOLATION);
+    }
     second.reset();
     first.reset();
     // A refused create leaves the file as it was; once both are closed anything opens.
-    if (!c.allowed) EXPECT_EQ(testsupport::ReadFileBytes(path), "content");
+    if (!c.allowed) {
+      EXPECT_EQ(testsupport::ReadFileBytes(path), "content");
+    }
     EXPECT_TRUE(TryOpen(path, c.second));
   }
 }
