@@ -1,0 +1,89 @@
+#include "recording/AsfFileAccess.h"
+
+#include <new>
+
+#include <rtl/Exception.h>
+#include <rtl/OSError.h>
+#include <rtl/SysUtils.h>
+
+#include "app/MyLogModule.h"
+
+TAsfFileAccess::TAsfFileAccess(const char* prefix, Word openMode) : prefix_(prefix), openMode_(openMode) {}
+
+TAsfFileAccess::~TAsfFileAccess() = default;
+
+void TAsfFileAccess::LogError(const char* operation, const UnicodeString& message) {
+  MyLogModule->ErrorLog(AnsiString(prefix_) + AnsiString(operation) + AnsiString(" ERROR:") + AnsiString(message));
+}
+
+int TAsfFileAccess::Open(UnicodeString path) {
+  bool creating = false;
+  try {
+    if (m_Stream) throw Exception(UnicodeString("Asf file open error."));
+    const int cr = path.Pos(UnicodeString(u"\r"));
+    if (cr > 0) path = path.SubString(1, cr - 1);
+    path = UnicodeString(AnsiString(path));
+    creating = true;
+    m_Stream = std::make_unique<TFileStream>(path, openMode_);
+    return ASF_OK;
+  } catch (const Exception& e) {
+    m_Stream.reset();
+    LogError("Open", e.Message);
+    return creating ? ASF_OPEN_ERROR : ASF_FILE_ERROR;
+  }
+}
+
+int TAsfFileAccess::OpenStream(std::unique_ptr<TStream> stream) {
+  if (m_Stream) {
+    m_Stream.reset();
+    LogError("Open", UnicodeString("Asf file open error."));
+    return ASF_FILE_ERROR;
+  }
+  m_Stream = std::move(stream);
+  return ASF_OK;
+}
+
+int TAsfFileAccess::Seek(int offset, Word origin) {
+  try {
+    if (!m_Stream) throw Exception(UnicodeString("Asf file isn't opening."));
+    m_Stream->Seek(offset, origin);
+    return ASF_OK;
+  } catch (const Exception& e) {
+    LogError("Seek", e.Message);
+    return ASF_FILE_ERROR;
+  }
+}
+
+int TAsfFileAccess::Read(int size) {
+  int failure = ASF_FILE_ERROR;
+  try {
+    if (!m_Stream) throw Exception(UnicodeString("Asf file isn't opening."));
+    if (size < 1) throw Exception(UnicodeString("Parameter [Size] error"));
+    m_ReadSize = size;
+    m_ReadBuffer.reset(new (std::nothrow) Byte[static_cast<size_t>(size)]);
+    if (!m_ReadBuffer) {
+      failure = ASF_NO_MEMORY;
+      throw Exception(UnicodeString("Memory error"));
+    }
+    const int got = m_Stream->Read(m_ReadBuffer.get(), size);
+    if (got != size) {
+      failure = ASF_SHORT_READ;
+      throw Exception(SysErrorMessage(GetLastOSError()));
+    }
+    return ASF_OK;
+  } catch (const Exception& e) {
+    LogError("Read", e.Message);
+    return failure;
+  }
+}
+
+int TAsfFileAccess::Close() {
+  try {
+    m_Stream.reset();
+    m_ReadBuffer.reset();
+    return ASF_OK;
+  } catch (const Exception& e) {
+    LogError("Close", e.Message);
+    return ASF_FILE_ERROR;
+  }
+}

@@ -1,0 +1,134 @@
+#include "recording/AsfFileEncode.h"
+
+#include <string>
+
+#include <rtl/IniFiles.h>
+#include <rtl/OSError.h>
+#include <rtl/SysUtils.h>
+#include <win/Install.h>
+
+#include "app/Globals.h"
+#include "app/MyLogModule.h"
+#include "app/ViewerSettings.h"
+#include "recording/AsfPacket.h"
+
+namespace {
+
+constexpr int kHeaderObjectBytes = 30;
+constexpr int kDataObjectHeaderBytes = 50;
+
+void LogPacketError(const AnsiString& source, int code) {
+  MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + source + AnsiString(" Error:") +
+                        AnsiString(std::to_string(code)));
+}
+
+}  // namespace
+
+TAsfFileEncode::TAsfFileEncode() : TAsfFileAccess("TAsfFileEncode::", fmOpenReadWrite | fmShareExclusive), m_Key{} {
+  AnsiString password = InstallDefaultDecodePassword();
+  const UnicodeString ini = apppaths::ViewerIni();
+  if (FileExists(ini)) {
+    TIniFile settings(ini);
+    password = AnsiString(settings.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword,
+                                              UnicodeString(password)));
+  }
+  m_Key = scramblekey::DeriveKey(InstallScrambleKeyBase(), password.str());
+}
+
+TAsfFileEncode::~TAsfFileEncode() = default;
+
+int TAsfFileEncode::CreateEncodeFile(const AnsiString& source, const AnsiString& destination) {
+  m_PacketSize = asfpacket::kPacketSize;
+  // A failed copy must not leave an older file under the destination's name to
+  // be taken for the copy.
+  if (!CopyFile(UnicodeString(source), UnicodeString(destination), false)) {
+    LogError("Open", UnicodeString("Cannot copy file \"") + UnicodeString(source) + UnicodeString("\". ") +
+                         SysErrorMessage(GetLastOSError()));
+    return ASF_OPEN_ERROR;
+  }
+  const int opened = Open(UnicodeString(destination));
+  if (opened != ASF_OK) return opened;
+  try {
+    return Walk(source);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+int TAsfFileEncode::Walk(const AnsiString& source) {
+  int r = Read(kHeaderObjectBytes);
+  if (r == ASF_OK) {
+    const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
+    m_ReadBuffer.reset();
+    r = Seek(static_cast<int>(dataObject), soFromBeginning);
+  }
+  uint64_t totalPackets = 0;
+  if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
+  if (r == ASF_OK) {
+    totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
+    m_ReadBuffer.reset();
+  }
+  if (r != ASF_OK || totalPackets == 0) {
+    Close();
+    return r;
+  }
+
+  uint64_t packets = 0;
+  bool havePrevious = false;
+  uint32_t previousObject = 0;
+  uint64_t offset = 0;  // bytes of the current object's key-frame payloads seen so far
+  bool scrambled = false;
+  for (;;) {
+    r = Read(m_PacketSize);
+    if (r != ASF_OK) {
+      Close();
+      return r;
+    }
+    Byte* packet = m_ReadBuffer.get();
+    const int flags = asfpacket::TestErrorCorrection(packet);
+    if (flags != 0) {
+      Close();
+      LogPacketError(source, flags);
+      return flags;
+    }
+    asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::ToPacketEnd);
+    asfpacket::Payload p;
+    while (payloads.Next(p)) {
+      if (p.stream != 1 || !p.keyFrame) continue;
+      if (!havePrevious || p.objectNumber != previousObject) {
+        scrambled = false;
+        offset = 0;
+      }
+      // An object is judged at its first payload: plain when it begins with a
+      // start code (the four bytes tested lie inside the packet), else scrambled.
+      if (offset == 0) {
+        const bool plain = p.data + 4 <= asfpacket::kPacketSize && scramblekey::StartsPlain(packet + p.data, 4);
+        if (!plain) scrambled = true;
+      }
+      if (scrambled) {
+        scramblekey::XorBuffer(packet + p.data, static_cast<size_t>(p.length), offset, m_Key);
+        const long long end = m_Stream->Position();
+        r = Seek(-asfpacket::kPacketSize, soFromCurrent);
+        if (r == ASF_OK && m_Stream->Position() != end - asfpacket::kPacketSize) {
+          LogError("Seek", UnicodeString("Cannot return to the packet read."));
+          r = ASF_FILE_ERROR;
+        }
+        if (r != ASF_OK) {
+          Close();
+          return r;
+        }
+        m_Stream->WriteBuffer(packet, asfpacket::kPacketSize);
+      }
+      offset += static_cast<uint64_t>(p.length);
+      previousObject = p.objectNumber;
+      havePrevious = true;
+    }
+    if (payloads.Faulty()) LogPacketError(source, asfpacket::kBoundsError);
+    m_ReadBuffer.reset();
+    ++packets;
+    if (packets >= totalPackets) break;
+  }
+  Close();
+  return ASF_OK;
+}

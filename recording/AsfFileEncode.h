@@ -1,0 +1,36 @@
+// The recording unscrambler: makes an unscrambled copy of a recording whose
+// video key frames (stream 1) the recorder scrambled, for the AVI export.
+//
+// The key is derived once, at construction, from the installation's key base
+// and the decoding password ([SYSTEM] ASF_DECODE_PASS of "<app>/Icon/view", or
+// the installation's default decoding password).
+#pragma once
+
+#include <cstdint>
+
+#include <rtl/System.h>
+
+#include "recording/AsfFileAccess.h"
+#include "recording/ScrambleKey.h"
+
+class TAsfFileEncode : public TAsfFileAccess {
+ public:
+  // Reads the settings; their errors (and those of the installation settings)
+  // pass to the caller.
+  TAsfFileEncode();
+  ~TAsfFileEncode();
+
+  // Copies source to destination (replacing it) and unscrambles the copy's
+  // scrambled key-frame payloads in place. 0 done (also for Total Data Packets
+  // 0); 1 the destination cannot be opened (also when the copy failed); 2, 16,
+  // 18 a read, seek or close failure; 12, 13, 14 a packet failed the
+  // error-correction tests (logged at Debug level). On failure the destination
+  // keeps what was rewritten so far and is closed. A write error (EWriteError)
+  // passes to the caller, after the destination was closed.
+  int CreateEncodeFile(const AnsiString& source, const AnsiString& destination);
+
+  scramblekey::Key m_Key;
+
+ private:
+  int Walk(const AnsiString& source);
+};

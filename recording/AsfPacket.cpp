@@ -1,0 +1,116 @@
+#include "recording/AsfPacket.h"
+
+namespace asfpacket {
+
+namespace {
+constexpr int kWidth[4] = {0, 1, 2, 4};
+}
+
+uint32_t ReadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t ReadLE64(const uint8_t* p) { return static_cast<uint64_t>(ReadLE32(p)) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32); }
+
+int TestErrorCorrection(const uint8_t* packet) {
+  const uint8_t flags = packet[0];
+  if (flags & 0x10) return 12;
+  if (flags & 0x60) return 13;
+  if ((flags & 0x0F) != 2 || packet[1] != 0) return 14;
+  return 0;
+}
+
+bool PayloadReader::Field(int lengthType, uint32_t& value) {
+  const int w = kWidth[lengthType & 3];
+  if (w > kPacketSize - pos_) {
+    faulty_ = true;
+    return false;
+  }
+  const uint8_t* q = p_ + pos_;
+  switch (w) {
+    case 0: value = 0; break;
+    case 1: value = q[0]; break;
+    case 2: value = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8); break;
+    default: value = ReadLE32(q); break;
+  }
+  pos_ += w;
+  return true;
+}
+
+PayloadReader::PayloadReader(const uint8_t* packet, SinglePayload rule) : p_(packet), rule_(rule) {
+  // Bytes 0-2: error correction; 3: length type flags; 4: property flags. The
+  // header's widest form is 24 bytes, always inside the packet.
+  const uint8_t lengthFlags = packet[3];
+  const uint8_t propertyFlags = packet[4];
+  multiple_ = (lengthFlags & 0x01) != 0;
+  const int sequenceType = (lengthFlags >> 1) & 3;
+  const int paddingType = (lengthFlags >> 3) & 3;
+  const int packetLengthType = (lengthFlags >> 5) & 3;
+  replicatedType_ = propertyFlags & 3;
+  offsetType_ = (propertyFlags >> 2) & 3;
+  objectNumberType_ = (propertyFlags >> 4) & 3;
+  pos_ = 5;
+  uint32_t skipped = 0;
+  Field(packetLengthType, packetLength_);
+  hasPacketLength_ = packetLengthType != 0;
+  Field(sequenceType, skipped);
+  Field(paddingType, padding_);
+  pos_ += 4 + 2;  // send time, duration
+  if (multiple_) {
+    const uint8_t payloadFlags = p_[pos_++];
+    count_ = payloadFlags & 0x3F;
+    payloadLengthType_ = (payloadFlags >> 6) & 3;
+  } else {
+    count_ = 1;
+  }
+}
+
+bool PayloadReader::Next(Payload& payload) {
+  if (faulty_ || index_ >= count_) return false;
+  if (pos_ >= kPacketSize) {
+    faulty_ = true;
+    return false;
+  }
+  const uint8_t streamByte = p_[pos_++];
+  payload.stream = streamByte & 0x7F;
+  payload.keyFrame = (streamByte & 0x80) != 0;
+  uint32_t offsetIntoObject = 0, replicated = 0;
+  if (!Field(objectNumberType_, payload.objectNumber) || !Field(offsetType_, offsetIntoObject) ||
+      !Field(replicatedType_, replicated))
+    return false;
+  if (replicated > static_cast<uint32_t>(kPacketSize - pos_)) {
+    faulty_ = true;
+    return false;
+  }
+  if (replicated >= 8) {
+    payload.objectSize = ReadLE32(p_ + pos_);
+    payload.presentationTime = ReadLE32(p_ + pos_ + 4);
+  } else {
+    payload.objectSize = 0;
+    payload.presentationTime = 0;
+  }
+  pos_ += static_cast<int>(replicated);
+  uint32_t length = 0;
+  if (multiple_) {
+    if (!Field(payloadLengthType_, length)) return false;
+    if (length > static_cast<uint32_t>(kPacketSize - pos_)) {
+      faulty_ = true;
+      return false;
+    }
+  } else {
+    uint32_t end = kPacketSize;
+    if (rule_ == SinglePayload::WithoutPadding) {
+      if (hasPacketLength_ && packetLength_ > static_cast<uint32_t>(pos_) && packetLength_ < end) end = packetLength_;
+      if (padding_ <= end - static_cast<uint32_t>(pos_)) end -= padding_;
+    }
+    length = end - static_cast<uint32_t>(pos_);
+  }
+  payload.data = pos_;
+  payload.length = static_cast<int>(length);
+  pos_ += static_cast<int>(length);
+  ++index_;
+  return true;
+}
+
+}  // namespace asfpacket
