@@ -27,7 +27,8 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
+  // Every read reads the whole file again: keep files and loops small.
+  if (size > 8192) return 0;
   const std::string& path = FilePath();
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -37,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIniFile ini{UnicodeString(path)};
   TStringList sections, keys, values;
   ini.ReadSections(&sections);
-  for (int s = 0; s < sections.Count() && s < 64; ++s) {
+  for (int s = 0; s < sections.Count() && s < 16; ++s) {
     UnicodeString section = sections.Strings(s);
     ini.ReadSection(section, &keys);
     ini.ReadSectionValues(section, &values);
     Check(values.Count() == keys.Count());
     Check(ini.SectionExists(section) == (keys.Count() > 0));
-    for (int k = 0; k < keys.Count() && k < 64; ++k) {
+    for (int k = 0; k < keys.Count() && k < 16; ++k) {
       UnicodeString key = keys.Strings(k);
       UnicodeString text = ini.ReadString(section, key, UnicodeString(u"\x01missing"));
       Check(text.Length() <= 2047);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Exception.h"
@@ -460,20 +461,24 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
     SetLastOSError(ERROR_PATH_NOT_FOUND);
     return static_cast<int>(ERROR_PATH_NOT_FOUND);
   }
-  std::vector<std::string> dots, others;
+  std::vector<std::string> dots;
+  std::vector<std::pair<std::u16string, std::string>> others;  // (upper-case key, name)
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (!MatchName(pattern, UnicodeString::FromUtf8(name).str())) continue;
-    (name == "." || name == ".." ? dots : others).push_back(name);
+    std::u16string wide = UnicodeString::FromUtf8(name).str();
+    if (!MatchName(pattern, wide)) continue;
+    if (name == "." || name == "..") {
+      dots.push_back(name);
+      continue;
+    }
+    for (auto& c : wide) c = rtl_detail::FoldUpper(c);
+    others.emplace_back(std::move(wide), std::move(name));
   }
   closedir(d);
   std::sort(dots.begin(), dots.end());
-  std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
-    int c = AnsiCompareText(UnicodeString::FromUtf8(a), UnicodeString::FromUtf8(b));
-    return c != 0 ? c < 0 : a < b;
-  });
+  std::sort(others.begin(), others.end());
   state->names = std::move(dots);
-  state->names.insert(state->names.end(), others.begin(), others.end());
+  for (auto& o : others) state->names.push_back(std::move(o.second));
   rec.ExcludeAttr = state->excludeAttr;
   if (!NextEntry(*state, rec)) {
     SetLastOSError(ERROR_FILE_NOT_FOUND);
