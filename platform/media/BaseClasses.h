@@ -311,7 +311,7 @@ class BaseFilter : public IBaseFilter, public IAMFilterMiscFlags, public ComObje
   virtual BasePin* GetPin(int index) = 0;
 
   FILTER_STATE State() const { return state_; }
-  REFERENCE_TIME StartTime() const { return start_; }
+  REFERENCE_TIME StartTime() const { return start_.load(); }
   // The clock's time now (0 without a clock).
   REFERENCE_TIME ClockTime() const;
   std::mutex& FilterLock() { return filterLock_; }
@@ -323,7 +323,7 @@ class BaseFilter : public IBaseFilter, public IAMFilterMiscFlags, public ComObje
   CLSID clsid_;
   std::mutex filterLock_;
   std::atomic<FILTER_STATE> state_{State_Stopped};
-  REFERENCE_TIME start_ = 0;
+  std::atomic<REFERENCE_TIME> start_{0};
   IReferenceClock* clock_ = nullptr;  // referenced
   IFilterGraph* graph_ = nullptr;     // not referenced: the graph holds the filter
   IMediaEventSink* sink_ = nullptr;   // not referenced

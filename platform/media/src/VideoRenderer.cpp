@@ -42,6 +42,9 @@ struct Picture {
   DWORD aspectMode = VMR9ARMode_None;
   COLORREF border = 0;
   bool visible = true;
+  // Lives on the main thread; repaint requests from streaming threads go through it.
+  QObject* notifier = nullptr;
+  // Used on the main thread only.
   QPointer<QWidget> widget;
 };
 
@@ -69,12 +72,16 @@ void Paint(Picture& pic, QPainter& p, QSize window) {
 }
 
 void RequestRepaint(const std::shared_ptr<Picture>& pic) {
-  QPointer<QWidget> w;
-  {
-    std::lock_guard<std::mutex> lk(pic->m);
-    w = pic->widget;
-  }
-  if (w) QMetaObject::invokeMethod(w.data(), [w] { if (w) w->update(); }, Qt::QueuedConnection);
+  std::lock_guard<std::mutex> lk(pic->m);
+  if (!pic->notifier) return;
+  std::weak_ptr<Picture> weak = pic;
+  QMetaObject::invokeMethod(
+      pic->notifier,
+      [weak] {
+        if (auto p = weak.lock())
+          if (p->widget) p->widget->update();
+      },
+      Qt::QueuedConnection);
 }
 
 class VideoRenderer final : public BaseRenderer,
@@ -539,6 +546,7 @@ class VideoRenderer final : public BaseRenderer,
     {
       std::lock_guard<std::mutex> lk(pic_->m);
       pic_->widget = control->QtWidget();
+      pic_->notifier = new QObject();
     }
     std::weak_ptr<Picture> weak = pic_;
     QPointer<QWidget> widget = control->QtWidget();
@@ -557,6 +565,8 @@ class VideoRenderer final : public BaseRenderer,
     attached_ = nullptr;
 #endif
     std::lock_guard<std::mutex> lk(pic_->m);
+    if (pic_->notifier) pic_->notifier->deleteLater();
+    pic_->notifier = nullptr;
     pic_->widget = nullptr;
   }
 
