@@ -1,0 +1,56 @@
+// Drive letters for mounted file systems.
+//
+// C: is the root file system "/"; every other mount gets the next letter from D:
+// in mount order (pseudo file systems, system folders and file bind mounts are
+// left out). A mount is removable when its block device says so or it lies under
+// /media or /run/media. CORVALEN_DRIVES ("C=/;E=/tmp/card:removable") replaces
+// the table. A drive is ready when its root answers statvfs. The table is read
+// again on every call.
+#pragma once
+
+#include <vector>
+
+#include <rtl/System.h>
+#include <win/WinTypes.h>
+
+struct DriveInfo {
+  char letter = 0;          // 'C' ... 'Z'
+  UnicodeString root;       // mount folder, "/" or without a trailing "/"
+  bool removable = false;
+};
+
+// The current table, ordered by letter.
+std::vector<DriveInfo> GetDriveTable();
+
+// The root folder of a drive ("" when there is none). Letters in either case.
+UnicodeString DriveRoot(char letter);
+// The drive (upper case) whose root is the longest folder prefix of an absolute
+// path; a path "X:..." names drive X when it exists. 0 for an empty or relative
+// path, or when no drive matches.
+char DriveLetterOfPath(const UnicodeString& path);
+// True when the drive exists and its root answers statvfs.
+bool IsDriveRootReady(char letter);
+
+// The runtime's DiskSize and DiskFree (<rtl/SysUtils.h>: drive 0 the current
+// folder's, 1 = A: ... 26 = Z:, -1 when missing or not answering) find the drive
+// letters through this table. The table is handed to the runtime by the first
+// call of any function here or of SetErrorMode (the drive test's first step).
+void InstallDriveResolver();
+
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+
+// root: "E:", "E:\", "E:/", or a drive's root folder; nullptr: the current folder's
+// drive. DRIVE_NO_ROOT_DIR for anything that is not a drive's root.
+UINT GetDriveType(const char16_t* root);
+UINT GetDriveTypeA(const char* root);
+UINT GetDriveType(char letter);
+inline UINT GetDriveTypeW(const char16_t* root) { return GetDriveType(root); }
+
+// Bit 0 = A: ... bit 25 = Z: for the drives in the table.
+DWORD GetLogicalDrives();

@@ -1,0 +1,149 @@
+// Installation settings file reader. Values are checked for form only; error texts
+// name the file and key and never carry a value.
+#include <win/Install.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include <rtl/Exception.h>
+#include <win/Process.h>
+
+namespace {
+
+struct SettingsFile {
+  std::string path;
+  bool found = false;
+  std::map<std::string, std::string> values;  // [INSTALL] keys, lower-case names
+};
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::string SettingsPathUtf8() {
+  if (const char* env = std::getenv("CORVALEN_INSTALL"); env && *env) return env;
+  return GetInstallBinDir().Utf8() + "/install.ini";
+}
+
+// Lines: "[section]", "key=value", blank, or comments starting with ';' or '#'.
+// Other lines are ignored. The first occurrence of a key counts.
+SettingsFile ReadSettings() {
+  SettingsFile f;
+  f.path = SettingsPathUtf8();
+  std::ifstream in(f.path, std::ios::binary);
+  if (!in) return f;
+  f.found = true;
+  std::string line, section;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      size_t end = line.find(']');
+      section = end == std::string::npos ? std::string() : Lower(Trim(line.substr(1, end - 1)));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || section != "install") continue;
+    std::string key = Lower(Trim(line.substr(0, eq)));
+    if (!key.empty()) f.values.emplace(key, Trim(line.substr(eq + 1)));
+  }
+  return f;
+}
+
+[[noreturn]] void Fail(const SettingsFile& f, const char* key, const char* what) {
+  throw Exception(UnicodeString("Installation settings \"") + UnicodeString(f.path) + UnicodeString("\": ") +
+                  UnicodeString(key) + UnicodeString(" ") + UnicodeString(what));
+}
+
+std::string Required(const char* key) {
+  SettingsFile f = ReadSettings();
+  if (!f.found)
+    throw EOSError(UnicodeString("Installation settings file \"") + UnicodeString(f.path) +
+                       UnicodeString("\" cannot be read"),
+                   ERROR_FILE_NOT_FOUND);
+  auto it = f.values.find(Lower(key));
+  if (it == f.values.end() || it->second.empty()) Fail(f, key, "is missing in section [INSTALL]");
+  return it->second;
+}
+
+bool AllOf(const std::string& s, int (*test)(int)) {
+  for (unsigned char c : s)
+    if (c >= 0x80 || !test(c)) return false;
+  return true;
+}
+
+AnsiString Digits4(const char* key) {
+  std::string v = Required(key);
+  if (v.size() != 4 || !AllOf(v, [](int c) { return std::isdigit(c); })) Fail(ReadSettings(), key, "must be 4 digits");
+  return AnsiString(v);
+}
+
+std::string Normal(const std::filesystem::path& p) {
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::optional<std::string> OptionalPath(const SettingsFile& f, const char* key) {
+  if (!f.found) return std::nullopt;
+  auto it = f.values.find(Lower(key));
+  if (it == f.values.end() || it->second.empty()) return std::nullopt;
+  std::filesystem::path p(it->second);
+  if (p.is_relative()) p = std::filesystem::path(f.path).parent_path() / p;
+  return Normal(p);
+}
+
+std::string DataDirUtf8(const SettingsFile& f) {
+  if (auto p = OptionalPath(f, "DataDir")) return *p;
+  return Normal(std::filesystem::path(GetInstallBinDir().Utf8()) / ".." / "var" / "corvalen");
+}
+
+}  // namespace
+
+UnicodeString InstallSettingsPath() { return UnicodeString(SettingsPathUtf8()); }
+
+AnsiString InstallPasswordScrambleKey() {
+  std::string v = Required("PasswordScrambleKey");
+  if (v.size() != 20 || !AllOf(v, [](int c) { return std::isalnum(c); }))
+    Fail(ReadSettings(), "PasswordScrambleKey", "must be 20 ASCII letters and digits");
+  return AnsiString(v);
+}
+
+AnsiString InstallDefaultPassword() { return Digits4("DefaultPassword"); }
+
+AnsiString InstallDefaultDecodePassword() { return Digits4("DefaultDecodePassword"); }
+
+uint32_t InstallScrambleKeyBase() {
+  std::string v = Required("ScrambleKeyBase");
+  bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+  std::string digits = hex ? v.substr(2) : v;
+  bool ok = !digits.empty() && digits.size() <= 10 &&
+            AllOf(digits, hex ? +[](int c) { return std::isxdigit(c); } : +[](int c) { return std::isdigit(c); });
+  unsigned long long n = ok ? std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10) : 0;
+  if (!ok || n > 0xFFFFFFFFull) Fail(ReadSettings(), "ScrambleKeyBase", "must be a 32-bit number (decimal or 0x hexadecimal)");
+  return static_cast<uint32_t>(n);
+}
+
+UnicodeString InstallDataDir() { return UnicodeString(DataDirUtf8(ReadSettings())); }
+
+UnicodeString InstallFilterDir() {
+  SettingsFile f = ReadSettings();
+  if (auto p = OptionalPath(f, "FilterDir")) return UnicodeString(*p);
+  return UnicodeString(DataDirUtf8(f) + "/system");
+}

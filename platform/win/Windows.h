@@ -1,0 +1,11 @@
+// The program's system calls in one include: types, messages and windows, kernel
+// objects, processes, pipes, libraries, system information, drives and registry.
+// TRegistry is in <win/Registry.h>, the installation settings in <win/Install.h>.
+#pragma once
+
+#include <win/WinTypes.h>
+#include <win/Messages.h>
+#include <win/Handles.h>
+#include <win/Process.h>
+#include <win/Drives.h>
+#include <win/RegistryApi.h>

@@ -1,0 +1,259 @@
+// Kernel objects, the named mutex across processes, error mode, message boxes,
+// text comparison and small system queries.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <win/Install.h>
+#include <win/Windows.h>
+
+#include "WinTestUtil.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::u16string UniqueName(const char* base) {
+  return UnicodeString(std::string(base) + "-" + std::to_string(getpid())).str();
+}
+
+TEST(Mutex, SecondHandleSeesTheNameUntilTheFirstCloses) {
+  std::u16string name = UniqueName("CorvalenTestMutex");
+  HANDLE a = CreateMutex(nullptr, FALSE, name.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE b = CreateMutex(nullptr, FALSE, name.c_str());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // The program's retry: close and create again while the first one holds.
+  EXPECT_TRUE(CloseHandle(b));
+  b = CreateMutex(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(b);
+  CloseHandle(a);
+  HANDLE c = CreateMutex(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(c);
+}
+
+TEST(Mutex, AnotherProcessIsRefusedWhileHeldAndFreeAfterClose) {
+  std::string name = "CorvalenTestMutex-proc-" + std::to_string(getpid());
+  HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+  {
+    wintest::Child child;
+    ASSERT_TRUE(wintest::StartHelper(child, "mutex " + name));
+    EXPECT_EQ(child.ReadLine(), "exists");
+    EXPECT_EQ(child.Finish(), 0u);
+  }
+  CloseHandle(h);
+  {
+    wintest::Child child;
+    ASSERT_TRUE(wintest::StartHelper(child, "mutex " + name));
+    EXPECT_EQ(child.ReadLine(), "created");
+    // While the other process holds it, this one is refused.
+    HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(again);
+    EXPECT_EQ(child.Finish(), 0u);
+  }
+  HANDLE last = CreateMutexA(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(last);
+}
+
+TEST(Mutex, NamesWithPathSeparatorsStayInsideThePrivateFolder) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+  std::u16string name = UniqueName("../../evil/x");
+  HANDLE a = CreateMutex(nullptr, FALSE, name.c_str());
+  ASSERT_NE(a, nullptr);
+  HANDLE b = CreateMutex(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  const std::filesystem::path folder = std::filesystem::path(dir.path()) / "corvalen";
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_TRUE(e.path() == folder || e.path().parent_path() == folder) << e.path();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()).parent_path() / "evil"));
+  EXPECT_EQ(std::filesystem::status(dir.path() + "/corvalen").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  CloseHandle(b);
+  CloseHandle(a);
+}
+
+TEST(Mutex, WaitTakesOwnershipAcrossThreads) {
+  HANDLE m = CreateMutex(nullptr, TRUE, UniqueName("CorvalenTestOwner").c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursive for the owner
+  std::atomic<DWORD> first{0}, second{0};
+  std::thread other([&] {
+    first = WaitForSingleObject(m, 50);
+    second = WaitForSingleObject(m, 5000);
+    EXPECT_FALSE(ReleaseMutex(nullptr));
+    ReleaseMutex(m);
+  });
+  while (first == 0u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(first, WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  other.join();
+  EXPECT_EQ(second, WAIT_OBJECT_0);
+  EXPECT_FALSE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST(Handles, EventsSignalAndResetAsAskedAndBadHandlesFail) {
+  HANDLE manual = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE autoReset = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 10), WAIT_TIMEOUT);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SetEvent(manual);
+  });
+  EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  setter.join();
+  ResetEvent(manual);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(CloseHandle(manual));
+  EXPECT_FALSE(CloseHandle(manual));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
+  CloseHandle(autoReset);
+}
+
+TEST(Handles, ErrorModeAndLastErrorBelongToTheThread) {
+  UINT before = SetErrorMode(SEM_FAILCRITICALERRORS);
+  SetLastError(ERROR_ACCESS_DENIED);
+  std::thread([] {
+    EXPECT_EQ(SetErrorMode(0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  }).join();
+  EXPECT_EQ(SetErrorMode(before), SEM_FAILCRITICALERRORS);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(Handles, MessageBoxGoesToTheInstalledHandler) {
+  UnicodeString text, caption;
+  UINT flags = 0;
+  auto old = SetMessageBoxHandler([&](HWND, const UnicodeString& t, const UnicodeString& c, UINT f) {
+    text = t;
+    caption = c;
+    flags = f;
+    return IDNO;
+  });
+  EXPECT_EQ(MessageBox(nullptr, u"ビューワは既に起動しています。", u"Error", MB_YESNO | MB_ICONERROR), IDNO);
+  EXPECT_EQ(text, UnicodeString(u"ビューワは既に起動しています。"));
+  EXPECT_EQ(caption, UnicodeString(u"Error"));
+  EXPECT_EQ(flags, MB_YESNO | MB_ICONERROR);
+  EXPECT_EQ(MessageBoxA(nullptr, AnsiString::FromUtf8("エラー").c_str(), nullptr, MB_OK), IDNO);
+  EXPECT_EQ(text, UnicodeString(u"エラー"));
+  EXPECT_EQ(caption, UnicodeString(u"Error"));
+  SetMessageBoxHandler(old);
+  SetMessageBoxHandler({});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(nullptr, u"text", u"caption", MB_OKCANCEL), IDOK);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("caption"), std::string::npos);
+  EXPECT_NE(err.find("text"), std::string::npos);
+}
+
+TEST(Handles, DebugOutputOnlyWhenAskedFor) {
+  {
+    testsupport::ScopedEnv off("CORVALEN_DEBUG_OUTPUT", "");
+    testing::internal::CaptureStderr();
+    OutputDebugString(u"hidden line");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  testsupport::ScopedEnv on("CORVALEN_DEBUG_OUTPUT", "1");
+  testing::internal::CaptureStderr();
+  OutputDebugString(u"shown line");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown line\n");
+}
+
+TEST(SysInfo, CompareStringMatchesWholeNamesWithCaseRules) {
+  struct Case {
+    const char16_t* a;
+    int lenA;
+    const char16_t* b;
+    int lenB;
+    DWORD flags;
+    int expected;
+  };
+  const Case cases[] = {
+      {u"ffdshow Video Decoder", -1, u"ffdshow Video Decoder", -1, 0, CSTR_EQUAL},
+      {u"ffdshow Video Decoder", -1, u"ffdshow video decoder", -1, 0, CSTR_GREATER_THAN},
+      {u"ffdshow Video Decoder", -1, u"ffdshow video decoder", -1, NORM_IGNORECASE, CSTR_EQUAL},
+      {u"ffdshow Video Decoder", -1, u"ffdshow Video Decoder ", -1, 0, CSTR_LESS_THAN},
+      {u"abcdef", 3, u"abc", -1, 0, CSTR_EQUAL},
+      {u"a", -1, u"B", -1, 0, CSTR_LESS_THAN},
+      {u"b", -1, u"A", -1, 0, CSTR_GREATER_THAN},
+      {u"", -1, u"", 0, 0, CSTR_EQUAL},
+      {u"", -1, u"a", -1, 0, CSTR_LESS_THAN},
+      {u"ＡＢＣ", -1, u"ａｂｃ", -1, NORM_IGNORECASE, CSTR_EQUAL},
+      {u"In", -1, u"In\0x", 4, 0, CSTR_LESS_THAN},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareString(LOCALE_USER_DEFAULT, c.flags, c.a, c.lenA, c.b, c.lenB), c.expected)
+        << UnicodeString(c.a) << " / " << UnicodeString(c.b);
+  EXPECT_EQ(CompareString(LOCALE_USER_DEFAULT, 0, nullptr, 3, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(CompareString(LOCALE_USER_DEFAULT, 0, u"a", -2, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(CompareString(LOCALE_USER_DEFAULT, 0x100, u"a", -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+}
+
+TEST(SysInfo, AdministratorIsTheEffectiveRoot) { EXPECT_EQ(IsUserAnAdmin() != FALSE, geteuid() == 0); }
+
+TEST(SysInfo, TempPathEndsWithASeparatorAndReportsTheSizeNeeded) {
+  char16_t buf[256];
+  {
+    testsupport::ScopedEnv tmp("TMPDIR", "/var/tmp/x");
+    EXPECT_EQ(GetTempPath(256, buf), 11u);
+    EXPECT_EQ(UnicodeString(buf), UnicodeString(u"/var/tmp/x/"));
+    EXPECT_EQ(GetTempPath(5, buf), 12u);
+  }
+  testsupport::ScopedEnv tmp("TMPDIR", "");
+  EXPECT_EQ(GetTempPath(256, buf), 5u);
+  EXPECT_EQ(UnicodeString(buf), UnicodeString(u"/tmp/"));
+}
+
+TEST(SysInfo, SystemDirectoryIsTheInstallationsFilterFolder) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("install.ini"), "[INSTALL]\r\nDataDir=/opt/corv/var\r\n");
+  testsupport::ScopedEnv install("CORVALEN_INSTALL", dir.file("install.ini"));
+  char buf[256];
+  ASSERT_EQ(GetSystemDirectoryA(buf, sizeof buf), 20u);
+  EXPECT_STREQ(buf, "/opt/corv/var/system");
+  testsupport::WriteFileBytes(dir.file("install.ini"), "[INSTALL]\nFilterDir=filters/\n");
+  char16_t wbuf[256];
+  GetSystemDirectory(wbuf, 256);
+  EXPECT_EQ(UnicodeString(wbuf), UnicodeString(dir.path() + "/filters"));
+}
+
+TEST(SysInfo, ComputerAndUserNames) {
+  char16_t buf[256];
+  DWORD size = 256;
+  ASSERT_TRUE(GetUserName(buf, &size));
+  EXPECT_EQ(size, static_cast<DWORD>(UnicodeString(buf).Length() + 1));
+  DWORD small = 1;
+  EXPECT_FALSE(GetUserName(buf, &small));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(small, size);
+  size = 256;
+  ASSERT_TRUE(GetComputerName(buf, &size));
+  EXPECT_EQ(size, static_cast<DWORD>(UnicodeString(buf).Length()));
+}
+
+TEST(SysInfo, TickCountMovesWithSleep) {
+  ULONGLONG a = GetTickCount64();
+  Sleep(30);
+  EXPECT_GE(GetTickCount64() - a, 25u);
+}
+
+}  // namespace

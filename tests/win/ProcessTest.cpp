@@ -1,0 +1,238 @@
+// Child processes, pipes, the shell start and libraries.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <win/Windows.h>
+
+#include "WinTestUtil.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string HelperDir() { return std::filesystem::path(WIN_TEST_HELPER).parent_path().string(); }
+std::string HelperName() { return std::filesystem::path(WIN_TEST_HELPER).filename().string(); }
+
+INT_PTR ShellResult(HINSTANCE h) { return reinterpret_cast<INT_PTR>(h); }
+
+TEST(Process, ProgramsStartByAbsolutePathOnly) {
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(HelperDir());  // the program lies in the current folder
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, HelperName().c_str(), "exit 0", nullptr, SW_SHOW)), SE_ERR_FNF);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "open", ("./" + HelperName()).c_str(), "", nullptr, SW_SHOW)), SE_ERR_FNF);
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, u"sh", u"-c true", nullptr, SW_SHOW)), SE_ERR_FNF);
+  std::string line = HelperName() + " exit 0";
+  STARTUPINFOA si;
+  PROCESS_INFORMATION pi;
+  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(CreateProcessA(HelperName().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // A missing absolute program, a folder, and an unknown verb.
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, "/nonexistent/prog", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, "/tmp", nullptr, nullptr, SW_SHOW)), SE_ERR_ACCESSDENIED);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "print", WIN_TEST_HELPER, nullptr, nullptr, SW_SHOW)), SE_ERR_NOASSOC);
+  // A library by bare name is not looked for in the current folder either.
+  std::filesystem::copy_file(WIN_TEST_FILTER, "win_test_copy.ax", std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(LoadLibraryA("win_test_copy.ax"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadLibrary(u"./win_test_copy.ax"), nullptr);
+  std::filesystem::remove("win_test_copy.ax");
+  std::filesystem::current_path(old);
+}
+
+TEST(Process, CommandLineSplitsByTheSystemRules) {
+  struct Case {
+    const char16_t* line;
+    std::vector<std::u16string> args;
+  };
+  const Case cases[] = {
+      {u"prog a b", {u"prog", u"a", u"b"}},
+      {u"  \"/opt/my app/prog\"  -i  \"/tmp/x y.asf\" ", {u"/opt/my app/prog", u"-i", u"/tmp/x y.asf"}},
+      {u"p \"a\\\"b\"", {u"p", u"a\"b"}},               // \" inside quotes
+      {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},           // 2n backslashes + quote: n, then quoting
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},             // 2n+1: n and a literal quote
+      {u"p a\\b\\\\c", {u"p", u"a\\b\\\\c"}},           // backslashes alone stay
+      {u"p \"\"", {u"p", u""}},                         // an empty argument
+      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},               // "" inside quotes
+      {u"\"C:\\dir\\\" x", {u"C:\\dir\\", u"x"}},       // the program name takes no escapes
+      {u"", {}},
+  };
+  for (const auto& c : cases) {
+    auto got = SplitCommandLine(UnicodeString(c.line));
+    std::vector<std::u16string> s;
+    for (auto& g : got) s.push_back(g.str());
+    EXPECT_EQ(s, c.args) << UnicodeString(c.line);
+  }
+}
+
+TEST(Process, PipeOutputAndExitCodeOfAChild) {
+  wintest::Child child;
+  ASSERT_TRUE(wintest::StartHelper(child, " args  \"two words\" a\\\"q \"\" end"));
+  EXPECT_EQ(child.ReadAll(), "two words\na\"q\n\nend\n");
+  EXPECT_EQ(child.Finish(), 3u);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(child.process, &code));
+  EXPECT_EQ(code, 3u);
+}
+
+TEST(Process, HiddenStartGetsNoTerminalAndNoWindow) {
+  for (DWORD flags : {CREATE_NO_WINDOW, 0u}) {
+    HANDLE outRead, outWrite;
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
+    std::string line = std::string("\"") + WIN_TEST_HELPER + "\" stdio";
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    si.dwFlags = STARTF_USESTDHANDLES | (flags ? 0 : STARTF_USESHOWWINDOW);
+    si.wShowWindow = SW_HIDE;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi));
+    CloseHandle(outWrite);
+    std::string out;
+    char buf[256];
+    DWORD n;
+    while (ReadFile(outRead, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
+    EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+    EXPECT_EQ(out, "offscreen\n/dev/null\n");
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, 5000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(outRead);
+  }
+}
+
+TEST(Process, ShellExecuteExHandsOutAProcessToWaitOn) {
+  testsupport::TempDir dir;
+  std::string params = "cwd \"" + dir.file("out.txt") + "\"";
+  SHELLEXECUTEINFOA info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = WIN_TEST_HELPER;
+  info.lpParameters = params.c_str();
+  info.lpDirectory = "/usr";
+  info.nShow = SW_HIDE;
+  ASSERT_TRUE(ShellExecuteExA(&info));
+  EXPECT_GT(ShellResult(info.hInstApp), 32);
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 99;
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("out.txt")), "/usr");
+
+  // A program that cannot be started: the shell's box, unless told not to show it.
+  int boxes = 0;
+  UINT boxFlags = 0;
+  auto old = SetMessageBoxHandler([&](HWND, const UnicodeString&, const UnicodeString&, UINT f) {
+    ++boxes;
+    boxFlags = f;
+    return IDOK;
+  });
+  SHELLEXECUTEINFOW bad;
+  bad.fMask = SEE_MASK_NOCLOSEPROCESS;
+  bad.lpFile = u"Quenmoor.exe";
+  EXPECT_FALSE(ShellExecuteEx(&bad));
+  EXPECT_EQ(bad.hProcess, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(boxFlags & MB_ICONMASK, MB_ICONERROR);
+  bad.fMask |= SEE_MASK_FLAG_NO_UI;
+  EXPECT_FALSE(ShellExecuteEx(&bad));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, WIN_TEST_HELPER, "exit 0", "/nonexistent", SW_SHOW)), SE_ERR_PNF);
+  SetMessageBoxHandler(old);
+}
+
+TEST(Process, TerminateEndsARunningChildWithTheGivenCode) {
+  std::string line = std::string("\"") + WIN_TEST_HELPER + "\" sleep 20000";
+  STARTUPINFOA si;
+  PROCESS_INFORMATION pi;
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  EXPECT_GT(pi.dwProcessId, 0u);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 9u);
+  EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST(Process, PipesPeekReadAndReportTheClosedEnd) {
+  HANDLE r, w;
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  DWORD avail = 99, n = 0;
+  EXPECT_TRUE(PeekNamedPipe(r, nullptr, 0, nullptr, &avail, nullptr));
+  EXPECT_EQ(avail, 0u);
+  EXPECT_TRUE(WriteFile(w, "hello", 5, &n, nullptr));
+  EXPECT_EQ(n, 5u);
+  char peek[3] = {};
+  EXPECT_TRUE(PeekNamedPipe(r, peek, 3, &n, &avail, nullptr));
+  EXPECT_EQ(avail, 5u);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(peek, 3), "hel");
+  char buf[16];
+  EXPECT_TRUE(ReadFile(r, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "hello");
+  CloseHandle(w);
+  EXPECT_FALSE(PeekNamedPipe(r, nullptr, 0, nullptr, &avail, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+  EXPECT_FALSE(ReadFile(r, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+  CloseHandle(r);
+
+  // Writing into a pipe nobody reads fails without ending this process.
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  CloseHandle(r);
+  EXPECT_FALSE(WriteFile(w, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+  CloseHandle(w);
+  EXPECT_FALSE(ReadFile(w, buf, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(Process, LibrariesLoadByAbsolutePathAndExposeTheirEntryPoints) {
+  HMODULE m = LoadLibraryA(WIN_TEST_FILTER);
+  ASSERT_NE(m, nullptr);
+  auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(m, "TestFilterAdd"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_EQ(GetProcAddress(m, "InitSarnette"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  char path[4096];
+  EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), std::string(WIN_TEST_FILTER).size());
+  EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(WIN_TEST_FILTER));
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(LoadLibraryA("/nonexistent/Sarnette_01.ax"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("broken.ax"), "not a library");
+  EXPECT_EQ(LoadLibraryA(dir.file("broken.ax").c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
+}
+
+TEST(Process, ModuleFileNameOfTheProgramAndItsBinFolder) {
+  char16_t path[4096];
+  DWORD n = GetModuleFileName(nullptr, path, 4096);
+  ASSERT_GT(n, 0u);
+  auto exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(UnicodeString(path).Utf8(), exe);
+  EXPECT_EQ(GetInstallBinDir().Utf8(), std::filesystem::path(exe).parent_path().string());
+  char16_t small[5];
+  EXPECT_EQ(GetModuleFileName(nullptr, small, 5), 5u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(UnicodeString(small), UnicodeString(exe.substr(0, 4)));
+}
+
+}  // namespace
