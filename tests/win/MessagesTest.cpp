@@ -1,6 +1,8 @@
 // Message queues across threads: the rules the program relies on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <rtl/Classes.h>
 #include <win/Windows.h>
 
 namespace {
@@ -65,7 +68,9 @@ TEST(Messages, PostedMessagesArriveInOrderWithThreadMessagesBetween) {
   std::thread worker([&] {
     for (WPARAM i = 0; i < 500; ++i) {
       ASSERT_TRUE(PostMessage(w, WM_TEST, i, 0));
-      if (i % 100 == 0) ASSERT_TRUE(PostThreadMessage(mainThread, WM_TEST2, i, 0));
+      if (i % 100 == 0) {
+        ASSERT_TRUE(PostThreadMessage(mainThread, WM_TEST2, i, 0));
+      }
     }
   });
   worker.join();
@@ -125,26 +130,42 @@ TEST(Messages, MutualSendsDoNotDeadlock) {
   DestroyWindow(mainWin);
 }
 
-TEST(Messages, PostThreadMessageReachesAWorkerThatCallsGetMessage) {
-  std::promise<DWORD> idPromise;
+// A worker as the telemetry loader is one: a runtime thread with its own queue.
+class QueueWorker : public TThread {
+ public:
+  QueueWorker() : TThread(true) {}
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::vector<std::pair<UINT, WPARAM>> got;
   int quitCode = -1;
-  std::thread worker([&] {
+  DWORD ownId = 0;
+
+ protected:
+  void Execute() override {
     EnsureThreadQueue();
-    idPromise.set_value(GetCurrentThreadId());
+    ownId = GetCurrentThreadId();
+    SetEvent(ready);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) got.emplace_back(msg.message, msg.wParam);
     quitCode = static_cast<int>(msg.wParam);
-  });
-  DWORD id = idPromise.get_future().get();
+  }
+};
+
+TEST(Messages, PostThreadMessageReachesARuntimeThreadByItsThreadID) {
+  QueueWorker worker;
+  worker.Start();
+  ASSERT_EQ(WaitForSingleObject(worker.ready, 5000), WAIT_OBJECT_0);
+  DWORD id = worker.ThreadID();
   EXPECT_TRUE(PostThreadMessage(id, WM_APP + 7, 11, 0));
   EXPECT_TRUE(PostThreadMessage(id, WM_APP + 8, 12, 0));
   EXPECT_TRUE(PostThreadMessage(id, WM_QUIT, 5, 0));
-  worker.join();
-  EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_APP + 7, 11}, {WM_APP + 8, 12}}));
-  EXPECT_EQ(quitCode, 5);
+  worker.WaitFor();
+  EXPECT_EQ(worker.ownId, id);
+  EXPECT_EQ(worker.got, (std::vector<std::pair<UINT, WPARAM>>{{WM_APP + 7, 11}, {WM_APP + 8, 12}}));
+  EXPECT_EQ(worker.quitCode, 5);
   // The queue ended with its thread.
   EXPECT_FALSE(PostThreadMessage(id, WM_APP + 7, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  CloseHandle(worker.ready);
 }
 
 TEST(Messages, PostQuitMessageEndsGetMessageAfterQueuedMessages) {
