@@ -1,0 +1,64 @@
+// Image lists: small pictures of equal size, used by list views by index.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <rtl/Classes.h>
+#include <vcl/Controls.h>
+#include <vcl/Graphics.h>
+
+enum TDrawingStyle { dsFocus, dsSelected, dsNormal, dsTransparent };
+
+class TImageList : public TComponent {
+ public:
+  using Self = TImageList;
+  explicit TImageList(TComponent* AOwner);
+  ~TImageList() override;
+
+  int GetWidth() const { return width_; }
+  void SetWidth(int v);
+  int GetHeight() const { return height_; }
+  void SetHeight(int v);
+  int GetCount() const { return static_cast<int>(images_.size()); }
+  TDrawingStyle GetDrawingStyle() const { return drawingStyle_; }
+  void SetDrawingStyle(TDrawingStyle v) { drawingStyle_ = v; }
+  TColor GetBkColor() const { return bkColor_; }
+  void SetBkColor(TColor c) { bkColor_ = c; }
+  bool GetMasked() const { return masked_; }
+  void SetMasked(bool v) { masked_ = v; }
+
+  VCL_PROPERTY(int, Width);
+  VCL_PROPERTY(int, Height);
+  VCL_READ_PROPERTY(int, Count);
+  VCL_PROPERTY(TDrawingStyle, DrawingStyle);
+  VCL_PROPERTY(TColor, BkColor);
+  VCL_PROPERTY(bool, Masked);
+
+  // Adds a picture (scaled to the list's size); mask: white pixels are
+  // transparent, nullptr for none. Returns its index.
+  int Add(TBitmap* image, TBitmap* mask);
+  // Pixels of maskColor become transparent.
+  int AddMasked(TBitmap* image, TColor maskColor);
+  // Any picture (JPEG, PNG...), kept with its own transparency.
+  int AddGraphic(TGraphic* graphic);
+  void Replace(int index, TBitmap* image, TBitmap* mask);
+  void Delete(int index);
+  void Clear();
+  void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
+  void GetBitmap(int index, TBitmap* image);
+
+  TNotifyEvent OnChange;
+
+  // The picture of an index (for the controls that draw it).
+  vcl_detail::ImageData* Image(int index) const;
+
+ private:
+  void Changed();
+  int width_ = 16;
+  int height_ = 16;
+  TDrawingStyle drawingStyle_ = dsNormal;
+  TColor bkColor_ = clNone;
+  bool masked_ = true;
+  std::vector<std::unique_ptr<vcl_detail::ImageData>> images_;
+};

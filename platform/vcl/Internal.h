@@ -1,0 +1,138 @@
+// Shared pieces of the forms layer's sources (not for callers).
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <rtl/System.h>
+#include <vcl/Controls.h>
+#include <vcl/Forms.h>
+#include <vcl/Graphics.h>
+#include <vcl/QtBridge.h>
+
+namespace vcl_detail {
+
+struct ImageData {
+  QImage image;
+};
+
+// What a canvas draws on.
+class CanvasTarget {
+ public:
+  virtual ~CanvasTarget() = default;
+  // A painter for one drawing operation; End() after it. nullptr: nothing to draw on.
+  virtual QPainter* Begin() = 0;
+  virtual void End(QPainter* painter) {}
+  // The target's pixels in a rectangle (for CopyRect from this canvas).
+  virtual QImage Grab(const QRect& rect) = 0;
+  virtual QSize Size() const = 0;
+  // Direct pixel access, when the target is an image.
+  virtual QImage* Pixels() { return nullptr; }
+  // Dots per inch of the device (fonts given in points scale with it).
+  virtual int Dpi() const { return 96; }
+  // After drawing: the owner of the pixels is told.
+  virtual void Drawn() {}
+};
+
+// Draws into a picture's image (a painter per operation).
+class ImageTarget : public CanvasTarget {
+ public:
+  explicit ImageTarget(TGraphic* graphic) : graphic_(graphic) {}
+  QPainter* Begin() override;
+  void End(QPainter* painter) override;
+  QImage Grab(const QRect& rect) override;
+  QSize Size() const override;
+  QImage* Pixels() override;
+  void Drawn() override;
+
+ private:
+  TGraphic* graphic_;
+};
+
+// Draws with a painter that someone else holds (paint events, the printer).
+class PainterTarget : public CanvasTarget {
+ public:
+  PainterTarget(QPainter* painter, QSize size, int dpi = 96) : painter_(painter), size_(size), dpi_(dpi) {}
+  QPainter* Begin() override { return painter_; }
+  QImage Grab(const QRect& rect) override;
+  QSize Size() const override { return size_; }
+  int Dpi() const override { return dpi_; }
+  void SetPainter(QPainter* painter, QSize size) {
+    painter_ = painter;
+    size_ = size;
+  }
+
+ private:
+  QPainter* painter_;
+  QSize size_;
+  int dpi_;
+};
+
+// A control's canvas outside its paint event: reading gives what the control
+// shows; drawing on it is not kept.
+class WidgetTarget : public CanvasTarget {
+ public:
+  explicit WidgetTarget(TControl* control) : control_(control) {}
+  QPainter* Begin() override { return nullptr; }
+  QImage Grab(const QRect& rect) override;
+  QSize Size() const override;
+  void SetControl(TControl* control) { control_ = control; }
+
+ private:
+  TControl* control_;
+};
+
+inline QString ToQ(const UnicodeString& s) {
+  return QString::fromUtf16(s.c_str(), s.Length());
+}
+inline UnicodeString FromQ(const QString& s) {
+  return UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
+}
+
+// Removes the single '&' marks of an accelerator caption ("&&" stays "&").
+QString StripAccel(const QString& text);
+
+// Qt key codes and modifiers to the virtual keys and shift states of the program.
+WORD VirtualKey(int qtKey);
+TShiftState ShiftFromModifiers(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+// Runs handler; an exception reaches Application->HandleException(sender).
+void Guard(TObject* sender, const std::function<void()>& handler);
+
+// Schedules fn on the main thread's event loop (from any thread).
+void PostToMain(std::function<void()> fn);
+
+// Installs the message pump and the wake-ups; called with the Qt application.
+void InstallPump();
+// Drains the message core's queue of the main thread now.
+void DrainMessages();
+
+// The Qt cursor of a cursor number.
+Qt::CursorShape CursorShape(TCursor cursor);
+
+// Enter and Esc not taken by the focused control press the form's default
+// or cancel button. True when a button took the key.
+bool DialogKey(TCustomForm* form, TWinControl* focused, WORD key);
+
+// Reaches the private parts of the control classes.
+class ControlAccess {
+ public:
+  static TCustomForm* FormOf(TControl* c);
+  static void SetWidgetGone(TControl* c) { c->widget_ = nullptr; }
+  static bool& Pressed(TControl* c) { return c->pressed_; }
+  static bool ClicksOnRelease(TControl* c) { return c->ClicksOnRelease(); }
+  static void DoMouseDown(TControl* c, TMouseButton b, TShiftState s, int x, int y) { c->DoMouseDown(b, s, x, y); }
+  static void DoMouseUp(TControl* c, TMouseButton b, TShiftState s, int x, int y) { c->DoMouseUp(b, s, x, y); }
+  static void DoMouseMove(TControl* c, TShiftState s, int x, int y) { c->DoMouseMove(s, x, y); }
+  static void Resized(TControl* c) { c->Resized(); }
+  static void SetFormCanvasTarget(TCustomForm* f, QPainter* p, QSize size);
+  static void PaintCustom(TCustomControl* c, QPainter* p, QSize size);
+  static std::vector<TControl*>& Children(TWinControl* w) { return w->controls_; }
+};
+
+}  // namespace vcl_detail

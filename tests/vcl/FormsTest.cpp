@@ -1,0 +1,339 @@
+// Forms: creation order and events, closing, modal display, docking, layout,
+// ownership, the screen, labels and screenshots.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include <rtl/Exception.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/Screenshot.h>
+#include <vcl/StdCtrls.h>
+#include <vcl/TestHook.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class TFirst;
+TFirst* First = nullptr;
+
+class TFirst : public TForm {
+ public:
+  explicit TFirst(TComponent* owner) : TForm(owner) {
+    sawGlobal = First == this;
+    OnCreate = [this](TObject*) { g_log.push_back(built ? "create after constructor" : "create too early"); };
+    OnDestroy = [this](TObject*) { g_log.push_back("destroy " + std::to_string(Tag())); };
+    built = true;
+  }
+  bool built = false;
+  bool sawGlobal = false;
+};
+
+class TPanelForm : public TForm {
+ public:
+  TPanelForm(TComponent* owner, TWinControl* site) : TForm(owner) {
+    BorderStyle = bsNone;
+    ManualDock(site);
+  }
+};
+
+TEST(Forms, CreateFormSetsTheGlobalFirstAndRunsOnCreateAfterTheConstructor) {
+  g_log.clear();
+  Application->CreateForm(First);
+  EXPECT_TRUE(First->sawGlobal);
+  EXPECT_EQ(Application->MainForm(), First);
+  TFirst* second = nullptr;
+  Application->CreateForm(second);
+  EXPECT_EQ(Application->MainForm(), First);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"create after constructor", "create after constructor"}));
+  EXPECT_EQ(second->Owner(), Application);
+
+  // A form made with new gets OnCreate before it is first shown.
+  g_log.clear();
+  auto* third = new TFirst(nullptr);
+  third->Show();
+  EXPECT_EQ(g_log, std::vector<std::string>{"create after constructor"});
+
+  // The application frees its forms, the last created first, with OnDestroy.
+  g_log.clear();
+  First->Tag = 1;
+  second->Tag = 2;
+  Application->DestroyComponents();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"destroy 2", "destroy 1"}));
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  third->Free();
+}
+
+TEST(Forms, CloseAsksCloseQueryThenCloseAndFollowsTheAction) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  auto* form = new TForm(Application);
+  form->Show();
+  bool allow = false;
+  std::vector<std::string> log;
+  form->OnCloseQuery = [&](TObject*, bool& can) {
+    log.push_back("query");
+    can = allow;
+  };
+  TCloseAction action = caHide;
+  form->OnClose = [&](TObject*, TCloseAction& a) {
+    log.push_back("close");
+    a = action;
+  };
+  form->OnHide = [&](TObject*) { log.push_back("hide"); };
+  form->Close();
+  EXPECT_TRUE(form->Visible);
+  EXPECT_EQ(log, std::vector<std::string>{"query"});
+
+  allow = true;
+  action = caNone;
+  form->Close();
+  EXPECT_TRUE(form->Visible);
+  action = caHide;
+  form->Close();
+  EXPECT_FALSE(form->Visible);
+  EXPECT_EQ(log, (std::vector<std::string>{"query", "query", "close", "query", "close", "hide"}));
+
+  // caFree frees it once the event is over.
+  bool destroyed = false;
+  form->OnDestroy = [&](TObject*) { destroyed = true; };
+  form->Show();
+  action = caFree;
+  form->Close();
+  EXPECT_FALSE(destroyed);
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return destroyed; }, 2000));
+  EXPECT_EQ(Application->ComponentCount, 1);
+
+  // Closing the main form ends the application.
+  EXPECT_FALSE(Application->Terminated);
+  main->Show();
+  main->Close();
+  EXPECT_TRUE(Application->Terminated);
+}
+
+TEST(Forms, ShowModalReturnsTheResultAButtonSetAndRunsCloseThenHide) {
+  auto* dialog = new TForm(nullptr);
+  auto* ok = new TButton(dialog);
+  ok->Parent = dialog;
+  ok->ModalResult = mrYes;
+  std::vector<std::string> log;
+  dialog->OnShow = [&](TObject*) { log.push_back("show"); };
+  dialog->OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
+  dialog->OnHide = [&](TObject*) { log.push_back("hide"); };
+  auto* timer = new TTimer(dialog);
+  timer->Interval = 30;
+  timer->OnTimer = [&](TObject*) {
+    timer->Enabled = false;
+    QTest::mouseClick(ok->QtWidget(), Qt::LeftButton);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  EXPECT_EQ(log, (std::vector<std::string>{"show", "close", "hide"}));
+  EXPECT_FALSE(dialog->Visible);
+
+  // OnCloseQuery may refuse: the display goes on until it allows.
+  int asked = 0;
+  dialog->OnCloseQuery = [&](TObject*, bool& can) { can = ++asked >= 2; };
+  timer->OnTimer = [&](TObject*) {
+    if (asked < 2) ok->Click();
+  };
+  timer->Enabled = true;
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  EXPECT_EQ(asked, 2);
+
+  dialog->Show();
+  EXPECT_THROW(dialog->ShowModal(), EInvalidOperation);
+  delete dialog;
+}
+
+TEST(Forms, DockedFormFillsItsPanelAndFollowsIt) {
+  auto* main = new TForm(nullptr);
+  main->BorderStyle = bsSingle;
+  main->ClientWidth = 800;
+  main->ClientHeight = 600;
+  auto* panel = new TPanel(main);
+  panel->Parent = main;
+  panel->SetBounds(100, 20, 300, 200);
+  panel->BevelOuter = bvNone;
+  auto* docked = new TPanelForm(nullptr, panel);
+  int resized = 0;
+  docked->OnResize = [&](TObject*) { ++resized; };
+  EXPECT_EQ(docked->Parent(), panel);
+  EXPECT_EQ(docked->Width, 300);
+  EXPECT_EQ(docked->Height, 200);
+  EXPECT_EQ(docked->ClientWidth, 300);
+  main->Show();
+  // A form made with new is built (OnCreate, then shown) by the event loop.
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing(); }, 2000));
+  EXPECT_FALSE(docked->QtWidget()->isWindow());
+
+  panel->SetBounds(100, 20, 320, 150);
+  EXPECT_EQ(docked->Width, 320);
+  EXPECT_EQ(docked->Height, 150);
+  EXPECT_GE(resized, 1);
+
+  // Parent and Align read the same way.
+  auto* other = new TForm(nullptr);
+  other->Parent = panel;
+  other->Align = alClient;
+  other->Show();
+  EXPECT_EQ(other->BoundsRect(), Rect(0, 0, 320, 150));
+
+  delete other;
+  delete docked;
+  delete main;
+}
+
+TEST(Forms, AlignedChildrenShareTheClientAreaAndAnchorsKeepDistances) {
+  auto* form = new TForm(nullptr);
+  form->BorderStyle = bsNone;
+  form->SetBounds(0, 0, 400, 300);
+  auto make = [&](TAlign align, int size) {
+    auto* p = new TPanel(form);
+    p->SetBounds(0, 0, size, size);
+    p->Align = align;
+    p->Parent = form;
+    return p;
+  };
+  TPanel* top = make(alTop, 40);
+  TPanel* bottom = make(alBottom, 30);
+  TPanel* left = make(alLeft, 50);
+  TPanel* client = make(alClient, 10);
+  EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 400, 40));
+  EXPECT_EQ(bottom->BoundsRect(), Rect(0, 270, 400, 300));
+  EXPECT_EQ(left->BoundsRect(), Rect(0, 40, 50, 270));
+  EXPECT_EQ(client->BoundsRect(), Rect(50, 40, 400, 270));
+
+  auto* anchored = new TButton(form);
+  anchored->Parent = client;
+  anchored->SetBounds(300, 200, 40, 20);
+  anchored->Anchors = TAnchors() << akRight << akBottom;
+  form->SetBounds(0, 0, 500, 350);
+  EXPECT_EQ(client->Width, 450);
+  EXPECT_EQ(anchored->Left, 400);
+  EXPECT_EQ(anchored->Top, 250);
+  delete form;
+}
+
+TEST(Forms, OwnerFreesItsComponentsAndTellsWhoAsked) {
+  auto* owner = new TForm(nullptr);
+  auto* label = new TLabel(owner);
+  label->Name = "LabelIcon_1";
+  label->Parent = owner;
+  auto* timer = new TTimer(owner);
+  EXPECT_EQ(owner->ComponentCount, 2);
+  EXPECT_EQ(owner->FindComponent("labelicon_1"), label);
+  EXPECT_EQ(owner->ControlCount, 1);
+  delete timer;
+  EXPECT_EQ(owner->ComponentCount, 1);
+  delete label;
+  EXPECT_EQ(owner->ControlCount, 0);
+  new TButton(owner);
+  delete owner;  // frees the button; nothing leaks or crashes
+}
+
+TEST(Forms, PositionAndFrameFollowTheScreenAndBorderStyle) {
+  vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
+  EXPECT_EQ(Screen->Width, 1920);
+  EXPECT_EQ(Screen->WorkAreaHeight, 1040);
+  auto* form = new TForm(nullptr);
+  form->BorderStyle = bsSingle;
+  form->ClientWidth = 436;
+  form->ClientHeight = 254;
+  EXPECT_GT(form->Width, 436);
+  EXPECT_GT(form->Height, 254);
+  form->Position = poScreenCenter;
+  form->Show();
+  EXPECT_EQ(form->Left, (1920 - form->Width) / 2);
+  EXPECT_EQ(form->Top, (1080 - form->Height) / 2);
+  EXPECT_EQ(form->QtWidget()->width(), 436);
+  EXPECT_EQ(form->QtWidget()->height(), 254);
+  delete form;
+  vcl_test::ResetScreenSize();
+}
+
+TEST(Forms, WindowlessControlsStayUnderWindowedSiblings) {
+  auto* form = new TForm(nullptr);
+  auto* panel = new TPanel(form);
+  panel->Parent = form;
+  auto* image = new TImage(form);
+  image->Parent = form;
+  image->BringToFront();
+  QObjectList children = form->QtWidget()->children();
+  EXPECT_LT(children.indexOf(image->QtWidget()), children.indexOf(panel->QtWidget()));
+  panel->SendToBack();
+  children = form->QtWidget()->children();
+  EXPECT_LT(children.indexOf(image->QtWidget()), children.indexOf(panel->QtWidget()));
+  delete form;
+}
+
+TEST(Forms, LabelSizesToItsWidestLine) {
+  auto* form = new TForm(nullptr);
+  auto* label = new TLabel(form);
+  label->Parent = form;
+  label->Font->Name = "ＭＳ ゴシック";
+  label->Font->Height = -16;
+  label->Caption = "静止画を保存しました。";
+  EXPECT_EQ(label->Width, 176);  // eleven full-width characters of 16 pixels
+  int oneLine = label->Height;
+  label->Caption = String("既存ファイルがあります。") + String("\n") + String("上書きしますか。");
+  EXPECT_EQ(label->Width, 12 * 16);
+  EXPECT_GE(label->Height, 2 * oneLine - 1);
+  label->AutoSize = false;
+  label->Caption = "短い";
+  EXPECT_EQ(label->Width, 12 * 16);
+  delete form;
+}
+
+TEST(Forms, ScreenshotShowsAFormWithJapaneseCaptions) {
+  testsupport::TempDir dir;
+  auto* form = new TForm(nullptr);
+  form->BorderStyle = bsSingle;
+  form->Caption = "Tarnwick";
+  form->ClientWidth = 436;
+  form->ClientHeight = 254;
+  form->Color = clBtnFace;
+  auto* header = new TLabel(form);
+  header->Parent = form;
+  header->Font->Name = "ＭＳ ゴシック";
+  header->Font->Height = -19;
+  header->Caption = "パスワードを入力してください";
+  header->Left = 40;
+  header->Top = 30;
+  auto* edit = new TEdit(form);
+  edit->Parent = form;
+  edit->SetBounds(150, 100, 200, 24);
+  edit->PasswordChar = u'*';
+  edit->Text = "abc";
+  auto* ok = new TButton(form);
+  ok->Parent = form;
+  ok->Caption = "OK";
+  ok->SetBounds(100, 180, 100, 28);
+  auto* cancel = new TButton(form);
+  cancel->Parent = form;
+  cancel->Caption = "キャンセル";
+  cancel->SetBounds(230, 180, 100, 28);
+  form->Show();
+
+  std::string path = dir.file("prompt.png");
+  ASSERT_TRUE(SaveControlImage(form, String(path)));
+  QImage image(QString::fromStdString(path));
+  ASSERT_EQ(image.size(), QSize(436, 254));
+  // The header's area holds dark text pixels on the light face.
+  int dark = 0;
+  for (int y = 30; y < 52; ++y)
+    for (int x = 40; x < 40 + header->Width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 100);
+  if (const char* keep = std::getenv("VCL_SCREENSHOT_OUT")) image.save(QString::fromLocal8Bit(keep));
+  delete form;
+}
+
+}  // namespace

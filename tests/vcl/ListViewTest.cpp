@@ -1,0 +1,206 @@
+// The report-style list view: many rows, check boxes, sub-item images,
+// selection events and column clicks.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QIcon>
+#include <QTest>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include <rtl/SysUtils.h>
+#include <vcl/ComCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/ImgList.h>
+#include <vcl/TestHook.h>
+
+namespace {
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = new TForm(nullptr);
+    form->BorderStyle = bsNone;
+    form->SetBounds(0, 0, 400, 300);
+    list = new TListView(form);
+    list->Parent = form;
+    list->Align = alClient;
+    list->ViewStyle = vsReport;
+    list->RowSelect = true;
+    list->ReadOnly = true;
+    list->Checkboxes = true;
+    for (const char* caption : {"", "", "イベント", "イベント", "録画日時", "file_id"}) {
+      TListColumn* c = list->Columns->Add();
+      c->Caption = caption;
+      c->Width = 60;
+    }
+    form->Show();
+  }
+  void TearDown() override { delete form; }
+
+  QTreeView* View() const { return static_cast<QTreeView*>(list->QtWidget()); }
+  QAbstractItemModel* Model() const { return View()->model(); }
+
+  TListItem* AddRow(int id) {
+    TListItem* item = list->Items->Add();
+    item->Caption = "";
+    item->SubItems->Add("");
+    item->SubItems->Add("");
+    item->SubItems->Add("");
+    item->SubItems->Add(IntToStr(id));
+    item->SubItems->Add(IntToStr(id));
+    return item;
+  }
+
+  TForm* form = nullptr;
+  TListView* list = nullptr;
+};
+
+TEST_F(ListViewTest, TenThousandRowsAddReadScrollAndClear) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) list->Items->BeginUpdate();
+    for (int i = 0; i < 10000; ++i) AddRow(i)->Data = reinterpret_cast<void*>(static_cast<intptr_t>(i + 1));
+    if (pass == 1) list->Items->EndUpdate();
+    ASSERT_EQ(list->Items->Count, 10000);
+    ASSERT_EQ(Model()->rowCount(), 10000);
+    EXPECT_EQ(list->Items->Item[9999]->SubItems->Strings(4), String("9999"));
+    EXPECT_EQ(Model()->data(Model()->index(5000, 5)).toString(), QString("5000"));
+    EXPECT_EQ(list->Items->Item[1234]->Index, 1234);
+    EXPECT_EQ(list->Items->Item[1234]->Data, reinterpret_cast<void*>(static_cast<intptr_t>(1235)));
+
+    list->ItemIndex = 9999;
+    list->Selected->MakeVisible(false);
+    EXPECT_EQ(list->ItemIndex, 9999);
+    EXPECT_TRUE(View()->visualRect(Model()->index(9999, 0)).intersects(View()->viewport()->rect()));
+    EXPECT_NE(list->TopItem(), list->Items->Item[0]);
+
+    list->Items->Clear();
+    EXPECT_EQ(list->Items->Count, 0);
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(list->ItemIndex, -1);
+  }
+}
+
+TEST_F(ListViewTest, CheckBoxesReportEveryChangeFromCodeAndUser) {
+  for (int i = 0; i < 6; ++i) AddRow(i);
+  std::vector<int> checked;
+  list->OnItemChecked = [&](TObject*, TListItem* item) { checked.push_back(item->Index); };
+
+  list->Items->Item[2]->Checked = true;
+  list->Items->Item[2]->Checked = true;  // unchanged: nothing
+  EXPECT_EQ(checked, std::vector<int>{2});
+  EXPECT_EQ(Model()->data(Model()->index(2, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+
+  // The user's click on the box (the delegate's change).
+  Model()->setData(Model()->index(4, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_TRUE(list->Items->Item[4]->Checked);
+  // Space on the focused row toggles it.
+  list->ItemIndex = 1;
+  list->Items->Item[1]->Focused = true;
+  list->SetFocus();
+  QTest::keyClick(View(), Qt::Key_Space);
+  EXPECT_TRUE(list->Items->Item[1]->Checked);
+  EXPECT_EQ(checked, (std::vector<int>{2, 4, 1}));
+
+  // A handler that checks a range raises the event for each row it changes.
+  checked.clear();
+  list->OnItemChecked = [&](TObject*, TListItem* item) {
+    checked.push_back(item->Index);
+    if (item->Index == 5 && item->Checked)
+      for (int i = 2; i <= 5; ++i) list->Items->Item[i]->Checked = true;
+  };
+  list->Items->Item[5]->Checked = true;
+  EXPECT_EQ(checked, (std::vector<int>{5, 3}));
+}
+
+TEST_F(ListViewTest, SubItemImagesAndHeaderImagesComeFromSmallImages) {
+  auto* images = new TImageList(form);
+  TBitmap red(16, 16), blue(16, 16);
+  red.Canvas->Brush->Color = clRed;
+  red.Canvas->FillRect(Rect(0, 0, 16, 16));
+  blue.Canvas->Brush->Color = clBlue;
+  blue.Canvas->FillRect(Rect(0, 0, 16, 16));
+  EXPECT_EQ(images->Add(&red, nullptr), 0);
+  EXPECT_EQ(images->Add(&blue, nullptr), 1);
+  list->SmallImages = images;
+  TListItem* item = AddRow(0);
+  item->SubItemImages[0] = 1;
+  item->SubItemImages[1] = 0;
+  item->ImageIndex = -1;
+  list->Columns->Items[2]->ImageIndex = 0;
+
+  auto colour = [&](int column) {
+    QIcon icon = Model()->data(Model()->index(0, column), Qt::DecorationRole).value<QIcon>();
+    return icon.isNull() ? QColor() : icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+  };
+  EXPECT_FALSE(colour(0).isValid());
+  EXPECT_EQ(colour(1), QColor(Qt::blue));
+  EXPECT_EQ(colour(2), QColor(Qt::red));
+  EXPECT_FALSE(colour(3).isValid());
+  EXPECT_EQ(item->SubItemImages[0], 1);
+
+  item->SubItemImages[0] = -1;
+  EXPECT_FALSE(colour(1).isValid());
+  QIcon header = Model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+  EXPECT_FALSE(header.isNull());
+  EXPECT_EQ(Model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8("録画日時"));
+}
+
+TEST_F(ListViewTest, SelectionEventsRunFromCodeAndUserLeavingRowFirst) {
+  for (int i = 0; i < 5; ++i) AddRow(i);
+  std::vector<std::string> log;
+  list->OnSelectItem = [&](TObject*, TListItem* item, bool selected) {
+    log.push_back((selected ? "+" : "-") + std::to_string(item->Index));
+  };
+  list->ItemIndex = 1;
+  list->Selected = list->Items->Item[3];
+  list->Items->Item[0]->Selected = true;
+  EXPECT_EQ(log, (std::vector<std::string>{"+1", "-1", "+3", "-3", "+0"}));
+  EXPECT_EQ(list->SelCount, 1);
+
+  log.clear();
+  QRect r = View()->visualRect(Model()->index(2, 4));
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(log, (std::vector<std::string>{"-0", "+2"}));
+  EXPECT_EQ(list->ItemIndex, 2);
+
+  // Removing rows runs no selection event.
+  log.clear();
+  list->Items->Delete(2);
+  list->Items->Clear();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ListViewTest, ClicksOnListAndHeaderRunTheirEvents) {
+  AddRow(0);
+  int clicks = 0;
+  std::vector<int> columns;
+  list->OnClick = [&](TObject*) { ++clicks; };
+  list->OnColumnClick = [&](TObject*, TListColumn* column) { columns.push_back(column->Index); };
+  QRect r = View()->visualRect(Model()->index(0, 4));
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(clicks, 1);
+  QHeaderView* header = View()->header();
+  int x = header->sectionViewportPosition(3) + header->sectionSize(3) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  EXPECT_EQ(columns, std::vector<int>{3});
+  EXPECT_EQ(clicks, 1);
+
+  // A press on the empty part leaves no row selected.
+  list->ItemIndex = 0;
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(5, View()->viewport()->height() - 5));
+  EXPECT_EQ(list->ItemIndex, -1);
+}
+
+TEST_F(ListViewTest, ColumnWidthsIncludingHiddenColumns) {
+  list->Columns->Items[5]->Width = 0;
+  list->Columns->Items[4]->Width = 123;
+  EXPECT_EQ(list->Columns->Items[5]->Width, 0);
+  EXPECT_EQ(list->Columns->Items[4]->Width, 123);
+  EXPECT_EQ(View()->header()->sectionSize(4), 123);
+}
+
+}  // namespace
