@@ -23,6 +23,18 @@ namespace {
 
 struct Queue;
 
+// A wake-up callback. Once replaced, it is not called again, and the replacing
+// call waits for calls still running on other threads.
+struct WakeupSlot {
+  std::function<void()> fn;
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0;
+  bool removed = false;
+};
+
+thread_local WakeupSlot* t_inWakeup = nullptr;
+
 struct Window {
   uintptr_t id = 0;
   DWORD threadId = 0;
@@ -46,7 +58,7 @@ struct Queue {
   std::condition_variable cv;
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
-  std::shared_ptr<std::function<void()>> wakeup;
+  std::shared_ptr<WakeupSlot> wakeup;
   bool quitPending = false;
   int quitCode = 0;
 };
@@ -144,8 +156,19 @@ std::shared_ptr<Queue> OwnQueue() {
   return OwnQueueLocked();
 }
 
-void CallWakeup(const std::shared_ptr<std::function<void()>>& wakeup) {
-  if (wakeup && *wakeup) (*wakeup)();
+void CallWakeup(const std::shared_ptr<WakeupSlot>& slot) {
+  if (!slot) return;
+  {
+    std::lock_guard<std::mutex> lock(slot->mu);
+    if (slot->removed) return;
+    ++slot->running;
+  }
+  WakeupSlot* outer = t_inWakeup;
+  t_inWakeup = slot.get();
+  slot->fn();
+  t_inWakeup = outer;
+  std::lock_guard<std::mutex> lock(slot->mu);
+  if (--slot->running == 0) slot->cv.notify_all();
 }
 
 // Runs one pending sent message of the queue; false when there was none.
@@ -206,7 +229,7 @@ bool TakePostedLocked(Queue& q, MSG* out, HWND hwnd, UINT fmin, UINT fmax, bool 
 }
 
 bool PostToQueue(const std::shared_ptr<Queue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<std::function<void()>> wakeup;
+  std::shared_ptr<WakeupSlot> wakeup;
   {
     std::lock_guard<std::mutex> lock(core().mu);
     if (!q->alive) return false;
@@ -302,7 +325,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-  std::shared_ptr<std::function<void()>> wakeup;
+  std::shared_ptr<WakeupSlot> wakeup;
   {
     std::lock_guard<std::mutex> lock(core().mu);
     auto q = OwnQueueLocked();
@@ -336,7 +359,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   sm->wParam = wParam;
   sm->lParam = lParam;
   sm->sender = self;
-  std::shared_ptr<std::function<void()>> wakeup;
+  std::shared_ptr<WakeupSlot> wakeup;
   {
     std::lock_guard<std::mutex> lock(core().mu);
     if (!target->alive || w->destroyed) return 0;
@@ -413,10 +436,21 @@ bool WaitMessageFor(DWORD milliseconds) {
 void EnsureThreadQueue() { OwnQueue(); }
 
 void SetQueueWakeup(std::function<void()> wakeup) {
-  std::lock_guard<std::mutex> lock(core().mu);
-  auto q = OwnQueueLocked();
-  if (wakeup)
-    q->wakeup = std::make_shared<std::function<void()>>(std::move(wakeup));
-  else
+  std::shared_ptr<WakeupSlot> old;
+  {
+    std::lock_guard<std::mutex> lock(core().mu);
+    auto q = OwnQueueLocked();
+    old = std::move(q->wakeup);
     q->wakeup.reset();
+    if (wakeup) {
+      q->wakeup = std::make_shared<WakeupSlot>();
+      q->wakeup->fn = std::move(wakeup);
+    }
+  }
+  if (!old) return;
+  std::unique_lock<std::mutex> lock(old->mu);
+  old->removed = true;
+  // Calls running elsewhere finish first (not one this thread is inside of).
+  int own = t_inWakeup == old.get() ? 1 : 0;
+  old->cv.wait(lock, [&] { return old->running <= own; });
 }

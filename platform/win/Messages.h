@@ -97,5 +97,6 @@ void EnsureThreadQueue();
 
 // Installs, for the calling thread's queue, a callback run (on the posting or
 // sending thread) every time a message enters that queue. Used by the forms layer
-// to wake its event loop; pass an empty function to remove it.
+// to wake its event loop; pass an empty function to remove it. Once this returns,
+// the callback it replaced is not running and is not called again.
 void SetQueueWakeup(std::function<void()> wakeup);

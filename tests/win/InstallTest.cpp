@@ -89,7 +89,9 @@ TEST_F(Install, MalformedValuesRaiseWithoutShowingThem) {
       EXPECT_NE(m.find("install.ini"), std::string::npos) << m;
       std::string path = dir_.file("conf/install.ini");
       if (size_t at = m.find(path); at != std::string::npos) m.erase(at, path.size());
-      if (c.secret) EXPECT_EQ(m.find(c.secret), std::string::npos) << m;
+      if (c.secret) {
+        EXPECT_EQ(m.find(c.secret), std::string::npos) << m;
+      }
     }
   }
 }

@@ -268,6 +268,26 @@ TEST(Messages, WakeupRunsOnPostAndSendSoAnEventLoopCanPump) {
   DestroyWindow(w);
 }
 
+TEST(Messages, RemovingTheWakeupWaitsForARunningCallAndEndsLaterCalls) {
+  std::atomic<int> started{0}, finished{0};
+  SetQueueWakeup([&] {
+    ++started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ++finished;
+  });
+  DWORD mainThread = GetCurrentThreadId();
+  std::thread poster([&] { PostThreadMessage(mainThread, WM_TEST, 0, 0); });
+  while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SetQueueWakeup({});
+  EXPECT_EQ(finished, 1);  // the forms layer may free what the callback uses now
+  poster.join();
+  std::thread([&] { PostThreadMessage(mainThread, WM_TEST, 0, 0); }).join();
+  EXPECT_EQ(started, 1);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 TEST(Messages, WaitMessageForTimesOutOrReportsAMessage) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WaitMessageFor(60));
