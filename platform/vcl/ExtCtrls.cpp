@@ -2,6 +2,7 @@
 #include <vcl/ExtCtrls.h>
 
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QPainter>
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,6 +11,8 @@
 #include <algorithm>
 
 #include <rtl/Exception.h>
+#include <rtl/SysUtils.h>
+#include <vcl/StdCtrls.h>
 
 #include "Internal.h"
 
@@ -361,6 +364,104 @@ void TBevel::PaintBevel(void* painter) {
       break;
     case bsSpacer: break;
   }
+}
+
+// ---------------------------------------------------------------------------
+// TRadioGroup
+
+TRadioGroup::TRadioGroup(TComponent* AOwner)
+    : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QGroupBox>(this))),
+      items_(std::make_unique<TStringList>()) {
+  widget_->setFocusPolicy(Qt::NoFocus);
+  items_->OnChange = [this](TObject*) { Rebuild(); };
+  SetBounds(0, 0, 185, 105);
+  ApplyFontToWidget();
+}
+
+TRadioGroup::~TRadioGroup() {
+  destroying_ = true;
+  items_->OnChange = nullptr;
+}
+
+void TRadioGroup::ApplyText() {
+  if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(ToQ(GetText()));
+}
+
+void TRadioGroup::Rebuild() {
+  updating_ = true;
+  while (buttons_.size() > static_cast<size_t>(items_->Count())) {
+    delete buttons_.back();
+    buttons_.pop_back();
+  }
+  while (buttons_.size() < static_cast<size_t>(items_->Count())) {
+    auto* b = new TRadioButton(this);
+    b->SetParent(this);
+    int index = static_cast<int>(buttons_.size());
+    b->OnClick = [this, index](TObject*) {
+      if (updating_) return;
+      itemIndex_ = index;
+      Click();
+    };
+    buttons_.push_back(b);
+  }
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->SetCaption(items_->Strings(static_cast<int>(i)));
+    buttons_[i]->SetEnabled(GetEnabled());
+  }
+  if (itemIndex_ >= static_cast<int>(buttons_.size())) itemIndex_ = -1;
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetChecked(static_cast<int>(i) == itemIndex_);
+  updating_ = false;
+  Arrange();
+}
+
+void TRadioGroup::Arrange() {
+  if (buttons_.empty()) return;
+  int count = static_cast<int>(buttons_.size());
+  int columns = std::max(columns_, 1);
+  int perColumn = (count + columns - 1) / columns;
+  int fontHeight = QFontMetrics(vcl_qt::ToQFont(GetFont())).height();
+  int buttonWidth = (GetWidth() - 10) / columns;
+  int space = GetHeight() - fontHeight - 5;
+  int buttonHeight = space / perColumn;
+  int topMargin = fontHeight + 1 + (space % perColumn) / 2;
+  for (int i = 0; i < count; ++i)
+    buttons_[static_cast<size_t>(i)]->SetBounds((i / perColumn) * buttonWidth + 8,
+                                                (i % perColumn) * buttonHeight + topMargin, buttonWidth,
+                                                buttonHeight);
+}
+
+void TRadioGroup::Resized() {
+  Arrange();
+  TWinControl::Resized();
+}
+
+void TRadioGroup::EnabledChanged() {
+  for (TRadioButton* b : buttons_) b->SetEnabled(GetEnabled());
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index < -1) index = -1;
+  if (index >= static_cast<int>(buttons_.size())) index = static_cast<int>(buttons_.size()) - 1;
+  if (index == itemIndex_) return;
+  if (itemIndex_ >= 0) {
+    updating_ = true;
+    buttons_[static_cast<size_t>(itemIndex_)]->SetChecked(false);
+    updating_ = false;
+  }
+  itemIndex_ = index;
+  // Checking the button runs its click, and so the group's.
+  if (index >= 0) buttons_[static_cast<size_t>(index)]->SetChecked(true);
+}
+
+void TRadioGroup::SetColumns(int columns) {
+  columns_ = std::clamp(columns, 1, 16);
+  Arrange();
+}
+
+TRadioButton* TRadioGroup::GetButtons(int index) const {
+  if (index < 0 || index >= static_cast<int>(buttons_.size()))
+    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  return buttons_[static_cast<size_t>(index)];
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <rtl/Classes.h>
 #include <vcl/Controls.h>
@@ -156,6 +157,44 @@ class TBevel : public TGraphicControl {
  private:
   TBevelShape shape_ = bsBox;
   TBevelStyle style_ = bsLowered;
+};
+
+class TRadioButton;
+
+// A group box of radio buttons made from Items. Choosing a button (by the user,
+// or ItemIndex from code) runs OnClick.
+class TRadioGroup : public TWinControl {
+ public:
+  using Self = TRadioGroup;
+  explicit TRadioGroup(TComponent* AOwner);
+  ~TRadioGroup() override;
+
+  TStrings* GetItems() const { return items_.get(); }
+  void SetItems(TStrings* items) { items_->Assign(items); }
+  int GetItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
+  int GetColumns() const { return columns_; }
+  void SetColumns(int columns);
+  TRadioButton* GetButtons(int index) const;
+
+  VCL_OBJECT_PROPERTY(TStrings, Items);
+  VCL_PROPERTY(int, ItemIndex);
+  VCL_PROPERTY(int, Columns);
+  VCL_READ_INDEXED_PROPERTY(TRadioButton*, Buttons);
+
+ protected:
+  void ApplyText() override;
+  void Resized() override;
+  void EnabledChanged() override;
+
+ private:
+  void Rebuild();
+  void Arrange();
+  std::unique_ptr<TStringList> items_;
+  std::vector<TRadioButton*> buttons_;
+  int itemIndex_ = -1;
+  int columns_ = 1;
+  bool updating_ = false;
 };
 
 // A timer on the main thread's event loop. It runs while Enabled, Interval > 0

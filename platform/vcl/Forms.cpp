@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
 #include <QMetaObject>
 #include <QMoveEvent>
 #include <QPainter>
@@ -330,8 +332,12 @@ void SetScreenOverride(int width, int height, const TRect* workArea) {
 
 TCustomForm::TCustomForm(TComponent* AOwner)
     : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new FormWidget(this))),
-      canvas_(std::make_unique<TCanvas>(std::make_unique<vcl_detail::WidgetTarget>(this))) {
+      canvas_(std::make_unique<TCanvas>(std::make_unique<vcl_detail::WidgetTarget>(this))),
+      icon_(std::make_unique<TIcon>()) {
   borderIcons_ << biSystemMenu << biMinimize << biMaximize;
+  icon_->OnChange = [this](TObject*) {
+    if (widget_) widget_->setWindowIcon(QIcon(QPixmap::fromImage(vcl_qt::Image(icon_.get()))));
+  };
   SetVisibleFlag(false);
   SetBoundsFields(0, 0, 320, 240);
   widget_->setWindowFlags(Qt::Window);
@@ -425,6 +431,28 @@ void TCustomForm::SetClientHeight(int v) {
   SetHeight(v + t + b);
 }
 
+MINMAXINFO TCustomForm::TrackLimits() {
+  MINMAXINFO info;
+  int sw = Screen->GetWidth(), sh = Screen->GetHeight();
+  info.ptMaxSize = POINT{sw, sh};
+  info.ptMaxPosition = POINT{0, 0};
+  info.ptMinTrackSize = POINT{0, 0};
+  info.ptMaxTrackSize = POINT{std::max(sw, 1) * 4, std::max(sh, 1) * 4};
+  Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  if (IsTopLevel() && widget_) {
+    MINMAXINFO info = TrackLimits();
+    width = std::clamp(width, static_cast<int>(info.ptMinTrackSize.x),
+                       std::max(static_cast<int>(info.ptMaxTrackSize.x), static_cast<int>(info.ptMinTrackSize.x)));
+    height = std::clamp(height, static_cast<int>(info.ptMinTrackSize.y),
+                        std::max(static_cast<int>(info.ptMaxTrackSize.y), static_cast<int>(info.ptMinTrackSize.y)));
+  }
+  TWinControl::SetBounds(left, top, width, height);
+}
+
 void TCustomForm::ApplyGeometry() {
   if (!widget_) return;
   if (!IsTopLevel()) {
@@ -438,8 +466,11 @@ void TCustomForm::ApplyGeometry() {
   int cw = GetClientWidth(), ch = GetClientHeight();
   bool sizeable = borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin;
   if (sizeable) {
-    widget_->setMinimumSize(0, 0);
-    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    MINMAXINFO info = TrackLimits();
+    widget_->setMinimumSize(std::max(static_cast<int>(info.ptMinTrackSize.x) - l - r, 0),
+                            std::max(static_cast<int>(info.ptMinTrackSize.y) - t - b, 0));
+    widget_->setMaximumSize(std::clamp(static_cast<int>(info.ptMaxTrackSize.x) - l - r, 1, QWIDGETSIZE_MAX),
+                            std::clamp(static_cast<int>(info.ptMaxTrackSize.y) - t - b, 1, QWIDGETSIZE_MAX));
   } else {
     widget_->setFixedSize(cw, ch);
   }

@@ -82,8 +82,6 @@ constexpr TModalResult mrClose = 11;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
-class TIcon;
-
 class TCustomForm : public TWinControl {
  public:
   using Self = TCustomForm;
@@ -119,12 +117,16 @@ class TCustomForm : public TWinControl {
   void SetScaled(bool) {}
   bool GetAutoScroll() const { return autoScroll_; }
   void SetAutoScroll(bool v) { autoScroll_ = v; }
+  TIcon* GetIcon() const { return icon_.get(); }
+  void SetIcon(TIcon* icon) { icon_->Assign(icon); }
   int GetClientWidth() const override;
   void SetClientWidth(int v) override;
   int GetClientHeight() const override;
   void SetClientHeight(int v) override;
   void SetVisible(bool visible) override;
   void SetParent(TWinControl* parent) override;
+  // A top-level form keeps the size limits its WM_GETMINMAXINFO gives.
+  void SetBounds(int left, int top, int width, int height) override;
 
   VCL_PROPERTY(TFormBorderStyle, BorderStyle);
   VCL_PROPERTY(TBorderIcons, BorderIcons);
@@ -140,6 +142,7 @@ class TCustomForm : public TWinControl {
   VCL_PROPERTY(int, PixelsPerInch);
   VCL_PROPERTY(bool, Scaled);
   VCL_PROPERTY(bool, AutoScroll);
+  VCL_OBJECT_PROPERTY(TIcon, Icon);
 
   // Shows the form modally and returns its ModalResult once a button or code
   // set it (mrCancel when closed otherwise or the application ends). Raises
@@ -194,6 +197,8 @@ class TCustomForm : public TWinControl {
   // Frame sizes of a top-level window by its border style.
   void FrameExtents(int& left, int& top, int& right, int& bottom) const;
   void PlaceForShow();
+  // Size limits (outer) from WM_GETMINMAXINFO.
+  MINMAXINFO TrackLimits();
 
  private:
   void CloseModal();
@@ -213,6 +218,7 @@ class TCustomForm : public TWinControl {
   TPopupMode popupMode_ = pmNone;
   TWindowState restoreState_ = wsNormal;
   std::unique_ptr<TCanvas> canvas_;
+  std::unique_ptr<TIcon> icon_;
   friend class vcl_detail::ControlAccess;
 };
 

@@ -552,6 +552,36 @@ void TPngImage::LoadFromResourceName(HINSTANCE, const String& name) {
 }
 
 // ---------------------------------------------------------------------------
+// TIcon
+
+TIcon::TIcon() = default;
+TIcon::~TIcon() = default;
+
+void TIcon::Assign(TPersistent* source) {
+  if (source == nullptr) {
+    data_->image = QImage();
+    Changed();
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphic*>(source)) {
+    data_->image = g->Data().image;
+    Changed();
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+void TIcon::LoadFromStream(TStream* stream) {
+  data_->image = Decode(ReadAll(stream), nullptr, "Icon");
+  Changed();
+}
+
+void TIcon::SaveToStream(TStream* stream) {
+  if (data_->image.isNull()) throw EInvalidGraphic("Cannot save an empty icon");
+  WriteAll(stream, Encode(data_->image, "PNG", -1));
+}
+
+// ---------------------------------------------------------------------------
 // TPicture
 
 TPicture::TPicture() = default;

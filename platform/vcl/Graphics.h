@@ -389,6 +389,17 @@ class TPngImage : public TGraphic {
   void LoadFromResourceName(HINSTANCE instance, const String& name);
 };
 
+// A window icon: any picture file Qt reads (.ico, .png...).
+class TIcon : public TGraphic {
+ public:
+  using Self = TIcon;
+  TIcon();
+  ~TIcon() override;
+  void Assign(TPersistent* source) override;
+  void LoadFromStream(TStream* stream) override;
+  void SaveToStream(TStream* stream) override;
+};
+
 // Holds one picture of any kind; TImage shows it.
 class TPicture : public TPersistent {
  public:
