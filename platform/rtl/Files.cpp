@@ -337,15 +337,24 @@ int FileGetAttr(const UnicodeString& fileName) {
 // Disk sizes
 
 namespace {
-std::mutex resolverMutex;
-std::function<UnicodeString(int)> driveResolver;
+// Constructed on first use, so the system layer may install its resolver while
+// the program's statics are being initialised.
+struct Resolver {
+  std::mutex mutex;
+  std::function<UnicodeString(int)> fn;
+};
+Resolver& DriveResolver() {
+  static Resolver resolver;
+  return resolver;
+}
 
 UnicodeString DriveRoot(Byte drive) {
   {
-    std::lock_guard<std::mutex> lock(resolverMutex);
-    if (driveResolver) {
+    Resolver& r = DriveResolver();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.fn) {
       if (drive == 0) return GetCurrentDir();
-      return driveResolver(drive);
+      return r.fn(drive);
     }
   }
   if (drive == 0) return GetCurrentDir();
@@ -368,8 +377,9 @@ bool DiskStat(Byte drive, struct statvfs& vfs) {
 }  // namespace
 
 void SetDriveRootResolver(std::function<UnicodeString(int drive)> resolver) {
-  std::lock_guard<std::mutex> lock(resolverMutex);
-  driveResolver = std::move(resolver);
+  Resolver& r = DriveResolver();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.fn = std::move(resolver);
 }
 
 long long DiskSize(Byte drive) {

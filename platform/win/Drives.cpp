@@ -235,7 +235,6 @@ bool IsDriveRootReady(char letter) {
 }
 
 void InstallDriveResolver() {
-  // Not at static initialisation: the runtime's own initialisation would reset it.
   static std::once_flag once;
   std::call_once(once, [] {
     SetDriveRootResolver([](int drive) {
@@ -244,6 +243,11 @@ void InstallDriveResolver() {
     });
   });
 }
+
+namespace {
+// The runtime's DiskSize knows the drive letters from the start of the program.
+const bool resolverInstalled = (InstallDriveResolver(), true);
+}  // namespace
 
 UINT GetDriveType(const char16_t* root) { return DriveTypeUtf8(Utf16ToUtf8(root).c_str(), root == nullptr); }
 

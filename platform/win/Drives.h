@@ -34,7 +34,7 @@ bool IsDriveRootReady(char letter);
 // The runtime's DiskSize and DiskFree (<rtl/SysUtils.h>: drive 0 the current
 // folder's, 1 = A: ... 26 = Z:, -1 when missing or not answering) find the drive
 // letters through this table. The table is handed to the runtime by the first
-// call of any function here or of SetErrorMode (the drive test's first step).
+// call of any function here or of SetErrorMode, or when the program starts.
 void InstallDriveResolver();
 
 constexpr UINT DRIVE_UNKNOWN = 0;
