@@ -11,6 +11,10 @@
 #include <fstream>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 #include <rtl/System.h>
 #include <tools/asfgen/FrameStamp.h>
 #include <win/Windows.h>
@@ -367,6 +371,30 @@ TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
   EXPECT_EQ(audio->get_Volume(&v), S_OK);
   EXPECT_EQ(v, -10000);
   control->Stop();
+}
+
+// The Qt audio output, when a sound device exists (tests/outside/audio-test.sh starts a
+// PulseAudio null sink for it); skipped otherwise.
+TEST_F(Playback, SoundDeviceOutputKeepsTime) {
+  static int argc = 1;
+  static char name[] = "outside_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  if (QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "no sound device";
+  ScopedEnv device{"CORVALEN_AUDIO", "device"};
+  OpenScrambled();
+  ASSERT_EQ(player.Seek(40000000), S_OK);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(player.control->Run(), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  if (std::system("command -v pactl >/dev/null 2>&1") == 0)
+    EXPECT_EQ(Shell("pactl list short sink-inputs | grep -q ."), 0) << "no sound stream reached the device";
+  long code = 0;
+  ASSERT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
+  auto elapsed = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
 }
 
 }  // namespace
