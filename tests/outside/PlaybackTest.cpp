@@ -81,7 +81,7 @@ class Recordings {
     ok = Shell(gen + common + " --cameras 4 --scramble --key-base " + kb + " --password " + kPassword + " " +
              scrambled()) == 0 &&
          Shell(gen + common + " --cameras 4 " + plain()) == 0 &&
-         Shell(gen + " --quiet --seconds 3 --fps 15 --cameras 2 --index " + twoCameras()) == 0;
+         Shell(gen + " --quiet --seconds 3 --fps 15 --cameras 2 --size 320x240 --index " + twoCameras()) == 0;
   }
   std::string scrambled() const { return dir.file("scrambled.asf"); }
   std::string plain() const { return dir.file("plain.asf"); }
@@ -288,14 +288,25 @@ TEST_F(Playback, AnotherRecordingReusesTheChain) {
   OpenScrambled();
   ASSERT_EQ(PausedAt(20000000).frame[0], FrameAt(20000000));
   ASSERT_EQ(player.control->Stop(), S_OK);
+  // A smaller picture: the new size travels down the connected chain with the first frame.
   ASSERT_EQ(player.Open(U16(g_recordings->twoCameras())), S_OK);
   LONGLONG duration = 0;
   player.seeking->GetDuration(&duration);
   EXPECT_EQ(duration, 30000000);
   Stamp s = PausedAt(15000000);
+  LONG w = 0, h = 0;
+  ASSERT_EQ(player.windowless->GetNativeVideoSize(&w, &h, nullptr, nullptr), S_OK);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
   EXPECT_EQ(s.frame[0], FrameAt(15000000));
   EXPECT_EQ(s.frame[1], FrameAt(15000000));
   EXPECT_EQ(s.frame[2], -1);  // the lower half of a two-camera picture is black
+  // And back to the larger one.
+  ASSERT_EQ(player.control->Stop(), S_OK);
+  ASSERT_EQ(player.Open(U16(g_recordings->scrambled())), S_OK);
+  EXPECT_EQ(PausedAt(25000000).frame[3], FrameAt(25000000));
+  ASSERT_EQ(player.windowless->GetNativeVideoSize(&w, &h, nullptr, nullptr), S_OK);
+  EXPECT_EQ(w, 640);
 }
 
 TEST_F(Playback, DamagedRecordingsFailOrEndWithoutHanging) {
