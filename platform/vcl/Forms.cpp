@@ -1159,3 +1159,61 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
   rect->bottom = rect->top + c->GetHeight();
   return TRUE;
 }
+
+BOOL IsWindowVisible(HWND handle) {
+  TWinControl* c = FindControl(handle);
+  return c && c->GetShowing() ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND handle) {
+  auto* form = dynamic_cast<TCustomForm*>(FindControl(handle));
+  if (!form) return FALSE;
+  if (QWidget* w = form->QtWidget()) {
+    w->window()->raise();
+    w->window()->activateWindow();
+  }
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+  TWinControl* c = FindControl(handle);
+  if (!c) return FALSE;
+  BOOL wasVisible = c->GetVisible() ? TRUE : FALSE;
+  auto* form = dynamic_cast<TCustomForm*>(c);
+  switch (command) {
+    case SW_HIDE: c->SetVisible(false); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+      if (form) form->SetWindowState(wsMinimized);
+      c->SetVisible(true);
+      break;
+    case SW_SHOWMAXIMIZED:
+      if (form) form->SetWindowState(wsMaximized);
+      c->SetVisible(true);
+      break;
+    default:
+      if (form && form->GetWindowState() != wsNormal && command == SW_SHOWNORMAL) form->SetWindowState(wsNormal);
+      c->SetVisible(true);
+      break;
+  }
+  return wasVisible;
+}
+
+BOOL SystemParametersInfo(UINT action, UINT, void* pvParam, UINT) {
+  if (action != SPI_GETWORKAREA || !pvParam) return FALSE;
+  TRect r = Screen->GetWorkAreaRect();
+  auto* rect = static_cast<RECT*>(pvParam);
+  rect->left = r.Left;
+  rect->top = r.Top;
+  rect->right = r.Right;
+  rect->bottom = r.Bottom;
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return Screen->GetWidth();
+    case SM_CYSCREEN: return Screen->GetHeight();
+    default: return 0;
+  }
+}

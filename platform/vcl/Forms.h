@@ -47,6 +47,7 @@
 #include <vcl/Graphics.h>
 #include <vcl/Property.h>
 #include <win/Handles.h>
+#include <win/Process.h>
 
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition {
@@ -398,5 +399,22 @@ class TScreen : public TComponent {
 
 extern TScreen* Screen;
 
-// A window's outer rectangle on the screen (forms), as GetWindowRect.
+// ---------------------------------------------------------------------------
+// The system's window functions, for the windows of this layer (the handles
+// of forms and windowed controls).
+
+// A window's outer rectangle on the screen.
 BOOL GetWindowRect(HWND handle, RECT* rect);
+BOOL IsWindowVisible(HWND handle);
+// Shows a form in front and activates it.
+BOOL SetForegroundWindow(HWND handle);
+// SW_HIDE, SW_SHOW / SW_SHOWNORMAL, SW_SHOWMINIMIZED / SW_MINIMIZE, SW_SHOWMAXIMIZED.
+BOOL ShowWindow(HWND handle, int command);
+
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+// SPI_GETWORKAREA: the desktop's work area into the RECT at pvParam.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+int GetSystemMetrics(int index);

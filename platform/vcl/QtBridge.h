@@ -130,10 +130,14 @@ class ControlWidget : public W, public ControlHolder {
     } else {
       W::keyPressEvent(e);
     }
+    // A key the control does not use goes no further (the form sees it only
+    // through KeyPreview).
+    e->accept();
   }
   void keyReleaseEvent(QKeyEvent* e) override {
     if (events::KeyRelease(this, e)) return;
     W::keyReleaseEvent(e);
+    e->accept();
   }
   void focusInEvent(QFocusEvent* e) override {
     W::focusInEvent(e);

@@ -337,3 +337,63 @@ TEST(Forms, ScreenshotShowsAFormWithJapaneseCaptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {
+  auto* form = new TForm(nullptr);
+  auto* edit = new TEdit(form);
+  edit->Parent = form;
+  form->Show();
+  edit->SetFocus();
+  std::vector<std::string> log;
+  form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+    log.push_back("form " + std::to_string(key));
+    if (key == VK_ESCAPE) key = 0;
+  };
+  edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { log.push_back("edit " + std::to_string(key)); };
+  QTest::keyClick(edit->QtWidget(), Qt::Key_Down);
+  EXPECT_EQ(log, std::vector<std::string>{"edit 40"});  // no preview: the form sees nothing
+  log.clear();
+  form->KeyPreview = true;
+  QTest::keyClick(edit->QtWidget(), Qt::Key_Down);
+  QTest::keyClick(edit->QtWidget(), Qt::Key_Escape);
+  EXPECT_EQ(log, (std::vector<std::string>{"form 40", "edit 40", "form 27"}));
+  delete form;
+}
+
+TEST(Forms, ApplicationMinimiseAndRestoreEvents) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  main->Show();
+  std::vector<std::string> log;
+  Application->OnMinimize = [&](TObject*) { log.push_back("minimize"); };
+  Application->OnRestore = [&](TObject*) { log.push_back("restore"); };
+  Application->Minimize();
+  Application->Restore();
+  EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore"}));
+}
+
+TEST(Forms, WindowFunctionsOfTheLayer) {
+  vcl_test::SetScreenSize(1450, 1080, Rect(0, 0, 1450, 1040));
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.right - work.left, 1450);
+  EXPECT_EQ(work.bottom - work.top, 1040);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+  auto* form = new TForm(nullptr);
+  form->BorderStyle = bsNone;
+  form->SetBounds(10, 20, 300, 200);
+  EXPECT_FALSE(IsWindowVisible(form->Handle));
+  ShowWindow(form->Handle, SW_SHOW);
+  EXPECT_TRUE(form->Visible);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(form->Handle, &r));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 220);
+  EXPECT_TRUE(SetForegroundWindow(form->Handle));
+  delete form;
+  vcl_test::ResetScreenSize();
+}
+
+}  // namespace
