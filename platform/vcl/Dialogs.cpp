@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 #include <deque>
 #include <mutex>
 
@@ -175,6 +176,9 @@ bool Headless() {
 }
 
 int ShowMessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags) {
+  // A box asked for before anything else of the forms (the program's very
+  // first refusal) makes the Qt application on the main thread.
+  if (!QCoreApplication::instance() && ::gettid() == ::getpid()) vcl_qt::EnsureApplication();
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     std::fprintf(stderr, "[message box] %s: %s\n", caption.Utf8().c_str(), text.Utf8().c_str());

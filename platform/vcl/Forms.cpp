@@ -42,6 +42,17 @@ TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
 
 namespace {
+// Message boxes of code outside the forms go through the forms layer from the
+// start of the program.
+const bool g_messageBoxesInstalled = [] {
+  SetMessageBoxHandler([](HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags) {
+    return vcl_detail::ShowMessageBox(owner, text, caption, flags);
+  });
+  return true;
+}();
+}  // namespace
+
+namespace {
 
 // Registries live until the process ends (forms are freed at exit, after
 // the statics made later than the exit handler are gone).
