@@ -397,3 +397,66 @@ TEST(Forms, WindowFunctionsOfTheLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A main window put together as the program does it: a background picture,
+// transparent caption labels and picture buttons over it, docked panels.
+TEST(Forms, PicturesAndTransparentLabelsOverABackground) {
+  testsupport::TempDir dir;
+  auto* form = new TForm(nullptr);
+  form->BorderStyle = bsSingle;
+  form->ClientWidth = 900;
+  form->ClientHeight = 644;
+  form->Color = clBlack;
+  form->Font->Name = "ＭＳ Ｐゴシック";
+  form->Font->Color = clCream;
+  form->Font->Style = TFontStyles() << fsBold;
+  auto* main = new TPanel(form);
+  main->Parent = form;
+  main->Align = alClient;
+  main->BevelOuter = bvNone;
+  auto* base = new TImage(form);
+  base->Parent = main;
+  base->Align = alClient;
+  base->Stretch = true;
+  base->Enabled = false;
+  base->Picture->LoadFromResourceName(HInstance, "JPG_BASE2");
+  auto* icon = new TLabel(form);
+  icon->Parent = main;
+  icon->AutoSize = false;
+  icon->Transparent = true;
+  icon->Alignment = taCenter;
+  icon->Layout = tlCenter;
+  icon->Font->Height = 15;
+  icon->SetBounds(6, 59, 92, 59);
+  icon->Caption = String("KYT") + String("\n") + String("シート");
+  auto* play = new TImage(form);
+  play->Parent = main;
+  play->Stretch = true;
+  play->SetBounds(153, 467, 70, 17);
+  play->Picture->LoadFromResourceName(HInstance, "BTN_A_2");
+  auto* video = new TPanel(form);
+  video->Parent = form;
+  video->SetBounds(103, 5, 575, 430);
+  video->Color = clNavy;
+  video->BevelOuter = bvNone;
+  form->Show();
+
+  std::string path = dir.file("main.png");
+  ASSERT_TRUE(SaveControlImage(form, String(path)));
+  QImage image(QString::fromStdString(path));
+  ASSERT_EQ(image.size(), QSize(900, 644));
+  // The background shows through the label; the label's text is light.
+  int light = 0;
+  for (int y = 70; y < 110; ++y)
+    for (int x = 20; x < 90; ++x)
+      if (qGray(image.pixel(x, y)) > 200) ++light;
+  EXPECT_GT(light, 30);
+  EXPECT_LT(qGray(image.pixel(8, 64)), 120);  // the tile, not a label background
+  EXPECT_EQ(image.pixelColor(300, 200), QColor(0, 0, 128));  // the panel lies over the picture
+  if (const char* keep = std::getenv("VCL_MAIN_OUT")) image.save(QString::fromLocal8Bit(keep));
+  delete form;
+}
+
+}  // namespace
