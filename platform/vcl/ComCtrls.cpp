@@ -883,6 +883,9 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner, (vcl_qt::En
 TPageControl::~TPageControl() {
   destroying_ = true;
   MarkDestroying();
+  // The pages go with the base class; they no longer reach this one.
+  for (TTabSheet* page : pages_) page->pageControl_ = nullptr;
+  pages_.clear();
 }
 
 void TPageControl::InsertPage(TTabSheet* page) {
