@@ -38,11 +38,13 @@ void TGInfoLoadThread::Execute() {
   EnsureThreadQueue();
   m_Ready.SetEvent();
   try {
-    while (!Terminated()) {
+    // The stop flag is looked at after each message, so that a request posted
+    // before the stop (ahead of WM_QUIT) is still served.
+    do {
       MSG msg;
       if (!GetMessage(&msg, nullptr, 0, 0)) break;  // WM_QUIT
       if (msg.message == WM_GINFO_LOAD) OnGInfoLoad(msg.wParam, msg.lParam);
-    }
+    } while (!Terminated());
   } catch (...) {
     m_Ended.SetEvent();
     throw;
