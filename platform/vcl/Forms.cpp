@@ -643,7 +643,7 @@ void TCustomForm::SetVisible(bool visible) {
           widget_->showMaximized();
         else
           widget_->show();
-        widget_->raise();
+        if (!vcl_detail::Headless()) widget_->raise();
         widget_->activateWindow();
       } else {
         widget_->show();
@@ -898,7 +898,7 @@ void TCustomForm::Show() {
 
 void TCustomForm::BringToFront() {
   if (widget_ && IsTopLevel()) {
-    widget_->raise();
+    if (!vcl_detail::Headless()) widget_->raise();
     widget_->activateWindow();
   } else {
     TWinControl::BringToFront();
@@ -1180,7 +1180,7 @@ BOOL SetForegroundWindow(HWND handle) {
   auto* form = dynamic_cast<TCustomForm*>(FindControl(handle));
   if (!form) return FALSE;
   if (QWidget* w = form->QtWidget()) {
-    w->window()->raise();
+    if (!vcl_detail::Headless()) w->window()->raise();
     w->window()->activateWindow();
   }
   return TRUE;
