@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <media/BaseClasses.h>
 
@@ -230,11 +232,56 @@ MediaType MakePcmType(int channels, int sampleRate, int bitsPerSample) {
 
 namespace {
 
+// Large sample buffers (decoded pictures) are kept for reuse instead of going
+// back to the allocator after every frame.
+class BufferPool {
+ public:
+  static constexpr size_t kMinPooled = 64 * 1024;
+  static constexpr size_t kMaxKept = 16;
+
+  BYTE* Get(size_t size, size_t* capacity) {
+    if (size >= kMinPooled) {
+      std::lock_guard<std::mutex> lk(m_);
+      for (size_t i = 0; i < free_.size(); ++i) {
+        if (free_[i].second >= size && free_[i].second <= size + size / 2) {
+          BYTE* p = free_[i].first;
+          *capacity = free_[i].second;
+          free_.erase(free_.begin() + static_cast<long>(i));
+          return p;
+        }
+      }
+    }
+    *capacity = size;
+    return static_cast<BYTE*>(std::malloc(size));
+  }
+
+  void Put(BYTE* p, size_t capacity) {
+    if (!p) return;
+    if (capacity >= kMinPooled) {
+      std::lock_guard<std::mutex> lk(m_);
+      if (free_.size() < kMaxKept) {
+        free_.emplace_back(p, capacity);
+        return;
+      }
+    }
+    std::free(p);
+  }
+
+  static BufferPool& Instance() {
+    static BufferPool* pool = new BufferPool();  // outlives every sample
+    return *pool;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::pair<BYTE*, size_t>> free_;
+};
+
 class HeapSample final : public IMediaSample, public media::ComObjectBase {
  public:
-  explicit HeapSample(BYTE* data, long size) : data_(data), size_(size), length_(size) {}
+  HeapSample(BYTE* data, size_t capacity, long size) : data_(data), capacity_(capacity), size_(size), length_(size) {}
   ~HeapSample() override {
-    std::free(data_);
+    BufferPool::Instance().Put(data_, capacity_);
     if (type_) DeleteMediaType(type_);
   }
 
@@ -302,6 +349,7 @@ class HeapSample final : public IMediaSample, public media::ComObjectBase {
 
  private:
   BYTE* data_;
+  size_t capacity_;
   long size_;
   long length_;
   REFERENCE_TIME start_ = 0, end_ = 0;
@@ -314,9 +362,10 @@ class HeapSample final : public IMediaSample, public media::ComObjectBase {
 
 IMediaSample* CreateMediaSample(long size) {
   if (size < 0) return nullptr;
-  auto* data = static_cast<BYTE*>(std::malloc(static_cast<size_t>(size) + 64));
+  size_t capacity = 0;
+  BYTE* data = BufferPool::Instance().Get(static_cast<size_t>(size) + 64, &capacity);
   if (!data) return nullptr;
-  auto* sample = new (std::nothrow) HeapSample(data, size);
-  if (!sample) std::free(data);
+  auto* sample = new (std::nothrow) HeapSample(data, capacity, size);
+  if (!sample) BufferPool::Instance().Put(data, capacity);
   return sample;
 }

@@ -159,14 +159,26 @@ class VideoRenderer final : public BaseRenderer,
     sample->GetPointer(&data);
     long need = static_cast<long>(w) * h * 4;
     if (!data || w <= 0 || h <= 0 || sample->GetActualDataLength() < need) return;
-    QImage img(w, h, QImage::Format_RGB32);
-    if (img.isNull()) return;
     const long stride = static_cast<long>(w) * 4;
-    for (int y = 0; y < h; ++y) {
-      const BYTE* row = bottomUp ? data + stride * (h - 1 - y) : data + stride * y;
-      std::memcpy(img.scanLine(y), row, static_cast<size_t>(stride));
-    }
+    auto copyInto = [&](QImage& img) {
+      for (int y = 0; y < h; ++y) {
+        const BYTE* row = bottomUp ? data + stride * (h - 1 - y) : data + stride * y;
+        std::memcpy(img.scanLine(y), row, static_cast<size_t>(stride));
+      }
+    };
     {
+      // The picture's buffer is reused while its size stays (the painter only reads it under the lock).
+      std::lock_guard<std::mutex> lk(pic_->m);
+      if (pic_->frame.width() == w && pic_->frame.height() == h && pic_->frame.isDetached()) {
+        copyInto(pic_->frame);
+        ++pic_->presented;
+        w = 0;
+      }
+    }
+    if (w) {
+      QImage img(w, h, QImage::Format_RGB32);
+      if (img.isNull()) return;
+      copyInto(img);
       std::lock_guard<std::mutex> lk(pic_->m);
       pic_->frame = std::move(img);
       ++pic_->presented;
