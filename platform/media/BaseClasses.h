@@ -490,6 +490,9 @@ class SourceFilter : public BaseFilter, public IMediaSeeking {
 
   void AddPin(const std::u16string& name, std::vector<MediaType> types);
   void SetDuration(LONGLONG duration);
+  // Ends the streaming thread; a derived source calls it first in its destructor,
+  // while what the thread uses still exists.
+  void EndStreaming() { StopThread(false); }
 
  private:
   void StartThread();

@@ -20,6 +20,7 @@ class FrameSource final : public media::SourceFilter {
     AddPin(u"Out", {media::MakeVideoType(MEDIASUBTYPE_RGB32, w, h, frameTime)});
     SetDuration(frames * frameTime);
   }
+  ~FrameSource() override { EndStreaming(); }
 
   static int FrameNumber(const uint8_t* pixels) {
     int n;

@@ -398,8 +398,9 @@ TEST_F(Playback, SoundDeviceOutputKeepsTime) {
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(player.control->Run(), S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  if (std::system("command -v pactl >/dev/null 2>&1") == 0)
+  if (std::system("command -v pactl >/dev/null 2>&1") == 0) {
     EXPECT_EQ(Shell("pactl list short sink-inputs | grep -q ."), 0) << "no sound stream reached the device";
+  }
   long code = 0;
   ASSERT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
   auto elapsed = std::chrono::steady_clock::now() - t0;

@@ -30,6 +30,7 @@ HRESULT FromErrno(int e) {
 class AsfReader final : public SourceFilter, public IFileSourceFilter {
  public:
   AsfReader() : SourceFilter(CLSID_WMAsfReader) {}
+  ~AsfReader() override { EndStreaming(); }
 
   ULONG AddRef() override { return DoAddRef(); }
   ULONG Release() override { return DoRelease(); }
