@@ -231,14 +231,15 @@ TEST_F(Playback, UnscrambledFramesEqualThePlainRecordings) {
   ASSERT_FALSE(plainImage.empty());
   EXPECT_TRUE(scrambledImage == plainImage);
 
-  // With another password the key frames stay scrambled: no picture can be decoded.
+  // With another password the key frames stay scrambled: no picture can be
+  // decoded, and cueing ends at the end of the stream instead of hanging.
   player.Free();
   ASSERT_TRUE(InitKey("9999"));
   OpenScrambled();
   ASSERT_EQ(player.Seek(30000000), S_OK);
-  ASSERT_EQ(player.control->Pause(), S_OK);
-  OAFilterState st;
-  EXPECT_EQ(player.control->GetState(1000, &st), VFW_S_STATE_INTERMEDIATE);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(player.control->StopWhenReady(), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
   EXPECT_NE(player.CurrentImage(), plainImage);
   EXPECT_NE(ReadStamps(player.CurrentImage()).frame[0], FrameAt(30000000));
   ASSERT_TRUE(InitKey(kPassword));

@@ -233,6 +233,12 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
       if (flushing_) return S_FALSE;
       if (state_ == State_Stopped) return VFW_E_WRONG_STATE;
       if (queued_ < kMaxQueued) break;
+      // Paused, the stream is not held up here: a pause completes when the
+      // pictures are cued, and a stream without pictures must still reach its end.
+      if (state_ == State_Paused) {
+        Pop();
+        continue;
+      }
       cv_.wait_for(lk, std::chrono::milliseconds(20));
     }
     Chunk c{s, e, std::vector<uint8_t>(data, data + len)};
