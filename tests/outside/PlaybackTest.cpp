@@ -343,6 +343,33 @@ TEST_F(Playback, DamagedRecordingsFailOrEndWithoutHanging) {
   }
 }
 
+TEST_F(Playback, RecordingOfAnotherWriterPlays) {
+  if (Shell("command -v ffmpeg") != 0) GTEST_SKIP() << "no ffmpeg program";
+  std::string file = registry.file("other.asf");
+  ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+                  "-t 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 10 -bf 0 -c:a wmav2 -b:a 32k "
+                  "-f asf -packet_size 3200 " + file),
+            0);
+  ASSERT_TRUE(player.Build(nullptr));
+  ASSERT_EQ(player.Open(U16(file)), S_OK);  // the seven links by pin name
+  LONGLONG duration = 0;
+  ASSERT_EQ(player.seeking->GetDuration(&duration), S_OK);
+  EXPECT_NEAR(static_cast<double>(duration), 2e7, 2e6);
+  ASSERT_EQ(player.Seek(12000000), S_OK);
+  ASSERT_EQ(player.control->Pause(), S_OK);
+  OAFilterState st;
+  ASSERT_EQ(player.control->GetState(10000, &st), S_OK);
+  LONG w = 0, h = 0;
+  ASSERT_EQ(player.windowless->GetNativeVideoSize(&w, &h, nullptr, nullptr), S_OK);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_FALSE(player.CurrentImage().empty());
+  ASSERT_EQ(player.control->Run(), S_OK);
+  long code = 0;
+  EXPECT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+}
+
 TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
   // The enlarged window's way: only the data decoder is added, the rest is found.
   ComPtr<IGraphBuilder> g;
