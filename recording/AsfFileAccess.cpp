@@ -7,8 +7,10 @@
 #include <rtl/SysUtils.h>
 
 #include "app/MyLogModule.h"
+#include "recording/ReadAheadStream.h"
 
-TAsfFileAccess::TAsfFileAccess(const char* prefix, Word openMode) : prefix_(prefix), openMode_(openMode) {}
+TAsfFileAccess::TAsfFileAccess(const char* prefix, Word openMode, bool readAhead)
+    : prefix_(prefix), openMode_(openMode), readAhead_(readAhead) {}
 
 TAsfFileAccess::~TAsfFileAccess() = default;
 
@@ -24,7 +26,11 @@ int TAsfFileAccess::Open(UnicodeString path) {
     if (cr > 0) path = path.SubString(1, cr - 1);
     path = UnicodeString(AnsiString(path));
     creating = true;
-    m_Stream = std::make_unique<TFileStream>(path, openMode_);
+    auto file = std::make_unique<TFileStream>(path, openMode_);
+    if (readAhead_)
+      m_Stream = std::make_unique<TReadAheadStream>(std::move(file));
+    else
+      m_Stream = std::move(file);
     return ASF_OK;
   } catch (const Exception& e) {
     m_Stream.reset();
@@ -60,7 +66,12 @@ int TAsfFileAccess::Read(int size) {
     if (!m_Stream) throw Exception(UnicodeString("Asf file isn't opening."));
     if (size < 1) throw Exception(UnicodeString("Parameter [Size] error"));
     m_ReadSize = size;
-    m_ReadBuffer.reset(new (std::nothrow) Byte[static_cast<size_t>(size)]);
+    if (spare_ && spareSize_ == size) {
+      m_ReadBuffer = std::move(spare_);
+    } else {
+      spare_.reset();
+      m_ReadBuffer.reset(new (std::nothrow) Byte[static_cast<size_t>(size)]);
+    }
     if (!m_ReadBuffer) {
       failure = ASF_NO_MEMORY;
       throw Exception(UnicodeString("Memory error"));
@@ -75,6 +86,12 @@ int TAsfFileAccess::Read(int size) {
     LogError("Read", e.Message);
     return failure;
   }
+}
+
+void TAsfFileAccess::ReleaseReadBuffer() {
+  if (!m_ReadBuffer) return;
+  spare_ = std::move(m_ReadBuffer);
+  spareSize_ = m_ReadSize;
 }
 
 int TAsfFileAccess::Close() {

@@ -41,6 +41,9 @@ class TAsfFileAccess {
   int Read(int size);
   // Closes the file and releases the read block; 0 (18 when closing raises).
   int Close();
+  // Releases the block of the last Read (m_ReadBuffer becomes empty). The
+  // allocation is kept for the next Read of the same size.
+  void ReleaseReadBuffer();
 
   int32_t m_PacketSize = 0;
   std::unique_ptr<TStream> m_Stream;
@@ -48,8 +51,9 @@ class TAsfFileAccess {
   int32_t m_ReadSize = 0;
 
  protected:
-  // prefix: the class name that log lines begin with; openMode: of the file stream.
-  TAsfFileAccess(const char* prefix, Word openMode);
+  // prefix: the class name that log lines begin with; openMode: of the file
+  // stream; readAhead: the file is only read, in large blocks.
+  TAsfFileAccess(const char* prefix, Word openMode, bool readAhead);
   ~TAsfFileAccess();
   TAsfFileAccess(const TAsfFileAccess&) = delete;
   TAsfFileAccess& operator=(const TAsfFileAccess&) = delete;
@@ -62,4 +66,7 @@ class TAsfFileAccess {
  private:
   const char* prefix_;
   Word openMode_;
+  bool readAhead_;
+  std::unique_ptr<Byte[]> spare_;  // a released block, for reuse
+  int spareSize_ = 0;
 };

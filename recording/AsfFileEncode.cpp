@@ -24,7 +24,7 @@ void LogPacketError(const AnsiString& source, int code) {
 
 }  // namespace
 
-TAsfFileEncode::TAsfFileEncode() : TAsfFileAccess("TAsfFileEncode::", fmOpenReadWrite | fmShareExclusive), m_Key{} {
+TAsfFileEncode::TAsfFileEncode() : TAsfFileAccess("TAsfFileEncode::", fmOpenReadWrite | fmShareExclusive, false), m_Key{} {
   AnsiString password = InstallDefaultDecodePassword();
   const UnicodeString ini = apppaths::ViewerIni();
   if (FileExists(ini)) {
@@ -60,14 +60,14 @@ int TAsfFileEncode::Walk(const AnsiString& source) {
   int r = Read(kHeaderObjectBytes);
   if (r == ASF_OK) {
     const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
     r = Seek(static_cast<int>(dataObject), soFromBeginning);
   }
   uint64_t totalPackets = 0;
   if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
   if (r == ASF_OK) {
     totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
   }
   if (r != ASF_OK || totalPackets == 0) {
     Close();
@@ -125,7 +125,7 @@ int TAsfFileEncode::Walk(const AnsiString& source) {
       havePrevious = true;
     }
     if (payloads.Faulty()) LogPacketError(source, asfpacket::kBoundsError);
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
     ++packets;
     if (packets >= totalPackets) break;
   }

@@ -6,13 +6,6 @@ namespace {
 constexpr int kWidth[4] = {0, 1, 2, 4};
 }
 
-uint32_t ReadLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t ReadLE64(const uint8_t* p) { return static_cast<uint64_t>(ReadLE32(p)) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32); }
-
 int TestErrorCorrection(const uint8_t* packet) {
   const uint8_t flags = packet[0];
   if (flags & 0x10) return 12;
@@ -21,19 +14,22 @@ int TestErrorCorrection(const uint8_t* packet) {
   return 0;
 }
 
-bool PayloadReader::Field(int lengthType, uint32_t& value) {
+inline bool PayloadReader::Field(int lengthType, uint32_t& value) {
+  static constexpr uint32_t kMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFFFF};
   const int w = kWidth[lengthType & 3];
   if (w > kPacketSize - pos_) {
     faulty_ = true;
     return false;
   }
   const uint8_t* q = p_ + pos_;
-  switch (w) {
-    case 0: value = 0; break;
-    case 1: value = q[0]; break;
-    case 2: value = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8); break;
-    default: value = ReadLE32(q); break;
-  }
+  if (pos_ <= kPacketSize - 4)
+    value = ReadLE32(q) & kMask[lengthType & 3];
+  else if (w == 0)
+    value = 0;
+  else if (w == 1)
+    value = q[0];
+  else
+    value = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8);
   pos_ += w;
   return true;
 }

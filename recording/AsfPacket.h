@@ -16,8 +16,13 @@ inline constexpr int kBoundsError = 15;
 // 13 (bit 5 or 6 set) or 14 (not 2 in bits 0-3, or byte 1 not 0).
 int TestErrorCorrection(const uint8_t* packet);
 
-uint32_t ReadLE32(const uint8_t* p);
-uint64_t ReadLE64(const uint8_t* p);
+inline uint32_t ReadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t ReadLE64(const uint8_t* p) {
+  return static_cast<uint64_t>(ReadLE32(p)) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
+}
 
 struct Payload {
   int stream = 0;             // bits 0-6 of the stream number byte

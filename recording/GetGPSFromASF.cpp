@@ -5,6 +5,7 @@
 
 #include "app/MyLogModule.h"
 #include "recording/AsfPacket.h"
+#include "recording/ReadAheadStream.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void LogPacketError(const UnicodeString& path, int code) {
 }  // namespace
 
 TGetGPSFromASF::TGetGPSFromASF()
-    : TAsfFileAccess("TGetGPSFromASF::", fmOpenRead | fmShareDenyNone),
+    : TAsfFileAccess("TGetGPSFromASF::", fmOpenRead | fmShareDenyNone, true),
       m_ObjectBuffer{},
       m_ObjectCapacity(ObjectCapacity),
       m_ObjectFill(0) {}
@@ -46,28 +47,36 @@ int TGetGPSFromASF::Walk(const UnicodeString& path, TAsfFileInfo* info) {
   int r = Read(kHeaderObjectBytes);
   if (r == ASF_OK) {
     const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
     r = Seek(static_cast<int>(dataObject), soFromBeginning);
   }
   uint64_t totalPackets = 0;
   if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
   if (r == ASF_OK) {
     totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
   }
   if (r != ASF_OK) {
     Close();
     return r;
   }
 
+  // A file read ahead hands its packets out in place; anything else (and the
+  // end of the file, with its error code and log line) goes through Read.
+  auto* ahead = dynamic_cast<TReadAheadStream*>(m_Stream.get());
   uint64_t packets = 0;
   for (;;) {
-    r = Read(m_PacketSize);
-    if (r != ASF_OK) {
-      Close();
-      return r;
+    const Byte* packet = ahead ? ahead->View(m_PacketSize) : nullptr;
+    if (packet) {
+      m_ReadSize = m_PacketSize;
+    } else {
+      r = Read(m_PacketSize);
+      if (r != ASF_OK) {
+        Close();
+        return r;
+      }
+      packet = m_ReadBuffer.get();
     }
-    const Byte* packet = m_ReadBuffer.get();
     const int flags = asfpacket::TestErrorCorrection(packet);
     if (flags != 0) {
       Close();
@@ -85,7 +94,7 @@ int TGetGPSFromASF::Walk(const UnicodeString& path, TAsfFileInfo* info) {
       LogPacketError(path, asfpacket::kBoundsError);
     }
     ++packets;
-    m_ReadBuffer.reset();
+    ReleaseReadBuffer();
     if (packets >= totalPackets) break;
   }
   Close();

@@ -40,54 +40,42 @@ bool ParseDouble(const C* s, size_t n, double& value) {
   size_t i = b;
   bool negative = false;
   if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  const size_t numberStart = i;
   uint64_t mantissa = 0;
-  int digits = 0;      // significant digits kept in mantissa
-  int fraction = 0;    // of them after the point
+  int digits = 0;    // significant digits in mantissa
+  int fraction = 0;  // of them after the point
   bool anyDigit = false;
-  bool simple = true;  // fits the exact path
-  char buf[72];
-  size_t k = 0;
-  while (i < e && IsDigit(s[i])) {
+  for (; i < e && IsDigit(s[i]); ++i) {
     anyDigit = true;
-    buf[k++] = static_cast<char>(s[i]);
-    if (mantissa != 0 || s[i] != '0') {
-      if (++digits > 15) simple = false;
-    }
+    if (mantissa != 0 || s[i] != '0') ++digits;
     mantissa = mantissa * 10 + (Code(s[i]) - '0');
-    ++i;
   }
   if (i < e && s[i] == '.') {
-    buf[k++] = '.';
-    ++i;
-    while (i < e && IsDigit(s[i])) {
+    for (++i; i < e && IsDigit(s[i]); ++i) {
       anyDigit = true;
-      buf[k++] = static_cast<char>(s[i]);
-      if (mantissa != 0 || s[i] != '0') {
-        if (++digits > 15) simple = false;
-      }
+      if (mantissa != 0 || s[i] != '0') ++digits;
       mantissa = mantissa * 10 + (Code(s[i]) - '0');
       ++fraction;
-      ++i;
     }
   }
   if (!anyDigit) return false;
+  bool exponent = false;
   if (i < e && (s[i] == 'e' || s[i] == 'E')) {
-    simple = false;
-    buf[k++] = 'e';
+    exponent = true;
     ++i;
-    if (i < e && (s[i] == '+' || s[i] == '-')) buf[k++] = static_cast<char>(s[i++]);
+    if (i < e && (s[i] == '+' || s[i] == '-')) ++i;
     bool expDigit = false;
-    while (i < e && IsDigit(s[i])) {
-      buf[k++] = static_cast<char>(s[i++]);
-      expDigit = true;
-    }
+    for (; i < e && IsDigit(s[i]); ++i) expDigit = true;
     if (!expDigit) return false;
   }
   if (i != e) return false;
   double v;
-  if (simple && fraction <= 22) {
+  if (!exponent && digits <= 15 && fraction <= 22) {
     v = static_cast<double>(mantissa) / kPow10[fraction];
   } else {
+    char buf[64];
+    size_t k = 0;
+    for (size_t j = numberStart; j < e; ++j) buf[k++] = static_cast<char>(s[j]);
     auto r = std::from_chars(buf, buf + k, v);
     if (r.ec != std::errc() || r.ptr != buf + k) return false;
   }
@@ -107,36 +95,39 @@ bool IsZeroText(const C* s, size_t n) {
 
 template <typename C>
 void Fields::SplitText(const C* t, size_t size) {
-  text_.clear();
   spans_.clear();
   size_t end = 0;
   while (end < size && t[end] != 0) ++end;
+  // The fields hold at most the text's characters.
+  if (text_.size() < end) text_.resize(end);
+  char16_t* out = text_.data();
+  size_t used = 0;
   auto blank = [&](size_t i) { return i < end && Code(t[i]) <= ' '; };
   size_t p = 0;
   while (blank(p)) ++p;
   while (p < end) {
-    const size_t start = text_.size();
+    const size_t start = used;
     if (t[p] == '"') {
       ++p;
       while (p < end) {
         if (t[p] == '"') {
           if (p + 1 < end && t[p + 1] == '"') {
-            text_.push_back(u'"');
+            out[used++] = u'"';
             p += 2;
             continue;
           }
           ++p;
           break;
         }
-        text_.push_back(static_cast<char16_t>(t[p++]));
+        out[used++] = static_cast<char16_t>(t[p++]);
       }
     } else {
-      while (p < end && Code(t[p]) > ' ' && t[p] != ',') text_.push_back(static_cast<char16_t>(t[p++]));
+      while (p < end && Code(t[p]) > ' ' && t[p] != ',') out[used++] = static_cast<char16_t>(t[p++]);
     }
-    spans_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(text_.size() - start));
+    spans_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(used - start));
     while (blank(p)) ++p;
     if (p < end && t[p] == ',') {
-      if (p + 1 >= end) spans_.emplace_back(static_cast<uint32_t>(text_.size()), 0u);
+      if (p + 1 >= end) spans_.emplace_back(static_cast<uint32_t>(used), 0u);
       do {
         ++p;
       } while (blank(p));
@@ -162,11 +153,8 @@ void Fields::SplitBytes(const uint8_t* data, int count) {
 
 void Fields::Split(std::u16string_view text) { SplitText(text.data(), text.size()); }
 
-std::u16string_view Fields::operator[](int index) const {
-  if (index < 0 || index >= Count())
-    throw EStringListError(UnicodeString("List index out of bounds (") + IntToStr(index) + UnicodeString(")"));
-  const auto& s = spans_[static_cast<size_t>(index)];
-  return std::u16string_view(text_).substr(s.first, s.second);
+void Fields::IndexError(int index) {
+  throw EStringListError(UnicodeString("List index out of bounds (") + IntToStr(index) + UnicodeString(")"));
 }
 
 // ---------------------------------------------------------------------------
@@ -215,43 +203,16 @@ int HexToInt(std::u16string_view text) {
   return StrToInt(UnicodeString(u"0x") + UnicodeString(text));
 }
 
-// General format with 15 significant digits, halves away from zero. The value is
-// printed with 17 correctly rounded digits and rounded again to 15; that equals
-// rounding the exact value unless digits 16 and 17 read "50" (a possible exact
-// half), which is left to the runtime.
-bool FastFloatText(double value, char* out, size_t& length) {
-  if (!std::isfinite(value)) return false;
+namespace {
+
+constexpr uint64_t kTen14 = 100000000000000ULL;
+constexpr uint64_t kTen15 = 1000000000000000ULL;
+
+// Writes digits d[0..n) (the value 0.d x 10^dexp, n >= 1, no trailing zeros)
+// in the general format of 15 significant digits.
+size_t WriteGeneral(bool negative, const char* d, int n, int dexp, char* out) {
   char* o = out;
-  if (value == 0) {
-    *o++ = '0';
-    length = 1;
-    return true;
-  }
-  char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
-  if (r.ec != std::errc()) return false;
-  char d[17];
-  d[0] = buf[0];
-  std::memcpy(d + 1, buf + 2, 16);
-  const char* ep = buf + 18;  // after "d.dddddddddddddddd"
-  if (*ep != 'e') return false;
-  int sciExp = 0;
-  std::from_chars(ep[1] == '+' ? ep + 2 : ep + 1, r.ptr, sciExp);
-  if (d[15] == '5' && d[16] == '0') return false;
-  if (d[15] >= '5') {
-    int i = 14;
-    while (i >= 0 && d[i] == '9') d[i--] = '0';
-    if (i >= 0) {
-      ++d[i];
-    } else {
-      d[0] = '1';
-      ++sciExp;
-    }
-  }
-  int n = 15;
-  while (n > 0 && d[n - 1] == '0') --n;
-  const int dexp = sciExp + 1;  // value = 0.d1d2... x 10^dexp
-  if (value < 0) *o++ = '-';
+  if (negative) *o++ = '-';
   if (dexp > 15 || dexp < -3) {
     *o++ = d[0];
     if (n > 1) {
@@ -260,8 +221,7 @@ bool FastFloatText(double value, char* out, size_t& length) {
       o += n - 1;
     }
     *o++ = 'E';
-    auto er = std::to_chars(o, o + 8, dexp - 1);
-    o = er.ptr;
+    o = std::to_chars(o, o + 8, dexp - 1).ptr;
   } else if (dexp > 0) {
     for (int i = 0; i < dexp; ++i) *o++ = i < n ? d[i] : '0';
     if (n > dexp) {
@@ -276,7 +236,95 @@ bool FastFloatText(double value, char* out, size_t& length) {
     std::memcpy(o, d, static_cast<size_t>(n));
     o += n;
   }
-  length = static_cast<size_t>(o - out);
+  return static_cast<size_t>(o - out);
+}
+
+// 15 significant digits of |value| by exact integer arithmetic, for magnitudes
+// from 1e-7 up to 1e15: value = m x 2^e, and m x 10^k fits 128 bits, so the
+// digits and the remainder that decides the rounding are exact.
+bool ExactDigits(double a, char* d, int& dexp) {
+  if (!(a >= 1e-7 && a < 1e15)) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int shift = 1075 - biased;  // a = m / 2^shift
+  if (shift <= 0 || shift > 120) return false;
+  // Decimal exponent estimate from the binary one, corrected below.
+  int p = static_cast<int>(std::floor((52 - shift) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 14 - p;  // a x 10^k should lie in [1e14, 1e15)
+    if (k < 0 || k > 22) return false;
+    unsigned __int128 n = static_cast<unsigned __int128>(m);
+    for (int i = 0; i < k; ++i) n *= 10;
+    uint64_t q = static_cast<uint64_t>(n >> shift);
+    if (q < kTen14) {
+      --p;
+      continue;
+    }
+    if (q >= kTen15) {
+      ++p;
+      continue;
+    }
+    const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << shift) - 1);
+    if (rest >= (static_cast<unsigned __int128>(1) << (shift - 1))) ++q;  // halves away from zero
+    dexp = p + 1;
+    if (q == kTen15) {
+      q = kTen14;
+      ++dexp;
+    }
+    for (int i = 14; i >= 0; --i) {
+      d[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Digits d[0..17) of |value| printed with 17 correctly rounded digits, rounded
+// again to 15. That equals rounding the exact value unless digits 16 and 17 read
+// "50" (a possible exact half), which is left to the runtime.
+bool PrintedDigits(double a, char* d, int& dexp) {
+  char buf[48];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
+  if (r.ec != std::errc() || buf[18] != 'e') return false;
+  d[0] = buf[0];
+  std::memcpy(d + 1, buf + 2, 16);
+  int sciExp = 0;
+  std::from_chars(buf[19] == '+' ? buf + 20 : buf + 19, r.ptr, sciExp);
+  if (d[15] == '5' && d[16] == '0') return false;
+  if (d[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && d[i] == '9') d[i--] = '0';
+    if (i >= 0) {
+      ++d[i];
+    } else {
+      d[0] = '1';
+      ++sciExp;
+    }
+  }
+  dexp = sciExp + 1;
+  return true;
+}
+
+}  // namespace
+
+// General format with 15 significant digits, halves away from zero.
+bool FastFloatText(double value, char* out, size_t& length) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) {
+    out[0] = '0';
+    length = 1;
+    return true;
+  }
+  const double a = std::fabs(value);
+  char d[17];
+  int dexp = 0;
+  if (!ExactDigits(a, d, dexp) && !PrintedDigits(a, d, dexp)) return false;
+  int n = 15;
+  while (n > 0 && d[n - 1] == '0') --n;
+  length = WriteGeneral(value < 0, d, n, dexp, out);
   return true;
 }
 

@@ -29,9 +29,14 @@ class Fields {
   int Count() const { return static_cast<int>(spans_.size()); }
   // Field `index`; beyond the last field raises EStringListError
   // "List index out of bounds (<index>)", as the string list does.
-  std::u16string_view operator[](int index) const;
+  std::u16string_view operator[](int index) const {
+    if (index < 0 || index >= Count()) IndexError(index);
+    const auto& s = spans_[static_cast<size_t>(index)];
+    return std::u16string_view(text_.data() + s.first, s.second);
+  }
 
  private:
+  [[noreturn]] static void IndexError(int index);
   template <typename C>
   void SplitText(const C* text, size_t size);
   std::u16string text_;

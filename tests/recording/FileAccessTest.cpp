@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include <rtl/SysUtils.h>
 
 #include "RecordingTestUtil.h"
 #include "recording/AsfFileEncode.h"
 #include "recording/GetGPSFromASF.h"
+#include "recording/ReadAheadStream.h"
 
 using testsupport::WriteFileBytes;
 
@@ -126,4 +128,50 @@ TEST_F(FileAccess, TheReaderSharesTheFileAndTheUnscramblerDoesNot) {
   EXPECT_TRUE(log_.HasError(std::string("TAsfFileEncode::Open ERROR:Cannot open file \"") + path_ +
                             "\". The process cannot access the file because it is being used by another process."))
       << ::testing::PrintToString(log_.Texts("Error"));
+}
+
+// The reader's read-ahead gives the bytes and positions of the stream below.
+TEST(ReadAhead, ReadsAndSeeksLikeTheStreamBelow) {
+  std::string bytes(10000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+  auto make = [&] {
+    auto s = std::make_unique<TMemoryStream>();
+    s->WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+    s->SetPosition(0);
+    return s;
+  };
+  auto plain = make();
+  TReadAheadStream ahead(make(), 1000);
+  std::mt19937 rng(5);
+  for (int step = 0; step < 5000; ++step) {
+    if (rng() % 4 == 0) {
+      const int origin = static_cast<int>(rng() % 3);
+      const long long offset = static_cast<long long>(rng() % 12000) - (origin == 0 ? 500 : 6000);
+      const TSeekOrigin o = origin == 0 ? soBeginning : origin == 1 ? soCurrent : soEnd;
+      ASSERT_EQ(ahead.Seek(offset, o), plain->Seek(offset, o)) << step;
+    } else if (rng() % 3 == 0) {
+      // In place: the same bytes as a read, or nothing (position kept) when
+      // fewer are left or more than a block is asked.
+      const int n = static_cast<int>(rng() % 1200);
+      const long long before = plain->Position();
+      std::string b(static_cast<size_t>(n), 'b');
+      const int rb = plain->Read(b.data(), n);
+      const uint8_t* view = ahead.View(n);
+      if (rb == n && n > 0 && n <= 1000) {
+        ASSERT_NE(view, nullptr) << step;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(view), static_cast<size_t>(n)), b) << step;
+      } else {
+        ASSERT_EQ(view, nullptr) << step;
+        plain->Seek(before, soBeginning);
+      }
+    } else {
+      const int n = static_cast<int>(rng() % 2500);
+      std::string a(static_cast<size_t>(n), 'a'), b(static_cast<size_t>(n), 'b');
+      const int ra = ahead.Read(a.data(), n), rb = plain->Read(b.data(), n);
+      ASSERT_EQ(ra, rb) << step;
+      ASSERT_EQ(a.substr(0, static_cast<size_t>(ra)), b.substr(0, static_cast<size_t>(rb))) << step;
+    }
+    ASSERT_EQ(ahead.Position(), plain->Position()) << step;
+  }
+  EXPECT_EQ(ahead.Write("x", 1), 0) << "read-only";
 }

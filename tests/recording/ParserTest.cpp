@@ -272,6 +272,12 @@ TEST(TelemetryText, FloatTextMatchesFloatToStr) {
     values.push_back(d);
     values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000000)) / 1000.0 * 1.852);
     values.push_back(static_cast<double>(rng() % 100000000000000000ULL) / 2.0);  // halves
+    // Every magnitude from 1e-9 to 1e17, around powers of ten too.
+    const int exp10 = static_cast<int>(rng() % 27) - 9;
+    const double m = static_cast<double>(rng() % 1000000000000000000ULL) / 1e18;
+    values.push_back(m * std::pow(10.0, exp10));
+    values.push_back(std::nextafter(std::pow(10.0, exp10), rng() % 2 ? 0.0 : 1e300));
+    values.push_back(-(static_cast<double>(rng() % 100000) + 0.5) / std::pow(10.0, static_cast<int>(rng() % 12)));
   }
   for (double v : values) ASSERT_EQ(telemetrytext::FloatText(v), AnsiString(FloatToStr(v))) << v;
 }
