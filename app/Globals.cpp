@@ -3,5 +3,6 @@
 UnicodeString AppPath;
 char DriveLetter = 'C';
 bool StartupUnlocked = false;
-int LayoutIndex = 0;
+int LayoutIndex = -1;
+UnicodeString AppPathCopy;
 const UnicodeString ViewerVersion(u"Q4LM07");

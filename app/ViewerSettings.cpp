@@ -59,12 +59,15 @@ bool IsDefaultPasswordMarker(const AnsiString& stored) {
   return false;
 }
 
-AnsiString ReadStoredPassword(TCustomIniFile& ini, const UnicodeString& key) {
+AnsiString ReadStoredPasswordText(TCustomIniFile& ini, const UnicodeString& key) {
   TMemoryStream stream;
   ini.ReadBinaryStream(viewerini::SectionSystem, key, stream);
-  AnsiString stored;
-  if (stream.Size() > 0)
-    stored = UpToZero(std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size())));
+  if (stream.Size() <= 0) return AnsiString();
+  return UpToZero(std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size())));
+}
+
+AnsiString ReadStoredPassword(TCustomIniFile& ini, const UnicodeString& key) {
+  AnsiString stored = ReadStoredPasswordText(ini, key);
   if (IsDefaultPasswordMarker(stored)) return InstallDefaultPassword();
   return UnscramblePassword(stored);
 }

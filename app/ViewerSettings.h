@@ -30,6 +30,9 @@ AnsiString UnscramblePassword(const AnsiString& stored);
 // password, anything else is unscrambled; no value gives an empty text (no
 // password).
 AnsiString ReadStoredPassword(TCustomIniFile& ini, const UnicodeString& key);
+// The stored text of a password value as it is in the file (the bytes before the
+// first zero byte); empty when no password is stored.
+AnsiString ReadStoredPasswordText(TCustomIniFile& ini, const UnicodeString& key);
 // Writes a password in its stored form (the scrambled bytes before the first zero
 // byte; an empty password gives an empty value).
 void WriteStoredPassword(TCustomIniFile& ini, const UnicodeString& key, const AnsiString& plain);

@@ -1,0 +1,171 @@
+// The viewer's main window: the video, map, list, chart and contact-lamp panels
+// that the panel forms dock into, the ten icon buttons with their captions, the
+// transport and channel-zoom buttons, the track bar, the volume control, the
+// play-time text and the recordings-folder box, in one of three fixed layouts
+// chosen from the desktop's work area.
+#pragma once
+
+#include <rtl/System.h>
+#include <vcl/Dialogs.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/StdCtrls.h>
+
+// One control's place in a layout; NotApplied marks a value the layout leaves.
+struct LayoutBox {
+  int Left, Top, Width, Height;
+};
+constexpr int NotApplied = -1;
+constexpr int LayoutGroups = 41;
+constexpr int LayoutClasses = 3;
+
+// A screen-size class: the client size and the 41 groups in this order:
+// PanelVideo, PanelMap, PanelList, PanelGraph, PanelSetten, the ten icon buttons
+// (Tags 1..10), EditPath, ImageTrackRect (its height is the thumb's), ImageTrack
+// (width), LabelPlayTime, ImageVolumeRect, ImageVolume (width, height), the seven
+// transport buttons, their seven labels, ImageZoom1..4, ImageZoom0, LabelZoom.
+struct LayoutRow {
+  int ClientWidth, ClientHeight;
+  LayoutBox Groups[LayoutGroups];
+};
+extern const LayoutRow LayoutTable[LayoutClasses];
+
+struct LayoutFonts {
+  int IconLabelHeight;
+  int WindowFontHeight;
+  bool Bold;
+};
+extern const LayoutFonts LayoutFontTable[LayoutClasses];
+
+// Left indent of an icon's caption label, as a share of the icon's width.
+constexpr double IconLabelIndent = 0.0693;
+// The work area needs this much more than a class's client size.
+constexpr int LayoutMargin = 10;
+
+class TMainForm : public TForm {
+ public:
+  explicit TMainForm(TComponent* owner);
+  ~TMainForm() override;
+
+  // Panels the panel forms dock into, and the folder box.
+  TPanel* PanelMain;
+  TImage* ImageBase;
+  TPanel* PanelVideo;
+  TPanel* PanelMap;
+  TPanel* PanelList;
+  TPanel* PanelGraph;
+  TPanel* PanelSetten;
+  TEdit* EditPath;
+
+  // Icon buttons (Tags 1..10) and their caption labels.
+  TImage* Image2Screen;
+  TImage* Image4Screen;
+  TImage* ImagePassword;
+  TImage* ImageScreenShot;
+  TImage* ImagePrint;
+  TImage* ImageTime;
+  TImage* ImageFind;
+  TImage* ImageDL;
+  TImage* ImageDel;
+  TImage* ImageFolderSel;
+  TLabel* LabelIcon_1;
+  TLabel* LabelIcon_2;
+  TLabel* LabelIcon_3;
+  TLabel* LabelIcon_4;
+  TLabel* LabelIcon_5;
+  TLabel* LabelIcon_6;
+  TLabel* LabelIcon_7;
+  TLabel* LabelIcon_8;
+  TLabel* LabelIcon_9;
+  TLabel* LabelIcon_10;
+
+  // Transport buttons (Tags 1..7) and their labels.
+  TImage* ImageComaPre;
+  TImage* ImagePlay;
+  TImage* ImageComaNext;
+  TImage* ImageStop;
+  TImage* ImageSpeedDown;
+  TImage* ImageSpeedNone;
+  TImage* ImageSpeedUp;
+  TLabel* LabelComaPre;
+  TLabel* LabelPlay;
+  TLabel* LabelComaNext;
+  TLabel* LabelStop;
+  TLabel* LabelSpeedDown;
+  TLabel* LabelSpeed;
+  TLabel* LabelSpeedUp;
+
+  // Channel zoom buttons (Tags 8..12) and their label.
+  TImage* ImageZoom1;
+  TImage* ImageZoom2;
+  TImage* ImageZoom3;
+  TImage* ImageZoom4;
+  TImage* ImageZoom0;
+  TLabel* LabelZoom;
+
+  // Track bar, volume and play time.
+  TImage* ImageTrackRect;
+  TImage* ImageTrack;
+  TImage* ImageVolumeRect;
+  TImage* ImageVolume;
+  TLabel* LabelPlayTime;
+
+  // The picture-less area at the top that drags the window.
+  TImage* ImageFormTitle;
+
+  // One-shot repaint request, position synchronisation, focus (never started).
+  TTimer* Timer1;
+  TTimer* TimerGps;
+  TTimer* TimerFocus;
+  TSavePictureDialog* SavePictureDialog1;
+
+  // Work area as last taken.
+  int FWorkAreaWidth = 0;
+  int FWorkAreaHeight = 0;
+  // Thumb ranges of the current layout.
+  int FTrackMinX = 0;
+  int FTrackMaxX = 0;
+  int FVolumeMinX = 0;
+  int FVolumeMaxX = 0;
+  // The icon labels by Tag - 1, and their font height in the current layout.
+  TLabel* FIconLabels[10] = {};
+  int FIconFontHeight = 0;
+  // From the settings file: 1 two-camera recorder, 2 four-camera recorder.
+  int FScreenMode = 0;
+  // The start-up password in plain.
+  AnsiString FPassword;
+  UnicodeString FStillFolder;
+  double FTrackScale = 1e-13;
+  bool FTrackDragging = false;
+  bool FVolumeDragging = false;
+  bool FSpeedTimerWasOn = false;
+  bool FFocusLost = false;
+  bool FTitleDragging = false;
+  int FTitleDragX = 0;
+  int FTitleDragY = 0;
+  int FLastGpsTime = -1;
+  int FLastGraphPos = -1;
+  float FLastMapLatitude = 0;
+  float FLastMapLongitude = 0;
+
+  void FormCreate(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  // Enables or disables the file, transport and zoom buttons.
+  void EnableButtons(bool on);
+  void SelectLayout();
+  void PlaceControls(const LayoutRow& row);
+  void InitButtons();
+  void OnApplicationRestore(TObject* Sender);
+  void LoadViewerIni();
+  void SaveViewerIni();
+
+  // The transport and zoom buttons by Tag 1..12.
+  TImage* TaggedButton(int tag) const;
+
+ private:
+  void BuildControls();
+  void DrawThumb(TImage* thumb);
+};
+
+extern TMainForm* MainForm;

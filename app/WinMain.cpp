@@ -1,0 +1,166 @@
+// The viewer's program entry: one viewer at a time, the application folder and
+// its write probe, the start-up password, the windows in their order, the
+// message loop.
+#include <cstdlib>
+#include <string>
+
+#include <rtl/Exception.h>
+#include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
+#include <vcl/Forms.h>
+#include <win/Drives.h>
+#include <win/Handles.h>
+#include <win/Install.h>
+
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/MyLogModule.h"
+#include "app/PassWordInput.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/SystemUtils.h"
+#include "app/ViewerSettings.h"
+
+namespace {
+
+const char16_t* const MutexName = u"MUX_Tarnwick";
+const char16_t* const ApplicationTitle = u"Tarnwick";
+const char* const AlreadyRunningText = "ビューワは既に起動しています。";
+const char* const NotWritableText = "ドライブ（%c：内）の書き込みに失敗しました。";
+const char* const StartBanner = "================================== Application [Corvalener] START!  (App Path:";
+const char* const StartBannerEnd = ")========================";
+const char16_t* const ErrorCaption = u"Error";
+
+// A second viewer tries this often, pausing after each attempt that still finds
+// the first one running, before it refuses.
+constexpr int MutexAttempts = 80;
+constexpr DWORD MutexPauseMs = 100;
+
+// The pause can be shortened for tests (CORVALEN_MUTEX_RETRY_MS).
+DWORD MutexPause() {
+  const char* env = std::getenv("CORVALEN_MUTEX_RETRY_MS");
+  if (!env || !*env) return MutexPauseMs;
+  char* end = nullptr;
+  long value = std::strtol(env, &end, 10);
+  if (*end != '\0' || value < 0 || value > 10000) return MutexPauseMs;
+  return static_cast<DWORD>(value);
+}
+
+// The expected start-up password from [SYSTEM] p_m. A stored password that the
+// installation's settings cannot turn back into text stops the start instead of
+// leaving the viewer open without its password.
+AnsiString ExpectedPassword() {
+  TIniFile ini(apppaths::ViewerIni());
+  AnsiString expected = ReadStoredPassword(ini, viewerini::KeyStartupPassword);
+  if (expected.IsEmpty() && !ReadStoredPasswordText(ini, viewerini::KeyStartupPassword).IsEmpty()) {
+    InstallPasswordScrambleKey();  // raises the installation's own error
+    throw Exception(UnicodeString(u"The start-up password cannot be read."));
+  }
+  return expected;
+}
+
+char DriveOfAppPath() {
+  char letter = DriveLetterOfPath(AppPath);
+  // No drive holds the folder: '@' tests the current folder's drive, which is
+  // the application folder's.
+  return letter ? letter : '@';
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  HANDLE mutex = nullptr;
+  try {
+    // 1. One viewer at a time.
+    mutex = CreateMutex(nullptr, FALSE, MutexName);
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+      DWORD pause = MutexPause();
+      bool held = false;
+      for (int attempt = 0; attempt < MutexAttempts; ++attempt) {
+        CloseHandle(mutex);
+        mutex = CreateMutex(nullptr, FALSE, MutexName);
+        if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+          Sleep(pause);
+          held = true;
+        } else {
+          held = false;
+        }
+      }
+      if (held) {
+        MessageBox(nullptr, UnicodeString(AlreadyRunningText), UnicodeString(ErrorCaption), MB_ICONERROR);
+        CloseHandle(mutex);
+        return 0;
+      }
+    }
+
+    // 2. The application and its title.
+    Application->Initialize();
+    Application->Title = UnicodeString(ApplicationTitle) + ViewerVersion;
+
+    // 3, 4. Locked until the password is known; the folder and drive.
+    StartupUnlocked = false;
+    AppPath = GetCurrentDir();
+    DriveLetter = DriveOfAppPath();
+
+    // 5. The application's Icon folder must be writable.
+    if (!IsIconFolderWritable()) {
+      UnicodeString text(NotWritableText);
+      int at = text.Pos(u"%c");
+      text = text.SubString(1, at - 1) + UnicodeString(char16_t(static_cast<unsigned char>(DriveLetter))) +
+             text.SubString(at + 2, text.Length());
+      MessageBox(Application->Handle, text, UnicodeString(ErrorCaption), MB_ICONWARNING);
+      Application->Terminate();
+      if (mutex) CloseHandle(mutex);
+      return 0;
+    }
+
+    // 6. The start-up password expected by the prompt.
+    AnsiString expected = ExpectedPassword();
+
+    // 7. The log, before any window.
+    MyLogModule = new TMyLogModule();
+    MyLogModule->DebugLog(AnsiString(StartBanner) + AnsiString(AppPath) + AnsiString(StartBannerEnd));
+
+    // 8. With a password the prompt is the first window (the application's main
+    // window) and the main window waits hidden behind it.
+    if (!expected.IsEmpty()) {
+      Application->CreateForm(PassWordInput);
+      Application->CreateForm(MainForm);
+      PassWordInput->Show();
+      MainForm->Hide();
+    } else {
+      StartupUnlocked = true;
+      Application->CreateForm(MainForm);
+      Application->CreateForm(PassWordInput);
+    }
+    PassWordInput->FPassword = expected;
+
+    // 9. The other windows, each once, in this order.
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(ProgForm);
+    // Then, as they come: TimeSet, FormSearch, PlayControl, Form1, MapControl,
+    // GraphControl, ListControl, PWChange, SettenControl, KYTControl,
+    // SelFoldDialog, UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel
+    // forms dock into the main window's panels in their constructors.
+
+    // 10. The message loop.
+    Application->Run();
+  } catch (...) {
+    Application->HandleException(nullptr);
+  }
+
+  // 11. Release: the windows, then the log, then the mutex.
+  try {
+    Application->DestroyComponents();
+  } catch (...) {
+  }
+  if (MyLogModule != TMyLogModule::Closed()) {
+    TMyLogModule* log = MyLogModule;
+    MyLogModule = TMyLogModule::Closed();
+    delete log;
+  }
+  if (mutex) CloseHandle(mutex);
+  return 0;
+}
+
+int main(int, char**) { return WinMain(nullptr, nullptr, nullptr, 0); }

@@ -1,0 +1,42 @@
+// A fresh application with no forms, an application folder, and the shell's
+// form globals cleared, for every test of the shell's windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "AppFixture.h"
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/PassWordInput.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    Reset();
+    vcl_test::ResetScreenSize();
+  }
+
+  // A screen whose work area is width x height at the origin.
+  static void SetWorkArea(int width, int height) {
+    vcl_test::SetScreenSize(width, height + 40, Rect(0, 0, width, height));
+  }
+
+  AppFolder app;
+
+ private:
+  static void Reset() {
+    vcl_test::ResetApplication();
+    MainForm = nullptr;
+    SDDlg = nullptr;
+    ProgForm = nullptr;
+    PassWordInput = nullptr;
+    LayoutIndex = -1;
+    StartupUnlocked = false;
+  }
+};
