@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -143,6 +144,29 @@ void ReadScreenEnv() {
   }
 }
 
+// Without a display the toolkit ends the process with an abort while it
+// starts; say why and end with an error instead.
+QtMessageHandler g_startupPreviousHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    auto env = [](const char* name) {
+      const char* v = std::getenv(name);
+      return v && *v ? v : "(not set)";
+    };
+    std::fprintf(stderr,
+                 "The program cannot open a display (DISPLAY %s, WAYLAND_DISPLAY %s, QT_QPA_PLATFORM %s).\n"
+                 "Start it on a desktop, or without one under xvfb-run.\n",
+                 env("DISPLAY"), env("WAYLAND_DISPLAY"), env("QT_QPA_PLATFORM"));
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (g_startupPreviousHandler)
+    g_startupPreviousHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -164,7 +188,9 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "corvalen";
     static char* argv[] = {name, nullptr};
+    g_startupPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
     new QApplication(argc, argv);
+    qInstallMessageHandler(g_startupPreviousHandler);
   }
   QApplication::setQuitOnLastWindowClosed(false);
   if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
