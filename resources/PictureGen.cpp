@@ -424,8 +424,10 @@ QImage DrawBase(const Layout& L) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(kFrameLight, 1));
     p.drawPath(path);
-    double side = std::round(L.icons[i].height() * 0.26);
-    IconGlyph(p, i + 1, QRectF(r.left() + 4, r.top() + 3, side, side));
+    // The glyph sits in the lower left corner, where the caption (centred on
+    // the tile, its second line shorter than the first) leaves room.
+    double side = std::round(L.icons[i].height() * 0.24);
+    IconGlyph(p, i + 1, QRectF(r.left() + 4, r.bottom() - 3 - side, side, side));
   }
 
   // Frames around the panels the other windows dock into.
