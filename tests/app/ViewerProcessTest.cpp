@@ -1,0 +1,234 @@
+// The viewer program itself, run headless in a temporary application folder:
+// one viewer at a time, the write probe's refusal, a missing display, and a
+// stored password that cannot be read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A viewer process with its own environment, folder and standard error file.
+class Viewer {
+ public:
+  Viewer(const std::string& folder, const std::map<std::string, std::string>& env, const std::string& errFile)
+      : errFile_(errFile) {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      size_t eq = kv.find('=');
+      if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (auto& [k, v] : env) {
+      if (v == "<unset>")
+        all.erase(k);
+      else
+        all[k] = v;
+    }
+    std::vector<std::string> strings;
+    for (auto& [k, v] : all) strings.push_back(k + "=" + v);
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> envp;
+      for (auto& s : strings) envp.push_back(s.data());
+      envp.push_back(nullptr);
+      int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      dup2(fd, 1);
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      char* argv[] = {const_cast<char*>(VIEWER_PROGRAM), nullptr};
+      execve(VIEWER_PROGRAM, argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~Viewer() { Kill(); }
+
+  // Waits for the end; false when it still runs after timeoutMs.
+  bool Wait(int timeoutMs) {
+    if (ended_) return true;
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool Running() { return !Wait(0); }
+  void Kill() {
+    if (ended_ || pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+  bool ExitedWith(int code) const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code; }
+  std::string Err() const { return ReadFileBytes(errFile_); }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+  std::string errFile_;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const char* const AlreadyRunningBox = "[message box] Error: ビューワは既に起動しています。";
+
+// An application folder on drive E:, with private lock, registry and settings folders.
+class ViewerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = dir_.path() + "/app";
+    std::filesystem::create_directories(app_ + "/Icon");
+    std::filesystem::create_directories(dir_.path() + "/runtime");
+    std::filesystem::create_directories(dir_.path() + "/registry");
+    chmod((dir_.path() + "/runtime").c_str(), 0700);
+    env_ = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"CORVALEN_SCREEN", "1920x1080:0,0,1920,1040"},
+        {"CORVALEN_DRIVES", "C=/;E=" + dir_.path()},
+        {"CORVALEN_REGISTRY_DIR", dir_.path() + "/registry"},
+        {"XDG_RUNTIME_DIR", dir_.path() + "/runtime"},
+        {"CORVALEN_MUTEX_RETRY_MS", "20"},
+    };
+  }
+  std::unique_ptr<Viewer> Start(const std::string& name, std::map<std::string, std::string> extra = {}) {
+    auto env = env_;
+    for (auto& [k, v] : extra) env[k] = v;
+    return std::make_unique<Viewer>(app_, env, dir_.file(name + ".err"));
+  }
+  std::string View() const { return ReadFileBytes(app_ + "/Icon/view"); }
+  // The first viewer is up once its main window has rewritten the settings file.
+  bool Up() const { return View().find("version=Q4LM07") != std::string::npos; }
+
+  testsupport::TempDir dir_;
+  std::string app_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(ViewerProcessTest, ASecondViewerRefusesAfterItsAttemptsWhileTheFirstRuns) {
+  auto first = Start("first");
+  ASSERT_TRUE(WaitFor([&] { return Up(); }, 20000)) << first->Err();
+  auto begin = Clock::now();
+  auto second = Start("second");
+  ASSERT_TRUE(second->Wait(20000));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+  EXPECT_TRUE(second->ExitedWith(0));
+  EXPECT_EQ(Count(second->Err(), AlreadyRunningBox), 1u) << second->Err();
+  EXPECT_GE(took, 80 * 20);  // all 80 attempts, each pausing while the first holds on
+  EXPECT_TRUE(first->Running());
+  EXPECT_EQ(Count(first->Err(), AlreadyRunningBox), 0u);
+
+  // Once the first has ended, a viewer starts again.
+  first->Kill();
+  std::filesystem::remove(app_ + "/Icon/view");
+  auto third = Start("third");
+  EXPECT_TRUE(WaitFor([&] { return Up(); }, 20000)) << third->Err();
+  EXPECT_EQ(Count(third->Err(), AlreadyRunningBox), 0u);
+}
+
+TEST_F(ViewerProcessTest, TheLastAttemptDecidesWhenTheFirstEndsMeanwhile) {
+  auto first = Start("first");
+  ASSERT_TRUE(WaitFor([&] { return Up(); }, 20000)) << first->Err();
+  std::filesystem::remove(app_ + "/Icon/view");
+  // 80 attempts of 50 ms; the first ends after about a quarter of them.
+  auto second = Start("second", {{"CORVALEN_MUTEX_RETRY_MS", "50"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_FALSE(Up());
+  first->Kill();
+  EXPECT_TRUE(WaitFor([&] { return Up(); }, 20000)) << second->Err();
+  EXPECT_TRUE(second->Running());
+  EXPECT_EQ(Count(second->Err(), AlreadyRunningBox), 0u);
+}
+
+TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& icon)> prepare;
+  } cases[] = {
+      {"no Icon folder", [](const std::string& icon) { std::filesystem::remove_all(icon); }},
+      {"Icon is a file", [](const std::string& icon) {
+         std::filesystem::remove_all(icon);
+         WriteFileBytes(icon, "not a folder");
+       }},
+      {"a probe that cannot be deleted", [](const std::string& icon) {
+         std::filesystem::create_directories(icon + "/.rd/inside");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(app_ + "/Icon");
+    auto viewer = Start("probe");
+    ASSERT_TRUE(viewer->Wait(20000));
+    EXPECT_TRUE(viewer->ExitedWith(0));
+    EXPECT_EQ(Count(viewer->Err(), "[message box] Error: ドライブ（E：内）の書き込みに失敗しました。"), 1u)
+        << viewer->Err();
+    // Nothing was read or written: no settings file, no log.
+    EXPECT_FALSE(std::filesystem::exists(app_ + "/Icon/view"));
+    EXPECT_FALSE(std::filesystem::exists(app_ + "/Icon/Log.log"));
+    std::filesystem::remove_all(app_ + "/Icon");
+    std::filesystem::create_directories(app_ + "/Icon");
+  }
+}
+
+TEST_F(ViewerProcessTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
+  for (const char* display : {"<unset>", ":93"}) {
+    SCOPED_TRACE(display);
+    auto viewer = Start("display", {{"QT_QPA_PLATFORM", "<unset>"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "<unset>"}});
+    ASSERT_TRUE(viewer->Wait(20000));
+    EXPECT_TRUE(viewer->ExitedWith(1)) << viewer->Err();
+    EXPECT_NE(viewer->Err().find("cannot open a display"), std::string::npos) << viewer->Err();
+    EXPECT_NE(viewer->Err().find("xvfb-run"), std::string::npos);
+  }
+}
+
+// A stored start-up password needs the installation's key to be read back;
+// without it the viewer must neither open unlocked nor overwrite the password.
+TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysStored) {
+  const std::string view = "[SYSTEM]\r\np_m=5A6B7C7D\r\n";
+  WriteFileBytes(app_ + "/Icon/view", view);
+  auto viewer = Start("password", {{"CORVALEN_INSTALL", dir_.file("missing-install.ini")}});
+  ASSERT_TRUE(viewer->Wait(20000));
+  EXPECT_TRUE(viewer->ExitedWith(0));
+  EXPECT_NE(viewer->Err().find("[message box] TarnwickQ4LM07:"), std::string::npos) << viewer->Err();
+  EXPECT_NE(viewer->Err().find("missing-install.ini"), std::string::npos) << viewer->Err();
+  EXPECT_EQ(View(), view);
+}
+
+}  // namespace
