@@ -30,7 +30,10 @@ class TGetGPSFromASF : public TAsfFileAccess {
   // level), 16 no memory, 18 another file-access failure. The reader holds no
   // file afterwards, whatever the result. A packet whose fields or payloads
   // reach past its end is skipped from there on (logged at Debug level with
-  // code 15) together with the object under way; the walk goes on.
+  // code 15) together with the object under way; the walk goes on. The only
+  // payload of a packet ends where the packet's declared padding begins.
+  // Telemetry objects are collected in m_ObjectBuffer; one that outgrows it is
+  // dropped.
   int GetGpsInfo(const UnicodeString& path, TAsfFileInfo* info);
   // The same walk over a recording held in a stream (the reader takes it);
   // name stands for the path in log lines.
