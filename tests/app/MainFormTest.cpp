@@ -274,6 +274,39 @@ TEST_F(MainFormTest, CaptionsPicturesTimersAndTheSettingsFile) {
   EXPECT_NE(view.find("[VIEWER_VER]\r\nversion=Q4LM07"), std::string::npos);
 }
 
+// Closing ends the application also when the main window is not its first
+// window (the password prompt was); a running operation is asked about first.
+TEST_F(MainFormTest, ClosingEndsTheApplicationAndAsksWhileAnOperationRuns) {
+  TForm* first = nullptr;
+  Application->CreateForm(first);
+  Create(1920, 1040);
+  Application->CreateForm(SDDlg);
+  Application->CreateForm(ProgForm);
+  MainForm->Show();
+  ProgForm->ShowProgress(true);
+
+  hook.AnswerModal([](TCustomForm* f) {
+    static_cast<TSDDlg*>(f)->NGLabel->Click();  // "キャンセル"
+    return mrNone;
+  });
+  MainForm->Close();
+  EXPECT_TRUE(MainForm->Visible);
+  EXPECT_FALSE(ProgForm->FStopped);
+  EXPECT_FALSE(Application->Terminated);
+  ASSERT_EQ(hook.Count(vcl_test::DialogKind::Modal), 1);
+  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::Modal)[0].Caption, String("ダイアログ"));
+
+  hook.AnswerModal([](TCustomForm* f) {
+    static_cast<TSDDlg*>(f)->OKSDLabel->Click();  // "はい"
+    return mrNone;
+  });
+  MainForm->Timer1->Enabled = true;
+  MainForm->Close();
+  EXPECT_TRUE(ProgForm->FStopped);
+  EXPECT_FALSE(MainForm->Timer1->Enabled);
+  EXPECT_TRUE(Application->Terminated);
+}
+
 // Pictures a person can look at: CORVALEN_SCREENSHOT_DIR keeps them.
 TEST_F(MainFormTest, ScreenshotOfEachClassShowsItsCaptions) {
   const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
