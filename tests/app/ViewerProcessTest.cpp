@@ -47,11 +47,11 @@ class Viewer {
     }
     std::vector<std::string> strings;
     for (auto& [k, v] : all) strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      std::vector<char*> envp;
-      for (auto& s : strings) envp.push_back(s.data());
-      envp.push_back(nullptr);
       int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 2);
       dup2(fd, 1);
