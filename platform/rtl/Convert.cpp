@@ -534,7 +534,7 @@ UnicodeString Format(const UnicodeString& format, const TVarRec* args, int argsH
     if (argIndex < 0 || argIndex >= argCount) FormatError(format, true);
     return args[argIndex++];
   };
-  // A number in the spec: digits, or '*' for an integer argument; -1 when absent.
+  // A number in the format item: digits, or '*' for an integer argument; -1 when absent.
   auto number = [&]() -> int {
     if (i < f.size() && f[i] == u'*') {
       ++i;
