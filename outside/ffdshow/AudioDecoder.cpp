@@ -71,10 +71,7 @@ class AudioDecoder final : public media::TransformFilter {
     Close();
     if (Output()->IsConnected()) {
       MediaType out;
-      if (GetOutputType(0, &out) == S_OK && !(out == Output()->CurrentType())) {
-        Output()->SetCurrentType(out);
-        sendTypeChange_ = true;
-      }
+      if (GetOutputType(0, &out) == S_OK) ChangeOutputType(out);
     }
     return S_OK;
   }
@@ -205,12 +202,7 @@ class AudioDecoder final : public media::TransformFilter {
     REFERENCE_TIME s = start, e = start + static_cast<int64_t>(got) * 10000000 / rate_;
     out->SetTime(&s, &e);
     out->SetSyncPoint(TRUE);
-    if (sendTypeChange_) {
-      MediaType t = Output()->CurrentType();
-      out->SetMediaType(&t.get());
-      sendTypeChange_ = false;
-    }
-    return Output()->Deliver(out);
+    return DeliverOutput(out);
   }
 
   MediaType inType_;

@@ -204,8 +204,7 @@ class VideoDecoder final : public media::TransformFilter {
     MediaType cur = Output()->CurrentType();
     int cw = 0, ch = 0;
     if (InputSize(cur, &cw, &ch) && cw == w && ch == h) return;
-    Output()->SetCurrentType(media::MakeVideoType(MEDIASUBTYPE_I420, w, h, frameTime_));
-    sendTypeChange_ = true;
+    ChangeOutputType(media::MakeVideoType(MEDIASUBTYPE_I420, w, h, frameTime_));
   }
 
   HRESULT ReceiveFrames() {
@@ -270,12 +269,7 @@ class VideoDecoder final : public media::TransformFilter {
     out->SetTime(&s, &e);
     out->SetSyncPoint(TRUE);
     out->SetActualDataLength(size);
-    if (sendTypeChange_) {
-      MediaType t = Output()->CurrentType();
-      out->SetMediaType(&t.get());
-      sendTypeChange_ = false;
-    }
-    return Output()->Deliver(out);
+    return DeliverOutput(out);
   }
 
   MediaType inType_;

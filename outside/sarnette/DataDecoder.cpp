@@ -45,10 +45,7 @@ class DataDecoder final : public media::TransformFilter {
     return MediaType(in) == MediaType(out) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   HRESULT InputTypeChanged(const MediaType& mt) override {
-    if (Output()->IsConnected() && !(Output()->CurrentType() == mt)) {
-      Output()->SetCurrentType(mt);
-      sendTypeChange_ = true;
-    }
+    if (Output()->IsConnected()) ChangeOutputType(mt);
     return S_OK;
   }
 
@@ -74,12 +71,7 @@ class DataDecoder final : public media::TransformFilter {
     out->SetSyncPoint(in->IsSyncPoint() == S_OK);
     out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
     out->SetPreroll(in->IsPreroll() == S_OK);
-    if (sendTypeChange_) {
-      MediaType t = Output()->CurrentType();
-      out->SetMediaType(&t.get());
-      sendTypeChange_ = false;
-    }
-    return Output()->Deliver(out);
+    return DeliverOutput(out);
   }
 };
 

@@ -377,7 +377,15 @@ class TransformFilter : public BaseFilter {
   std::unique_ptr<BaseOutputPin> output_;
   std::mutex streamLock_;
   bool streaming_ = false;
-  // A type carried by the next output sample (after an input type change).
+
+  // The output takes the type mt when it differs from the current one; the
+  // next sample delivered carries it.
+  void ChangeOutputType(const MediaType& mt);
+  // Delivers a sample downstream, with the output's type after a change.
+  HRESULT DeliverOutput(IMediaSample* sample);
+
+ private:
+  // A type carried by the next output sample (after an output type change).
   bool sendTypeChange_ = false;
 };
 

@@ -705,6 +705,21 @@ HRESULT TransformFilter::CheckOutputType(const AM_MEDIA_TYPE&, const AM_MEDIA_TY
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+void TransformFilter::ChangeOutputType(const MediaType& mt) {
+  if (output_->CurrentType() == mt) return;
+  output_->SetCurrentType(mt);
+  sendTypeChange_ = true;
+}
+
+HRESULT TransformFilter::DeliverOutput(IMediaSample* sample) {
+  if (sendTypeChange_) {
+    MediaType t = output_->CurrentType();
+    sample->SetMediaType(&t.get());
+    sendTypeChange_ = false;
+  }
+  return output_->Deliver(sample);
+}
+
 HRESULT TransformFilter::Stop() {
   BaseFilter::Stop();
   std::lock_guard<std::mutex> lk(streamLock_);

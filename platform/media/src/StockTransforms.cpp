@@ -50,19 +50,11 @@ class AviDecompressor final : public TransformFilter {
     return S_OK;
   }
   HRESULT InputTypeChanged(const MediaType& mt) override {
-    if (Output()->IsConnected() && !(Output()->CurrentType() == mt)) {
-      Output()->SetCurrentType(mt);
-      sendTypeChange_ = true;
-    }
+    if (Output()->IsConnected()) ChangeOutputType(mt);
     return S_OK;
   }
   HRESULT Transform(IMediaSample* in) override {
-    if (sendTypeChange_) {
-      MediaType t = Output()->CurrentType();
-      in->SetMediaType(&t.get());
-      sendTypeChange_ = false;
-    }
-    return Output()->Deliver(in);
+    return DeliverOutput(in);
   }
 };
 
@@ -97,10 +89,7 @@ class ColourConverter final : public TransformFilter {
     int w, h;
     if (!FrameSize(mt.get(), &w, &h)) return VFW_E_TYPE_NOT_ACCEPTED;
     MediaType out = MakeVideoType(MEDIASUBTYPE_RGB32, w, h, FrameTime(mt.get()));
-    if (!(Output()->CurrentType() == out)) {
-      Output()->SetCurrentType(out);
-      sendTypeChange_ = true;
-    }
+    ChangeOutputType(out);
     return S_OK;
   }
 
@@ -147,12 +136,7 @@ class ColourConverter final : public TransformFilter {
     out->SetSyncPoint(TRUE);
     out->SetActualDataLength(outSize);
     if (in->IsDiscontinuity() == S_OK) out->SetDiscontinuity(TRUE);
-    if (sendTypeChange_) {
-      MediaType t = Output()->CurrentType();
-      out->SetMediaType(&t.get());
-      sendTypeChange_ = false;
-    }
-    return Output()->Deliver(out);
+    return DeliverOutput(out);
   }
 
  private:
