@@ -1,7 +1,6 @@
 // "ffdshow Audio Decoder": compressed audio ("In") to 16-bit PCM ("Out") with
 // libavcodec and libswresample. Sound before the segment start is dropped.
 #include <algorithm>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,6 +10,7 @@ extern "C" {
 }
 
 #include "../OutsideClasses.h"
+#include "CodecDecoder.h"
 #include "Decoders.h"
 
 namespace ffdshow {
@@ -40,9 +40,9 @@ AVCodecID CodecOf(WORD tag, WORD bits) {
   }
 }
 
-class AudioDecoder final : public media::TransformFilter {
+class AudioDecoder final : public CodecDecoder {
  public:
-  AudioDecoder() : TransformFilter(CLSID_FfdshowAudioDecoder, u"In", u"Out") {}
+  AudioDecoder() : CodecDecoder(CLSID_FfdshowAudioDecoder, u"In", u"Out") {}
   ~AudioDecoder() override { Close(); }
 
   HRESULT CheckInputType(const AM_MEDIA_TYPE& mt) override {
@@ -76,100 +76,44 @@ class AudioDecoder final : public media::TransformFilter {
     return S_OK;
   }
 
-  HRESULT Transform(IMediaSample* in) override {
-    if (!ctx_ && !Open()) return S_OK;
-    BYTE* data = nullptr;
-    in->GetPointer(&data);
-    long len = in->GetActualDataLength();
-    if (!data || len <= 0) return S_OK;
-    packet_.resize(static_cast<size_t>(len) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(packet_.data(), data, static_cast<size_t>(len));
-    std::memset(packet_.data() + len, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return E_OUTOFMEMORY;
-    pkt->data = packet_.data();
-    pkt->size = static_cast<int>(len);
-    REFERENCE_TIME s = 0, e = 0;
-    if (SUCCEEDED(in->GetTime(&s, &e))) {
-      pkt->pts = s;
-      if (in->IsDiscontinuity() == S_OK || next_ == AV_NOPTS_VALUE) next_ = s;
-    }
-    int rc = avcodec_send_packet(ctx_, pkt);
-    av_packet_free(&pkt);
-    if (rc < 0 && rc != AVERROR(EAGAIN)) return S_OK;
-    return ReceiveFrames();
-  }
-
-  HRESULT Drain() override {
-    if (!ctx_) return S_OK;
-    avcodec_send_packet(ctx_, nullptr);
-    HRESULT hr = ReceiveFrames();
-    avcodec_flush_buffers(ctx_);
-    return hr;
-  }
+  HRESULT Drain() override { return DrainCodec(); }
 
   void Reset() override {
-    if (ctx_) avcodec_flush_buffers(ctx_);
+    FlushCodec();
     next_ = AV_NOPTS_VALUE;
   }
 
   void StopStreaming() override { Reset(); }
 
  private:
-  bool Open() {
-    if (failed_) return false;
+  bool Open() override {
     const WAVEFORMATEX* wf = inType_.WaveFormat();
     if (!wf) return false;
-    const AVCodec* codec = avcodec_find_decoder(CodecOf(wf->wFormatTag, wf->wBitsPerSample));
-    if (!codec) {
-      failed_ = true;
-      return false;
-    }
-    ctx_ = avcodec_alloc_context3(codec);
-    if (!ctx_) return false;
-    ctx_->sample_rate = static_cast<int>(wf->nSamplesPerSec);
-    av_channel_layout_default(&ctx_->ch_layout, wf->nChannels);
-    ctx_->block_align = wf->nBlockAlign;
-    ctx_->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
-    ctx_->bits_per_coded_sample = wf->wBitsPerSample;
-    size_t extra = std::min<size_t>(wf->cbSize, inType_->cbFormat - sizeof(WAVEFORMATEX));
-    if (extra > 0) {
-      ctx_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (ctx_->extradata) {
-        std::memcpy(ctx_->extradata, inType_->pbFormat + sizeof(WAVEFORMATEX), extra);
-        ctx_->extradata_size = static_cast<int>(extra);
-      }
-    }
-    ctx_->pkt_timebase = AVRational{1, 10000000};
-    if (avcodec_open2(ctx_, codec, nullptr) < 0) {
-      avcodec_free_context(&ctx_);
-      failed_ = true;
-      return false;
-    }
-    frame_ = av_frame_alloc();
-    channels_ = wf->nChannels;
-    rate_ = static_cast<int>(wf->nSamplesPerSec);
-    return frame_ != nullptr;
+    return OpenCodec(CodecOf(wf->wFormatTag, wf->wBitsPerSample), [&](AVCodecContext* ctx) {
+      ctx->sample_rate = static_cast<int>(wf->nSamplesPerSec);
+      av_channel_layout_default(&ctx->ch_layout, wf->nChannels);
+      ctx->block_align = wf->nBlockAlign;
+      ctx->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
+      ctx->bits_per_coded_sample = wf->wBitsPerSample;
+      SetExtradata(inType_->pbFormat + sizeof(WAVEFORMATEX),
+                   std::min<size_t>(wf->cbSize, inType_->cbFormat - sizeof(WAVEFORMATEX)));
+      channels_ = wf->nChannels;
+      rate_ = static_cast<int>(wf->nSamplesPerSec);
+    });
+  }
+
+  // The sound's running time restarts at a discontinuity.
+  void OnPacket(IMediaSample* in, AVPacket* packet) override {
+    if (packet->pts != AV_NOPTS_VALUE && (in->IsDiscontinuity() == S_OK || next_ == AV_NOPTS_VALUE))
+      next_ = packet->pts;
   }
 
   void Close() {
-    av_frame_free(&frame_);
-    avcodec_free_context(&ctx_);
+    CloseCodec();
     swr_free(&swr_);
-    failed_ = false;
   }
 
-  HRESULT ReceiveFrames() {
-    for (;;) {
-      int rc = avcodec_receive_frame(ctx_, frame_);
-      if (rc < 0) return S_OK;
-      HRESULT hr = OnFrame(frame_);
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
-  }
-
-  HRESULT OnFrame(AVFrame* f) {
+  HRESULT OnFrame(AVFrame* f) override {
     if (f->nb_samples <= 0 || f->sample_rate <= 0) return S_OK;
     int64_t start = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : next_;
     if (start == AV_NOPTS_VALUE) start = 0;
@@ -206,13 +150,9 @@ class AudioDecoder final : public media::TransformFilter {
   }
 
   MediaType inType_;
-  AVCodecContext* ctx_ = nullptr;
-  AVFrame* frame_ = nullptr;
   SwrContext* swr_ = nullptr;
-  std::vector<uint8_t> packet_;
   int64_t next_ = AV_NOPTS_VALUE;
   int channels_ = 0, rate_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace

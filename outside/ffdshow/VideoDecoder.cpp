@@ -2,7 +2,6 @@
 // libavcodec. After a seek the frames before the segment start are decoded but
 // only the last of them, the one on show at the start position, goes out.
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -12,6 +11,7 @@ extern "C" {
 }
 
 #include "../OutsideClasses.h"
+#include "CodecDecoder.h"
 #include "Decoders.h"
 
 namespace ffdshow {
@@ -71,9 +71,9 @@ int DecoderThreads() {
   return static_cast<int>(std::clamp(n, 1u, 4u));
 }
 
-class VideoDecoder final : public media::TransformFilter {
+class VideoDecoder final : public CodecDecoder {
  public:
-  VideoDecoder() : TransformFilter(CLSID_FfdshowVideoDecoder, u"In", u"Out") {}
+  VideoDecoder() : CodecDecoder(CLSID_FfdshowVideoDecoder, u"In", u"Out") {}
   ~VideoDecoder() override {
     Close();
     sws_freeContext(sws_);
@@ -118,86 +118,41 @@ class VideoDecoder final : public media::TransformFilter {
     return S_OK;
   }
 
-  HRESULT Transform(IMediaSample* in) override {
-    if (!ctx_ && !Open()) return S_OK;  // undecodable: the frames are dropped
-    BYTE* data = nullptr;
-    in->GetPointer(&data);
-    long len = in->GetActualDataLength();
-    if (!data || len <= 0) return S_OK;
-    packet_.resize(static_cast<size_t>(len) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(packet_.data(), data, static_cast<size_t>(len));
-    std::memset(packet_.data() + len, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return E_OUTOFMEMORY;
-    pkt->data = packet_.data();
-    pkt->size = static_cast<int>(len);
-    REFERENCE_TIME s = 0, e = 0;
-    pkt->pts = SUCCEEDED(in->GetTime(&s, &e)) ? s : AV_NOPTS_VALUE;
-    if (in->IsSyncPoint() == S_OK) pkt->flags |= AV_PKT_FLAG_KEY;
-    int rc = avcodec_send_packet(ctx_, pkt);
-    av_packet_free(&pkt);
-    if (rc < 0 && rc != AVERROR(EAGAIN)) return S_OK;  // a damaged frame is skipped
-    return ReceiveFrames();
-  }
-
   HRESULT Drain() override {
-    if (!ctx_) return DeliverHeld();
-    avcodec_send_packet(ctx_, nullptr);
-    HRESULT hr = ReceiveFrames();
-    avcodec_flush_buffers(ctx_);
+    HRESULT hr = DrainCodec();
     if (hr == S_OK) hr = DeliverHeld();
     return hr;
   }
 
   void Reset() override {
-    if (ctx_) avcodec_flush_buffers(ctx_);
+    FlushCodec();
     av_frame_free(&held_);
   }
 
   void StopStreaming() override { Reset(); }
 
  private:
-  bool Open() {
-    if (failed_) return false;
-    AVCodecID id = CodecOf(inType_->subtype);
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) {
-      failed_ = true;
-      return false;
-    }
-    ctx_ = avcodec_alloc_context3(codec);
-    if (!ctx_) return false;
-    const VIDEOINFOHEADER* vih = inType_.VideoInfo();
-    if (vih) {
-      ctx_->width = vih->bmiHeader.biWidth;
-      ctx_->height = std::abs(vih->bmiHeader.biHeight);
-      ctx_->codec_tag = vih->bmiHeader.biCompression;
-    }
-    size_t extra = inType_->cbFormat > sizeof(VIDEOINFOHEADER) ? inType_->cbFormat - sizeof(VIDEOINFOHEADER) : 0;
-    if (extra > 0 && extra < (1u << 20)) {
-      ctx_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (ctx_->extradata) {
-        std::memcpy(ctx_->extradata, inType_->pbFormat + sizeof(VIDEOINFOHEADER), extra);
-        ctx_->extradata_size = static_cast<int>(extra);
+  bool Open() override {
+    return OpenCodec(CodecOf(inType_->subtype), [this](AVCodecContext* ctx) {
+      if (const VIDEOINFOHEADER* vih = inType_.VideoInfo()) {
+        ctx->width = vih->bmiHeader.biWidth;
+        ctx->height = std::abs(vih->bmiHeader.biHeight);
+        ctx->codec_tag = vih->bmiHeader.biCompression;
       }
-    }
-    ctx_->pkt_timebase = AVRational{1, 10000000};
-    ctx_->thread_count = DecoderThreads();
-    ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(ctx_, codec, nullptr) < 0) {
-      avcodec_free_context(&ctx_);
-      failed_ = true;
-      return false;
-    }
-    frame_ = av_frame_alloc();
-    return frame_ != nullptr;
+      size_t extra = inType_->cbFormat > sizeof(VIDEOINFOHEADER) ? inType_->cbFormat - sizeof(VIDEOINFOHEADER) : 0;
+      if (extra < (1u << 20)) SetExtradata(inType_->pbFormat + sizeof(VIDEOINFOHEADER), extra);
+      ctx->thread_count = DecoderThreads();
+      ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    });
+  }
+
+  void OnPacket(IMediaSample* in, AVPacket* packet) override {
+    if (in->IsSyncPoint() == S_OK) packet->flags |= AV_PKT_FLAG_KEY;
   }
 
   void Close() {
     av_frame_free(&held_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&ctx_);
-    failed_ = false;
+    CloseCodec();
   }
 
   void SetOutputSize(int w, int h) {
@@ -207,19 +162,9 @@ class VideoDecoder final : public media::TransformFilter {
     ChangeOutputType(media::MakeVideoType(MEDIASUBTYPE_I420, w, h, frameTime_));
   }
 
-  HRESULT ReceiveFrames() {
-    for (;;) {
-      int rc = avcodec_receive_frame(ctx_, frame_);
-      if (rc < 0) return S_OK;
-      HRESULT hr = OnFrame(frame_);
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
-  }
-
   // Frames before the segment start are held back: only the last one goes out,
   // just before the first frame at or after the start.
-  HRESULT OnFrame(AVFrame* f) {
+  HRESULT OnFrame(AVFrame* f) override {
     int64_t t = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (t == AV_NOPTS_VALUE) t = 0;
     if (t < 0) {
@@ -274,12 +219,8 @@ class VideoDecoder final : public media::TransformFilter {
 
   MediaType inType_;
   REFERENCE_TIME frameTime_ = 0;
-  AVCodecContext* ctx_ = nullptr;
-  AVFrame* frame_ = nullptr;
   AVFrame* held_ = nullptr;
   SwsContext* sws_ = nullptr;
-  std::vector<uint8_t> packet_;
-  bool failed_ = false;
 };
 
 }  // namespace
