@@ -7,6 +7,7 @@
 #include <rtl/SysUtils.h>
 
 #include "app/MyLogModule.h"
+#include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
 
 TAsfFileAccess::TAsfFileAccess(const char* prefix, Word openMode, bool readAhead)
@@ -86,6 +87,23 @@ int TAsfFileAccess::Read(int size) {
     LogError("Read", e.Message);
     return failure;
   }
+}
+
+int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets) {
+  constexpr int kHeaderObjectBytes = 30;
+  constexpr int kDataObjectHeaderBytes = 50;
+  int r = Read(kHeaderObjectBytes);
+  if (r == ASF_OK) {
+    const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
+    ReleaseReadBuffer();
+    r = Seek(static_cast<int>(dataObject), soFromBeginning);
+  }
+  if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
+  if (r == ASF_OK) {
+    *totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
+    ReleaseReadBuffer();
+  }
+  return r;
 }
 
 void TAsfFileAccess::ReleaseReadBuffer() {

@@ -61,6 +61,10 @@ class TAsfFileAccess {
   // Takes an already open stream in place of Open (same results and log line
   // for a file already held).
   int OpenStream(std::unique_ptr<TStream> stream);
+  // From the start of the file: finds the data object through the header
+  // object's size and reads its packet count into *totalPackets. A result code;
+  // the position is then at the first packet.
+  int ReadPacketCount(uint64_t* totalPackets);
   void LogError(const char* operation, const UnicodeString& message);
 
  private:

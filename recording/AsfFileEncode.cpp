@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kHeaderObjectBytes = 30;
-constexpr int kDataObjectHeaderBytes = 50;
-
 void LogPacketError(const AnsiString& source, int code) {
   MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + source + AnsiString(" Error:") +
                         AnsiString(std::to_string(code)));
@@ -57,18 +54,8 @@ int TAsfFileEncode::CreateEncodeFile(const AnsiString& source, const AnsiString&
 }
 
 int TAsfFileEncode::Walk(const AnsiString& source) {
-  int r = Read(kHeaderObjectBytes);
-  if (r == ASF_OK) {
-    const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
-    ReleaseReadBuffer();
-    r = Seek(static_cast<int>(dataObject), soFromBeginning);
-  }
   uint64_t totalPackets = 0;
-  if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
-  if (r == ASF_OK) {
-    totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
-    ReleaseReadBuffer();
-  }
+  int r = ReadPacketCount(&totalPackets);
   if (r != ASF_OK || totalPackets == 0) {
     Close();
     return r;

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kHeaderObjectBytes = 30;
-constexpr int kDataObjectHeaderBytes = 50;
-
 void LogPacketError(const UnicodeString& path, int code) {
   MyLogModule->DebugLog(AnsiString("<GPS> File:") + AnsiString(path) + AnsiString(" Error:") +
                         AnsiString(std::to_string(code)));
@@ -44,18 +41,8 @@ int TGetGPSFromASF::GetGpsInfo(std::unique_ptr<TStream> stream, const UnicodeStr
 }
 
 int TGetGPSFromASF::Walk(const UnicodeString& path, TAsfFileInfo* info) {
-  int r = Read(kHeaderObjectBytes);
-  if (r == ASF_OK) {
-    const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
-    ReleaseReadBuffer();
-    r = Seek(static_cast<int>(dataObject), soFromBeginning);
-  }
   uint64_t totalPackets = 0;
-  if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
-  if (r == ASF_OK) {
-    totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
-    ReleaseReadBuffer();
-  }
+  int r = ReadPacketCount(&totalPackets);
   if (r != ASF_OK) {
     Close();
     return r;
