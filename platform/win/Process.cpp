@@ -362,6 +362,17 @@ std::vector<std::string> ParseEnvironment(const C* block, Conv conv) {
   return out;
 }
 
+// The environment a caller hands over: none (the child inherits ours), or a
+// block of UTF-16 or system code page entries.
+std::optional<std::vector<std::string>> EnvironmentOf(const void* environment, DWORD creationFlags) {
+  if (!environment) return std::nullopt;
+  if (creationFlags & CREATE_UNICODE_ENVIRONMENT)
+    return ParseEnvironment(static_cast<const char16_t*>(environment),
+                            [](const std::u16string& e) { return rtl_detail::Utf16ToUtf8(e); });
+  return ParseEnvironment(static_cast<const char*>(environment),
+                          [](const std::string& e) { return AnsiToUtf8(e.c_str()); });
+}
+
 template <typename SI>
 BOOL CreateProcessImpl(const std::u16string* appName, const std::u16string& cmdLine, DWORD flags,
                        std::optional<std::vector<std::string>> env, const std::u16string& dir, SI* si,
@@ -484,18 +495,10 @@ BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECUR
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::optional<std::vector<std::string>> env;
-  if (environment) {
-    if (creationFlags & CREATE_UNICODE_ENVIRONMENT)
-      env = ParseEnvironment(static_cast<const char16_t*>(environment),
-                             [](const std::u16string& e) { return rtl_detail::Utf16ToUtf8(e); });
-    else
-      env = ParseEnvironment(static_cast<const char*>(environment),
-                             [](const std::string& e) { return AnsiToUtf8(e.c_str()); });
-  }
   std::u16string app = W(applicationName);
-  return CreateProcessImpl(applicationName ? &app : nullptr, W(commandLine), creationFlags, std::move(env),
-                           W(currentDirectory), startupInfo, processInformation);
+  return CreateProcessImpl(applicationName ? &app : nullptr, W(commandLine), creationFlags,
+                           EnvironmentOf(environment, creationFlags), W(currentDirectory), startupInfo,
+                           processInformation);
 }
 
 BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
@@ -505,18 +508,10 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATT
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::optional<std::vector<std::string>> env;
-  if (environment) {
-    if (creationFlags & CREATE_UNICODE_ENVIRONMENT)
-      env = ParseEnvironment(static_cast<const char16_t*>(environment),
-                             [](const std::u16string& e) { return rtl_detail::Utf16ToUtf8(e); });
-    else
-      env = ParseEnvironment(static_cast<const char*>(environment),
-                             [](const std::string& e) { return AnsiToUtf8(e.c_str()); });
-  }
   std::u16string app = AnsiToUtf16(applicationName);
   return CreateProcessImpl(applicationName ? &app : nullptr, AnsiToUtf16(commandLine), creationFlags,
-                           std::move(env), AnsiToUtf16(currentDirectory), startupInfo, processInformation);
+                           EnvironmentOf(environment, creationFlags), AnsiToUtf16(currentDirectory), startupInfo,
+                           processInformation);
 }
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
