@@ -40,13 +40,23 @@ void Wake() {
   if (wake) wake();
 }
 
-void Hand(const std::shared_ptr<SyncItem>& item) {
+// Runs the method at once on the main thread; from any other thread queues it
+// for the main thread, wakes that, and returns the queued item.
+std::shared_ptr<SyncItem> RunOrHand(TThreadMethod method, bool async) {
+  if (TThread::CurrentThreadId() == MainThreadID) {
+    method();
+    return nullptr;
+  }
+  auto item = std::make_shared<SyncItem>();
+  item->method = std::move(method);
+  item->async = async;
   {
     std::lock_guard<std::mutex> lock(syncMutex);
     syncQueue.push_back(item);
   }
   syncCond.notify_all();
   Wake();
+  return item;
 }
 
 int NiceOf(TThreadPriority p) {
@@ -226,13 +236,8 @@ void TThread::SetPriority(TThreadPriority priority) {
 
 void TThread::Synchronize(TThread*, TThreadMethod method) {
   if (!method) return;
-  if (CurrentThreadId() == MainThreadID) {
-    method();
-    return;
-  }
-  auto item = std::make_shared<SyncItem>();
-  item->method = std::move(method);
-  Hand(item);
+  auto item = RunOrHand(std::move(method), false);
+  if (!item) return;
   {
     std::unique_lock<std::mutex> lock(syncMutex);
     syncCond.wait(lock, [&] { return item->done; });
@@ -241,15 +246,7 @@ void TThread::Synchronize(TThread*, TThreadMethod method) {
 }
 
 void TThread::Queue(TThread*, TThreadMethod method) {
-  if (!method) return;
-  if (CurrentThreadId() == MainThreadID) {
-    method();
-    return;
-  }
-  auto item = std::make_shared<SyncItem>();
-  item->method = std::move(method);
-  item->async = true;
-  Hand(item);
+  if (method) RunOrHand(std::move(method), true);
 }
 
 void TThread::DoTerminate() {
