@@ -58,10 +58,6 @@ const std::vector<BuiltInClass>& BuiltInClasses() {
   return classes;
 }
 
-std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
-
-std::u16string CategoryInstanceKey(REFCLSID category) { return ClassKey(category) + u"\\Instance"; }
-
 }  // namespace media::detail
 
 using namespace media;
@@ -111,19 +107,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!(clsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
-  for (const BuiltInClass& c : BuiltInClasses()) {
-    if (c.clsid != clsid) continue;
-    IUnknown* obj = nullptr;
-    try {
-      obj = c.create();
-    } catch (...) {
-      obj = nullptr;
-    }
-    if (!obj) return E_OUTOFMEMORY;
-    HRESULT hr = obj->QueryInterface(riid, ppv);
-    obj->Release();
-    return hr;
-  }
+  for (const BuiltInClass& c : BuiltInClasses())
+    if (c.clsid == clsid) return CreateObject(c.create, riid, ppv);
   IClassFactory* factory = nullptr;
   HRESULT hr = GetRegisteredFactory(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;

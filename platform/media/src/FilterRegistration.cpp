@@ -8,14 +8,41 @@
 
 #include <rtl/System.h>
 
+#include "Internal.h"
 #include "Platform.h"
 
 namespace media {
 
+namespace detail {
+
+std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
+
+std::u16string CategoryInstanceKey(REFCLSID category) { return ClassKey(category) + u"\\Instance"; }
+
+HRESULT CreateObject(IUnknown* (*create)(), REFIID riid, void** ppv) {
+  IUnknown* obj = nullptr;
+  try {
+    obj = create();
+  } catch (...) {
+    obj = nullptr;
+  }
+  if (!obj) return E_OUTOFMEMORY;
+  HRESULT hr = obj->QueryInterface(riid, ppv);
+  obj->Release();
+  return hr;
+}
+
+}  // namespace detail
+
+using detail::ClassKey;
+
 namespace {
 std::atomic<long> g_locks{0};
 
-std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
+// The filter category's entry of a filter class.
+std::u16string FilterInstanceKey(const CLSID& clsid) {
+  return detail::CategoryInstanceKey(CLSID_LegacyAmFilterCategory) + u"\\" + GuidToString16(clsid);
+}
 }  // namespace
 
 HRESULT ClassFactory::QueryInterface(REFIID riid, void** ppv) {
@@ -28,16 +55,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  IUnknown* obj = nullptr;
-  try {
-    obj = creator_();
-  } catch (...) {
-    obj = nullptr;
-  }
-  if (!obj) return E_OUTOFMEMORY;
-  HRESULT hr = obj->QueryInterface(riid, ppv);
-  obj->Release();
-  return hr;
+  return detail::CreateObject(creator_, riid, ppv);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {
@@ -59,8 +77,7 @@ std::u16string ModulePathOf(const void* address) {
 HRESULT RegisterFilterClass(const FilterClass& filter, const std::u16string& modulePath) {
   if (modulePath.empty() || modulePath[0] != u'/') return SELFREG_E_CLASS;
   const std::u16string classKey = ClassKey(filter.clsid);
-  const std::u16string instanceKey = ClassKey(CLSID_LegacyAmFilterCategory) + u"\\Instance\\" +
-                                     GuidToString16(filter.clsid);
+  const std::u16string instanceKey = FilterInstanceKey(filter.clsid);
   HRESULT hr = platform::WriteClassString(classKey, u"", filter.friendlyName);
   if (SUCCEEDED(hr)) hr = platform::WriteClassString(classKey + u"\\InprocServer32", u"", modulePath);
   if (SUCCEEDED(hr)) hr = platform::WriteClassString(classKey + u"\\InprocServer32", u"ThreadingModel", u"Both");
@@ -71,7 +88,7 @@ HRESULT RegisterFilterClass(const FilterClass& filter, const std::u16string& mod
 }
 
 HRESULT UnregisterFilterClass(const CLSID& clsid) {
-  HRESULT a = platform::DeleteClassKey(ClassKey(CLSID_LegacyAmFilterCategory) + u"\\Instance\\" + GuidToString16(clsid));
+  HRESULT a = platform::DeleteClassKey(FilterInstanceKey(clsid));
   HRESULT b = platform::DeleteClassKey(ClassKey(clsid));
   return (FAILED(a) || FAILED(b)) ? SELFREG_E_CLASS : S_OK;
 }

@@ -33,6 +33,10 @@ IUnknown* CreateAudioRenderer();
 std::u16string ClassKey(REFCLSID clsid);
 std::u16string CategoryInstanceKey(REFCLSID category);
 
+// A new object of create (which returns it holding one reference), asked for
+// riid; E_OUTOFMEMORY when create fails or throws.
+HRESULT CreateObject(IUnknown* (*create)(), REFIID riid, void** ppv);
+
 }  // namespace media::detail
 
 namespace media::detail {
