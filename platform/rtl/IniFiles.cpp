@@ -315,6 +315,16 @@ int HexValue(char16_t c) {
   return -1;
 }
 
+// A value read as text and parsed: def when the key is missing, empty or does
+// not parse.
+template <typename T>
+T ReadParsed(TCustomIniFile& ini, const UnicodeString& section, const UnicodeString& ident, T def,
+             bool (*parse)(const UnicodeString&, T&)) {
+  UnicodeString s = ini.ReadString(section, ident, UnicodeString());
+  T v;
+  return !s.IsEmpty() && parse(s, v) ? v : def;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -339,9 +349,7 @@ void TCustomIniFile::WriteBool(const UnicodeString& section, const UnicodeString
 }
 
 double TCustomIniFile::ReadFloat(const UnicodeString& section, const UnicodeString& ident, double def) {
-  UnicodeString s = ReadString(section, ident, UnicodeString());
-  double v;
-  return !s.IsEmpty() && TryStrToFloat(s, v) ? v : def;
+  return ReadParsed(*this, section, ident, def, TryStrToFloat);
 }
 
 void TCustomIniFile::WriteFloat(const UnicodeString& section, const UnicodeString& ident, double value) {
@@ -349,21 +357,15 @@ void TCustomIniFile::WriteFloat(const UnicodeString& section, const UnicodeStrin
 }
 
 TDateTime TCustomIniFile::ReadDate(const UnicodeString& section, const UnicodeString& ident, TDateTime def) {
-  UnicodeString s = ReadString(section, ident, UnicodeString());
-  TDateTime v;
-  return !s.IsEmpty() && TryStrToDate(s, v) ? v : def;
+  return ReadParsed(*this, section, ident, def, TryStrToDate);
 }
 
 TDateTime TCustomIniFile::ReadDateTime(const UnicodeString& section, const UnicodeString& ident, TDateTime def) {
-  UnicodeString s = ReadString(section, ident, UnicodeString());
-  TDateTime v;
-  return !s.IsEmpty() && TryStrToDateTime(s, v) ? v : def;
+  return ReadParsed(*this, section, ident, def, TryStrToDateTime);
 }
 
 TDateTime TCustomIniFile::ReadTime(const UnicodeString& section, const UnicodeString& ident, TDateTime def) {
-  UnicodeString s = ReadString(section, ident, UnicodeString());
-  TDateTime v;
-  return !s.IsEmpty() && TryStrToTime(s, v) ? v : def;
+  return ReadParsed(*this, section, ident, def, TryStrToTime);
 }
 
 void TCustomIniFile::WriteDate(const UnicodeString& section, const UnicodeString& ident, TDateTime value) {
