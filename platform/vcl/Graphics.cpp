@@ -176,33 +176,13 @@ void TFont::SetName(const String& name) {
   name_ = name;
   Changed();
 }
-void TFont::SetHeight(int height) {
-  if (height == height_) return;
-  height_ = height;
-  Changed();
-}
+void TFont::SetHeight(int height) { SetField(height_, height); }
 int TFont::GetSize() const { return -MulDivRound(height_, 72, ppi_); }
 void TFont::SetSize(int points) { SetHeight(-MulDivRound(points, ppi_, 72)); }
-void TFont::SetStyle(TFontStyles style) {
-  if (style == style_) return;
-  style_ = style;
-  Changed();
-}
-void TFont::SetColor(TColor color) {
-  if (color == color_) return;
-  color_ = color;
-  Changed();
-}
-void TFont::SetCharset(TFontCharset charset) {
-  if (charset == charset_) return;
-  charset_ = charset;
-  Changed();
-}
-void TFont::SetPitch(TFontPitch pitch) {
-  if (pitch == pitch_) return;
-  pitch_ = pitch;
-  Changed();
-}
+void TFont::SetStyle(TFontStyles style) { SetField(style_, style); }
+void TFont::SetColor(TColor color) { SetField(color_, color); }
+void TFont::SetCharset(TFontCharset charset) { SetField(charset_, charset); }
+void TFont::SetPitch(TFontPitch pitch) { SetField(pitch_, pitch); }
 
 TPen::TPen() = default;
 void TPen::Assign(TPersistent* source) {
@@ -216,26 +196,10 @@ void TPen::Assign(TPersistent* source) {
   }
   TPersistent::Assign(source);
 }
-void TPen::SetColor(TColor color) {
-  if (color == color_) return;
-  color_ = color;
-  Changed();
-}
-void TPen::SetWidth(int width) {
-  if (width == width_) return;
-  width_ = width;
-  Changed();
-}
-void TPen::SetStyle(TPenStyle style) {
-  if (style == style_) return;
-  style_ = style;
-  Changed();
-}
-void TPen::SetMode(TPenMode mode) {
-  if (mode == mode_) return;
-  mode_ = mode;
-  Changed();
-}
+void TPen::SetColor(TColor color) { SetField(color_, color); }
+void TPen::SetWidth(int width) { SetField(width_, width); }
+void TPen::SetStyle(TPenStyle style) { SetField(style_, style); }
+void TPen::SetMode(TPenMode mode) { SetField(mode_, mode); }
 
 TBrush::TBrush() = default;
 void TBrush::Assign(TPersistent* source) {
@@ -254,11 +218,7 @@ void TBrush::SetColor(TColor color) {
   if (style_ == bsClear) style_ = bsSolid;
   Changed();
 }
-void TBrush::SetStyle(TBrushStyle style) {
-  if (style == style_) return;
-  style_ = style;
-  Changed();
-}
+void TBrush::SetStyle(TBrushStyle style) { SetField(style_, style); }
 
 // ---------------------------------------------------------------------------
 // Qt conversions
@@ -735,6 +695,12 @@ QBrush MakeBrush(const TBrush* brush) {
   }
 }
 
+QPolygon ToQPolygon(const TPoint* points, int lastIndex) {
+  QPolygon poly;
+  for (int i = 0; i <= lastIndex; ++i) poly << QPoint(points[i].X, points[i].Y);
+  return poly;
+}
+
 QImage Drawable(const TGraphic* graphic) {
   const QImage& image = graphic->Data().image;
   if (!graphic->GetTransparent()) return image;
@@ -886,20 +852,14 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
 void TCanvas::Polygon(const TPoint* points, int lastIndex) {
   CanvasOp op(this, true, true);
   if (!op || lastIndex < 0) return;
-  QPolygon poly;
-  for (int i = 0; i <= lastIndex; ++i) poly << QPoint(points[i].X, points[i].Y);
-  op->drawPolygon(poly);
+  op->drawPolygon(ToQPolygon(points, lastIndex));
 }
 
 void TCanvas::Polyline(const TPoint* points, int lastIndex) {
   if (lastIndex < 0) return;
   {
     CanvasOp op(this, true, false);
-    if (op) {
-      QPolygon poly;
-      for (int i = 0; i <= lastIndex; ++i) poly << QPoint(points[i].X, points[i].Y);
-      op->drawPolyline(poly);
-    }
+    if (op) op->drawPolyline(ToQPolygon(points, lastIndex));
   }
   penPos_ = points[lastIndex];
 }
@@ -910,28 +870,33 @@ double AngleOf(const QRectF& r, int x, int y) {
   double dx = x - r.center().x(), dy = r.center().y() - y;
   return std::atan2(dy, dx) * 180.0 / M_PI;
 }
+
+// Start and span, in the 1/16 degrees QPainter takes, of the arc of r that runs
+// counter-clockwise from the direction of (x3, y3) to that of (x4, y4).
+std::pair<int, int> ArcAngles(const QRectF& r, int x3, int y3, int x4, int y4) {
+  double a1 = AngleOf(r, x3, y3), a2 = AngleOf(r, x4, y4);
+  double span = a2 - a1;
+  if (span <= 0) span += 360;
+  return {static_cast<int>(a1 * 16), static_cast<int>(span * 16)};
+}
 }  // namespace
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   CanvasOp op(this, true, false);
   if (!op) return;
   QRectF r(x1, y1, x2 - x1, y2 - y1);
-  double a1 = AngleOf(r, x3, y3), a2 = AngleOf(r, x4, y4);
-  double span = a2 - a1;
-  if (span <= 0) span += 360;
+  auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
   op->setRenderHint(QPainter::Antialiasing, true);
-  op->drawArc(r, static_cast<int>(a1 * 16), static_cast<int>(span * 16));
+  op->drawArc(r, start, span);
 }
 
 void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   CanvasOp op(this, true, true);
   if (!op) return;
   QRectF r(x1, y1, x2 - x1, y2 - y1);
-  double a1 = AngleOf(r, x3, y3), a2 = AngleOf(r, x4, y4);
-  double span = a2 - a1;
-  if (span <= 0) span += 360;
+  auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
   op->setRenderHint(QPainter::Antialiasing, true);
-  op->drawPie(r, static_cast<int>(a1 * 16), static_cast<int>(span * 16));
+  op->drawPie(r, start, span);
 }
 
 void TCanvas::TextOut(int x, int y, const String& text) {

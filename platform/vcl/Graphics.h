@@ -143,6 +143,13 @@ class TGraphicsObject : public TPersistent {
 
  protected:
   void Changed();
+  // Sets a property's field; OnChange runs when the value differs.
+  template <typename T>
+  void SetField(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    Changed();
+  }
 };
 
 class TFont : public TGraphicsObject {
