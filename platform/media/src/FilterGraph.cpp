@@ -376,31 +376,22 @@ class FilterGraph final : public IGraphBuilder,
 
   // ---------------------------------------------------------------- IMediaPosition
 
-  HRESULT get_Duration(REFTIME* length) override {
-    if (!length) return E_POINTER;
-    LONGLONG d = 0;
-    HRESULT hr = GetDuration(&d);
-    if (SUCCEEDED(hr)) *length = d / 1e7;
+  // A media-time reading of IMediaSeeking in seconds.
+  HRESULT InSeconds(REFTIME* seconds, HRESULT (FilterGraph::*read)(LONGLONG*)) {
+    if (!seconds) return E_POINTER;
+    LONGLONG t = 0;
+    HRESULT hr = (this->*read)(&t);
+    if (SUCCEEDED(hr)) *seconds = t / 1e7;
     return hr;
   }
+
+  HRESULT get_Duration(REFTIME* length) override { return InSeconds(length, &FilterGraph::GetDuration); }
   HRESULT put_CurrentPosition(REFTIME time) override {
     LONGLONG p = static_cast<LONGLONG>(time * 1e7);
     return SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
   }
-  HRESULT get_CurrentPosition(REFTIME* time) override {
-    if (!time) return E_POINTER;
-    LONGLONG p = 0;
-    HRESULT hr = GetCurrentPosition(&p);
-    if (SUCCEEDED(hr)) *time = p / 1e7;
-    return hr;
-  }
-  HRESULT get_StopTime(REFTIME* time) override {
-    if (!time) return E_POINTER;
-    LONGLONG p = 0;
-    HRESULT hr = GetStopPosition(&p);
-    if (SUCCEEDED(hr)) *time = p / 1e7;
-    return hr;
-  }
+  HRESULT get_CurrentPosition(REFTIME* time) override { return InSeconds(time, &FilterGraph::GetCurrentPosition); }
+  HRESULT get_StopTime(REFTIME* time) override { return InSeconds(time, &FilterGraph::GetStopPosition); }
   HRESULT put_StopTime(REFTIME time) override {
     LONGLONG p = static_cast<LONGLONG>(time * 1e7);
     return SetPositions(nullptr, AM_SEEKING_NoPositioning, &p, AM_SEEKING_AbsolutePositioning);
