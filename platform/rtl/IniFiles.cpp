@@ -489,83 +489,74 @@ void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& id
   if (!SaveAtomically(path, Encode(t))) WriteError(FileName());
 }
 
-void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
-  if (!strings) return;
+namespace {
+
+// Clears strings and fills them from the file's text, as one update; they stay
+// empty when the file cannot be read.
+template <typename Fill>
+void FillFromFile(const UnicodeString& fileName, TStrings* strings, Fill fill) {
   strings->BeginUpdate();
   try {
     strings->Clear();
     IniText t;
-    if (Load(FileName().Utf8(), t)) {
-      std::vector<Line> lines = ClassifyAll(t);
-      int header = FindSection(lines, TrimBlanks(section.str()));
-      if (header >= 0) {
-        size_t end = SectionEnd(lines, header);
-        for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-          if (lines[i].kind == LineKind::Key) strings->Add(UnicodeString(lines[i].name));
-      }
-    }
+    if (Load(fileName.Utf8(), t)) fill(t);
   } catch (...) {
     strings->EndUpdate();
     throw;
   }
   strings->EndUpdate();
+}
+
+}  // namespace
+
+void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
+  if (!strings) return;
+  FillFromFile(FileName(), strings, [&](const IniText& t) {
+    std::vector<Line> lines = ClassifyAll(t);
+    int header = FindSection(lines, TrimBlanks(section.str()));
+    if (header < 0) return;
+    size_t end = SectionEnd(lines, header);
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+      if (lines[i].kind == LineKind::Key) strings->Add(UnicodeString(lines[i].name));
+  });
 }
 
 void TIniFile::ReadSections(TStrings* strings) {
   if (!strings) return;
-  strings->BeginUpdate();
-  try {
-    strings->Clear();
-    IniText t;
-    if (Load(FileName().Utf8(), t)) {
-      std::vector<std::u16string> seen;
-      for (const auto& raw : t.lines) {
-        Line l = Classify(raw);
-        if (l.kind != LineKind::Section) continue;
-        bool dup = false;
-        for (const auto& s : seen)
-          if (SameName(s, l.name)) dup = true;
-        if (dup) continue;
-        seen.push_back(l.name);
-        strings->Add(UnicodeString(l.name));
-      }
+  FillFromFile(FileName(), strings, [&](const IniText& t) {
+    std::vector<std::u16string> seen;
+    for (const auto& raw : t.lines) {
+      Line l = Classify(raw);
+      if (l.kind != LineKind::Section) continue;
+      bool dup = false;
+      for (const auto& s : seen)
+        if (SameName(s, l.name)) dup = true;
+      if (dup) continue;
+      seen.push_back(l.name);
+      strings->Add(UnicodeString(l.name));
     }
-  } catch (...) {
-    strings->EndUpdate();
-    throw;
-  }
-  strings->EndUpdate();
+  });
 }
 
 void TIniFile::ReadSectionValues(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
-  strings->BeginUpdate();
-  try {
-    strings->Clear();
-    IniText t;
-    if (Load(FileName().Utf8(), t)) {
-      std::vector<Line> lines = ClassifyAll(t);
-      int header = FindSection(lines, TrimBlanks(section.str()));
-      if (header >= 0) {
-        size_t end = SectionEnd(lines, header);
-        for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-          if (lines[i].kind != LineKind::Key) continue;
-          // A repeated key shows the value a read gives: the first one's.
-          std::u16string value = lines[i].value;
-          for (size_t j = static_cast<size_t>(header) + 1; j < i; ++j)
-            if (lines[j].kind == LineKind::Key && SameName(lines[j].name, lines[i].name)) {
-              value = lines[j].value;
-              break;
-            }
-          strings->Add(UnicodeString(lines[i].name + u"=" + Unquoted(value)));
+  FillFromFile(FileName(), strings, [&](const IniText& t) {
+    std::vector<Line> lines = ClassifyAll(t);
+    int header = FindSection(lines, TrimBlanks(section.str()));
+    if (header < 0) return;
+    size_t end = SectionEnd(lines, header);
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+      if (lines[i].kind != LineKind::Key) continue;
+      // A repeated key shows the value a read gives: the first one's.
+      std::u16string value = lines[i].value;
+      for (size_t j = static_cast<size_t>(header) + 1; j < i; ++j)
+        if (lines[j].kind == LineKind::Key && SameName(lines[j].name, lines[i].name)) {
+          value = lines[j].value;
+          break;
         }
-      }
+      strings->Add(UnicodeString(lines[i].name + u"=" + Unquoted(value)));
     }
-  } catch (...) {
-    strings->EndUpdate();
-    throw;
-  }
-  strings->EndUpdate();
+  });
 }
 
 void TIniFile::EraseSection(const UnicodeString& section) {
