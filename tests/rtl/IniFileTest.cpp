@@ -10,17 +10,13 @@
 
 #include <rtl/IniFiles.h>
 
+#include "RtlTestUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-UnicodeString U(const char* s) { return UnicodeString::FromUtf8(s); }
-
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> r;
-  for (int i = 0; i < list.Count(); ++i) r.push_back(list.Strings(i).Utf8());
-  return r;
-}
+using rtltest::U;
+using rtltest::Items;
 
 std::vector<std::string> FolderNames(const std::string& dir) {
   std::vector<std::string> r;

@@ -9,19 +9,12 @@
 
 #include <rtl/Classes.h>
 
+#include "RtlTestUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-template <typename E, typename F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message.Utf8();
-  }
-  return "<no exception>";
-}
+using rtltest::MessageOf;
 
 std::unique_ptr<TFileStream> TryOpen(const std::string& path, Word mode) {
   try {

@@ -5,31 +5,18 @@
 
 #include <rtl/Classes.h>
 
+#include "RtlTestUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-UnicodeString U(const char* s) { return UnicodeString::FromUtf8(s); }
-
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> r;
-  for (int i = 0; i < list.Count(); ++i) r.push_back(list.Strings(i).Utf8());
-  return r;
-}
+using rtltest::U;
+using rtltest::Items;
+using rtltest::MessageOf;
 
 void Fill(TStrings& list, const std::vector<std::string>& items) {
   list.Clear();
   for (const auto& s : items) list.Add(UnicodeString::FromUtf8(s));
-}
-
-template <typename E, typename F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message.Utf8();
-  }
-  return "<no exception>";
 }
 
 using V = std::vector<std::string>;
