@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QImage>
 
+#include <memory>
 #include <string>
 
 #include <rtl/Classes.h>
@@ -190,6 +191,38 @@ TEST(Graphics, CanvasCoversTheRectanglesTheClassLibraryDoes) {
   EXPECT_GE(bmp.Canvas->TextHeight("静"), 16);
   bmp.Canvas->Font->Size = 12;
   EXPECT_EQ(bmp.Canvas->Font->Height, -16);
+}
+
+// Pies run counter-clockwise from the first radial to the second; polygons fill,
+// polylines move the pen.
+TEST(Graphics, PiesPolygonsAndPolylinesCoverTheirShapes) {
+  auto pie = [](int x3, int y3, int x4, int y4) {
+    auto bmp = std::make_unique<TBitmap>(40, 40);
+    bmp->Canvas->Brush->Color = clBlack;
+    bmp->Canvas->Pie(0, 0, 40, 40, x3, y3, x4, y4);
+    return bmp;
+  };
+  auto quarter = pie(40, 20, 20, 0);  // 3 o'clock to 12: the upper right quarter
+  EXPECT_EQ(quarter->Canvas->Pixels[30][10], clBlack);
+  EXPECT_EQ(quarter->Canvas->Pixels[10][10], clWhite);
+  EXPECT_EQ(quarter->Canvas->Pixels[10][30], clWhite);
+  auto rest = pie(20, 0, 40, 20);  // 12 o'clock round to 3: all but that quarter
+  EXPECT_EQ(rest->Canvas->Pixels[30][10], clWhite);
+  EXPECT_EQ(rest->Canvas->Pixels[10][10], clBlack);
+  EXPECT_EQ(rest->Canvas->Pixels[10][30], clBlack);
+
+  TBitmap bmp(40, 40);
+  bmp.Canvas->Brush->Color = clBlack;
+  const TPoint triangle[] = {Point(0, 0), Point(39, 0), Point(0, 39)};
+  bmp.Canvas->Polygon(triangle, 2);
+  EXPECT_EQ(bmp.Canvas->Pixels[5][5], clBlack);
+  EXPECT_EQ(bmp.Canvas->Pixels[35][35], clWhite);
+  bmp.Canvas->Pen->Color = clRed;
+  const TPoint line[] = {Point(0, 30), Point(39, 30), Point(39, 39)};
+  bmp.Canvas->Polyline(line, 2);
+  EXPECT_EQ(bmp.Canvas->Pixels[20][30], clRed);
+  EXPECT_EQ(bmp.Canvas->Pixels[20][35], clWhite);
+  EXPECT_EQ(bmp.Canvas->PenPos(), Point(39, 39));
 }
 
 TEST(Graphics, JapaneseFontNamesUseTheInstalledFonts) {
