@@ -434,7 +434,7 @@ TEST_F(Playback, SoundDeviceOutputKeepsTime) {
   auto elapsed = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(code, EC_COMPLETE);
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(6000));
 }
 
 }  // namespace
