@@ -7,8 +7,8 @@
 #include <vcl/Graphics.h>
 #include <win/Handles.h>
 
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"

@@ -1,8 +1,8 @@
 #include "app/PassWordInput.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
 
 TPassWordInput* PassWordInput = nullptr;

@@ -4,8 +4,8 @@
 #include <rtl/SysUtils.h>
 #include <win/Install.h>
 
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 
 namespace {
 

@@ -4,21 +4,7 @@
 #include <rtl/IniFiles.h>
 #include <rtl/System.h>
 
-namespace viewerini {
-// Sections and keys of the settings file, each spelled once.
-inline const char16_t* const SectionSystem = u"SYSTEM";
-inline const char16_t* const SectionVersion = u"VIEWER_VER";
-inline const char16_t* const KeyVersion = u"version";
-inline const char16_t* const KeyStartupPassword = u"p_m";
-inline const char16_t* const KeyAdminPassword = u"p_k";
-inline const char16_t* const KeyScreen = u"screen";
-inline const char16_t* const KeyShowSpeedSet = u"showspeedset";
-inline const char16_t* const KeyTimeSet = u"TIMESET";
-inline const char16_t* const KeyOpenPath = u"OPENPATH";
-inline const char16_t* const KeyCopyPath = u"CPOYPATH";
-inline const char16_t* const KeySetPath = u"SETPATH";
-inline const char16_t* const KeyDecodePassword = u"ASF_DECODE_PASS";
-}  // namespace viewerini
+#include "app/core/ViewerIni.h"
 
 // The stored form of a password (same length) and back, with the installation's
 // 20-character scrambling key. Failures are logged and give an empty text.

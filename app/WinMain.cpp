@@ -12,13 +12,13 @@
 #include <win/Handles.h>
 #include <win/Install.h>
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 #include "app/PassWordInput.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/SystemUtils.h"
+#include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
 
 namespace {

@@ -1,8 +1,43 @@
 # Helpers shared by the folders' CMakeLists.
 
-# Folder dependency rules: which headers each folder may include. A CTest test
-# (dependency_rules) scans the sources; the link lines keep the same rules.
+# Folder dependency rules: what each folder may include and link. A CTest test
+# (dependency_rules) scans the sources and the link graph below.
 set(CORVALEN_RULES_FILE ${CMAKE_CURRENT_LIST_DIR}/dependency_rules.cmake)
+set(CORVALEN_LINK_GRAPH ${CMAKE_BINARY_DIR}/link_graph.txt)
+
+# corvalen_write_link_graph(): writes CORVALEN_LINK_GRAPH, the folder and the
+# direct link items of every target of the tree, for the dependency check. Call
+# once, after every folder has been added.
+function(corvalen_write_link_graph)
+  set(text "")
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "UTILITY")
+        continue()
+      elseif(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(items ${t} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(items ${t} LINK_LIBRARIES)
+      endif()
+      string(APPEND text "target|${t}|${folder}\n")
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item ${items})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+        string(APPEND text "link|${t}|${item}\n")
+      endforeach()
+    endforeach()
+  endwhile()
+  file(WRITE ${CORVALEN_LINK_GRAPH} "${text}")
+endfunction()
 
 # corvalen_test(NAME SOURCES files... LIBS libs... [LABELS labels...] [TIMEOUT seconds])
 # One GoogleTest program; every test case becomes a CTest test. The shared main

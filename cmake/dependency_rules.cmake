@@ -1,45 +1,368 @@
-# Which headers each folder may not include. Run with -DSOURCE_DIR=... -P.
-# Platform headers are reached as <rtl/...>, <win/...>, <vcl/...>, <media/...>,
-# <chart/...>, <browser/...>; toolkit and library headers only inside platform/.
-set(qt_and_media "^(Q[A-Za-z]+|Qt[A-Za-z]+/.*|libav[a-z]+/.*|libsw[a-z]+/.*|sqlite3\\.h|alsa/.*|jpeglib\\.h|turbojpeg\\.h|png\\.h|zlib\\.h|iconv\\.h|dlfcn\\.h|pthread\\.h|unistd\\.h|sys/.*)$")
+# Folder dependency rules: an allow-list of what each folder may include and link.
+#
+#   cmake -DSOURCE_DIR=<tree> [-DLINK_GRAPH=<build>/link_graph.txt] -P dependency_rules.cmake
+#
+# Every .h and .cpp file below SOURCE_DIR (build folders aside) belongs to the
+# component of the longest rule path that holds it; tests/X, bench/X and fuzz/X
+# take the rules of the folder X they exercise. Each #include is named by its
+# component: a folder or a single file of the tree (quoted includes are found
+# beside the including file, then below the include roots), or an outside library
+# (std, posix, qt, ffmpeg, ...). A file may include its own component and what its
+# rule allows; an include that names nothing known, or a file in a folder without
+# a rule, breaks the rules too. LINK_GRAPH, written at configure time by
+# corvalen_write_link_graph(), lists every target's folder and link items; each
+# item must be allowed to the target's folder in the same way.
+#
+# The rules follow docs/architecture.md; change both together.
 
-set(rules
-  # folder            forbidden include pattern
-  "platform/rtl"      "^(win|vcl|media|chart|browser|app|recording)/|^(Q[A-Za-z]+|Qt[A-Za-z]+/.*|libav[a-z]+/.*|sqlite3\\.h)$"
-  "platform/win"      "^(vcl|media|chart|browser|app|recording)/|^(Q[A-Za-z]+|Qt[A-Za-z]+/.*|libav[a-z]+/.*)$"
-  "platform/media"    "^(chart|browser|app|recording|playback|recordlist|reports|settings)/"
-  "platform/chart"    "^(win|media|browser|app|recording)/"
-  "platform/browser"  "^(media|chart|app|recording)/"
-  "recording"         "^(vcl|media|chart|browser|playback|recordlist|reports|settings|codecsetup)/|${qt_and_media}"
-  "app"               "${qt_and_media}"
-  "playback"          "${qt_and_media}"
-  "recordlist"        "${qt_and_media}"
-  "reports"           "${qt_and_media}"
-  "settings"          "${qt_and_media}"
-  "codecsetup"        "${qt_and_media}"
+cmake_minimum_required(VERSION 3.25)
+
+# --- Components ----------------------------------------------------------------
+
+# Single files that stand apart from their folder: shared definitions a folder may
+# use without using the rest of its owner, and the platform's Qt bridges.
+set(file_components
+  recording/ScrambleKey.h
+  tools/asfgen/FrameStamp.h
+  platform/vcl/QtBridge.h
+  platform/media/VideoSurface.h
+  tests/app/AppFixture.h
+  tests/tools/AsfWalk.h
+  tests/outside/PlayerGraph.h
 )
 
-set(failures "")
-list(LENGTH rules n)
-math(EXPR last "${n} - 1")
-foreach(i RANGE 0 ${last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET rules ${i} folder)
-  list(GET rules ${j} pattern)
-  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" inc "${line}")
-      if(inc MATCHES "${pattern}")
-        file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-        string(APPEND failures "  ${rel}: ${inc}\n")
+# Targets whose component is narrower than the folder that defines them.
+set(target_component_mediaasf platform/media/src/asf)
+set(target_component_framestamp tools/asfgen/FrameStamp.h)
+set(target_component_testsupport tests/support)
+
+# Folders that tests/X, bench/X and fuzz/X exercise, where X is not the folder's name.
+set(exercised_rtl platform/rtl)
+set(exercised_win platform/win)
+set(exercised_vcl platform/vcl)
+set(exercised_media platform/media platform/media/src/asf)
+set(exercised_chart platform/chart)
+set(exercised_browser platform/browser)
+set(exercised_tools tools/asfgen tools/asfinfo)
+
+# --- Rules ---------------------------------------------------------------------
+
+set(qt_bridges platform/vcl/QtBridge.h platform/media/VideoSurface.h)
+# The application's form folders call each other through their form globals.
+set(form_folders app playback recordlist reports settings)
+
+set(rule_platform/rtl std posix iconv toolchain)
+set(rule_platform/win std posix toolchain platform/rtl sqlite)
+set(rule_platform/vcl std posix toolchain platform/rtl platform/win qt ${qt_bridges} resources)
+set(rule_platform/chart std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
+set(rule_platform/browser std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
+set(rule_platform/media std posix toolchain platform/rtl platform/win platform/vcl platform/media/src/asf
+    qt ${qt_bridges} ffmpeg alsa)
+set(rule_platform/media/src/asf std posix)
+set(rule_outside std posix platform/rtl platform/win platform/media ffmpeg recording/ScrambleKey.h)
+set(rule_app/core std platform/rtl platform/win)
+set(rule_recording std platform/rtl platform/win app/core)
+foreach(f ${form_folders})
+  set(rule_${f} std platform/rtl platform/win platform/vcl platform/media platform/chart platform/browser
+      recording app/core ${form_folders})
+endforeach()
+set(rule_codecsetup std platform/rtl platform/win platform/media app/core)
+set(rule_resources std qt)
+set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h)
+set(rule_tools/asfinfo std platform/rtl platform/win recording app/core)
+set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h)
+set(rule_tests/support std posix gtest)
+set(rule_fuzz std posix)
+
+# What every test, benchmark and fuzz target may use besides the folder it exercises.
+set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
+    tests/tools/AsfWalk.h)
+set(tests_extra gtest)
+set(bench_extra benchmark tests/outside/PlayerGraph.h)
+set(fuzz_extra "")
+# Tests of folders that show windows or pictures look at them through Qt.
+set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
+
+# Rule paths, longest first, so that the innermost rule holds.
+set(rule_paths
+  platform/media/src/asf platform/rtl platform/win platform/vcl platform/media platform/chart
+  platform/browser app/core tools/asfgen tools/asfinfo tests/support
+  outside recording ${form_folders} codecsetup resources tools fuzz)
+
+# --- Outside libraries ---------------------------------------------------------
+
+set(std_headers
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes
+  climits clocale cmath codecvt compare complex concepts condition_variable coroutine csetjmp csignal
+  cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception execution
+  filesystem format forward_list fstream functional future initializer_list iomanip ios iosfwd iostream
+  istream iterator latch limits list locale map memory memory_resource mutex new numbers numeric optional
+  ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span
+  sstream stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
+  type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+  assert.h ctype.h errno.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h stdarg.h stddef.h
+  stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h)
+set(posix_headers dirent.h dlfcn.h fcntl.h fnmatch.h glob.h grp.h link.h poll.h pthread.h pwd.h sched.h
+    semaphore.h spawn.h strings.h syslog.h termios.h unistd.h)
+
+# The component of an angle-bracket include that is no file of the tree, or "".
+function(library_component inc out)
+  set(c "")
+  if(inc IN_LIST std_headers)
+    set(c std)
+  elseif(inc IN_LIST posix_headers OR inc MATCHES "^(sys|arpa|netinet|net)/")
+    set(c posix)
+  elseif(inc MATCHES "^Q[A-Za-z0-9]*$|^Qt[A-Za-z0-9]+/")
+    set(c qt)
+  elseif(inc MATCHES "^lib(av|sw)[a-z]+/")
+    set(c ffmpeg)
+  elseif(inc STREQUAL "sqlite3.h")
+    set(c sqlite)
+  elseif(inc STREQUAL "iconv.h")
+    set(c iconv)
+  elseif(inc STREQUAL "cxxabi.h")
+    set(c toolchain)
+  elseif(inc MATCHES "^alsa/")
+    set(c alsa)
+  elseif(inc MATCHES "^(gtest|gmock)/")
+    set(c gtest)
+  elseif(inc MATCHES "^benchmark/")
+    set(c benchmark)
+  elseif(inc MATCHES "^(jpeglib|turbojpeg)\\.h$")
+    set(c jpeg)
+  elseif(inc STREQUAL "png.h")
+    set(c png)
+  elseif(inc STREQUAL "zlib.h")
+    set(c zlib)
+  endif()
+  set(${out} "${c}" PARENT_SCOPE)
+endfunction()
+
+# The component of a link item that is no target of the tree, or "". pkg-config
+# targets are named by their prefix (PkgConfig::MEDIA_FFMPEG, PkgConfig::ALSA).
+function(link_component item out)
+  set(c "")
+  if(item MATCHES "^Qt6?::")
+    set(c qt)
+  elseif(item MATCHES "^GTest::")
+    set(c gtest)
+  elseif(item MATCHES "^benchmark::")
+    set(c benchmark)
+  elseif(item STREQUAL "SQLite::SQLite3")
+    set(c sqlite)
+  elseif(item STREQUAL "Threads::Threads")
+    set(c std)
+  elseif(item STREQUAL "dl")
+    set(c posix)
+  elseif(item MATCHES "^PkgConfig::([A-Z0-9]+_)*FFMPEG$")
+    set(c ffmpeg)
+  elseif(item MATCHES "^PkgConfig::([A-Z0-9]+_)*ALSA$")
+    set(c alsa)
+  endif()
+  set(${out} "${c}" PARENT_SCOPE)
+endfunction()
+
+# --- Resolution ----------------------------------------------------------------
+
+# The rule path that holds a path relative to SOURCE_DIR, or "" (no rule).
+# tests/X/..., bench/X/... and fuzz/X/... give "tests/X", "bench/X", "fuzz/X".
+function(component_of rel out)
+  if(rel IN_LIST file_components)
+    set(${out} "${rel}" PARENT_SCOPE)
+    return()
+  endif()
+  if(rel MATCHES "^tests/support/")
+    set(${out} tests/support PARENT_SCOPE)
+    return()
+  endif()
+  if(rel MATCHES "^(tests|bench|fuzz)/([^/]+)/")
+    set(${out} "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}" PARENT_SCOPE)
+    return()
+  endif()
+  foreach(p ${rule_paths})
+    if(rel STREQUAL p OR rel MATCHES "^${p}/")
+      set(${out} "${p}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# What a component may use (its own component included); unset when it has no rule.
+function(allowed_for comp out)
+  if(DEFINED rule_${comp})
+    set(${out} ${comp} ${rule_${comp}} PARENT_SCOPE)
+    return()
+  endif()
+  if(comp MATCHES "^(tests|bench|fuzz)/(.+)$")
+    set(kind ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    set(targets ${name})
+    if(DEFINED exercised_${name})
+      set(targets ${exercised_${name}})
+    endif()
+    set(all ${comp} ${test_shared} ${${kind}_extra})
+    foreach(t ${targets})
+      if(NOT DEFINED rule_${t})
+        unset(${out} PARENT_SCOPE)
+        return()
+      endif()
+      list(APPEND all ${t} ${rule_${t}})
+      if(kind STREQUAL "tests" AND t IN_LIST qt_tested)
+        list(APPEND all qt ${qt_bridges})
       endif()
     endforeach()
+    list(REMOVE_DUPLICATES all)
+    set(${out} ${all} PARENT_SCOPE)
+    return()
+  endif()
+  unset(${out} PARENT_SCOPE)
+endfunction()
+
+# The path (relative to SOURCE_DIR) of the tree's file an include names, or "".
+set(include_roots . platform tests platform/media/src)
+function(resolve_include file_dir inc quoted out)
+  set(candidates "")
+  if(quoted)
+    list(APPEND candidates "${file_dir}/${inc}")
+  endif()
+  foreach(root ${include_roots})
+    list(APPEND candidates "${SOURCE_DIR}/${root}/${inc}")
+  endforeach()
+  foreach(c ${candidates})
+    if(EXISTS "${c}" AND NOT IS_DIRECTORY "${c}")
+      file(REAL_PATH "${c}" abs)
+      file(RELATIVE_PATH rel "${SOURCE_DIR_REAL}" "${abs}")
+      set(${out} "${rel}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# --- Includes ------------------------------------------------------------------
+
+file(REAL_PATH "${SOURCE_DIR}" SOURCE_DIR_REAL)
+set(failures "")
+
+# A file component is its own folder's as well.
+foreach(f ${file_components})
+  get_filename_component(d "${f}" DIRECTORY)
+  component_of("${d}/" home_of_${f})
+endforeach()
+
+# Top-level folders: every one but build output and the repository's own.
+file(GLOB tops RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+set(files "")
+foreach(top ${tops})
+  if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}" OR top MATCHES "^(build.*|appdir|\\..*)$")
+    continue()
+  endif()
+  file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${top}/*.h" "${SOURCE_DIR}/${top}/*.cpp")
+  list(APPEND files ${found})
+endforeach()
+file(GLOB found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(APPEND files ${found})
+
+set(checked_files 0)
+foreach(rel ${files})
+  get_filename_component(dir "${SOURCE_DIR}/${rel}" DIRECTORY)
+  # A file component (a shared header) keeps the rules of the folder it lies in.
+  get_filename_component(rel_dir "${rel}" DIRECTORY)
+  component_of("${rel_dir}/" comp)
+  if(NOT comp)
+    component_of("${rel}" comp)
+  endif()
+  allowed_for("${comp}" allowed)
+  if(NOT comp OR NOT DEFINED allowed)
+    string(APPEND failures "  ${rel}: its folder has no dependency rule\n")
+    continue()
+  endif()
+  math(EXPR checked_files "${checked_files} + 1")
+  file(STRINGS "${SOURCE_DIR}/${rel}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      string(APPEND failures "  ${rel}: unreadable include: ${line}\n")
+      continue()
+    endif()
+    set(inc "${CMAKE_MATCH_2}")
+    set(quoted OFF)
+    if(CMAKE_MATCH_1 STREQUAL "\"")
+      set(quoted ON)
+    endif()
+    set(used "")
+    if(NOT quoted)
+      library_component("${inc}" used)
+    endif()
+    if(NOT used)
+      resolve_include("${dir}" "${inc}" ${quoted} target)
+      if(target)
+        component_of("${target}" used)
+        if(NOT used)
+          set(used "${target}")
+        endif()
+      endif()
+    endif()
+    if(NOT used)
+      string(APPEND failures "  ${rel}: ${inc} names no known library or file of the tree\n")
+    elseif(NOT used IN_LIST allowed AND NOT "${home_of_${used}}" STREQUAL comp)
+      string(APPEND failures "  ${rel}: ${inc} (${used}) is not allowed in ${comp}\n")
+    endif()
   endforeach()
 endforeach()
 
-if(failures)
-  message(FATAL_ERROR "Includes that break the folder dependency rules:\n${failures}")
+# --- Links ---------------------------------------------------------------------
+
+set(checked_targets 0)
+if(LINK_GRAPH)
+  if(NOT EXISTS "${LINK_GRAPH}")
+    message(FATAL_ERROR "The link graph ${LINK_GRAPH} is missing; configure the build again.")
+  endif()
+  # Lines: "target|NAME|FOLDER" and "link|NAME|ITEM".
+  file(STRINGS "${LINK_GRAPH}" graph)
+  foreach(line ${graph})
+    string(REPLACE "|" ";" f "${line}")
+    list(GET f 0 kind)
+    if(kind STREQUAL "target")
+      list(GET f 1 name)
+      list(GET f 2 folder)
+      set(folder_of_${name} "${folder}")
+    endif()
+  endforeach()
+  foreach(line ${graph})
+    string(REPLACE "|" ";" f "${line}")
+    list(GET f 0 kind)
+    if(NOT kind STREQUAL "link")
+      continue()
+    endif()
+    list(GET f 1 name)
+    list(GET f 2 item)
+    set(folder "${folder_of_${name}}")
+    component_of("${folder}/" comp)
+    allowed_for("${comp}" allowed)
+    if(NOT comp OR NOT DEFINED allowed)
+      string(APPEND failures "  target ${name} (${folder}): its folder has no dependency rule\n")
+      continue()
+    endif()
+    # Targets of the tree are named by their component, others by library.
+    set(used "")
+    if(DEFINED target_component_${item})
+      set(used ${target_component_${item}})
+    elseif(DEFINED folder_of_${item})
+      component_of("${folder_of_${item}}/" used)
+    else()
+      link_component("${item}" used)
+    endif()
+    if(NOT used)
+      string(APPEND failures "  target ${name} (${folder}): link ${item} names no known library or target\n")
+    elseif(NOT used IN_LIST allowed AND NOT "${home_of_${used}}" STREQUAL comp)
+      string(APPEND failures "  target ${name} (${folder}): link ${item} (${used}) is not allowed in ${comp}\n")
+    endif()
+    math(EXPR checked_targets "${checked_targets} + 1")
+  endforeach()
 endif()
-message(STATUS "dependency rules hold")
+
+if(failures)
+  message(FATAL_ERROR "Includes and links that break the folder dependency rules (docs/architecture.md):\n${failures}")
+endif()
+message(STATUS "dependency rules hold: ${checked_files} files, ${checked_targets} link items")

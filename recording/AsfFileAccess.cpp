@@ -6,7 +6,7 @@
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
 
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 #include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
 

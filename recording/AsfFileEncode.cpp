@@ -7,9 +7,9 @@
 #include <rtl/SysUtils.h>
 #include <win/Install.h>
 
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
-#include "app/ViewerSettings.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/ViewerIni.h"
 #include "recording/AsfPacket.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <rtl/Exception.h>
 
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 #include "recording/GetGPSFromASF.h"
 
 namespace {

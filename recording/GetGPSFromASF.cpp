@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 #include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 
 AppFolder::AppFolder() {
   std::filesystem::create_directories(dir_.path() + "/Icon");

@@ -9,8 +9,8 @@
 #include <win/Windows.h>
 
 #include "AppFixture.h"
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;

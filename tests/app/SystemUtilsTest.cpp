@@ -9,9 +9,9 @@
 #include <win/Windows.h>
 
 #include "AppFixture.h"
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
-#include "app/SystemUtils.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/SystemUtils.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::ScopedEnv;

@@ -8,7 +8,7 @@
 #include <vcl/TestHook.h>
 
 #include "AppFixture.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
 #include "app/ProgForm.h"

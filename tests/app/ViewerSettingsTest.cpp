@@ -3,8 +3,8 @@
 #include <rtl/IniFiles.h>
 
 #include "AppFixture.h"
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/ViewerSettings.h"
 
 using testsupport::ReadFileBytes;

@@ -11,7 +11,7 @@
 #include <rtl/SysUtils.h>
 
 #include "RecordingTestUtil.h"
-#include "app/SystemUtils.h"
+#include "app/core/SystemUtils.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/TelemetryText.h"
 

@@ -11,8 +11,8 @@
 
 #include <rtl/System.h>
 
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
 

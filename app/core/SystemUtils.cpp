@@ -1,4 +1,4 @@
-#include "app/SystemUtils.h"
+#include "app/core/SystemUtils.h"
 
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
@@ -6,8 +6,8 @@
 #include <win/Registry.h>
 #include <win/Windows.h>
 
-#include "app/Globals.h"
-#include "app/MyLogModule.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 
 const char16_t* const ViewerProgramName = u"Corvalener II";
 

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 
 UnicodeString AppPath;
 char DriveLetter = 'C';

@@ -1,11 +1,11 @@
-#include "app/MyLogModule.h"
+#include "app/core/MyLogModule.h"
 
 #include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
 #include <win/Windows.h>
 
-#include "app/Globals.h"
-#include "app/SystemUtils.h"
+#include "app/core/Globals.h"
+#include "app/core/SystemUtils.h"
 
 namespace {
 

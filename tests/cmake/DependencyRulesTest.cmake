@@ -1,0 +1,87 @@
+# The dependency check over a copy of the sources: the copy passes as it is, and
+# each planted violation (one at a time) makes it fail and name the culprit.
+#
+#   cmake -DSOURCE_DIR=... -DLINK_GRAPH=... -DRULES=... -DWORK_DIR=... -P DependencyRulesTest.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+set(copy ${WORK_DIR}/tree)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${copy})
+file(GLOB tops RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+foreach(top ${tops})
+  if(IS_DIRECTORY "${SOURCE_DIR}/${top}" AND NOT top MATCHES "^(build.*|appdir|\\..*)$")
+    file(COPY "${SOURCE_DIR}/${top}" DESTINATION ${copy} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
+  endif()
+endforeach()
+file(COPY_FILE ${LINK_GRAPH} ${WORK_DIR}/link_graph.txt)
+
+set(failures "")
+
+# Runs the check on the copy; `expect` is PASS or a text the failure must name.
+function(check name expect)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${copy} -DLINK_GRAPH=${WORK_DIR}/link_graph.txt -P ${RULES}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(expect STREQUAL "PASS")
+    if(NOT rc EQUAL 0)
+      string(APPEND failures "${name}: the unchanged copy fails:\n${out}\n")
+    endif()
+  elseif(rc EQUAL 0)
+    string(APPEND failures "${name}: passes\n")
+  else()
+    string(FIND "${out}" "${expect}" at)
+    if(at LESS 0)
+      string(APPEND failures "${name}: fails without naming \"${expect}\":\n${out}\n")
+    endif()
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Plants one file in the copy, checks, and takes it away again.
+function(plant name file text expect)
+  file(WRITE ${copy}/${file} "${text}")
+  check("${name}" "${expect}")
+  file(REMOVE ${copy}/${file})
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Adds lines to the copy's link graph, checks, and restores it.
+function(plant_link name lines expect)
+  file(READ ${WORK_DIR}/link_graph.txt saved)
+  file(APPEND ${WORK_DIR}/link_graph.txt "${lines}")
+  check("${name}" "${expect}")
+  file(WRITE ${WORK_DIR}/link_graph.txt "${saved}")
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+check(unchanged PASS)
+
+plant(forms_layer_includes_main_window platform/vcl/Planted.cpp
+  "#include \"app/MainForm.h\"\n" "platform/vcl/Planted.cpp: app/MainForm.h")
+plant(outside_includes_qt outside/ffdshow/Planted.cpp
+  "#include <QWidget>\n" "outside/ffdshow/Planted.cpp: QWidget")
+plant(tool_includes_qt tools/asfgen/Planted.cpp
+  "#include <QImage>\n" "tools/asfgen/Planted.cpp: QImage")
+plant(recording_includes_form recording/Planted.h
+  "#include \"app/SDDlg.h\"\n" "recording/Planted.h: app/SDDlg.h")
+plant(shell_core_includes_forms_layer app/core/Planted.cpp
+  "#include <vcl/Forms.h>\n" "app/core/Planted.cpp: vcl/Forms.h")
+plant(application_includes_posix playback/Planted.cpp
+  "#include <unistd.h>\n" "playback/Planted.cpp: unistd.h")
+plant(unknown_include recording/Planted.cpp
+  "#include \"NoSuchHeader.h\"\n" "recording/Planted.cpp: NoSuchHeader.h names no known")
+plant(folder_without_rule newfolder/Planted.cpp
+  "#include <string>\n" "newfolder/Planted.cpp: its folder has no dependency rule")
+
+plant_link(recording_links_application "link|recording|appui\n"
+  "target recording (recording): link appui")
+plant_link(tool_links_qt "link|asfgen|Qt6::Gui\n" "target asfgen (tools/asfgen): link Qt6::Gui")
+plant_link(outside_links_application "link|ffdshow|shellcore\n" "target ffdshow (outside): link shellcore")
+plant_link(unknown_link "link|recording|somelib\n" "link somelib names no known")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+if(failures)
+  message(FATAL_ERROR "Planted violations that the dependency check missed:\n${failures}")
+endif()
+message(STATUS "the dependency check catches every planted violation")
