@@ -12,6 +12,7 @@
 
 #include <rtl/Classes.h>
 #include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
 
 namespace {
 
@@ -59,18 +60,14 @@ void BM_CommaTextJoin(benchmark::State& state) {
 }
 BENCHMARK(BM_CommaTextJoin);
 
-// A viewer settings file of the usual size: 40 keys in two sections.
+// A settings file in a temporary folder.
 struct IniFixture {
   std::string dir, path;
-  IniFixture() {
+  explicit IniFixture(const std::string& text) {
     char tmpl[] = "/tmp/rtl-bench-XXXXXX";
     dir = mkdtemp(tmpl);
     path = dir + "/view";
-    std::ostringstream s;
-    s << "[SYSTEM]\r\n";
-    for (int i = 0; i < 38; ++i) s << "KEY" << i << "=" << i * 37 << "\r\n";
-    s << "p_m=4875767245787973\r\n[VIEWER_VER]\r\nversion=Q4LM07\r\n";
-    std::ofstream(path, std::ios::binary) << s.str();
+    std::ofstream(path, std::ios::binary) << text;
   }
   ~IniFixture() {
     unlink(path.c_str());
@@ -78,8 +75,15 @@ struct IniFixture {
   }
 };
 
+// A viewer settings file of the usual size: 40 keys in two sections.
 IniFixture& Fixture() {
-  static IniFixture f;
+  static IniFixture f([] {
+    std::ostringstream s;
+    s << "[SYSTEM]\r\n";
+    for (int i = 0; i < 38; ++i) s << "KEY" << i << "=" << i * 37 << "\r\n";
+    s << "p_m=4875767245787973\r\n[VIEWER_VER]\r\nversion=Q4LM07\r\n";
+    return s.str();
+  }());
   return f;
 }
 
@@ -121,6 +125,48 @@ void BM_IniWriteString(benchmark::State& state) {
   state.counters["writes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IniWriteString);
+
+// A settings file with one 10 MB line among its keys, read key by key as the
+// viewer's start does: each key read beside one plain read of the file's bytes.
+IniFixture& BigLine() {
+  static IniFixture f([] {
+    std::ostringstream s;
+    s << "[SYSTEM]\r\n";
+    for (int i = 0; i < 10; ++i) s << "KEY" << i << "=" << i * 37 << "\r\n";
+    s << "BIG=" << std::string(10 << 20, 'x') << "\r\n";
+    for (int i = 10; i < 20; ++i) s << "KEY" << i << "=" << i * 37 << "\r\n";
+    return s.str();
+  }());
+  // A file changed within the last moments is compared byte for byte on every
+  // read; the benchmark measures the settled file the start sees.
+  static bool settled = (sleep(3), true);
+  (void)settled;
+  return f;
+}
+
+void BM_IniBigFileBaseline(benchmark::State& state) {
+  const std::string& path = BigLine().path;
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(bytes.find("KEY19="));
+  }
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IniBigFileBaseline)->Unit(benchmark::kMillisecond);
+
+// Twenty keys read through a fresh object each time, as the start's windows do.
+void BM_IniBigFileTwentyKeys(benchmark::State& state) {
+  const std::string& path = BigLine().path;
+  for (auto _ : state) {
+    TIniFile ini{UnicodeString(path)};
+    int sum = 0;
+    for (int i = 0; i < 20; ++i) sum += ini.ReadInteger("SYSTEM", UnicodeString("KEY") + IntToStr(i), 0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IniBigFileTwentyKeys)->Unit(benchmark::kMillisecond);
 
 // The logger's ring: 300 lines loaded from a CP932 file.
 void BM_StringListLoad300Lines(benchmark::State& state) {

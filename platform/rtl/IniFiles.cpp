@@ -1,14 +1,18 @@
-// INI files: every call reads the file; every write rewrites it at once.
+// INI files: every call sees the file as it is; every write rewrites it at once.
 #include "IniFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,15 +89,36 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() && AnsiCompareText(UnicodeString(a), UnicodeString(b)) == 0;
 }
 
-// Reads and splits the file. A missing file (or folder) is an empty text; other
-// failures return false with errno set.
-bool Load(const std::string& path, IniText& out) {
-  out = IniText();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    return false;
+// What tells one version of a file from another.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
+};
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  return s;
+}
+
+// Reads the whole file with the stamp of what was read. A missing file (or
+// folder) gives exists = false; other failures return false with errno set.
+bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileStamp& stamp) {
+  bytes.clear();
+  exists = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -101,7 +126,8 @@ bool Load(const std::string& path, IniText& out) {
     errno = err;
     return false;
   }
-  std::string bytes;
+  stamp = StampOf(st);
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -116,6 +142,13 @@ bool Load(const std::string& path, IniText& out) {
     bytes.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  exists = true;
+  return true;
+}
+
+// Splits a file's bytes into lines.
+void Parse(const std::string& bytes, IniText& out) {
+  out = IniText();
   out.existed = true;
   const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
   if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
@@ -130,7 +163,7 @@ bool Load(const std::string& path, IniText& out) {
       if (p < text.size() && text[p] == u'\r') ++p;
       if (p < text.size() && text[p] == u'\n') ++p;
     }
-    return true;
+    return;
   }
   size_t p = 0;
   if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
@@ -148,7 +181,6 @@ bool Load(const std::string& path, IniText& out) {
     if (p < bytes.size() && bytes[p] == '\r') ++p;
     if (p < bytes.size() && bytes[p] == '\n') ++p;
   }
-  return true;
 }
 
 std::string EncodeLine(FileEncoding e, const std::u16string& text) {
@@ -281,19 +313,112 @@ std::vector<Line> ClassifyAll(const IniText& t) {
   return r;
 }
 
+// A file's bytes, text and classified lines, as last read.
+struct ParsedIni {
+  std::string bytes;
+  IniText text;
+  std::vector<Line> lines;
+};
+
+double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Seconds(t);
+}
+
+// The files read last, newest first: a file is read and split again when it
+// changed, not for every value asked of it. A file changed shortly before it was
+// read may change again without a new stamp (file times advance in coarse steps),
+// so until its stamp is older than that, its bytes are read and compared.
+class ParsedCache {
+ public:
+  // The entry of a file with this stamp; settled is false when the bytes must be
+  // compared before the entry is used.
+  std::shared_ptr<const ParsedIni> Find(const std::string& path, const FileStamp& stamp, bool& settled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->path != path) continue;
+      if (!(it->stamp == stamp)) {
+        entries_.erase(it);
+        return nullptr;
+      }
+      entries_.splice(entries_.begin(), entries_, it);
+      const Entry& e = entries_.front();
+      settled = e.readAt - std::max(Seconds(stamp.mtime), Seconds(stamp.ctime)) > kRecentSeconds;
+      return e.parsed;
+    }
+    return nullptr;
+  }
+  void Put(const std::string& path, const FileStamp& stamp, double readAt, std::shared_ptr<const ParsedIni> parsed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->path == path) {
+        entries_.erase(it);
+        break;
+      }
+    entries_.push_front(Entry{path, stamp, readAt, std::move(parsed)});
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  static constexpr size_t kEntries = 16;
+  static constexpr double kRecentSeconds = 2.0;
+  struct Entry {
+    std::string path;
+    FileStamp stamp;
+    double readAt;
+    std::shared_ptr<const ParsedIni> parsed;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+ParsedCache& Cache() {
+  static ParsedCache cache;
+  return cache;
+}
+
+// The file's text and lines: from the cache while the file is unchanged, else
+// read now. A missing file is an empty text; nullptr (errno set) when the file
+// cannot be read.
+std::shared_ptr<const ParsedIni> LoadParsed(const std::string& path) {
+  std::shared_ptr<const ParsedIni> cached;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    bool settled = false;
+    cached = Cache().Find(path, StampOf(st), settled);
+    if (cached && settled) return cached;
+  }
+  const double readAt = Now();
+  auto parsed = std::make_shared<ParsedIni>();
+  FileStamp stamp;
+  bool exists = false;
+  if (!ReadBytes(path, parsed->bytes, exists, stamp)) return nullptr;
+  if (!exists) return parsed;
+  if (cached && cached->bytes == parsed->bytes) {
+    Cache().Put(path, stamp, readAt, cached);
+    return cached;
+  }
+  Parse(parsed->bytes, parsed->text);
+  parsed->lines = ClassifyAll(parsed->text);
+  Cache().Put(path, stamp, readAt, parsed);
+  return parsed;
+}
+
 // The value of the first key line named ident in the first section named section.
 bool Lookup(const std::string& path, const std::u16string& section, const std::u16string& ident,
             std::u16string& value) {
-  IniText t;
-  if (!Load(path, t)) return false;
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
+  if (!parsed) return false;
   bool inSection = false;
-  for (const auto& raw : t.lines) {
-    Line l = Classify(raw);
+  for (const Line& l : parsed->lines) {
     if (l.kind == LineKind::Section) {
       if (inSection) return false;  // only the first section of that name counts
       inSection = SameName(l.name, section);
     } else if (inSection && l.kind == LineKind::Key && SameName(l.name, ident)) {
-      value = std::move(l.value);
+      value = l.value;
       return true;
     }
   }
@@ -464,9 +589,10 @@ void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& id
   const std::string path = FileName().Utf8();
   if (path.empty()) WriteError(FileName());
   std::lock_guard<std::mutex> lock(WriteMutex());
-  IniText t;
-  if (!Load(path, t)) WriteError(FileName());
-  std::vector<Line> lines = ClassifyAll(t);
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
+  if (!parsed) WriteError(FileName());
+  IniText t = parsed->text;
+  const std::vector<Line>& lines = parsed->lines;
   int header = FindSection(lines, sec);
   if (header < 0) {
     t.Append(u"[" + sec + u"]");
@@ -498,8 +624,7 @@ void FillFromFile(const UnicodeString& fileName, TStrings* strings, Fill fill) {
   strings->BeginUpdate();
   try {
     strings->Clear();
-    IniText t;
-    if (Load(fileName.Utf8(), t)) fill(t);
+    if (std::shared_ptr<const ParsedIni> parsed = LoadParsed(fileName.Utf8())) fill(*parsed);
   } catch (...) {
     strings->EndUpdate();
     throw;
@@ -511,8 +636,8 @@ void FillFromFile(const UnicodeString& fileName, TStrings* strings, Fill fill) {
 
 void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const IniText& t) {
-    std::vector<Line> lines = ClassifyAll(t);
+  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
+    const std::vector<Line>& lines = p.lines;
     int header = FindSection(lines, TrimBlanks(section.str()));
     if (header < 0) return;
     size_t end = SectionEnd(lines, header);
@@ -523,10 +648,9 @@ void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
 
 void TIniFile::ReadSections(TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const IniText& t) {
+  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
     std::vector<std::u16string> seen;
-    for (const auto& raw : t.lines) {
-      Line l = Classify(raw);
+    for (const Line& l : p.lines) {
       if (l.kind != LineKind::Section) continue;
       bool dup = false;
       for (const auto& s : seen)
@@ -540,8 +664,8 @@ void TIniFile::ReadSections(TStrings* strings) {
 
 void TIniFile::ReadSectionValues(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const IniText& t) {
-    std::vector<Line> lines = ClassifyAll(t);
+  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
+    const std::vector<Line>& lines = p.lines;
     int header = FindSection(lines, TrimBlanks(section.str()));
     if (header < 0) return;
     size_t end = SectionEnd(lines, header);
@@ -562,9 +686,10 @@ void TIniFile::ReadSectionValues(const UnicodeString& section, TStrings* strings
 void TIniFile::EraseSection(const UnicodeString& section) {
   const std::string path = FileName().Utf8();
   std::lock_guard<std::mutex> lock(WriteMutex());
-  IniText t;
-  if (!Load(path, t)) WriteError(FileName());
-  std::vector<Line> lines = ClassifyAll(t);
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
+  if (!parsed) WriteError(FileName());
+  IniText t = parsed->text;
+  const std::vector<Line>& lines = parsed->lines;
   int header = FindSection(lines, TrimBlanks(section.str()));
   if (header < 0) return;
   size_t end = SectionEnd(lines, header);
@@ -575,9 +700,10 @@ void TIniFile::EraseSection(const UnicodeString& section) {
 void TIniFile::DeleteKey(const UnicodeString& section, const UnicodeString& ident) {
   const std::string path = FileName().Utf8();
   std::lock_guard<std::mutex> lock(WriteMutex());
-  IniText t;
-  if (!Load(path, t)) return;
-  std::vector<Line> lines = ClassifyAll(t);
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
+  if (!parsed) return;
+  IniText t = parsed->text;
+  const std::vector<Line>& lines = parsed->lines;
   int header = FindSection(lines, TrimBlanks(section.str()));
   if (header < 0) return;
   size_t end = SectionEnd(lines, header);

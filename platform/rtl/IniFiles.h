@@ -1,7 +1,9 @@
 // INI files of the runtime, with the original platform's profile-file rules:
 //
-// - No cache: every read reads the file, every write reads it fresh, changes it and
-//   writes it back at once, so two objects on one file see each other's writes.
+// - Every read sees the file as it is now, and every write changes the file at
+//   once, so two objects on one file (and other programs) see each other's writes.
+//   A file is read and split once per change (its identity, size and times tell
+//   a change), not once per value read: the last 16 files read are kept.
 //   The first write creates the file (never its folder); a missing file reads as
 //   empty.
 // - Section and key names are matched without regard to case; keys and values are

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -341,4 +342,25 @@ TEST(IniFile, WritesReplaceTheFileWhole) {
   ASSERT_EQ(fstat(old, &held), 0);
   EXPECT_EQ(held.st_nlink, 1u);
   close(old);
+}
+
+TEST(IniFile, EveryChangeIsSeenAlsoWithinOneTickOfTheFileClock) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("view");
+  TIniFile ini{UnicodeString(path)};
+  // Rewrites in place with the same size, faster than file times advance: only
+  // the bytes tell these versions apart.
+  for (int i = 0; i < 50; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "[SYSTEM]\r\nscreen=%04d\r\n", i);
+    testsupport::WriteFileBytes(path, line);
+    ASSERT_EQ(ini.ReadInteger("SYSTEM", "screen", -1), i);
+    ASSERT_EQ(ini.ReadInteger("SYSTEM", "screen", -1), i);
+  }
+  // A file that turns unreadable (a folder in its place) gives defaults, and
+  // its old text is not used.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(ini.ReadInteger("SYSTEM", "screen", -1), -1);
+  EXPECT_THROW(ini.WriteInteger("SYSTEM", "screen", 1), EIniFileException);
 }
