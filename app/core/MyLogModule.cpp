@@ -43,6 +43,13 @@ void TMyLogModule::OpenLog() {
       FLogLines->Clear();
       return;
     }
+    // A longer log (from elsewhere, or grown by hand) keeps only its last lines,
+    // so that the ring and every save stay at their size.
+    if (FLogLines->Count() > RingLines) {
+      TStringList tail;
+      for (int i = FLogLines->Count() - RingLines; i < FLogLines->Count(); ++i) tail.Add(FLogLines->Strings(i));
+      FLogLines->Assign(&tail);
+    }
     // Resume after the line with the latest time stamp: the first 19 characters
     // compared as text; on equal stamps the later line wins.
     UnicodeString latest;

@@ -100,21 +100,27 @@ TEST(Logger, RingOfThreeHundredLines) {
   EXPECT_NE(log.Line(1).Pos("line 1"), 0);
 }
 
-TEST(Logger, LongerFileKeepsItsTailLines) {
+TEST(Logger, LongerFileKeepsItsLastThreeHundredLines) {
   AppFolder app;
   std::vector<std::string> lines(320, Stamp(1) + " old");
+  lines[5] = Stamp(2) + " head line that goes";
   lines[310] = "1999/01/01 00:00:00 tail line that stays";
   lines[250] = Stamp(50) + " newest";
   WriteFileBytes(app.icon("Log.log"), Lines(lines));
   {
     TMyLogModule log;
-    EXPECT_EQ(log.LineCount(), 320);
-    EXPECT_EQ(log.LogIndex(), 251);
-    for (int i = 0; i < 60; ++i) log.DebugLog("new");
+    EXPECT_EQ(log.LineCount(), 300);
+    EXPECT_EQ(log.LogIndex(), 231);  // after "newest", now line 230
+    EXPECT_NE(log.Line(290).Pos("tail line that stays"), 0);
+    for (int i = 0; i < 80; ++i) log.DebugLog("new");
+    EXPECT_EQ(log.LineCount(), 300);
     EXPECT_EQ(log.LogIndex(), 11);  // wrapped at 300, never past line 299
   }
   std::string file = ReadFileBytes(app.icon("Log.log"));
-  EXPECT_NE(file.find("tail line that stays"), std::string::npos);
+  EXPECT_EQ(file.find("head line that goes"), std::string::npos);
+  size_t count = 0;
+  for (size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++count;
+  EXPECT_EQ(count, 300u);
 }
 
 TEST(Logger, NoSaveWithoutTheApplicationFolderAndNeverRaises) {
