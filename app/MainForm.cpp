@@ -307,7 +307,7 @@ void TMainForm::FormCreate(TObject*) {
     InitButtons();
     SelectLayout();
     EnableButtons(false);
-    SaveViewerIni();
+    SaveViewerVersion();
   } catch (const Exception& e) {
     MyLogModule->MessageLog(AnsiString(UnicodeString(CreationFailedText) + MessageOf(e)), 3);
     Application->Terminate();

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
+#include "app/ViewerSettings.h"
 
 TPassWordInput* PassWordInput = nullptr;
 
@@ -67,7 +68,7 @@ TPassWordInput::~TPassWordInput() { MyLogModule->DebugLog("TPassWordInput::~TPas
 void TPassWordInput::ButtonOKClick(TObject*) {
   // Both sides as text of the system code page, compared exactly.
   AnsiString typed(Edit1->Text());
-  if (!(typed == FPassword)) {
+  if (!PasswordsEqual(typed, FPassword)) {
     SDDlg->ShowMsg(MsgWrongPassword);
     Edit1->SetFocus();
     Edit1->SelectAll();

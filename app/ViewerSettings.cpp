@@ -80,22 +80,123 @@ void WriteStoredPassword(TCustomIniFile& ini, const UnicodeString& key, const An
   ini.WriteBinaryStream(viewerini::SectionSystem, key, stream);
 }
 
+const AnsiString UnreadablePassword(std::string(1, '\0'));
+
+namespace {
+
+bool IsHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// A settings file that is there but cannot be read (a folder in its place, no
+// read access, a read error).
+bool UnreadableFile(const UnicodeString& fileName) {
+  if (DirectoryExists(fileName)) return true;
+  if (!FileExists(fileName)) return false;
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
+    char byte;
+    stream.Read(&byte, 1);
+  } catch (const Exception&) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key) {
+  TStoredPassword result;
+  result.State = TPasswordState::Unreadable;
+  try {
+    if (UnreadableFile(iniFileName)) {
+      result.Problem = iniFileName + u" cannot be read";
+      return result;
+    }
+    TIniFile ini(iniFileName);
+    const std::u16string text = ini.ReadString(viewerini::SectionSystem, key, UnicodeString()).str();
+    if (text.empty()) {
+      result.State = TPasswordState::None;
+      return result;
+    }
+    // Every pair of digits must be hexadecimal (an odd last digit is left out, as
+    // the value's reader leaves it), and the first byte must begin a password.
+    const size_t digits = text.size() / 2 * 2;
+    bool hex = digits > 0;
+    for (size_t i = 0; i < digits; ++i) hex = hex && IsHexDigit(text[i]);
+    AnsiString stored = hex ? ReadStoredPasswordText(ini, key) : AnsiString();
+    if (stored.IsEmpty()) {
+      result.Problem = UnicodeString(u"[SYSTEM] ") + key + u" holds no stored password";
+      return result;
+    }
+    AnsiString plain;
+    if (IsDefaultPasswordMarker(stored)) {
+      plain = InstallDefaultPassword();
+    } else {
+      InstallPasswordScrambleKey();  // raises the installation's own error
+      plain = UnscramblePassword(stored);
+    }
+    if (plain.IsEmpty()) {
+      result.Problem = UnicodeString(u"[SYSTEM] ") + key + u" cannot be turned back into a password";
+      return result;
+    }
+    result.State = TPasswordState::Set;
+    result.Plain = plain;
+  } catch (const Exception& e) {
+    result.Problem = e.Message;
+    MyLogModule->ErrorLog(AnsiString(e.Message));
+  }
+  return result;
+}
+
+AnsiString GuardPassword(const TStoredPassword& stored) {
+  switch (stored.State) {
+    case TPasswordState::None:
+      return AnsiString();
+    case TPasswordState::Set:
+      return stored.Plain;
+    case TPasswordState::Unreadable:
+      break;
+  }
+  return UnreadablePassword;
+}
+
+bool PasswordsEqual(const AnsiString& typed, const AnsiString& expected) {
+  if (expected == UnreadablePassword) return false;
+  return typed.str() == expected.str();
+}
+
+void CheckPasswordStorable(const AnsiString& plain) {
+  if (plain.IsEmpty()) return;
+  const std::string stored = ScramblePassword(plain).str();
+  if (stored.size() != plain.str().size() || stored.find('\0') != std::string::npos)
+    throw Exception(UnicodeString(u"The password cannot be stored: it holds a character the stored form cannot keep"));
+}
+
 void LoadViewerIni(AnsiString& password, int& screenMode) {
   try {
     TIniFile ini(apppaths::ViewerIni());
     int screen = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyScreen, 4);
     screenMode = screen == 2 ? 1 : 2;
-    password = ReadStoredPassword(ini, viewerini::KeyStartupPassword);
+    password = GuardPassword(ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword));
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
 }
 
 void SaveViewerIni(const AnsiString& password) {
+  if (!DirectoryExists(apppaths::Icon()))
+    throw EIniFileException(UnicodeString(u"Unable to write to ") + apppaths::ViewerIni());
+  CheckPasswordStorable(password);
+  TIniFile ini(apppaths::ViewerIni());
+  WriteStoredPassword(ini, viewerini::KeyStartupPassword, password);
+  ini.WriteString(viewerini::SectionVersion, viewerini::KeyVersion, ViewerVersion);
+}
+
+void SaveViewerVersion() {
   try {
     if (!DirectoryExists(apppaths::Icon())) return;
     TIniFile ini(apppaths::ViewerIni());
-    WriteStoredPassword(ini, viewerini::KeyStartupPassword, password);
     ini.WriteString(viewerini::SectionVersion, viewerini::KeyVersion, ViewerVersion);
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));

@@ -22,13 +22,45 @@ AnsiString ReadStoredPasswordText(TCustomIniFile& ini, const UnicodeString& key)
 // Writes a password in its stored form (the scrambled bytes before the first zero
 // byte; an empty password gives an empty value).
 void WriteStoredPassword(TCustomIniFile& ini, const UnicodeString& key, const AnsiString& plain);
+// Raises when a new password cannot be stored whole: one of its bytes scrambles
+// to a zero byte (which would end the stored value there) or the installation
+// cannot scramble it. Such a password is refused, never stored cut short.
+void CheckPasswordStorable(const AnsiString& plain);
 
 // True when the stored text stands for the installation's default password.
 bool IsDefaultPasswordMarker(const AnsiString& stored);
 
+// A stored password as the guards take it. They fail closed: a settings file in
+// the way that cannot be read, a value that is not hexadecimal digits, a value
+// whose bytes hold no password, or one the installation's key cannot turn back
+// into text is Unreadable, never "no password".
+enum class TPasswordState { None, Set, Unreadable };
+struct TStoredPassword {
+  TPasswordState State = TPasswordState::None;
+  AnsiString Plain;      // the password; empty unless Set
+  UnicodeString Problem;  // why it is Unreadable (never holds a secret)
+};
+TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key);
+
+// Stands for a stored password that cannot be read: not empty, so a guarded
+// action asks for the password, and no typed password is equal to it.
+extern const AnsiString UnreadablePassword;
+// The stored password as the guards hold it: the plain password, "" for none,
+// UnreadablePassword when it cannot be read.
+AnsiString GuardPassword(const TStoredPassword& stored);
+// A typed password (in the system code page) against the expected one: byte for
+// byte, letter case included; never equal to UnreadablePassword.
+bool PasswordsEqual(const AnsiString& typed, const AnsiString& expected);
+
 // The main window's own entries. Load: the recorder kind from `screen` (1 for a
-// two-camera recorder, else 2) and the start-up password. Save: the start-up
-// password and the version (nothing when "<app>/Icon" is missing). Failures are
-// logged; what was read before a failure stays.
+// two-camera recorder, else 2) and the start-up password (UnreadablePassword
+// when it cannot be read). Failures are logged; what was read before a failure
+// stays.
 void LoadViewerIni(AnsiString& password, int& screenMode);
+// Saves the start-up password and the version. Raises when they cannot be
+// saved, also when "<app>/Icon" is missing, so that the caller does not report
+// a change that was not saved.
 void SaveViewerIni(const AnsiString& password);
+// Writes the version only (every start); the stored start-up password stays as
+// it is. Failures are logged.
+void SaveViewerVersion();

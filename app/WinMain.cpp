@@ -46,17 +46,15 @@ DWORD MutexPause() {
   return static_cast<DWORD>(value);
 }
 
-// The expected start-up password from [SYSTEM] p_m. A stored password that the
-// installation's settings cannot turn back into text stops the start instead of
+// The expected start-up password from [SYSTEM] p_m. A stored password that
+// cannot be read stops the start (and the file stays as it is) instead of
 // leaving the viewer open without its password.
 AnsiString ExpectedPassword() {
-  TIniFile ini(apppaths::ViewerIni());
-  AnsiString expected = ReadStoredPassword(ini, viewerini::KeyStartupPassword);
-  if (expected.IsEmpty() && !ReadStoredPasswordText(ini, viewerini::KeyStartupPassword).IsEmpty()) {
-    InstallPasswordScrambleKey();  // raises the installation's own error
-    throw Exception(UnicodeString(u"The start-up password cannot be read."));
-  }
-  return expected;
+  TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
+  if (stored.State == TPasswordState::Unreadable)
+    throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") +
+                    stored.Problem);
+  return stored.Plain;
 }
 
 char DriveOfAppPath() {

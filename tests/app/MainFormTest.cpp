@@ -243,7 +243,8 @@ TEST_F(MainFormTest, ButtonsStartDisabledAndTheListEnablesThemForTheRecorderKind
 }
 
 TEST_F(MainFormTest, CaptionsPicturesTimersAndTheSettingsFile) {
-  WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nOPENPATH=/data\r\n");
+  const std::string marker = "p_m=50617373" "4E6F6E65" "4E6F6E65\r\n";  // the default-password marker
+  WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nOPENPATH=/data\r\n" + marker);
   Create(1920, 1040);
   TMainForm* f = MainForm;
   EXPECT_EQ(f->Caption, String("Tarnwick"));
@@ -267,11 +268,10 @@ TEST_F(MainFormTest, CaptionsPicturesTimersAndTheSettingsFile) {
   ASSERT_TRUE(static_cast<bool>(Application->OnRestore));
   Application->OnRestore(Application);
   EXPECT_TRUE(f->Timer1->Enabled);
-  // The creation rewrote the start-up password and the version, keeping the rest.
+  // The creation writes the version and keeps the rest; the stored start-up
+  // password (here the default-password marker) stays as it is.
   std::string view = ReadFileBytes(app.icon("view"));
-  EXPECT_NE(view.find("OPENPATH=/data"), std::string::npos);
-  EXPECT_NE(view.find("p_m="), std::string::npos);
-  EXPECT_NE(view.find("[VIEWER_VER]\r\nversion=Q4LM07"), std::string::npos);
+  EXPECT_EQ(view, "[SYSTEM]\r\nOPENPATH=/data\r\n" + marker + "[VIEWER_VER]\r\nversion=Q4LM07\r\n");
 }
 
 // Closing ends the application also when the main window is not its first

@@ -231,4 +231,20 @@ TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysSt
   EXPECT_EQ(View(), view);
 }
 
+// A stored password that is not a password (not hexadecimal, or no bytes
+// before a zero) stops the start as well: dropping it would open the viewer.
+TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
+  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4"}) {
+    SCOPED_TRACE(value);
+    const std::string view = std::string("[SYSTEM]\r\np_m=") + value + "\r\n";
+    WriteFileBytes(app_ + "/Icon/view", view);
+    auto viewer = Start("corrupt");
+    ASSERT_TRUE(viewer->Wait(20000));
+    EXPECT_TRUE(viewer->ExitedWith(0));
+    EXPECT_NE(viewer->Err().find("起動パスワードを読み込めないため、ビューワを起動できません"), std::string::npos)
+        << viewer->Err();
+    EXPECT_EQ(View(), view);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <rtl/IniFiles.h>
 
 #include "AppFixture.h"
@@ -138,4 +140,87 @@ TEST(ViewerIni, SecretsStayOutOfTheLog) {
   EXPECT_EQ(file.find("s3cretpass"), std::string::npos);
   EXPECT_EQ(file.find(TestScrambleKey), std::string::npos);
   EXPECT_EQ(file.find(TestDefaultPassword), std::string::npos);
+}
+
+// The guards' reading fails closed: whatever stands in the file, a password
+// that cannot be read never counts as "no password".
+TEST(StoredPasswords, GuardsFailClosed) {
+  AppFolder app;
+  const std::string scrambled = ScramblePassword("1234").str();
+  struct Case {
+    const char* name;
+    std::string value;  // the p_m/p_k value; "<none>" for no key
+    TPasswordState state;
+    std::string plain;
+  } cases[] = {
+      {"no key", "<none>", TPasswordState::None, ""},
+      {"empty value", "", TPasswordState::None, ""},
+      {"stored password", Hex(scrambled), TPasswordState::Set, "1234"},
+      {"odd last digit left out", Hex(scrambled) + "7", TPasswordState::Set, "1234"},
+      {"marker", Hex("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
+      {"not hexadecimal", "ZZ" + Hex(scrambled), TPasswordState::Unreadable, ""},
+      {"bad pair later on", Hex(scrambled.substr(0, 2)) + "G1" + Hex(scrambled.substr(3)), TPasswordState::Unreadable,
+       ""},
+      {"first byte zero", "00" + Hex(scrambled), TPasswordState::Unreadable, ""},
+      {"one digit only", "4", TPasswordState::Unreadable, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteView(app, c.value == "<none>" ? "screen=4" : "p_m=" + c.value + "\r\np_k=" + c.value);
+    for (const char16_t* key : {u"p_m", u"p_k"}) {
+      TStoredPassword read = ReadPasswordSetting(apppaths::ViewerIni(), key);
+      EXPECT_EQ(read.State, c.state);
+      EXPECT_EQ(read.Plain.str(), c.plain);
+      EXPECT_EQ(GuardPassword(read).IsEmpty(), c.state == TPasswordState::None);
+      // No typed text opens what cannot be read.
+      for (const char* typed : {"", "1234", TestDefaultPassword})
+        EXPECT_EQ(PasswordsEqual(typed, GuardPassword(read)), c.state != TPasswordState::Unreadable && c.plain == typed)
+            << typed;
+    }
+  }
+  // The installation cannot unscramble: unreadable, and the reason names the
+  // installation file, never a value.
+  WriteView(app, "p_k=" + Hex(scrambled));
+  {
+    testsupport::ScopedEnv noInstall("CORVALEN_INSTALL", app.path() + "/missing.ini");
+    TStoredPassword read = ReadPasswordSetting(apppaths::ViewerIni(), u"p_k");
+    EXPECT_EQ(read.State, TPasswordState::Unreadable);
+    EXPECT_NE(read.Problem.Pos(u"missing.ini"), 0);
+  }
+  // A folder where the settings file should be.
+  std::filesystem::remove(app.icon("view"));
+  std::filesystem::create_directory(app.icon("view"));
+  EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_k").State, TPasswordState::Unreadable);
+  std::filesystem::remove(app.icon("view"));
+  EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_k").State, TPasswordState::None);
+}
+
+TEST(StoredPasswords, PasswordsCompareExactly) {
+  EXPECT_TRUE(PasswordsEqual("Ab12", "Ab12"));
+  EXPECT_FALSE(PasswordsEqual("ab12", "Ab12"));
+  EXPECT_FALSE(PasswordsEqual("Ab12 ", "Ab12"));
+  EXPECT_TRUE(PasswordsEqual("", ""));
+  EXPECT_FALSE(PasswordsEqual(UnreadablePassword, UnreadablePassword));
+  // Full-width and half-width forms are different passwords.
+  EXPECT_FALSE(PasswordsEqual(AnsiString(UnicodeString(u"ＡＢ")), "AB"));
+}
+
+// A new password is stored whole or refused; a failed save reports itself.
+TEST(StoredPasswords, SavingRefusesWhatCannotBeStoredWhole) {
+  AppFolder app;
+  std::string plain = "ab";
+  plain += static_cast<char>(static_cast<unsigned char>(TestScrambleKey[2]) ^ 0xD0);
+  EXPECT_THROW(CheckPasswordStorable(AnsiString(plain)), Exception);
+  EXPECT_NO_THROW(CheckPasswordStorable("ab"));
+  EXPECT_NO_THROW(CheckPasswordStorable(""));
+  EXPECT_THROW(SaveViewerIni(AnsiString(plain)), Exception);
+  EXPECT_FALSE(std::filesystem::exists(app.icon("view")));
+  {
+    testsupport::ScopedEnv noInstall("CORVALEN_INSTALL", app.path() + "/missing.ini");
+    EXPECT_THROW(CheckPasswordStorable("ab"), Exception);
+  }
+  std::filesystem::remove_all(app.path() + "/Icon");
+  EXPECT_THROW(SaveViewerIni("ab"), Exception);
+  SaveViewerVersion();  // no folder: nothing, no failure
+  EXPECT_FALSE(std::filesystem::exists(app.icon("view")));
 }
