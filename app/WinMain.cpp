@@ -20,6 +20,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "recordlist/ListControl.h"
 
 namespace {
 
@@ -137,9 +138,11 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(SDDlg);
     Application->CreateForm(ProgForm);
     // Then, as they come: TimeSet, FormSearch, PlayControl, Form1, MapControl,
-    // GraphControl, ListControl, PWChange, SettenControl, KYTControl,
-    // SelFoldDialog, UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel
-    // forms dock into the main window's panels in their constructors.
+    // GraphControl, before the list.
+    Application->CreateForm(ListControl);
+    // Then, as they come: PWChange, SettenControl, KYTControl, SelFoldDialog,
+    // UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel forms dock
+    // into the main window's panels in their constructors.
 
     // 10. The message loop.
     Application->Run();

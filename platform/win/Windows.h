@@ -8,4 +8,5 @@
 #include <win/Handles.h>
 #include <win/Process.h>
 #include <win/Drives.h>
+#include <win/FileTime.h>
 #include <win/RegistryApi.h>

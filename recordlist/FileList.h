@@ -1,0 +1,66 @@
+// The recording scan: the ".asf" recordings of a folder tree as one entry each,
+// with the start time and play duration read from the file's ASF header.
+//
+//   ScanFileCount = 0;
+//   list->ClearList();
+//   list->FRemovable = <the folder lies on a removable drive>;
+//   list->CreateList(folder, 3);   // fixed drive: folder + 2 levels; removable: + 1
+//   list->Sort(CompareFindData);   // oldest first, then by path
+//
+// A file is taken when its lower-cased name ends in its first ".asf", it is not
+// empty and its header's two fields can be read. Sizes and durations are kept
+// whole (64-bit): a recording over 2 GiB is listed, and a 430 s recording is
+// 00:07:10 long. At most MaxScanFiles ".asf" names are counted per scan; the
+// progress window's stop button ends the walk (the entries found stay).
+#pragma once
+
+#include <cstdint>
+
+#include <rtl/System.h>
+
+#include "recording/AsfFileInfo.h"
+
+// One scanned recording.
+struct TFindData {
+  int32_t Attr = 0;         // attribute bits of the directory entry
+  int64_t Size = 0;         // file size in bytes
+  UnicodeString DateTime;   // start: YYYY/MM/DD hh:mm:ss.zzz (ASF creation date, no zone)
+  UnicodeString Length;     // play length: hh:mm:ss
+  UnicodeString Path;       // the scanned folder, "/", the file name
+  bool Deleted = false;     // set by the deletion; such entries get no row
+  int32_t Played = -1;      // -1 never played, 1 chosen for playing (the played mark)
+  uint64_t Duration = 0;    // ASF play duration, 100-ns units
+};
+
+// Every recording of the last scan, owned (clearing or destroying frees them).
+class TFileList : public TContainerList<TFindData> {
+ public:
+  TFileList();
+  ~TFileList() override;
+
+  // Appends the recordings under path (does not empty the list first). depth 3
+  // searches path and two levels below it, one level when FRemovable is set.
+  void CreateList(const UnicodeString& path, int depth);
+  // Frees every entry and empties the list.
+  void ClearList();
+
+  int32_t FDirCount = 0;  // folders entered by the last scan
+  bool FRemovable = false;
+};
+
+// The list's order: by start text, then by path (both ordinal, UTF-16 code units).
+int CompareFindData(void* a, void* b);
+
+// ".asf" names met by the current scan (empty and unreadable files included);
+// the refresh sets it to 0 before each scan.
+extern int32_t ScanFileCount;
+constexpr int32_t MaxScanFiles = 10000;
+
+// Texts of the header fields, as the scan writes them.
+namespace findtext {
+// A FILETIME (100-ns units since 1601-01-01) as YYYY/MM/DD hh:mm:ss.zzz, without
+// any time-zone conversion; 0000/00/00 00:00:00.000 for a value that is no date.
+UnicodeString StartText(uint64_t fileTime);
+// A duration in 100-ns units as hh:mm:ss (minutes and seconds below 60).
+UnicodeString LengthText(uint64_t duration);
+}  // namespace findtext

@@ -1,0 +1,12 @@
+// The list's failure line: "<Class>::<Method> ERROR:" followed by the message,
+// at Error level.
+#pragma once
+
+#include <rtl/Exception.h>
+#include <rtl/System.h>
+
+#include "app/core/MyLogModule.h"
+
+inline void LogListError(const char* where, const Exception& e) {
+  MyLogModule->ErrorLog(AnsiString(where) + AnsiString(" ERROR:") + AnsiString(e.Message));
+}

@@ -1,0 +1,196 @@
+// The recording scan: which files are taken, what their entries hold, how deep
+// the walk goes, the cap and the sort.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <rtl/SysUtils.h>
+
+#include "app/AppFixture.h"
+#include "recordlist/FileList.h"
+#include "recordlist/RecordlistTestUtil.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+
+namespace {
+
+class FileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScanFileCount = 0; }
+
+  // Scans dir as the refresh does (depth 3) and sorts.
+  std::vector<TFindData> Scan(const std::string& dir, bool removable = false) {
+    list_.ClearList();
+    list_.FDirCount = 0;
+    list_.FRemovable = removable;
+    ScanFileCount = 0;
+    list_.CreateList(UnicodeString(dir), 3);
+    list_.Sort(CompareFindData);
+    std::vector<TFindData> out;
+    for (int i = 0; i < list_.Count(); ++i) out.push_back(*list_.Item(i));
+    return out;
+  }
+  std::string Name(const TFindData& d) { return ExtractFileName(d.Path).Utf8(); }
+
+  AppFolder app_;
+  testsupport::TempDir dir_;
+  TFileList list_;
+};
+
+TEST_F(FileListTest, TakesNamesWhoseFirstAsfEndsThem) {
+  struct Row {
+    const char* name;
+    bool taken;
+  } rows[] = {
+      {"REC.ASF", true},     {"a.asf", true},   {".asf", true},      {"Mixed.AsF", true},
+      {"a.asf.bak", false},  {"a.asf.asf", false}, {"a.asfx", false}, {"asf", false},
+      {"a.avi", false},
+  };
+  for (const Row& r : rows) recfile::WriteHeader(dir_.file(r.name), recfile::At(2020, 5, 6, 7, 8, 9), 10'000'000);
+  std::vector<std::string> names;
+  for (const TFindData& d : Scan(dir_.path())) names.push_back(Name(d));
+  for (const Row& r : rows) {
+    const bool listed = std::find(names.begin(), names.end(), r.name) != names.end();
+    EXPECT_EQ(listed, r.taken) << r.name;
+  }
+  // Every ".asf" name is counted, taken or not.
+  EXPECT_EQ(ScanFileCount, 4);
+}
+
+TEST_F(FileListTest, SkipsEmptyAndShortFilesButCountsThem) {
+  testsupport::WriteFileBytes(dir_.file("empty.asf"), "");
+  testsupport::WriteFileBytes(dir_.file("short.asf"), std::string(101, 'x'));  // header fields not all there
+  recfile::WriteHeader(dir_.file("whole.asf"), recfile::At(2020, 5, 6, 7, 8, 9), 10'000'000);
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(Name(entries[0]), "whole.asf");
+  EXPECT_EQ(ScanFileCount, 3);
+}
+
+TEST_F(FileListTest, EntryHoldsStartLengthAndWholeSizes) {
+  // Start times are taken as written, whatever the machine's zone.
+  ScopedEnv zone("TZ", "America/New_York");
+  tzset();
+  struct Row {
+    const char* name;
+    uint64_t creation;
+    uint64_t duration;
+    const char* start;
+    const char* length;
+  } rows[] = {
+      {"millis.asf", recfile::At(2020, 5, 6, 7, 8, 9, 10), 3'079'000'000ULL, "2020/05/06 07:08:09.010", "00:05:07"},
+      // 430 s no longer fits 32 bits; the whole duration is kept.
+      {"long.asf", recfile::At(2021, 12, 31, 23, 59, 59), 4'300'000'000ULL, "2021/12/31 23:59:59.000", "00:07:10"},
+      {"hours.asf", recfile::At(2000, 2, 29, 0, 0, 0), 36'610'000'000ULL, "2000/02/29 00:00:00.000", "01:01:01"},
+      {"nodate.asf", 0x8000000000000000ULL, 0, "0000/00/00 00:00:00.000", "00:00:00"},
+  };
+  for (const Row& r : rows) recfile::WriteHeader(dir_.file(r.name), r.creation, r.duration);
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), std::size(rows));
+  for (const Row& r : rows) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const TFindData& d) { return Name(d) == r.name; });
+    ASSERT_NE(it, entries.end()) << r.name;
+    EXPECT_EQ(it->DateTime.Utf8(), r.start) << r.name;
+    EXPECT_EQ(it->Length.Utf8(), r.length) << r.name;
+    EXPECT_EQ(it->Duration, r.duration) << r.name;
+    EXPECT_EQ(it->Path.Utf8(), dir_.file(r.name));
+    EXPECT_EQ(it->Size, static_cast<int64_t>(fs::file_size(dir_.file(r.name))));
+    EXPECT_EQ(it->Played, -1);
+    EXPECT_FALSE(it->Deleted);
+  }
+}
+
+TEST_F(FileListTest, ListsRecordingsOf2GiBAndMore) {
+  // Sparse files: bit 31 of the size set, and a size whose low 32 bits are 0.
+  for (auto [name, size] : {std::pair{"big.asf", (1ULL << 31) + 5}, std::pair{"huge.asf", 1ULL << 32}}) {
+    recfile::WriteHeader(dir_.file(name), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+    fs::resize_file(dir_.file(name), size);
+  }
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Size + entries[1].Size, static_cast<int64_t>((1ULL << 31) + 5 + (1ULL << 32)));
+}
+
+TEST_F(FileListTest, OpensPathsAsTheFileSystemNamesThem) {
+  const std::string folder = dir_.file("josé 〜 card");
+  fs::create_directories(folder);
+  recfile::WriteHeader(folder + "/café〜.asf", recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Path.Utf8(), folder + "/café〜.asf");
+}
+
+TEST_F(FileListTest, DepthStepsOnFixedAndRemovableDrives) {
+  for (const char* rel : {"r0.asf", "a/r1.asf", "a/b/r2.asf", "a/b/c/r3.asf"}) {
+    fs::create_directories(fs::path(dir_.file(rel)).parent_path());
+    recfile::WriteHeader(dir_.file(rel), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  }
+  auto names = [&](bool removable) {
+    std::vector<std::string> out;
+    for (const TFindData& d : Scan(dir_.path(), removable)) out.push_back(Name(d));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(false), (std::vector<std::string>{"r0.asf", "r1.asf", "r2.asf"}));
+  EXPECT_EQ(list_.FDirCount, 3);  // a, a/b and a/b/c are counted; a/b/c is not searched
+  EXPECT_EQ(names(true), (std::vector<std::string>{"r0.asf", "r1.asf"}));
+}
+
+TEST_F(FileListTest, NothingForAnEmptyPathNoDepthOrADriveNotReady) {
+  recfile::WriteHeader(dir_.file("r.asf"), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  list_.CreateList(UnicodeString(), 3);
+  list_.CreateList(UnicodeString(dir_.path()), 0);
+  {
+    // The folder's drive does not answer.
+    ScopedEnv drives("CORVALEN_DRIVES", "C=/nonexistent-root;E=/nonexistent-card:removable");
+    list_.CreateList(UnicodeString(dir_.path()), 3);
+  }
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_EQ(ScanFileCount, 0);
+}
+
+TEST_F(FileListTest, SortsByStartThenPathOrdinally) {
+  for (const char* sub : {"a", "B"}) fs::create_directories(dir_.file(sub));
+  recfile::WriteHeader(dir_.file("a/x.asf"), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  recfile::WriteHeader(dir_.file("B/x.asf"), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  recfile::WriteHeader(dir_.file("z.asf"), recfile::At(2019, 12, 31, 23, 59, 59, 999), 10'000'000);
+  recfile::WriteHeader(dir_.file("y.asf"), recfile::At(2020, 1, 1, 0, 0, 0, 1), 10'000'000);
+  auto entries = Scan(dir_.path());
+  std::vector<std::string> paths;
+  for (const TFindData& d : entries) paths.push_back(d.Path.Utf8().substr(dir_.path().size() + 1));
+  EXPECT_EQ(paths, (std::vector<std::string>{"z.asf", "B/x.asf", "a/x.asf", "y.asf"}));
+}
+
+TEST_F(FileListTest, StopsCountingAtTheCapButStillEntersLaterFolders) {
+  // 6000 + 6000 recordings and one more folder after them.
+  const std::string header = recfile::HeaderBytes(recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  for (const char* sub : {"a", "b"}) {
+    fs::create_directories(dir_.file(sub));
+    for (int i = 0; i < 6000; ++i)
+      testsupport::WriteFileBytes(dir_.file(std::string(sub) + "/r" + std::to_string(i) + ".asf"), header);
+  }
+  fs::create_directories(dir_.file("c"));
+  testsupport::WriteFileBytes(dir_.file("c/late.asf"), header);
+  auto entries = Scan(dir_.path());
+  EXPECT_EQ(entries.size(), static_cast<size_t>(MaxScanFiles));
+  EXPECT_EQ(list_.FDirCount, 3);
+  // The first name over the cap ends its folder; every later one still counts.
+  EXPECT_EQ(ScanFileCount, MaxScanFiles + 2);
+  for (const TFindData& d : entries) EXPECT_NE(Name(d), "late.asf");
+}
+
+TEST_F(FileListTest, ReadsTheHeaderOfASynthesizedRecording) {
+  const std::string path = recfile::Synthesize(dir_.file("REC_0001.asf"), {"--seconds", "2", "--start", "2023-05-17 08:30:05"});
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].DateTime.Utf8(), "2023/05/17 08:30:05.000");
+  EXPECT_EQ(entries[0].Length.Utf8(), "00:00:02");
+  EXPECT_EQ(entries[0].Duration, 20'000'000u);
+}
+
+}  // namespace
