@@ -5,6 +5,8 @@
 // chosen from the desktop's work area.
 #pragma once
 
+#include <cstdint>
+
 #include <rtl/System.h>
 #include <vcl/Dialogs.h>
 #include <vcl/ExtCtrls.h>
@@ -41,6 +43,14 @@ extern const LayoutFonts LayoutFontTable[LayoutClasses];
 constexpr double IconLabelIndent = 0.0693;
 // The work area needs this much more than a class's client size.
 constexpr int LayoutMargin = 10;
+
+// The nine play speeds and their labels (five characters each).
+struct PlaySpeedRow {
+  float speed;
+  const char16_t* label;
+};
+constexpr int PlaySpeedCount = 9;
+extern const PlaySpeedRow PlaySpeedTable[PlaySpeedCount];
 
 class TMainForm : public TForm {
  public:
@@ -162,6 +172,22 @@ class TMainForm : public TForm {
 
   // The transport and zoom buttons by Tag 1..12.
   TImage* TaggedButton(int tag) const;
+
+  // The player's side (built with the player). The track-bar thumb stands for
+  // the play position in 100-ns units: SetTrackScale takes the recording's
+  // length, SetTrackPos a fraction of it (at most the right end), GetTrackPos
+  // gives the position the thumb's place stands for.
+  void SetTrackScale(int64_t duration);
+  void SetTrackPos(double fraction);
+  int64_t GetTrackPos();
+  // The speed buttons' states and LabelSpeed after a speed change.
+  void UpdateSpeedButtons();
+  // Places the volume thumb at a level of 0..30.
+  void SetVolumeThumb(int level);
+  void ImagePlayClick(TObject* Sender);
+  void ImageStopClick(TObject* Sender);
+  // Hands the transport, channel buttons and play-state notices to the player.
+  void ConnectPlayer();
 
  private:
   void BuildControls();

@@ -21,8 +21,8 @@
 //
 // Positions are 100-ns units, 64-bit throughout (graph, seek bar, time text).
 // The state of the player lives in this class; its routines are split over
-// feature files (PlayGraph, PlayChain, PlayTransport, PlayOpen, PlaySeek,
-// PlayDisplay, PlayStill, PlayVolume).
+// feature files (PlayGraph, PlayPlumbing, PlayChain, PlayTransport, PlayOpen,
+// PlaySeek, PlayDisplay, PlayStill, PlayVolume, PlayList).
 //
 // Everything runs on the main thread; the loader's worker answers with sent
 // messages handled there.
@@ -214,9 +214,19 @@ class TPlayControl : public TForm {
   void RequestTelemetry();
   void OnGInfoAnswer(bool loaded, LPARAM requestId);
   void OnGraphNotify();
+  void FrameButton(bool forward);
+  void RetryTelemetry();
+  static UINT ReloadMessage();
   HRESULT SeekTo(int64_t position);
   void ReleaseSource();
+  // The recording list, as far as the player uses it.
+  bool ListExists() const;
   bool ListHasSelection() const;
+  UnicodeString ListPlayFilePath() const;
+  UnicodeString ListSelectedLength() const;
+  void ListPlayNext();
+  void ListPlayPrev();
+  void ListEnableFolderSelect(bool on);
 };
 
 extern TPlayControl* PlayControl;

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include <media/FailurePoints.h>
+
 #include "Internal.h"
 #include "Platform.h"
 
@@ -107,6 +109,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!(clsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
+  if (HRESULT armed = media::failpoints::CreateResult(clsid); FAILED(armed)) return armed;
   for (const BuiltInClass& c : BuiltInClasses())
     if (c.clsid == clsid) return CreateObject(c.create, riid, ppv);
   IClassFactory* factory = nullptr;

@@ -1,5 +1,6 @@
 // GUID text, task memory, BSTR, VARIANT and the per-thread initialisation count.
 #include <media/Com.h>
+#include <media/FailurePoints.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,7 @@ thread_local int t_initCount = 0;
 }
 
 HRESULT CoInitializeEx(void*, DWORD) {
+  if (HRESULT armed = media::failpoints::CoInitializeResult(); FAILED(armed)) return armed;
   return t_initCount++ == 0 ? S_OK : S_FALSE;
 }
 

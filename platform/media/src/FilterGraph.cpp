@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <media/FailurePoints.h>
+
 #include "FilterGraph.h"
 
 namespace media::detail {
@@ -50,6 +52,7 @@ bool IsRenderer(IBaseFilter* f) {
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
   if (!filter) return E_POINTER;
+  if (HRESULT armed = media::failpoints::AddFilterResult(name); FAILED(armed)) return armed;
   std::lock_guard<std::recursive_mutex> lk(ctl_);
   for (auto& e : filters_)
     if (e.filter.Get() == filter) return VFW_E_DUPLICATE_NAME;

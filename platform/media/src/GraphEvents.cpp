@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <media/FailurePoints.h>
+
 #include "FilterGraph.h"
 #include "Platform.h"
 
@@ -59,6 +61,8 @@ HRESULT FilterGraph::RestoreDefaultHandling(long) { return S_OK; }
 HRESULT FilterGraph::FreeEventParams(long, LONG_PTR, LONG_PTR) { return S_OK; }
 
 HRESULT FilterGraph::SetNotifyWindow(OAHWND hwnd, long msg, LONG_PTR instance) {
+  if (hwnd)
+    if (HRESULT armed = media::failpoints::SetNotifyWindowResult(); FAILED(armed)) return armed;
   std::lock_guard<std::mutex> lk(ev_);
   notifyWindow_ = reinterpret_cast<HWND>(hwnd);
   notifyMessage_ = static_cast<UINT>(msg);

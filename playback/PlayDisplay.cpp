@@ -1,0 +1,98 @@
+// Display modes: which part of the recorder's mosaic frame is seen, the layout
+// kept in step with the main window, and the repaint on request.
+#include <rtl/Exception.h>
+
+#include "app/core/Globals.h"
+#include "app/MainForm.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/SystemUtils.h"
+#include "playback/PlayControl.h"
+
+void TPlayControl::ShowChanel(int mode) {
+  try {
+    if (!FWindowlessControl) return;
+    const int w = FVideoWidth;
+    const int h = FVideoHeight;
+    Panel9->Align = alClient;
+    RECT source, dest;
+    FWindowlessControl->GetVideoPosition(&source, &dest);
+    Panel9->Align = alNone;
+    Panel9->SetBounds(2, 2, w - 4, h - 4);
+    if (mode == 2) Panel9->SetBounds(2, h / 4, w - 4, h / 2 - 4);
+    const int tall = static_cast<int>(h * 2.02);
+    switch (mode) {
+      case 11: dest = {0, 0, 2 * w, tall}; break;
+      case 12: dest = {-w, 0, w, tall}; break;
+      case 13: dest = {0, -h, 2 * w, h}; break;
+      case 14: dest = {-w, -h, w, h}; break;
+      default: dest = {0, 0, w, h}; break;
+    }
+    FWindowlessControl->SetVideoPosition(&source, &dest);
+    DisplayMode = mode;
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::ShowChanel ERROR:") + AnsiString(e.Message));
+  }
+}
+
+void TPlayControl::FormCreate(TObject*) {
+  try {
+    Timer1->Enabled = false;
+    Width = MainForm->PanelVideo->Width;
+    Height = MainForm->PanelVideo->Height;
+    Panel9->Align = alNone;
+    Panel9->SetBounds(0, 0, Width, Height);
+    FVideoHeight = Panel9->Height;
+    FVideoWidth = Panel9->Width;
+    Panel1->Height = Height;
+    Panel1->Width = Width;
+    MainForm->SetVolumeThumb(GetVolume());
+    TRect client = Panel9->ClientRect;
+    if (FWindowlessControl) {
+      RECT source{};
+      RECT dest{client.Left, client.Top, client.Right, client.Bottom};
+      if (FWindowlessControl->SetVideoPosition(&source, &dest) == S_OK) ShowChanel(MainForm->FScreenMode == 1 ? 2 : 4);
+    }
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::FormCreate ERROR:") + AnsiString(e.Message));
+  }
+}
+
+void TPlayControl::AdjustLayout() {
+  Width = MainForm->PanelVideo->Width;
+  Height = MainForm->PanelVideo->Height;
+  FVideoHeight = Height;
+  FVideoWidth = Width;
+  Panel1->Height = Height;
+  Panel1->Width = Width;
+  ShowChanel(DisplayMode);
+  MainForm->SetVolumeThumb(GetVolume());
+}
+
+void TPlayControl::OnVideoRepaint() {
+  try {
+    if (IsDriveReady(DriveLetter) && ListExists()) PaintVideo();
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::FormPaint ERROR:") + AnsiString(e.Message));
+  }
+}
+
+void TPlayControl::FormPaint(TObject*) {
+  if (IsDriveReady(DriveLetter)) PaintVideo();
+}
+
+void TPlayControl::PaintVideo() {
+  try {
+    if (FWindowlessControl) FWindowlessControl->RepaintVideo(Panel9->Handle, nullptr);
+  } catch (...) {
+  }
+}
+
+void TPlayControl::Panel9DblClick(TObject*) {
+  // The hand-over to the enlarged window comes with that window.
+}
+
+void TPlayControl::EnableZoomButtons(bool on) {
+  for (TControl* c : {MainForm->ImageZoom0, MainForm->ImageZoom1, MainForm->ImageZoom2, MainForm->ImageZoom3,
+                      MainForm->ImageZoom4})
+    c->Enabled = on;
+}

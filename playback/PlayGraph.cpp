@@ -1,0 +1,425 @@
+// The player's construction and destruction and the building of its one graph:
+// registration program, stock and registered filters, windowless renderer,
+// data-decoder library and the start-up proof with the dummy recording.
+#include <cstring>
+
+#include <media/DShow.h>
+#include <rtl/Exception.h>
+#include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
+#include <win/Handles.h>
+#include <win/Install.h>
+#include <win/Process.h>
+#include <win/RegistryApi.h>
+
+#include "app/core/Globals.h"
+#include "app/MainForm.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/SystemUtils.h"
+#include "app/core/ViewerIni.h"
+#include "playback/PlayControl.h"
+#include "playback/PlayNames.h"
+
+TPlayControl* PlayControl = nullptr;
+int PlayState = 0;
+int64_t MediaDuration = 0;
+int DisplayMode = 4;
+
+namespace {
+
+// The registration program, started from the installation's bin folder.
+const char16_t* const RegistrationProgramName = u"Quenmoor";
+const char* const DataDecoderLibraryName = "Sarnette_01.ax";
+const char* const DataDecoderEntryPoint = "InitSarnette";
+
+// What the data-decoder library is initialised with: the password as ANSI text
+// with its NUL (at most 7 bytes of text), its length, and the installation's
+// key base with a zero byte behind it.
+char DecodePassBuffer[8] = {};
+int DecodePassLength = 0;
+unsigned char KeyBaseValue[5] = {};
+
+using InitDataDecoderFn = int (*)(const void* keyBase, const char* password, int length);
+
+UnicodeString ErrorNumberText(const char16_t* number) {
+  return UnicodeString(u"ビューワ初期化に失敗しました。【ｴﾗｰ番号：") + number + u"】";
+}
+
+void ShowStartupError(const UnicodeString& text) { MyLogModule->MessageLog(AnsiString(text), 3); }
+
+// Asks the application to end; the message loop takes the request later.
+void EndApplication() { Application->Terminate(); }
+
+// The library file the registry names for the filter registered under this
+// friendly name; empty when none is registered.
+UnicodeString RegisteredLibraryOf(const UnicodeString& friendlyName) {
+  UnicodeString path;
+  ICreateDevEnum* devEnum = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                              reinterpret_cast<void**>(&devEnum))))
+    return path;
+  IEnumMoniker* e = nullptr;
+  if (devEnum->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
+    IMoniker* m = nullptr;
+    ULONG got = 0;
+    UnicodeString clsid;
+    while (clsid.IsEmpty() && e->Next(1, &m, &got) == S_OK) {
+      IPropertyBag* bag = nullptr;
+      if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+        VARIANT name, id;
+        VariantInit(&name);
+        VariantInit(&id);
+        if (SUCCEEDED(bag->Read(u"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR &&
+            UnicodeString(name.bstrVal) == friendlyName && SUCCEEDED(bag->Read(u"CLSID", &id, nullptr)) &&
+            id.vt == VT_BSTR)
+          clsid = id.bstrVal;
+        VariantClear(&name);
+        VariantClear(&id);
+        bag->Release();
+      }
+      m->Release();
+    }
+    e->Release();
+    if (!clsid.IsEmpty()) {
+      HKEY key = nullptr;
+      UnicodeString sub = UnicodeString(u"CLSID\\") + clsid + u"\\InprocServer32";
+      if (RegOpenKeyEx(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        char16_t buffer[4096] = {};
+        DWORD size = sizeof buffer - sizeof(char16_t);
+        DWORD type = 0;
+        if (RegQueryValueEx(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+            type == REG_SZ)
+          path = UnicodeString(buffer);
+        RegCloseKey(key);
+      }
+    }
+  }
+  devEnum->Release();
+  return path;
+}
+
+template <class T>
+void ReleaseMember(T*& member) {
+  if (member) member->Release();
+  member = nullptr;
+}
+
+}  // namespace
+
+TPlayControl::TPlayControl(TComponent* owner) : TForm(owner) {
+  // The form: 640 x 504, no border, black; the picture panel inside a black one.
+  BorderStyle = bsNone;
+  Color = clBlack;
+  ClientWidth = 640;
+  ClientHeight = 504;
+  Font->Name = "Tahoma";
+  Font->Height = -11;
+  Panel1 = new TPanel(this);
+  Panel1->Name = "Panel1";
+  Panel1->Parent = this;
+  Panel1->Align = alClient;
+  Panel1->BevelOuter = bvNone;
+  Panel1->Color = clBlack;
+  Panel1->ShowCaption = false;
+  Panel9 = new TPanel(this);
+  Panel9->Name = "Panel9";
+  Panel9->Parent = Panel1;
+  Panel9->Align = alClient;
+  Panel9->BevelOuter = bvNone;
+  Panel9->Color = clBlack;
+  Panel9->ShowCaption = false;
+  Panel9->OnDblClick = Method(this, &TPlayControl::Panel9DblClick);
+  Timer1 = new TTimer(this);
+  Timer1->Enabled = false;
+  Timer1->Interval = 100;
+  Timer1->OnTimer = Method(this, &TPlayControl::Timer1Timer);
+  TimerSpeed = new TTimer(this);
+  TimerSpeed->Enabled = false;
+  TimerSpeed->Interval = FFrameStep / 10000;
+  TimerSpeed->OnTimer = Method(this, &TPlayControl::TimerSpeedTimer);
+  TimerRefresh = new TTimer(this);
+  TimerRefresh->Enabled = false;
+  PrintDialog1 = new TPrintDialog(this);
+  OnCreate = Method(this, &TPlayControl::FormCreate);
+  OnPaint = Method(this, &TPlayControl::FormPaint);
+
+  FTotalTimeText = u"";
+  MyLogModule->DebugLog("TPlayControl::TPlayControl() START");
+  FNotPlaying = true;
+  ManualDock(MainForm->PanelVideo, nullptr, alClient);
+  MainForm->ConnectPlayer();
+  try {
+    FPlayTimeLabel = MainForm->LabelPlayTime;
+    FDataLoad = new TDataLoad();
+    FAsfFileInfo = new TAsfFileInfo();
+    IninGraph();
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::TPlayControl ERROR:") + AnsiString(e.Message));
+  }
+}
+
+TPlayControl::~TPlayControl() {
+  MyLogModule->DebugLog("-----------------TPlayControl::~TPlayControl START----------");
+  FreeGraph();
+  // The loader's worker ends with it; an answer on its way is handled first.
+  delete FDataLoad;
+  FDataLoad = nullptr;
+  delete FAsfFileInfo;
+  FAsfFileInfo = nullptr;
+  MyLogModule->DebugLog("-----------------TPlayControl::~TPlayControl END ----------");
+  if (PlayControl == this) PlayControl = nullptr;
+}
+
+void TPlayControl::StartRegistrationProgram() {
+  bool admin = true;
+  try {
+    admin = IsUserAnAdmin() != FALSE;
+  } catch (...) {
+    admin = true;
+  }
+  if (!admin) return;
+  // By absolute path from the installation's bin folder; it inherits the
+  // application folder as its current folder.
+  UnicodeString program = GetInstallBinDir() + u"/" + RegistrationProgramName;
+  SHELLEXECUTEINFOW info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = program.c_str();
+  info.lpParameters = u"";
+  info.nShow = SW_SHOW;
+  ShellExecuteEx(&info);
+  if (info.hProcess) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+  }
+}
+
+void TPlayControl::LoadDataDecoderLibrary() {
+  // The password: the setting, else the installation's default. Never logged.
+  AnsiString password = InstallDefaultDecodePassword();
+  if (FileExists(apppaths::ViewerIni())) {
+    TIniFile ini(apppaths::ViewerIni());
+    password = AnsiString(ini.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword,
+                                         UnicodeString(password)));
+  }
+  // Longer passwords are cut to what the buffer holds.
+  int length = password.Length() > 7 ? 7 : password.Length();
+  std::memset(DecodePassBuffer, 0, sizeof DecodePassBuffer);
+  std::memcpy(DecodePassBuffer, password.c_str(), static_cast<size_t>(length));
+  DecodePassLength = length;
+  uint32_t base = InstallScrambleKeyBase();
+  for (int i = 0; i < 4; ++i) KeyBaseValue[i] = static_cast<unsigned char>(base >> (8 * i));
+  KeyBaseValue[4] = 0;
+
+  // The library the graph's data-decoder filter comes from, by the absolute
+  // path the registry holds, so that the key reaches the filter in use.
+  UnicodeString library = RegisteredLibraryOf(playnames::DataDecoder);
+  HMODULE module = library.IsEmpty() ? nullptr : LoadLibrary(library.c_str());
+  if (!module) MyLogModule->ErrorLog(AnsiString("LoadLibrary('") + DataDecoderLibraryName + "') Error.");
+  auto init = module ? reinterpret_cast<InitDataDecoderFn>(GetProcAddress(module, DataDecoderEntryPoint)) : nullptr;
+  if (!init)
+    MyLogModule->ErrorLog(AnsiString("GetProcAddress('") + DataDecoderLibraryName + "') Error.");
+  else
+    init(KeyBaseValue, DecodePassBuffer, DecodePassLength);
+}
+
+void TPlayControl::IninGraph() {
+  try {
+    FWindowlessControl = nullptr;
+    FBasicVideo = nullptr;
+    MyLogModule->DebugLog("-----------------TPlayControl::IninGraph START----------");
+
+    StartRegistrationProgram();
+
+    if (FAILED(CoInitialize(nullptr)))
+      ShowStartupError(u"DirctShowがインストールされていない可能性があります。【ｴﾗｰ番号：0004】");
+
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&FGraphBuilder)))) {
+      FGraphBuilder = nullptr;
+      ShowStartupError(u"DirctShowがインストールされていない可能性があります。【ｴﾗｰ番号：0005】");
+    }
+    MyLogModule->DebugLog("1) DirectX Initialize --> Executed");
+
+    IBaseFilter* probe = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&probe)))) {
+      ShowStartupError(u"Dirct3Dがサポートされていません。【ｴﾗｰ番号：0006】");
+      EndApplication();
+      return;
+    }
+    probe->Release();
+
+    if (!AddFilterFromFriendlyName(FGraphBuilder, &FVideoDecoder, playnames::VideoDecoder)) {
+      MyLogModule->ErrorLog("2) ffdshow Video Decoder Initialize --> ERROR");
+      FreeGraph();
+      if (!RestartViewer()) {
+        ShowStartupError(ErrorNumberText(u"1003"));
+        EndApplication();
+      }
+      return;
+    }
+    MyLogModule->DebugLog("2) ffdshow Video Decoder Initialize --> Executed");
+
+    if (!AddFilterFromFriendlyName(FGraphBuilder, &FAudioDecoder, playnames::AudioDecoder))
+      MyLogModule->ErrorLog("ffdshow Audio Decoder Initialize Error");
+    MyLogModule->DebugLog("3) ffdshow AudioDecoder Initialize --> Executed");
+
+    if (!FGraphBuilder) throw Exception(UnicodeString(u"No filter graph."));
+
+    if (FAILED(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&FAudioRenderer)))) {
+      FAudioRenderer = nullptr;
+      MyLogModule->ErrorLog("DirectSound Initialize Error");
+    }
+    if (!FAudioRenderer || FAILED(FGraphBuilder->AddFilter(FAudioRenderer, playnames::AudioRenderer))) {
+      MyLogModule->ErrorLog("DirectSound Initialize Error (AddFilter)");
+      // A renderer outside the graph would never be connected.
+      if (FAudioRenderer) FAudioRenderer->Release();
+      FAudioRenderer = nullptr;
+    }
+    MyLogModule->DebugLog("4) DirectSoundRenderer Initialize --> Executed");
+
+    struct Stock {
+      REFCLSID clsid;
+      IBaseFilter** member;
+      const char16_t* name;
+      const char16_t* createError;
+      const char16_t* addError;
+      const char* done;
+    };
+    const Stock stock[] = {
+        {CLSID_InfTee, &FInfTee, playnames::InfTee, u"1005", u"1006", "5) InfTee Initialize --> Executed"},
+        {CLSID_AVIDec, &FAviDecompressor, playnames::AviDecompressor, u"1007", u"1008",
+         "6) AVI-Decompresser Initialize --> Executed"},
+        {CLSID_Colour, &FColorConverter, playnames::ColorConverter, u"1009", u"1010",
+         "7) Colour Initialize --> Executed"},
+    };
+    for (const Stock& s : stock) {
+      if (FAILED(CoCreateInstance(s.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(s.member)))) {
+        *s.member = nullptr;
+        ShowStartupError(ErrorNumberText(s.createError));
+        EndApplication();
+        return;
+      }
+      if (FAILED(FGraphBuilder->AddFilter(*s.member, s.name))) {
+        ShowStartupError(ErrorNumberText(s.addError));
+        EndApplication();
+        return;
+      }
+      MyLogModule->DebugLog(s.done);
+    }
+
+    if (FAILED(InitializeWindowlessVMR(FGraphBuilder, &FVmr9Filter, &FWindowlessControl, Panel9->Handle))) {
+      ShowStartupError(ErrorNumberText(u"1011"));
+      EndApplication();
+      return;
+    }
+    MyLogModule->DebugLog("8) VMR9 Initialize --> Executed");
+
+    FGraphBuilder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&FMediaControl));
+    FGraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&FMediaSeeking));
+    FGraphBuilder->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&FBasicVideo));
+    FGraphBuilder->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&FBasicAudio));
+    FGraphBuilder->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&FMediaEvent));
+    FGraphBuilder->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&FMediaPosition));
+    if (!FMediaEvent ||
+        FAILED(FMediaEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(GetHandle()), WM_GRAPHNOTIFY, 0))) {
+      ShowStartupError(ErrorNumberText(u"1012"));
+      EndApplication();
+      return;
+    }
+    MyLogModule->DebugLog("9) IMediaEventEx Initialize --> Executed");
+    if (FBasicAudio) FBasicAudio->put_Volume(0);
+
+    if (!AddFilterFromFriendlyName(FGraphBuilder, &FDataDecoder, playnames::DataDecoder))
+      MyLogModule->MessageLog("Corvalener DataDecoder Pin Initialize Error", 3);
+
+    LoadDataDecoderLibrary();
+    MyLogModule->DebugLog("10) Corvalener Infinite Pin Tee --> Executed");
+
+    if (TestPinConnect()) {
+      ResetRestartCount();
+      MyLogModule->DebugLog("-----------------TPlayControl::IninGraph END----------");
+    } else {
+      MyLogModule->ErrorLog("10) TestPinConnect --> ERROR");
+      FreeGraph();
+      if (!RestartViewer()) {
+        ShowStartupError(ErrorNumberText(u"1013"));
+        EndApplication();
+      }
+    }
+  } catch (Exception& e) {
+    FreeGraph();
+    ShowStartupError(UnicodeString(u"アプリ初期化に失敗しました。プログラムを終了します【ｴﾗｰ番号：0008】。ERROR: ") +
+                     e.Message);
+    MyLogModule->DebugLog("-----------------TPlayControl::IninGraph END----------");
+    EndApplication();
+  }
+}
+
+bool TPlayControl::TestPinConnect() {
+  if (!FMediaControl) return false;
+  try {
+    FGraphBuilder->AddSourceFilter(apppaths::DummyRecording().c_str(), playnames::SourceFilter, &FSourceFilter);
+    bool ok = ConnectFiltersByName(FGraphBuilder, FSourceFilter, playnames::RawVideoPin, FVideoDecoder,
+                                   playnames::DecoderIn, nullptr) >= 0;
+    ReleaseSource();
+    return ok;
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::TestPinConnect ERROR:") + AnsiString(e.Message));
+    return false;
+  }
+}
+
+void TPlayControl::ReleaseSource() {
+  if (!FSourceFilter) return;
+  if (FGraphBuilder) FGraphBuilder->RemoveFilter(FSourceFilter);
+  FSourceFilter->Release();
+  FSourceFilter = nullptr;
+}
+
+HRESULT TPlayControl::FreeGraph() {
+  try {
+    MyLogModule->DebugLog("-----------------TPlayControl::FreeGraph START----------");
+    TimerRefresh->Enabled = false;
+    Timer1->Enabled = false;
+    TimerSpeed->Enabled = false;
+    // Released also when the drive has gone: the graph's threads must not
+    // outlive the player.
+    if (FMediaControl) {
+      if (IsDriveReady(DriveLetter))
+        StopMedia();
+      else
+        FMediaControl->Stop();
+      // A graph stopped directly (no state bookkeeping) is stopped all the same.
+      FMediaControl->Stop();
+    }
+    HRESULT hr = S_OK;
+    if (FMediaEvent) hr = FMediaEvent->SetNotifyWindow(0, 0, 0);
+    // The source leaves the graph first, so that the graph's release ends its thread.
+    if (FSourceFilter && FGraphBuilder) FGraphBuilder->RemoveFilter(FSourceFilter);
+    ReleaseMember(FMediaControl);
+    ReleaseMember(FMediaSeeking);
+    ReleaseMember(FWindowlessControl);
+    ReleaseMember(FBasicVideo);
+    ReleaseMember(FBasicAudio);
+    ReleaseMember(FMediaEvent);
+    ReleaseMember(FVideoDecoder);
+    ReleaseMember(FAudioDecoder);
+    ReleaseMember(FSourceFilter);
+    ReleaseMember(FAudioRenderer);
+    ReleaseMember(FInfTee);
+    ReleaseMember(FAviDecompressor);
+    ReleaseMember(FColorConverter);
+    ReleaseMember(FGraphBuilder);
+    ReleaseMember(FMediaPosition);
+    ReleaseMember(FVmr9Filter);
+    ReleaseMember(FDataDecoder);
+    MyLogModule->DebugLog("-----------------TPlayControl::FreeGraph END----------");
+    return hr;
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::FreeGraph ERROR:") + AnsiString(e.Message));
+    return E_FAIL;
+  }
+}

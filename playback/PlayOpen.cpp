@@ -1,0 +1,166 @@
+// Opening a recording from the list, its telemetry request, and the seek-bar
+// thumb and time text kept in step with the graph.
+#include <cstdio>
+
+#include <rtl/Exception.h>
+#include <win/Handles.h>
+
+#include "app/core/Globals.h"
+#include "app/MainForm.h"
+#include "app/core/MyLogModule.h"
+#include "app/SDDlg.h"
+#include "app/core/SystemUtils.h"
+#include "playback/PlayControl.h"
+#include "playback/PlayLog.h"
+
+namespace {
+
+// Asks the player to retry a telemetry request that the busy loader refused.
+constexpr UINT WM_PLAYER_RELOAD = WM_APP + 41;
+
+}  // namespace
+
+void TPlayControl::RequestTelemetry() {
+  if (!FDataLoad || !FAsfFileInfo) return;
+  // While the loader serves an older recording this one waits for its answer.
+  FLoadPending = !FDataLoad->NotifyLoadGInfo(FAsfFileInfo, Handle);
+}
+
+void TPlayControl::OnGInfoAnswer(bool loaded, LPARAM requestId) {
+  // An answer for a recording that was replaced meanwhile is not this one's.
+  if (loaded && FDataLoad && FDataLoad->IsCurrentAnswer(requestId) && !FLoadPending) OnGInfoLoadEnd();
+  if (FLoadPending) PostMessage(Handle, WM_PLAYER_RELOAD, 0, 0);
+}
+
+bool TPlayControl::PlayFile(bool) {
+  try {
+    if (!IsDriveReady(DriveLetter)) return false;
+    if (MainForm) MainForm->TimerGps->Enabled = false;
+    FAsfFileInfo->m_Loaded = false;
+    FAsfFileInfo->m_FileName = ListPlayFilePath();
+    RequestTelemetry();
+    FCompleteHandled = false;
+
+    HRESULT hr = PrepareMedia(ListPlayFilePath());
+    if (FAILED(hr)) {
+      PrepareDummyMedia();
+      if (FMediaControl) {
+        ImageStopClick(nullptr);
+        if (MainForm) MainForm->ImagePlay->Hint = u"再生";
+      }
+      if (hr == PLAY_E_NOFILE) {
+        SDDlg->ShowMsg(25);
+        MyLogModule->ErrorLog(AnsiString("ASF file is not existing:") + AnsiString(ListPlayFilePath()));
+      } else if (hr == PLAY_E_NOSOURCE) {
+        SDDlg->ShowMsg(7);
+        MyLogModule->ErrorLog("TPlayControl::PlayFile ErrorCode: 00");
+      } else {
+        SDDlg->ShowMsg(26);
+        MyLogModule->ErrorLog("TPlayControl::PlayFile ErrorCode: 01");
+      }
+      FOpenAtEnd = false;
+      FSteppedPastEnd = false;
+      return false;
+    }
+    if (MainForm) MainForm->ImageTrack->Enabled = true;
+    TimerSpeed->Interval = static_cast<unsigned>(FFrameStep / 10000);
+    ConfigureSeekbar();
+    int state = PlayState;
+    if (FSteppedPastEnd) {
+      FSteppedPastEnd = false;
+      if (FPlaySpeed == 1.0f) return true;
+    }
+    if (FOpenAtEnd) {
+      FOpenAtEnd = false;
+      return true;
+    }
+    if (state == 1 || state == 2) {
+      FNotPlaying = true;
+      ImagePlayClick(nullptr);
+      if (MainForm) MainForm->ImagePlay->Hint = u"一時停止";
+    }
+    return true;
+  } catch (Exception& e) {
+    playlog::Error("PlayFile", e);
+    return false;
+  }
+}
+
+void TPlayControl::ConfigureSeekbar() {
+  try {
+    if (!IsDriveReady(DriveLetter)) return;
+    MediaDuration = 0;
+    LONGLONG duration = 0;
+    if (FMediaSeeking && SUCCEEDED(FMediaSeeking->GetDuration(&duration))) {
+      MediaDuration = duration;
+      FTotalSeconds = MediaDuration / 10000000;
+      MainForm->SetTrackScale(MediaDuration);
+    }
+    FTotalTimeText = ListHasSelection() ? ListSelectedLength() : UnicodeString(u"00:00:01");
+    FLastTrackPos = -1;
+    if (FOpenAtEnd) {
+      MainForm->SetTrackPos(1.0);
+      FPlayTimeLabel->Caption = FTotalTimeText + u"/" + FTotalTimeText;
+    } else {
+      MainForm->SetTrackPos(0.0);
+      FPlayTimeLabel->Caption = UnicodeString(u"00:00:00/") + FTotalTimeText;
+    }
+  } catch (Exception& e) {
+    playlog::Error("ConfigureSeekbar", e);
+  }
+}
+
+void TPlayControl::ReadMediaPosition() {
+  try {
+    if (!IsDriveReady(DriveLetter) || !FMediaSeeking || !FSourceFilter) return;
+    LONGLONG pos = 0;
+    if (FAILED(FMediaSeeking->GetCurrentPosition(&pos))) return;
+    MainForm->SetTrackPos(MediaDuration != 0 ? static_cast<double>(pos) / static_cast<double>(MediaDuration) : 0.0);
+    UpdatePosition(pos);
+  } catch (Exception& e) {
+    playlog::Error("ReadMediaPosition", e);
+  }
+}
+
+void TPlayControl::UpdatePosition(int64_t position) {
+  try {
+    if (!IsDriveReady(DriveLetter)) return;
+    int64_t t = MainForm->GetTrackPos();
+    if (t == FLastTrackPos) return;
+    FLastTrackPos = t;
+    char text[48] = "00:00:00/";
+    if (MediaDuration != 0) {
+      int64_t s = position / 10000000;
+      if (s > FTotalSeconds) s = FTotalSeconds;
+      if (s < 0) s = 0;
+      std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld/", static_cast<long long>(s / 3600),
+                    static_cast<long long>((s % 3600) / 60), static_cast<long long>(s % 60));
+    }
+    FPlayTimeLabel->Caption = UnicodeString(text) + FTotalTimeText;
+  } catch (Exception& e) {
+    playlog::Error("UpdatePosition", e);
+  }
+}
+
+void TPlayControl::OnGInfoLoadEnd() {
+  try {
+    if (!MainForm) return;
+    MainForm->FLastGpsTime = -1;
+    MainForm->FLastGraphPos = -1;
+    MainForm->TimerGps->Enabled = true;
+  } catch (Exception& e) {
+    playlog::Error("OnGInfoLoadEnd", e);
+  }
+}
+
+// A refused telemetry request is asked again once the loader has answered.
+void TPlayControl::RetryTelemetry() {
+  if (!FLoadPending) return;
+  // The loader takes requests again right after its answer has been handled.
+  for (int attempt = 0; attempt < 200 && FLoadPending; ++attempt) {
+    RequestTelemetry();
+    if (FLoadPending) Sleep(1);
+  }
+}
+
+UINT TPlayControl::ReloadMessage() { return WM_PLAYER_RELOAD; }

@@ -1,0 +1,192 @@
+// Transport and play state: run, pause, stop with the state bookkeeping and the
+// notices to the main window; the Play and Stop buttons; the form's messages.
+#include <rtl/Exception.h>
+
+#include "app/core/Globals.h"
+#include "app/MainForm.h"
+#include "app/core/MyLogModule.h"
+#include "app/SDDlg.h"
+#include "app/core/SystemUtils.h"
+#include "playback/PlayControl.h"
+#include "playback/PlayLog.h"
+
+namespace {
+
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr long EC_COMPLETE_CODE = 0x01;
+
+void NotifyPlayState(WPARAM playing) {
+  if (MainForm) PostMessage(MainForm->Handle, WM_PLAYSTATE_CHANGED, playing, 0);
+}
+
+}  // namespace
+
+HRESULT TPlayControl::RunMedia() {
+  try {
+    if (!IsDriveReady(DriveLetter) || !FMediaControl) return E_FAIL;
+    if (MediaDuration > 0 && FMediaSeeking) {
+      LONGLONG pos = 0;
+      FMediaSeeking->GetCurrentPosition(&pos);
+      SeekTo(pos);
+    }
+    HRESULT hr = FMediaControl->Run();
+    if (FAILED(hr)) {
+      RetailOutput("TPlayControl::RunMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
+    } else {
+      PlayState = 2;
+      NotifyPlayState(1);
+    }
+    return hr;
+  } catch (Exception& e) {
+    playlog::Error("RunMedia", e);
+    return E_FAIL;
+  }
+}
+
+HRESULT TPlayControl::PauseMedia() {
+  try {
+    if (!IsDriveReady(DriveLetter)) return E_FAIL;
+    NotifyPlayState(0);
+    if (!FMediaControl || PlayState != 2) return S_OK;
+    HRESULT hr = FMediaControl->Pause();
+    if (FAILED(hr))
+      RetailOutput("PauseMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
+    else
+      PlayState = 1;
+    return hr;
+  } catch (Exception& e) {
+    playlog::Error("PauseMedia", e);
+    return E_FAIL;
+  }
+}
+
+HRESULT TPlayControl::StopMedia() {
+  try {
+    if (!IsDriveReady(DriveLetter)) return E_FAIL;
+    if (!FMediaControl || PlayState == 0) return S_OK;
+    HRESULT hr = FMediaControl->Stop();
+    if (FAILED(hr)) {
+      RetailOutput("StopMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
+    } else {
+      PlayState = 0;
+      NotifyPlayState(0);
+    }
+    return hr;
+  } catch (Exception& e) {
+    playlog::Error("StopMedia", e);
+    return E_FAIL;
+  }
+}
+
+void TPlayControl::ImagePlayClick(TObject*) {
+  try {
+    if (!IsDriveReady(DriveLetter)) return;
+    if (!FNotPlaying) {
+      TimerSpeed->Enabled = false;
+      FNotPlaying = true;
+      ListEnableFolderSelect(true);
+      PauseMedia();
+      Timer1->Enabled = false;
+      return;
+    }
+    FNotPlaying = false;
+    if (!ListHasSelection()) {
+      SDDlg->ShowMsg(8);
+      FNotPlaying = true;
+      return;
+    }
+    if (!FSourceFilter || !FFileLoaded) {
+      FNotPlaying = true;
+      SDDlg->ShowMsg(7);
+      return;
+    }
+    ListEnableFolderSelect(false);
+    if (FPlaySpeed == 1.0f) {
+      if (FAILED(RunMedia()))
+        FNotPlaying = true;
+      else
+        Timer1->Enabled = true;
+      return;
+    }
+    if (FAILED(RunMedia())) {
+      FNotPlaying = true;
+      return;
+    }
+    HRESULT hr = PauseMedia();
+    TimerSpeed->Enabled = true;
+    NotifyPlayState(1);
+    if (FAILED(hr)) FNotPlaying = true;
+  } catch (Exception& e) {
+    playlog::Error("ImagePlayClick", e);
+  }
+}
+
+void TPlayControl::ImageStopClick(TObject*) {
+  try {
+    if (!IsDriveReady(DriveLetter)) return;
+    if (PlayState == 1 || PlayState == 2) {
+      FNotPlaying = true;
+      Timer1->Enabled = false;
+      TimerSpeed->Enabled = false;
+      StopMedia();
+      if (FMediaControl) {
+        OAFilterState state;
+        FMediaControl->GetState(500, &state);
+      }
+      SeekTo(0);
+      if (FMediaControl) FMediaControl->StopWhenReady();
+      ReadMediaPosition();
+      ListEnableFolderSelect(true);
+    }
+    if (MainForm) MainForm->ImagePlay->Hint = u"再生";
+    FStopClicked = true;
+  } catch (Exception& e) {
+    playlog::Error("ImageStopClick", e);
+  }
+}
+
+void TPlayControl::Timer1Timer(TObject*) {
+  if (IsDriveReady(DriveLetter)) ReadMediaPosition();
+}
+
+void TPlayControl::OnGraphNotify() {
+  if (!FMediaEvent) return;
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool complete = false;
+  while (SUCCEEDED(FMediaEvent->GetEvent(&code, &p1, &p2, 0))) {
+    if (code == EC_COMPLETE_CODE) complete = true;
+    FMediaEvent->FreeEventParams(code, p1, p2);
+  }
+  // One move to the next row per recording, however many completions arrive.
+  if (complete && !FCompleteHandled) {
+    FCompleteHandled = true;
+    ListPlayNext();
+  }
+}
+
+void TPlayControl::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_ERASEBKGND:
+      return;
+    case WM_GRAPHNOTIFY:
+      OnGraphNotify();
+      return;
+    case WM_VIDEO_REPAINT:
+      OnVideoRepaint();
+      return;
+    case WM_GINFO_LOADED:
+      OnGInfoAnswer(true, Message.LParam);
+      return;
+    case WM_GINFO_LOAD_ERROR:
+      OnGInfoAnswer(false, Message.LParam);
+      TForm::Dispatch(Message);
+      return;
+    default:
+      if (Message.Msg == ReloadMessage()) {
+        RetryTelemetry();
+        return;
+      }
+      TForm::Dispatch(Message);
+  }
+}

@@ -1,0 +1,106 @@
+#include "PlayerFixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <tools/asfgen/FrameStamp.h>
+#include <vcl/Forms.h>
+#include <win/Drives.h>
+
+#include "app/core/Globals.h"
+#include "app/MainForm.h"
+#include "app/core/MyLogModule.h"
+#include "app/SDDlg.h"
+
+namespace playertest {
+
+std::string Bin(const std::string& name) { return std::string(CORVALEN_BIN_DIR) + "/" + name; }
+std::string Lib(const std::string& name) { return std::string(CORVALEN_LIB_DIR) + "/" + name; }
+
+int Shell(const std::string& command) {
+  int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool MakeRecording(const std::string& path, int seconds, const std::string& extra) {
+  return Shell(Bin("asfgen") + " --quiet --scramble --key-base 0x01020304 --password 4444 --seconds " +
+               std::to_string(seconds) + " " + extra + " '" + path + "'") == 0;
+}
+
+int FrameOnShow(IVMRWindowlessControl9* renderer) {
+  BYTE* dib = nullptr;
+  if (!renderer || renderer->GetCurrentImage(&dib) != S_OK || !dib) return -1;
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, dib, sizeof bih);
+  const int w = bih.biWidth, h = bih.biHeight;
+  const long stride = static_cast<long>(w) * 4;
+  const auto* top = dib + sizeof bih + stride * (h - 1);
+  int frame = framestamp::ReadFrameNumberPacked(top, static_cast<int>(-stride), 4, w, h, 1);
+  CoTaskMemFree(dib);
+  return frame;
+}
+
+int FrameAt(int64_t t, int fps) {
+  int n = 0;
+  while ((static_cast<int64_t>(n + 1) * 1000 / fps) * 10000 <= t) ++n;
+  return n;
+}
+
+void PlayerTest::SetUp() {
+  vcl_test::ResetApplication();
+  MainForm = nullptr;
+  SDDlg = nullptr;
+  PlayControl = nullptr;
+  PlayState = 0;
+  MediaDuration = 0;
+  DisplayMode = 4;
+  // A desktop on which the main window's largest layout fits.
+  vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
+  app = std::make_unique<AppFolder>();
+  DriveLetter = DriveLetterOfPath(AppPath);
+  hook = std::make_unique<vcl_test::DialogHook>();
+  std::filesystem::create_directories(app->path() + "/ffdshow");
+  ASSERT_EQ(Shell(Bin("asfgen") + " --quiet --dummy '" + app->path() + "/ffdshow/'"), 0);
+  ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("ffdshow.ax")), 0);
+  ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("Sarnette_01.ax")), 0);
+  SetFakeMixer(FakeMixer{});
+  if (MyLogModule == TMyLogModule::Closed()) MyLogModule = new TMyLogModule();
+}
+
+void PlayerTest::TearDown() {
+  vcl_test::ResetApplication();
+  PlayControl = nullptr;
+  MainForm = nullptr;
+  SDDlg = nullptr;
+  if (MyLogModule != TMyLogModule::Closed()) {
+    delete MyLogModule;
+    MyLogModule = TMyLogModule::Closed();
+  }
+  ClearFakeMixer();
+  vcl_test::ResetScreenSize();
+  hook.reset();
+  app.reset();
+}
+
+void PlayerTest::StartPlayer() {
+  Application->CreateForm(MainForm);
+  Application->CreateForm(SDDlg);
+  Application->CreateForm(PlayControl);
+  player = PlayControl;
+}
+
+void PlayerTest::Settle() {
+  if (!player || !player->FMediaControl) return;
+  OAFilterState s;
+  player->FMediaControl->GetState(5000, &s);
+}
+
+int PlayerTest::Frame() {
+  Settle();
+  return FrameOnShow(player->FWindowlessControl);
+}
+
+}  // namespace playertest
