@@ -2,40 +2,7 @@
 // open, its length text, the next and previous rows and the folder lock.
 #include "playback/PlayControl.h"
 
-#if __has_include("recordlist/ListControl.h")
-#include "recordlist/ListControl.h"
-#define PLAYER_HAS_LIST 1
-#endif
-
-#ifdef PLAYER_HAS_LIST
-
-bool TPlayControl::ListExists() const { return ListControl != nullptr; }
-
-bool TPlayControl::ListHasSelection() const {
-  return ListControl && ListControl->ListView1->ItemIndex != -1;
-}
-
-UnicodeString TPlayControl::ListPlayFilePath() const { return ListControl ? ListControl->FPlayFilePath : UnicodeString(); }
-
-UnicodeString TPlayControl::ListSelectedLength() const {
-  if (!ListHasSelection()) return UnicodeString();
-  TFindData* entry = ListControl->EntryOfRow(ListControl->ListView1->ItemIndex);
-  return entry ? entry->Length : UnicodeString();
-}
-
-void TPlayControl::ListPlayNext() {
-  if (ListControl) ListControl->PlayNextFile();
-}
-
-void TPlayControl::ListPlayPrev() {
-  if (ListControl) ListControl->PlayPrevFile();
-}
-
-void TPlayControl::ListEnableFolderSelect(bool on) {
-  if (ListControl) ListControl->EnableFolderSelect(on);
-}
-
-#else
+// Until the list is built the player sees no list: no selection, no rows.
 
 bool TPlayControl::ListExists() const { return false; }
 bool TPlayControl::ListHasSelection() const { return false; }
@@ -45,4 +12,3 @@ void TPlayControl::ListPlayNext() {}
 void TPlayControl::ListPlayPrev() {}
 void TPlayControl::ListEnableFolderSelect(bool) {}
 
-#endif
