@@ -20,6 +20,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 
 namespace {
@@ -137,8 +138,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 9. The other windows, each once, in this order.
     Application->CreateForm(SDDlg);
     Application->CreateForm(ProgForm);
-    // Then, as they come: TimeSet, FormSearch, PlayControl, Form1, MapControl,
-    // GraphControl, before the list.
+    // Then, as they come: TimeSet, FormSearch. The player builds its one graph
+    // (it may ask the application to end or restart; the loop takes that later).
+    Application->CreateForm(PlayControl);
+    // Then, as they come: Form1, MapControl, GraphControl, before the list.
     Application->CreateForm(ListControl);
     // Then, as they come: PWChange, SettenControl, KYTControl, SelFoldDialog,
     // UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel forms dock
