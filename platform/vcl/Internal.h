@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <rtl/System.h>
 #include <vcl/Controls.h>
@@ -96,6 +98,27 @@ inline UnicodeString FromQ(const QString& s) {
 
 // Removes the single '&' marks of an accelerator caption ("&&" stays "&").
 QString StripAccel(const QString& text);
+
+// Qt's horizontal alignment of a text alignment.
+Qt::Alignment HAlign(TAlignment a);
+
+// Text as the Windows edit controls keep it (CR LF line breaks), and back to
+// Qt's LF line breaks.
+String ToCrLf(const QString& text);
+QString FromCrLf(const String& text);
+
+// A control's widget of class W, made once the Qt application exists.
+template <class W>
+W* MakeWidget(TControl* control) {
+  vcl_qt::EnsureApplication();
+  return new vcl_qt::ControlWidget<W>(control);
+}
+
+// Every form alive, in creation order (the screen's form list).
+std::vector<TCustomForm*>& FormList();
+
+// Extra painting after a control's own (see vcl_qt::SetPaintHook).
+std::map<TControl*, std::function<void(QPainter&)>>& PaintHooks();
 
 // Qt key codes and modifiers to the virtual keys and shift states of the program.
 WORD VirtualKey(int qtKey);
