@@ -9,9 +9,11 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <win/FileTime.h>
+#include <win/Messages.h>
 
 #include "app/ProgForm.h"
 #include "app/core/SystemUtils.h"
+#include "playback/PlayControl.h"
 #include "recordlist/ListLog.h"
 
 int32_t ScanFileCount = 0;
@@ -96,6 +98,7 @@ void TFileList::CreateList(const UnicodeString& path, int depth) {
     do {
       if (ProgForm && ProgForm->FStopped) {
         ProgForm->Hide();
+        if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
         return;
       }
       if (rec.Name == u"." || rec.Name == u"..") continue;

@@ -243,19 +243,22 @@ void TListControl::EnableFolderSelect(bool on) {
   MainForm->EditPath->ReadOnly = !on;
 }
 
-void TListControl::ListView1CustomDrawItem(TListView*, TListItem* Item, TCustomDrawState, bool& DefaultDraw) {
-  // The row's entry is looked up; the drawing is the list view's own.
-  (void)EntryOfRow(Item ? Item->Index : -1);
+void TListControl::ListView1CustomDrawItem(TListView*, TListItem*, TCustomDrawState, bool& DefaultDraw) {
+  // The drawing is the list view's own.
   DefaultDraw = true;
+}
+
+int TListControl::FileIdOfRow(int row) const {
+  TListItem* item = ListView1->Items->Item[row];
+  return StrToInt(item->SubItems->Strings(listcols::SubItem(listcols::FileId)));
 }
 
 TFindData* TListControl::EntryOfRow(int row) const {
   if (row < 0 || row >= ListView1->Items->Count) return nullptr;
-  TListItem* item = ListView1->Items->Item[row];
-  if (item->SubItems->Count() <= listcols::SubItem(listcols::FileId)) return nullptr;
-  const int id = StrToInt(item->SubItems->Strings(listcols::SubItem(listcols::FileId)));
-  if (id < 0 || id >= FFileList->Count()) return nullptr;
-  return FFileList->Item(id);
+  int id = -1;
+  if (!TryStrToInt(ListView1->Items->Item[row]->SubItems->Strings(listcols::SubItem(listcols::FileId)), id))
+    return nullptr;
+  return id >= 0 && id < FFileList->Count() ? FFileList->Item(id) : nullptr;
 }
 
 // The file operations and the folder choice come later.

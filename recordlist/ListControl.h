@@ -136,7 +136,10 @@ class TListControl : public TForm {
   void Edit2Change();
   void ImageFolderClick();
 
-  // The entry of a row (its file_id), nullptr when the row has none.
+  // The file_id of a row: its entry's index in FFileList. Raises EConvertError
+  // for a text that is no number, EListError for a row that does not exist.
+  int FileIdOfRow(int row) const;
+  // The entry of a row; nullptr when the row or its entry does not exist.
   TFindData* EntryOfRow(int row) const;
 
  private:

@@ -1,6 +1,95 @@
 // The list's refresh: scan, sort, day and hour filter, refill.
 #include "recordlist/ListControl.h"
 
-void TListControl::ListRefresh(UnicodeString) {}
+#include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
+#include <win/Drives.h>
+#include <win/Messages.h>
 
-void TListControl::ApplyDayFilter() {}
+#include "app/MainForm.h"
+#include "app/ProgForm.h"
+#include "app/core/Globals.h"
+#include "app/core/SystemUtils.h"
+#include "app/core/ViewerIni.h"
+#include "playback/PlayControl.h"
+#include "recordlist/ListLog.h"
+
+namespace {
+
+const char16_t* const LoadingTitle = u"読込み中....";
+
+// The first 19 characters of a start text (YYYY/MM/DD hh:mm:ss) as a date-time.
+TDateTime StartOf(const TFindData* entry) { return StrToDateTime(entry->DateTime.SubString(1, 19)); }
+
+}  // namespace
+
+void TListControl::ListRefresh(UnicodeString path) {
+  try {
+    ProgForm->ShowProgress(false);
+    ProgForm->SetTitle(AnsiString(UnicodeString(LoadingTitle)));
+    ProgForm->BtnStop->Visible = true;
+    ScanFileCount = 0;
+    FFileList->ClearList();
+    FFileList->FDirCount = 0;
+    FFileList->FRemovable = false;
+    // The folder's drive kind is the kind of the drive it lies on.
+    const char drive = DriveLetterOfPath(FFolderPath);
+    if (drive && GetDriveType(drive) == DRIVE_REMOVABLE) FFileList->FRemovable = true;
+    FFileList->CreateList(path, 3);
+    ProgForm->SetProgress(ScanFileCount, ScanFileCount, 3);
+    ProgForm->Hide();
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
+    FEventFilter = false;
+    FEvent2Filter = false;
+    if (FFileList->Count() == 0) {
+      MainForm->EnableButtons(false);
+      PlayControl->PrepareDummyMedia();
+      PlayControl->FStopClicked = false;
+    } else {
+      FFileList->Sort(CompareFindData);
+      if (FTimeFilter) ApplyDayFilter();
+      FillList(0);
+    }
+    MainForm->EditPath->Hint = MainForm->EditPath->Text;
+    MainForm->EditPath->TextHint = MainForm->EditPath->Text;
+  } catch (const Exception& e) {
+    LogListError("TListControl::ListRefresh", e);
+  }
+}
+
+void TListControl::ApplyDayFilter() {
+  const UnicodeString day = FormatDateTime(u"yyyy/mm/dd", FFilterDate) + u" ";
+  auto at = [&day](const UnicodeString& time) { return StrToDateTime(day + time); };
+  TDateTime from, to;
+  if (FFilterFromHour == u"-1" && FFilterToHour == u"-1") {
+    // The whole recording day, which begins at the day-change hour.
+    TIniFile ini(apppaths::ViewerIni());
+    const int change = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyTimeSet, 0);
+    from = at(IntToStr(change) + u":00:00");
+    if (change >= 1)
+      to = IncDay(at(IntToStr(change - 1) + u":59:59"));
+    else
+      to = at(u"23:59:59");
+  } else {
+    if (FFilterFromHour == u"-1") FFilterFromHour = u"0";
+    from = at(FFilterFromHour + u":00:00");
+    if (FFilterToHour == u"-1") {
+      to = at(u"23:59:59");
+    } else {
+      const int end = StrToInt(FFilterToHour) + 1;
+      to = end == 24 ? at(u"23:59:59") : at(IntToStr(end) + u":00:00");
+    }
+  }
+  for (int i = 0; i < FFileList->Count();) {
+    TFindData* entry = FFileList->Item(i);
+    const TDateTime start = StartOf(entry);
+    if (CompareDateTimeMs(start, from) >= 0 && CompareDateTimeMs(start, to) <= 0) {
+      ++i;
+      continue;
+    }
+    FFileList->Delete(i);
+    delete entry;
+  }
+}

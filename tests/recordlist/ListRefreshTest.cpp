@@ -1,0 +1,187 @@
+// The list window: its folder, the first load, the refresh with the drive's
+// depth rule, the day and hour filter, and the layout.
+#include <filesystem>
+
+#include <rtl/DateTime.h>
+#include <rtl/SysUtils.h>
+
+#include "ListFixture.h"
+#include "app/MainForm.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+
+namespace fs = std::filesystem;
+
+namespace listtest {
+namespace {
+
+TEST_F(ListTest, FolderIsOpenPathOrDataAtTheRootOfTheApplicationDrive) {
+  WriteIni("");
+  StartList();
+  // The application folder is drive E's root.
+  EXPECT_EQ(list->FFolderPath.Utf8(), app->path() + "/DATA");
+  EXPECT_EQ(UnicodeString(MainForm->EditPath->Text).Utf8(), app->path() + "/DATA");
+}
+
+TEST_F(ListTest, FolderFromOpenPath) {
+  StartList();
+  EXPECT_EQ(list->FFolderPath.Utf8(), Data());
+  EXPECT_EQ(UnicodeString(MainForm->EditPath->Text).Utf8(), Data());
+}
+
+TEST_F(ListTest, FirstScanWaitsForTheStartupPasswordAndHappensOnce) {
+  Header("REC_1.asf", "2020-05-06 10:00:00");
+  StartList(false);
+  Pump(300);
+  EXPECT_EQ(list->FFileList->Count(), 0);
+  EXPECT_TRUE(list->TimerInit->Enabled);
+  StartupUnlocked = true;
+  Pump(300);
+  EXPECT_FALSE(list->TimerInit->Enabled);
+  EXPECT_EQ(Names(), std::vector<std::string>{"REC_1.asf"});
+  // No second scan picks up a file added later.
+  Header("REC_2.asf", "2020-05-06 11:00:00");
+  Pump(300);
+  EXPECT_EQ(list->FFileList->Count(), 1);
+}
+
+TEST_F(ListTest, RefreshListsOldestFirstAndPlaysTheFirstRow) {
+  Record("REC_b.asf", "2020-05-06 10:01:00");
+  Record("SAV2_a.asf", "2020-05-06 10:00:00");
+  StartList();
+  Refresh();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SAV2_a.asf", "REC_b.asf"}));
+  EXPECT_EQ(list->FCurrentRow, 0);
+  EXPECT_EQ(list->ListView1->ItemIndex, 0);
+  EXPECT_EQ(Playing(), Data("SAV2_a.asf"));
+  EXPECT_TRUE(player->FFileLoaded);
+  EXPECT_EQ(list->FFileList->Item(0)->Played, 1);
+  EXPECT_EQ(Rows()[0].played, listimages::None);  // the current row shows no mark
+  EXPECT_TRUE(MainForm->ImagePlay->Enabled);
+  EXPECT_FALSE(list->FEventFilter);
+  EXPECT_FALSE(list->FEvent2Filter);
+}
+
+TEST_F(ListTest, AnEmptyFolderShowsTheBlankPictureAndDisablesTheButtons) {
+  StartList();
+  Refresh();
+  EXPECT_EQ(list->ListView1->Items->Count, 0);
+  EXPECT_EQ(list->FCurrentRow, -1);
+  EXPECT_FALSE(player->FFileLoaded);
+  EXPECT_FALSE(MainForm->ImagePlay->Enabled);
+  EXPECT_FALSE(player->FStopClicked);
+}
+
+// A folder's drive kind is the kind of the drive it lies on: the card's DATA
+// folder is on a removable drive, so only one level below it is searched.
+TEST_F(ListTest, DepthFollowsTheKindOfTheFoldersDrive) {
+  Header("a/one.asf", "2020-05-06 10:00:00");
+  Header("a/b/two.asf", "2020-05-06 10:01:00");
+  StartList();
+  Refresh();
+  EXPECT_TRUE(list->FFileList->FRemovable);
+  EXPECT_EQ(Names(), std::vector<std::string>{"one.asf"});
+
+  testsupport::ScopedEnv fixed("CORVALEN_DRIVES", "C=/;E=" + app->path());
+  Refresh();
+  EXPECT_FALSE(list->FFileList->FRemovable);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one.asf", "two.asf"}));
+}
+
+struct DayCase {
+  const char* name;
+  int timeset;
+  const char* from;
+  const char* to;
+  std::vector<std::string> listed;
+};
+
+class DayFilterTest : public ListTest, public ::testing::WithParamInterface<DayCase> {};
+
+TEST_P(DayFilterTest, KeepsTheRecordingsOfTheDayAndHours) {
+  const DayCase& c = GetParam();
+  for (auto [name, start] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"k.asf", "2020-05-05 23:59:59"},
+           {"a.asf", "2020-05-06 00:00:00"},
+           {"b.asf", "2020-05-06 03:59:59"},
+           {"c.asf", "2020-05-06 04:00:00"},
+           {"d.asf", "2020-05-06 08:00:00"},
+           {"e.asf", "2020-05-06 10:00:00"},
+           {"f.asf", "2020-05-06 10:00:01"},
+           {"g.asf", "2020-05-06 23:59:59"},
+           {"h.asf", "2020-05-07 00:00:00"},
+           {"i.asf", "2020-05-07 03:59:59"},
+           {"j.asf", "2020-05-07 04:00:00"},
+       })
+    Header(name, start);
+  WriteIni("OPENPATH=" + Data() + "\r\nTIMESET=" + std::to_string(c.timeset) + "\r\n");
+  StartList();
+  list->FTimeFilter = true;
+  list->FFilterDate = EncodeDate(2020, 5, 6);
+  list->FFilterFromHour = UnicodeString(c.from);
+  list->FFilterToHour = UnicodeString(c.to);
+  Refresh();
+  EXPECT_EQ(Names(), c.listed);
+  // A second refresh (after a deletion, say) lists the same range.
+  const UnicodeString toHour = list->FFilterToHour;
+  Refresh();
+  EXPECT_EQ(Names(), c.listed);
+  EXPECT_EQ(list->FFilterToHour, toHour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, DayFilterTest,
+    ::testing::Values(
+        DayCase{"WholeDayFromMidnight", 0, "-1", "-1", {"a.asf", "b.asf", "c.asf", "d.asf", "e.asf", "f.asf", "g.asf"}},
+        DayCase{"WholeDayFromFour", 4, "-1", "-1", {"c.asf", "d.asf", "e.asf", "f.asf", "g.asf", "h.asf", "i.asf"}},
+        DayCase{"EightToTen", 0, "8", "9", {"d.asf", "e.asf"}},
+        DayCase{"StartToTen", 4, "-1", "9", {"a.asf", "b.asf", "c.asf", "d.asf", "e.asf"}},
+        DayCase{"EightToMidnight", 0, "8", "23", {"d.asf", "e.asf", "f.asf", "g.asf"}},
+        DayCase{"EightToEnd", 0, "8", "-1", {"d.asf", "e.asf", "f.asf", "g.asf"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListTest, AMissingStartHourBecomesZero) {
+  Header("a.asf", "2020-05-06 00:00:00");
+  StartList();
+  list->FTimeFilter = true;
+  list->FFilterDate = EncodeDate(2020, 5, 6);
+  list->FFilterFromHour = u"-1";
+  list->FFilterToHour = u"9";
+  Refresh();
+  EXPECT_EQ(list->FFilterFromHour.Utf8(), "0");
+}
+
+TEST_F(ListTest, ADayChangeHourThatIsNoHourEndsTheRefreshWithItsLine) {
+  Header("a.asf", "2020-05-06 10:00:00");
+  WriteIni("OPENPATH=" + Data() + "\r\nTIMESET=24\r\n");
+  StartList();
+  list->FTimeFilter = true;
+  list->FFilterDate = EncodeDate(2020, 5, 6);
+  list->FFilterFromHour = u"-1";
+  list->FFilterToHour = u"-1";
+  Refresh();
+  EXPECT_EQ(list->ListView1->Items->Count, 0);
+  bool logged = false;
+  for (int i = 0; i < MyLogModule->LineCount(); ++i)
+    logged = logged || MyLogModule->Line(i).Utf8().find("TListControl::ListRefresh ERROR:") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(ListTest, LayoutSizesTheDateColumnByTheMainWindowsWidth) {
+  StartList();
+  struct {
+    int clientWidth;
+    int less;
+  } rows[] = {{1401, 192}, {1400, 134}, {1101, 134}, {1100, 62}, {801, 62}, {800, 42}};
+  for (const auto& r : rows) {
+    MainForm->ClientWidth = r.clientWidth;
+    MainForm->PanelList->Width = 237;
+    list->AdjustLayout();
+    EXPECT_EQ(list->ListView1->Columns->Items[listcols::Start]->Width, 237 - r.less) << r.clientWidth;
+    EXPECT_EQ(list->ListView1->Columns->Items[listcols::Length]->Width, 0);
+    EXPECT_EQ(list->ListView1->Columns->Items[listcols::FrameLength]->Width, 0);
+  }
+}
+
+}  // namespace
+}  // namespace listtest
