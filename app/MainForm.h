@@ -43,6 +43,8 @@ extern const LayoutFonts LayoutFontTable[LayoutClasses];
 constexpr double IconLabelIndent = 0.0693;
 // The work area needs this much more than a class's client size.
 constexpr int LayoutMargin = 10;
+// The window's text and thumb colour on its black ground.
+constexpr TColor CreamColor = TColor(0xF0FBFF);
 
 // The nine play speeds and their labels (five characters each).
 struct PlaySpeedRow {
