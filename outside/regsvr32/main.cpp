@@ -4,8 +4,10 @@
 //   regsvr32 [/s] [/u] LIBRARY
 //
 // LIBRARY is the library's absolute path (it is never searched for). /u
-// unregisters; /s prints nothing. Exit codes: 0 done, 1 usage, 3 the library
-// cannot be loaded, 4 it has no such entry point, 5 the entry point failed.
+// unregisters; /s prints nothing. A file that is not a whole library (for
+// example one cut short) is refused before it is loaded. Exit codes: 0 done,
+// 1 usage, 3 the library cannot be loaded, 4 it has no such entry point, 5 the
+// entry point failed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,14 @@ int main(int argc, char** argv) {
   }
   if (path[0] != '/') {
     Say(silent, stderr, "regsvr32: \"" + path + "\" is not an absolute path; libraries are loaded by absolute path only.");
+    return 3;
+  }
+  // A library cut short would crash the system's loader, or load and be
+  // registered as if it were whole: it is checked first and nothing is registered.
+  UnicodeString problem;
+  if (!CheckLibraryFile(UnicodeString(path), &problem)) {
+    Say(silent, stderr, "regsvr32: the library \"" + path + "\" cannot be loaded, nothing is registered: " +
+                            problem.Utf8() + ".");
     return 3;
   }
   std::u16string wide = rtl_detail::Utf8ToUtf16(path);

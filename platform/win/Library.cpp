@@ -18,6 +18,10 @@ HMODULE LoadUtf8(const std::string& path) {
     SetLastOSError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  if (!CheckLibraryFile(UnicodeString(path), nullptr)) {
+    SetLastOSError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     SetLastOSError(ERROR_BAD_EXE_FORMAT);

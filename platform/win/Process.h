@@ -198,7 +198,14 @@ BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD bufferSize, DWORD* bytesRead
                    DWORD* bytesLeftThisMessage);
 
 // --- libraries ---
-// dlopen of an absolute path (any file name, e.g. a ".ax" filter library).
+// Whether the file at this absolute path is a whole shared object of this
+// machine's word size and byte order: its program and section header tables, its
+// segments and its sections all lie inside the file. A file cut short fails, and
+// *problem (when given) says what is wrong, for a message.
+bool CheckLibraryFile(const UnicodeString& path, UnicodeString* problem);
+// dlopen of an absolute path (any file name, e.g. a ".ax" filter library). A file
+// that fails CheckLibraryFile is refused (ERROR_BAD_EXE_FORMAT) before the
+// system's loader maps it, which would crash on it.
 HMODULE LoadLibrary(const char16_t* fileName);
 HMODULE LoadLibraryA(const char* fileName);
 inline HMODULE LoadLibraryW(const char16_t* fileName) { return LoadLibrary(fileName); }
