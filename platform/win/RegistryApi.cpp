@@ -150,6 +150,11 @@ void InitSchema(Hive& h) {
   for (int attempt = 0;; ++attempt) {
     try {
       Exec(h.db, "PRAGMA journal_mode=WAL");
+      // As the system's registry, a hive reaches the disk lazily: a write is seen
+      // by every process at once and is on disk by the next checkpoint (a machine
+      // crash may lose the last writes, never the hive). A write no longer waits
+      // for the disk, which a run of hundreds of writes would feel.
+      Exec(h.db, "PRAGMA synchronous=NORMAL");
       Transaction tx(h);
       Exec(h.db,
            "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
