@@ -1,5 +1,6 @@
 // The system device enumerator over the registry: monikers, property bags, the
-// library's own filters, and object creation from registered classes.
+// library's own filters, object creation from registered classes, and finding a
+// filter by its friendly name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include <media/BaseClasses.h>
 #include <media/DShow.h>
+#include <media/FilterLookup.h>
 #include <media/FilterRegistration.h>
 #include <win/Windows.h>
 
@@ -176,6 +178,65 @@ TEST_F(DeviceEnum, RegistrationHelpersWriteAndRemoveTheEntries) {
   list = List(CLSID_LegacyAmFilterCategory, &hr);
   for (auto& e : list) EXPECT_NE(e.name, u"Test Filter");
   EXPECT_EQ(media::UnregisterFilterClass(kSecond), S_OK);  // again: nothing to remove
+}
+
+CLSID MonikerClass(IMoniker* m) {
+  ComPtr<IPropertyBag> bag;
+  m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.Receive()));
+  VARIANT v;
+  VariantInit(&v);
+  CLSID c{};
+  if (bag && SUCCEEDED(bag->Read(u"CLSID", &v, nullptr)) && v.vt == VT_BSTR) CLSIDFromString(v.bstrVal, &c);
+  VariantClear(&v);
+  return c;
+}
+
+int FilterCount(IGraphBuilder* graph) {
+  ComPtr<IEnumFilters> e;
+  graph->EnumFilters(e.Receive());
+  int n = 0;
+  IBaseFilter* f = nullptr;
+  while (e && e->Next(1, &f, nullptr) == S_OK) {
+    f->Release();
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(DeviceEnum, FiltersAreFoundByTheirExactFriendlyNameFirstEntryFirst) {
+  for (REFCLSID c : {kSecond, kFirst}) {
+    SetString(InstanceKey(CLSID_LegacyAmFilterCategory, c), u"FriendlyName", u"Twin Decoder");
+    SetString(InstanceKey(CLSID_LegacyAmFilterCategory, c), u"CLSID", GuidToString16(c));
+  }
+  ComPtr<IMoniker> m;
+  ASSERT_EQ(media::FindFilterByFriendlyName(u"Twin Decoder", m.Receive()), S_OK);
+  EXPECT_EQ(MonikerClass(m.Get()), kFirst);  // the enumerator's order
+  EXPECT_EQ(media::FindFilterByFriendlyName(u"Colour space convertor", nullptr), S_OK);
+  for (const char16_t* near : {u"twin decoder", u"Twin Decoder ", u"Twin", u""}) {
+    EXPECT_EQ(media::FindFilterByFriendlyName(near, m.Receive()), S_FALSE);
+    EXPECT_FALSE(m);
+  }
+}
+
+TEST_F(DeviceEnum, AddingByFriendlyNameCreatesTheFilterUnderThatName) {
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(graph.Receive())),
+            S_OK);
+  ComPtr<IBaseFilter> added;
+  ASSERT_EQ(media::AddFilterByFriendlyName(graph.Get(), u"Colour space convertor", added.Receive()), S_OK);
+  ComPtr<IBaseFilter> found;
+  ASSERT_EQ(graph->FindFilterByName(u"Colour space convertor", found.Receive()), S_OK);
+  EXPECT_EQ(found.Get(), added.Get());
+
+  // Not registered, or registered without a library: nothing is added.
+  EXPECT_EQ(media::AddFilterByFriendlyName(graph.Get(), u"No Such Filter", added.Receive()), S_FALSE);
+  EXPECT_FALSE(added);
+  SetString(InstanceKey(CLSID_LegacyAmFilterCategory, kFirst), u"FriendlyName", u"Orphan");
+  SetString(InstanceKey(CLSID_LegacyAmFilterCategory, kFirst), u"CLSID", GuidToString16(kFirst));
+  EXPECT_EQ(media::AddFilterByFriendlyName(graph.Get(), u"Orphan", added.Receive()), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(FilterCount(graph.Get()), 1);
 }
 
 }  // namespace
