@@ -8,7 +8,6 @@
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Forms.h>
-#include <win/Drives.h>
 #include <win/Handles.h>
 #include <win/Install.h>
 
@@ -59,13 +58,6 @@ AnsiString ExpectedPassword() {
   return stored.Plain;
 }
 
-char DriveOfAppPath() {
-  char letter = DriveLetterOfPath(AppPath);
-  // No drive holds the folder: '@' tests the current folder's drive, which is
-  // the application folder's.
-  return letter ? letter : '@';
-}
-
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -99,8 +91,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     // 3, 4. Locked until the password is known; the folder and drive.
     StartupUnlocked = false;
-    AppPath = GetCurrentDir();
-    DriveLetter = DriveOfAppPath();
+    SetAppPathFromCurrentDir();
 
     // 5. The application's Icon folder must be writable.
     if (!IsIconFolderWritable()) {

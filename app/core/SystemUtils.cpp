@@ -49,6 +49,12 @@ bool IsPathDriveReady(const UnicodeString& path) {
   return drive != 0 && IsDriveReady(drive);
 }
 
+void SetAppPathFromCurrentDir() {
+  AppPath = GetCurrentDir();
+  char letter = DriveLetterOfPath(AppPath);
+  DriveLetter = letter ? letter : '@';
+}
+
 bool IsIconFolderWritable() {
   try {
     UnicodeString probe = AppPath + apppaths::WriteProbeFile;

@@ -13,6 +13,11 @@ bool IsDriveReady(char letter);
 // drive table), or the drive a "X:" prefix names. Empty and relative paths are
 // not ready.
 bool IsPathDriveReady(const UnicodeString& path);
+// AppPath := the current folder; DriveLetter := the drive it lies on, or '@'
+// (the current folder's drive) when no drive of the table holds it. Every
+// program of the application (the viewer and the codec tools) does this once at
+// start.
+void SetAppPathFromCurrentDir();
 // Proves that "<app>/Icon" can be written by creating and deleting a probe file.
 bool IsIconFolderWritable();
 
