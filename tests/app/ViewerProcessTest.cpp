@@ -127,14 +127,16 @@ class ViewerProcessTest : public ::testing::Test {
         {"XDG_RUNTIME_DIR", dir_.path() + "/runtime"},
         {"CORVALEN_MUTEX_RETRY_MS", "20"},
     };
-    // The player proves its graph at start-up: the filter libraries registered
-    // in this registry, and the dummy recording.
-    std::filesystem::create_directories(app_ + "/ffdshow");
+    // The player proves its graph at start-up: the dummy recording, and the
+    // filter libraries of the application folder registered in this registry by
+    // the registration program, as an installation does.
+    std::filesystem::create_directories(app_ + "/ffdshow/Sarnette");
     const std::string bin = CORVALEN_BIN_DIR, lib = CORVALEN_LIB_DIR;
-    const std::string registry = "CORVALEN_REGISTRY_DIR='" + dir_.path() + "/registry' ";
     ASSERT_EQ(std::system((bin + "/asfgen --quiet --dummy '" + app_ + "/ffdshow/'").c_str()), 0);
-    for (const char* library : {"/ffdshow.ax", "/Sarnette_01.ax"})
-      ASSERT_EQ(std::system((registry + bin + "/regsvr32 /s " + lib + library).c_str()), 0);
+    std::filesystem::copy_file(lib + "/ffdshow.ax", app_ + "/ffdshow/ffdshow.ax");
+    std::filesystem::copy_file(lib + "/Sarnette_01.ax", app_ + "/ffdshow/Sarnette/Sarnette_01.ax");
+    const std::string registry = "CORVALEN_REGISTRY_DIR='" + dir_.path() + "/registry' ";
+    ASSERT_EQ(std::system(("cd '" + app_ + "' && " + registry + bin + "/Quenmoor").c_str()), 0);
   }
   std::unique_ptr<Viewer> Start(const std::string& name, std::map<std::string, std::string> extra = {}) {
     auto env = env_;
