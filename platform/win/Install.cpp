@@ -26,10 +26,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Blanks as the INI engine drops them (the line end's CR too).
 std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
+  size_t a = s.find_first_not_of(" \t\r");
   if (a == std::string::npos) return {};
-  size_t b = s.find_last_not_of(" \t\r\n");
+  size_t b = s.find_last_not_of(" \t\r");
   return s.substr(a, b - a + 1);
 }
 
@@ -54,8 +55,8 @@ SettingsFile ReadSettings() {
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      size_t end = line.find(']');
-      section = end == std::string::npos ? std::string() : Lower(Trim(line.substr(1, end - 1)));
+      size_t end = line.rfind(']');
+      section = Lower(Trim(line.substr(1, end == std::string::npos || end == 0 ? std::string::npos : end - 1)));
       continue;
     }
     size_t eq = line.find('=');
@@ -130,13 +131,25 @@ AnsiString InstallDefaultPassword() { return Digits4("DefaultPassword"); }
 AnsiString InstallDefaultDecodePassword() { return Digits4("DefaultDecodePassword"); }
 
 uint32_t InstallScrambleKeyBase() {
-  std::string v = Required("ScrambleKeyBase");
-  bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
-  std::string digits = hex ? v.substr(2) : v;
-  bool ok = !digits.empty() && digits.size() <= 10 &&
-            AllOf(digits, hex ? +[](int c) { return std::isxdigit(c); } : +[](int c) { return std::isdigit(c); });
-  unsigned long long n = ok ? std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10) : 0;
-  if (!ok || n > 0xFFFFFFFFull) Fail(ReadSettings(), "ScrambleKeyBase", "must be a 32-bit number (decimal or 0x hexadecimal)");
+  std::optional<uint32_t> n = ParseScrambleKeyBase(Required("ScrambleKeyBase"));
+  if (!n) Fail(ReadSettings(), "ScrambleKeyBase", "must be a 32-bit number (decimal or 0x hexadecimal)");
+  return *n;
+}
+
+std::optional<uint32_t> ParseScrambleKeyBase(std::string_view text) {
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  std::string_view digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9'             ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+    if (d < 0) return std::nullopt;
+    n = n * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (n > 0xFFFFFFFFull) return std::nullopt;
+  }
   return static_cast<uint32_t>(n);
 }
 

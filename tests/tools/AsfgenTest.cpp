@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "recording/ScrambleKey.h"
+#include "support/InstallCases.h"
 #include "support/TestSupport.h"
 #include "tools/AsfWalk.h"
 #include "tools/asfgen/FrameStamp.h"
@@ -292,6 +293,38 @@ TEST(Asfgen, ScrambleKeyComesFromTheInstallationSettings) {
   EXPECT_EQ(asftest::RunAsfgen({"--seconds", "2", "--scramble", dir.file("k3.asf")}, &out), 1);
   EXPECT_NE(out.find("installation settings"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("k3.asf")));
+}
+
+// The installation reader's table, as the synthesizer meets it: with neither
+// --key-base nor --password it scrambles with the key of the file's values (the
+// first key frame starts 00 00 00 01, so its first bytes are the key), or
+// refuses naming the key it could not read and never its value.
+TEST(Asfgen, ScramblesWithEachCaseOfTheInstallationTable) {
+  TempDir dir;
+  for (const auto& c : installcases::kCases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFileBytes(dir.file("install.ini"), c.text);
+    testsupport::ScopedEnv env("CORVALEN_INSTALL", dir.file("install.ini"));
+    const std::string out = dir.file(std::string(c.name) + ".asf");
+    std::string printed;
+    const int rc = asftest::RunAsfgen({"--seconds", "1", "--fps", "5", "--size", "160x120", "--scramble", "--quiet", out}, &printed);
+    if (!c.keyBase || !c.decodePassword) {
+      EXPECT_NE(rc, 0);
+      EXPECT_NE(printed.find(c.keyBase ? "DefaultDecodePassword" : "ScrambleKeyBase"), std::string::npos) << printed;
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << printed;
+    const std::string bytes = ReadFileBytes(out);
+    const auto walk = asftest::WalkAsf(bytes);
+    auto first = std::find_if(walk.payloads.begin(), walk.payloads.end(),
+                              [](const asftest::Payload& p) { return p.stream == 1 && p.key && p.offset == 0; });
+    ASSERT_NE(first, walk.payloads.end());
+    const scramblekey::Key key = scramblekey::DeriveKey(*c.keyBase, c.decodePassword);
+    const std::uint8_t plainStart[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(static_cast<std::uint8_t>(bytes[first->dataPos + i]) ^ plainStart[i], key[i]) << i;
+  }
 }
 
 TEST(Asfgen, RefusesBadRequestsWithoutWritingAFile) {

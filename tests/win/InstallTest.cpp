@@ -8,6 +8,7 @@
 #include <win/Install.h>
 #include <win/Process.h>
 
+#include "support/InstallCases.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -92,6 +93,30 @@ TEST_F(Install, MalformedValuesRaiseWithoutShowingThem) {
       if (c.secret) {
         EXPECT_EQ(m.find(c.secret), std::string::npos) << m;
       }
+    }
+  }
+}
+
+// The reader's table, shared with the synthesizer's tests: a value or a failure
+// that names the key.
+TEST_F(Install, ReadsEachCaseOfTheSharedTable) {
+  for (const auto& c : installcases::kCases) {
+    SCOPED_TRACE(c.name);
+    Write(c.text);
+    if (c.keyBase) {
+      EXPECT_EQ(InstallScrambleKeyBase(), *c.keyBase);
+    } else {
+      try {
+        InstallScrambleKeyBase();
+        ADD_FAILURE() << "no failure";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message.Utf8().find("ScrambleKeyBase"), std::string::npos) << e.Message.Utf8();
+      }
+    }
+    if (c.decodePassword) {
+      EXPECT_EQ(InstallDefaultDecodePassword(), AnsiString(c.decodePassword));
+    } else {
+      EXPECT_THROW(InstallDefaultDecodePassword(), Exception);
     }
   }
 }

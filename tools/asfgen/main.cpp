@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <rtl/Exception.h>
+#include <win/Install.h>
+
 #include "Encoders.h"
-#include "InstallSettings.h"
 #include "Recording.h"
 
 namespace {
@@ -59,6 +61,17 @@ constexpr const char* kUsage =
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A value of the installation settings, for an option that was not given. The
+// reader's errors name the file and the key, never a value.
+template <class Read>
+auto Installed(const char* option, Read read) {
+  try {
+    return read();
+  } catch (const Exception& e) {
+    throw std::runtime_error("cannot read the installation settings: " + e.Message.Utf8() + " (or give " + option + ")");
+  }
+}
 
 int ParseInt(const std::string& option, const std::string& text, int lo, int hi) {
   char* end = nullptr;
@@ -188,28 +201,16 @@ int Run(int argc, char** argv) {
 
   if (spec.scramble) {
     // The key comes from the installation unless both parts are given.
-    asfgen::ScrambleSettings installed;
-    if (!keyBaseText || !password) installed = asfgen::ReadScrambleSettings();
     std::uint32_t keyBase = 0;
     if (keyBaseText) {
-      const auto v = asfgen::ParseKeyBase(*keyBaseText);
+      const auto v = ParseScrambleKeyBase(*keyBaseText);
       if (!v) throw UsageError("--key-base needs a 32-bit number (decimal or 0x hexadecimal)");
       keyBase = *v;
-    } else if (installed.keyBase) {
-      keyBase = *installed.keyBase;
     } else {
-      throw std::runtime_error("no key base: give --key-base, or ScrambleKeyBase in the installation settings "
-                               "(install.ini beside asfgen or the file named by CORVALEN_INSTALL)");
+      keyBase = Installed("--key-base", [] { return InstallScrambleKeyBase(); });
     }
-    std::string pass;
-    if (password) {
-      pass = *password;
-    } else if (installed.decodePassword) {
-      pass = *installed.decodePassword;
-    } else {
-      throw std::runtime_error("no decoding password: give --password, or DefaultDecodePassword in the "
-                               "installation settings");
-    }
+    const std::string pass =
+        password ? *password : Installed("--password", [] { return InstallDefaultDecodePassword().str(); });
     spec.key = scramblekey::DeriveKey(keyBase, pass);
   } else if (keyBaseText || password) {
     throw UsageError("--key-base and --password need --scramble");
