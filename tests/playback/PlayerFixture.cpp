@@ -1,6 +1,9 @@
 #include "PlayerFixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,22 @@ int Shell(const std::string& command) {
 bool MakeRecording(const std::string& path, int seconds, const std::string& extra) {
   return Shell(Bin("asfgen") + " --quiet --scramble --key-base 0x01020304 --password 4444 --seconds " +
                std::to_string(seconds) + " " + extra + " '" + path + "'") == 0;
+}
+
+std::string SharedRecording(const std::string& name, int seconds, const std::string& extra) {
+  const std::string folder = std::filesystem::current_path().string() + "/recordings";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/" + name;
+  int lock = open((folder + "/.lock").c_str(), O_CREAT | O_RDWR, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  bool ok = std::filesystem::exists(path);
+  if (!ok) {
+    const std::string part = path + ".part.asf";
+    ok = MakeRecording(part, seconds, extra);
+    if (ok) std::filesystem::rename(part, path);
+  }
+  if (lock >= 0) close(lock);
+  return ok ? path : std::string();
 }
 
 int FrameOnShow(IVMRWindowlessControl9* renderer) {

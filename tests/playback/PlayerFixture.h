@@ -26,6 +26,10 @@ int Shell(const std::string& command);
 // base and default decoding password); extra options are appended.
 bool MakeRecording(const std::string& path, int seconds, const std::string& extra = "");
 
+// A recording kept for every test process of this build (made once, under a
+// lock, in the tests' working folder): its path, empty when asfgen failed.
+std::string SharedRecording(const std::string& name, int seconds, const std::string& extra = "");
+
 // The frame number stamped in camera 1 of the picture on show; -1 when none.
 int FrameOnShow(IVMRWindowlessControl9* renderer);
 // The frame on show at position t (100-ns units) of a 15 fps recording.

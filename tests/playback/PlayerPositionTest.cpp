@@ -13,21 +13,12 @@
 namespace playertest {
 namespace {
 
-// One long recording for the whole suite.
-testsupport::TempDir* g_dir = nullptr;
+// One long recording for every test.
 std::string g_long;
 
 class PlayerPosition : public PlayerTest {
  protected:
-  static void SetUpTestSuite() {
-    g_dir = new testsupport::TempDir();
-    g_long = g_dir->file("long.asf");
-    if (!MakeRecording(g_long, 300)) g_long.clear();
-  }
-  static void TearDownTestSuite() {
-    delete g_dir;
-    g_dir = nullptr;
-  }
+  static void SetUpTestSuite() { g_long = SharedRecording("long300.asf", 300); }
   void SetUp() override {
     PlayerTest::SetUp();
     ASSERT_FALSE(g_long.empty()) << "asfgen failed";

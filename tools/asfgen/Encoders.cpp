@@ -58,9 +58,58 @@ void Encode(AVCodecContext* ctx, AVFrame* frame, AVPacket* pkt, Collect collect)
 // Tints of the four cameras (U, V).
 constexpr int kTint[4][2] = {{150, 118}, {112, 138}, {120, 160}, {96, 122}};
 
-// A road scene per camera: sky, a road with a moving dashed centre line, and the
-// camera's tint; then the stamp.
-void DrawPicture(AVFrame* f, const VideoSpec& spec, int frameIndex) {
+// Solid colours: red, green, blue, yellow (BT.601, limited range).
+constexpr Yuv kSolid[4] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {210, 16, 146}};
+
+// A small fast generator for textures and noise (same seed, same numbers).
+struct Rng {
+  std::uint32_t s;
+  std::uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+};
+
+// A tiling grey texture (asphalt, foliage, clouds): smoothed random values with
+// fine grain on top.
+constexpr int kTex = 256;
+struct Texture {
+  std::uint8_t at[kTex][kTex];
+  explicit Texture(std::uint32_t seed) {
+    Rng r{seed * 2654435761u + 12345u};
+    static int coarse[kTex / 8][kTex / 8];
+    for (auto& row : coarse)
+      for (int& v : row) v = static_cast<int>(r.Next() % 64);
+    for (int y = 0; y < kTex; ++y)
+      for (int x = 0; x < kTex; ++x) {
+        const int cx = x / 8, cy = y / 8, fx = x % 8, fy = y % 8;
+        const int n = kTex / 8;
+        const int a = coarse[cy][cx], b = coarse[cy][(cx + 1) % n], c = coarse[(cy + 1) % n][cx],
+                  d = coarse[(cy + 1) % n][(cx + 1) % n];
+        const int smooth = (a * (8 - fx) * (8 - fy) + b * fx * (8 - fy) + c * (8 - fx) * fy + d * fx * fy) / 64;
+        at[y][x] = static_cast<std::uint8_t>(smooth + static_cast<int>(r.Next() % 24));
+      }
+  }
+};
+
+// Sensor noise: a table of small signed values read from a random place per row.
+constexpr int kNoise = 1 << 16;
+struct NoiseTable {
+  std::int8_t at[kNoise + 4096];
+  explicit NoiseTable(std::uint32_t seed) {
+    Rng r{seed * 0x2545F491u + 7u};
+    for (auto& v : at) v = static_cast<std::int8_t>(static_cast<int>(r.Next() % 9) - 4);
+  }
+};
+
+std::uint8_t Clip(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// A road scene per camera, as a camera sees it: a textured sky and roadside
+// that drift, a textured road rushing towards the camera with a dashed centre
+// line, the camera's tint and sensor noise; then the stamp.
+void DrawPicture(AVFrame* f, const VideoSpec& spec, int frameIndex, const Texture& tex, const NoiseTable& grain) {
   const int w = spec.width, h = spec.height;
   for (int y = 0; y < h; ++y) std::fill_n(f->data[0] + y * f->linesize[0], w, 16);
   for (int y = 0; y < (h + 1) / 2; ++y) {
@@ -68,31 +117,59 @@ void DrawPicture(AVFrame* f, const VideoSpec& spec, int frameIndex) {
     std::fill_n(f->data[2] + y * f->linesize[2], (w + 1) / 2, 128);
   }
   if (spec.black) return;
+  Rng noise{spec.seed * 0x9E3779B9u + static_cast<std::uint32_t>(frameIndex) * 0x85EBCA6Bu + 1u};
   for (int cam = 1; cam <= spec.cameras; ++cam) {
     const framestamp::Rect q = framestamp::CameraRect(w, h, cam);
+    if (spec.solid) {
+      const Yuv c = kSolid[cam - 1];
+      for (int y = 0; y < q.h; ++y) std::fill_n(f->data[0] + (q.y + y) * f->linesize[0] + q.x, q.w, Clip(c.y));
+      for (int y = q.y / 2; y < (q.y + q.h) / 2; ++y) {
+        std::fill_n(f->data[1] + y * f->linesize[1] + q.x / 2, q.w / 2, Clip(c.u));
+        std::fill_n(f->data[2] + y * f->linesize[2] + q.x / 2, q.w / 2, Clip(c.v));
+      }
+      framestamp::DrawStamp(f->data[0], f->linesize[0], f->data[1], f->data[2], f->linesize[1], w, h, cam, frameIndex);
+      continue;
+    }
     const int horizon = q.h * 9 / 20;
     const int shift = frameIndex * (2 + cam);
+    const int drift = frameIndex * cam / 2;  // sideways drift of the scenery
     for (int y = 0; y < q.h; ++y) {
       std::uint8_t* row = f->data[0] + (q.y + y) * f->linesize[0] + q.x;
       if (y < horizon) {
-        std::fill_n(row, q.w, static_cast<std::uint8_t>(170 - 50 * y / std::max(1, horizon)));
+        const int base = 170 - 50 * y / std::max(1, horizon);
+        const std::uint8_t* t = tex.at[(y + cam * 37) & (kTex - 1)];
+        const std::int8_t* n = grain.at + (noise.Next() & (kNoise - 1));
+        for (int x = 0; x < q.w; ++x) row[x] = Clip(base + (t[(x + drift + cam * 61) & (kTex - 1)] - 43) / 2 + n[x]);
         continue;
       }
       const int depth = y - horizon;  // 0 at the horizon
-      std::fill_n(row, q.w, static_cast<std::uint8_t>(60 + 30 * depth / std::max(1, q.h - horizon)));
+      const int base = 60 + 30 * depth / std::max(1, q.h - horizon);
+      // Nearer rows move faster: the road rushes towards the camera.
+      const int scroll = shift * (4 + depth / 8);
+      const int scale = 1 + depth / 32;
+      const std::uint8_t* t = tex.at[((depth * 3 + scroll) / scale) & (kTex - 1)];
+      const std::int8_t* n = grain.at + (noise.Next() & (kNoise - 1));
+      for (int x = 0; x < q.w; ++x) row[x] = Clip(base + t[((x - q.w / 2) / scale + 128) & (kTex - 1)] - 43 + n[x]);
       const int half = 1 + depth / 24;
       const bool dash = ((depth * 4 + shift * 3) / std::max(1, q.h / 8)) % 2 == 0;
       if (dash) std::fill_n(row + q.w / 2 - half, 2 * half, 200);
     }
     for (int y = q.y / 2; y < (q.y + q.h) / 2; ++y) {
-      std::fill_n(f->data[1] + y * f->linesize[1] + q.x / 2, q.w / 2, kTint[cam - 1][0]);
-      std::fill_n(f->data[2] + y * f->linesize[2] + q.x / 2, q.w / 2, kTint[cam - 1][1]);
+      std::uint8_t* u = f->data[1] + y * f->linesize[1] + q.x / 2;
+      std::uint8_t* v = f->data[2] + y * f->linesize[2] + q.x / 2;
+      const std::int8_t* n = grain.at + (noise.Next() & (kNoise - 1));
+      for (int x = 0; x < q.w / 2; ++x) {
+        u[x] = Clip(kTint[cam - 1][0] + n[x] / 2);
+        v[x] = Clip(kTint[cam - 1][1] - n[x] / 2);
+      }
     }
     framestamp::DrawStamp(f->data[0], f->linesize[0], f->data[1], f->data[2], f->linesize[1], w, h, cam, frameIndex);
   }
 }
 
 }  // namespace
+
+Yuv SolidColour(int camera) { return kSolid[(camera - 1) & 3]; }
 
 std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -104,13 +181,17 @@ std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec) {
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
   ctx->time_base = AVRational{1, spec.fps};
   ctx->framerate = AVRational{spec.fps, 1};
-  ctx->gop_size = spec.fps;
-  ctx->keyint_min = spec.fps;
+  const int keyInterval = spec.fps * std::max(1, spec.keySeconds);
+  ctx->gop_size = keyInterval;
+  ctx->keyint_min = keyInterval;
+  // About the recorder's rate: an average bit rate with a bounded buffer.
+  ctx->bit_rate = spec.bitrate;
+  ctx->rc_max_rate = spec.bitrate * 3 / 2;
+  ctx->rc_buffer_size = spec.bitrate;
   ctx->max_b_frames = 0;
   ctx->thread_count = 4;  // fixed, so that the output does not depend on the machine
   av_opt_set(ctx->priv_data, "preset", spec.preset.c_str(), 0);
-  av_opt_set(ctx->priv_data, "crf", "23", 0);
-  av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0:bframes=0", 0);
+  av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0:bframes=0:sliced-threads=1", 0);
   Check(avcodec_open2(ctx.get(), codec, nullptr), "cannot open the H.264 encoder");
 
   FramePtr frame(av_frame_alloc());
@@ -121,6 +202,8 @@ std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec) {
   frame->height = spec.height;
   Check(av_frame_get_buffer(frame.get(), 0), "no memory for a picture");
 
+  const Texture tex(spec.seed);
+  const auto grain = std::make_unique<NoiseTable>(spec.seed);
   std::vector<EncodedUnit> out;
   out.reserve(spec.frames);
   auto collect = [&](AVPacket* p) {
@@ -138,11 +221,12 @@ std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec) {
   };
   for (int i = 0; i < spec.frames; ++i) {
     Check(av_frame_make_writable(frame.get()), "picture not writable");
-    DrawPicture(frame.get(), spec, i);
+    DrawPicture(frame.get(), spec, i, tex, *grain);
     frame->pts = i;
-    // The recorder's GOP: the first frame of every second is a key frame.
-    frame->pict_type = (i % spec.fps == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    frame->key_frame = i % spec.fps == 0;
+    // The recorder's GOP: the first frame of every keySeconds-th second is a key frame.
+    const bool key = i % keyInterval == 0;
+    frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->key_frame = key;
     Encode(ctx.get(), frame.get(), pkt.get(), collect);
   }
   Encode(ctx.get(), nullptr, pkt.get(), collect);

@@ -24,12 +24,24 @@ struct VideoSpec {
   int frames = 0;
   int cameras = 4;   // 2: cameras 1 and 2 side by side in the upper half
   bool black = false;  // black picture without stamps
+  bool solid = false;  // each camera one solid colour (with its stamp)
+  int bitrate = 1000000;    // average video bits per second
+  int keySeconds = 1;       // a key frame every this many seconds
+  std::uint32_t seed = 1;   // sensor noise
   std::string preset = "ultrafast";
 };
 
-// H.264 in Annex B form without B-frames, a key frame every second (the first
-// frame of each second), SPS and PPS in front of every key frame, each key frame
-// starting with the 4-byte start code 00 00 00 01.
+// The solid colour of a camera (1..4) as Y, U, V.
+struct Yuv {
+  int y, u, v;
+};
+Yuv SolidColour(int camera);
+
+// H.264 in Annex B form without B-frames at about spec.bitrate, a key frame on
+// the first frame of every keySeconds-th second, SPS and PPS in front of every
+// key frame, each key frame starting with the 4-byte start code 00 00 00 01.
+// The picture is camera-like: a textured road scene moving towards the camera
+// with sensor noise, so that it costs to decode what a camera's picture costs.
 std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec);
 
 struct AudioSpec {

@@ -82,6 +82,8 @@ std::string CheckSpec(const RecordingSpec& s) {
     if (const std::string p = CheckTripSettings(s.trip); !p.empty()) return p;
   }
   if (s.preset.empty()) return "empty encoder preset";
+  if (s.bitrate < 50000 || s.bitrate > 20000000) return "the bit rate must be 50000 to 20000000 bit/s";
+  if (s.keySeconds < 1 || s.keySeconds > 60) return "the key-frame interval must be 1 to 60 seconds";
   return {};
 }
 
@@ -96,6 +98,10 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
   vs.cameras = s.dummy ? 4 : s.cameras;
   vs.black = s.dummy;
   vs.preset = s.preset;
+  vs.bitrate = s.bitrate;
+  vs.keySeconds = s.keySeconds;
+  vs.solid = s.solid;
+  vs.seed = s.trip.seed;
   std::vector<EncodedUnit> video = EncodeVideo(vs);
 
   AudioSpec as;

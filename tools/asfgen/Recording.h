@@ -25,6 +25,9 @@ struct RecordingSpec {
   bool scramble = false;
   scramblekey::Key key{};
   std::string preset = "ultrafast";
+  int bitrate = 1000000;  // video bits per second
+  int keySeconds = 1;     // seconds between key frames
+  bool solid = false;     // one solid colour per camera
 };
 
 struct RecordingStats {

@@ -51,6 +51,9 @@ constexpr const char* kUsage =
     "  --key-base V           scrambling key base (installation setting ScrambleKeyBase)\n"
     "  --password P           decoding password (installation setting DefaultDecodePassword)\n"
     "  --preset NAME          x264 preset (ultrafast)\n"
+    "  --bitrate N            video bits per second (1000000, as a recorder writes)\n"
+    "  --keyint N             seconds between video key frames (1)\n"
+    "  --solid                each camera one solid colour (red, green, blue, yellow)\n"
     "  --dummy                the blank recording: black 4-camera video, silence, no telemetry\n"
     "  --card DIR             write DIR/DATA/ with --count consecutive recordings,\n"
     "                         every second one an event recording\n"
@@ -179,6 +182,12 @@ int Run(int argc, char** argv) {
       password = value();
     } else if (a == "--preset") {
       spec.preset = value();
+    } else if (a == "--bitrate") {
+      spec.bitrate = ParseInt(a, value(), 50000, 20000000);
+    } else if (a == "--keyint") {
+      spec.keySeconds = ParseInt(a, value(), 1, 60);
+    } else if (a == "--solid") {
+      spec.solid = true;
     } else if (a == "--dummy") {
       spec.dummy = true;
     } else if (a == "--card") {
