@@ -183,12 +183,9 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
   uint64_t StartPacket(LONGLONG start) {
     if (start <= 0 || videoStream_ == 0) return 0;
     const uint64_t targetMs = static_cast<uint64_t>(start / 10000) + info_.prerollMs;
-    if (!info_.index.empty() && info_.indexInterval > 0) {
-      // Entry i: the key frame at or before i x interval.
-      uint64_t i = targetMs * 10000 / info_.indexInterval;
-      i = std::min<uint64_t>(i, info_.index.size() - 1);
-      if (info_.index[i].packet < info_.packetCount) return info_.index[i].packet;
-    }
+    if (source_ && targetMs <= UINT32_MAX)
+      if (auto packet = asf::IndexedKeyFramePacket(*source_, info_, videoStream_, static_cast<uint32_t>(targetMs)))
+        return *packet;
     EnsureKeys();
     uint64_t packet = 0;
     for (const asf::KeyFrame& k : scan_.keys) {

@@ -483,4 +483,39 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
   return r;
 }
 
+std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream,
+                                              uint32_t targetMs) {
+  if (info.index.empty() || info.indexInterval == 0 || info.packetSize == 0) return std::nullopt;
+  const uint64_t slot = std::min<uint64_t>(static_cast<uint64_t>(targetMs) * 10000 / info.indexInterval,
+                                           info.index.size() - 1);
+  const uint64_t first = info.index[slot].packet;
+  if (first >= info.packetCount) return std::nullopt;
+  // The next entry that names another packet bounds the key frames of this slot.
+  uint64_t last = info.packetCount - 1;
+  for (uint64_t i = slot + 1; i < info.index.size(); ++i)
+    if (info.index[i].packet != first) {
+      last = std::min<uint64_t>(info.index[i].packet, info.packetCount - 1);
+      break;
+    }
+  uint64_t best = first;
+  std::vector<uint8_t> buffer(info.packetSize);
+  std::vector<Payload> payloads;
+  for (uint64_t p = first; p <= last && p >= first; ++p) {
+    if (source.ReadAt(info.dataOffset + p * info.packetSize, buffer.data(), info.packetSize) != info.packetSize) break;
+    payloads.clear();
+    ParsePacket(buffer.data(), info.packetSize, &payloads);
+    bool past = false;
+    for (const Payload& pl : payloads) {
+      if (!pl.hasObjectInfo || pl.stream != stream || pl.offset != 0) continue;
+      if (pl.ptsMs > targetMs) {
+        past = true;
+        break;
+      }
+      if (pl.key) best = p;
+    }
+    if (past) break;
+  }
+  return best;
+}
+
 }  // namespace media::asf

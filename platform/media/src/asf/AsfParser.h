@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -172,5 +173,14 @@ struct ScanResult {
   bool anyObject = false;
 };
 ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
+
+// The packet of the stream's key frame at or before targetMs (presentation
+// time, preroll included) found through the simple index: the index entry of
+// the target's time slot names the key frame at or before the slot's start, so
+// the packets from there up to the next entry's are read for a later key frame
+// that is still at or before the target. Without an index, or when the index
+// names no packet of the file, nullopt (the caller scans).
+std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream,
+                                              uint32_t targetMs);
 
 }  // namespace media::asf

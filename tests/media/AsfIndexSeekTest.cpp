@@ -1,0 +1,77 @@
+// The reader's seek through the simple index lands on the key frame at or
+// before the target, also in a file of another writer (the ffmpeg program:
+// key frames off whole seconds, a start delay), and in the synthesizer's files
+// with key frames every second and every four seconds.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "asf/AsfParser.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace media::asf;
+
+int Shell(const std::string& command) {
+  int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+struct Writer {
+  const char* name;
+  std::string command;  // "%s" stands for the output file
+};
+
+class AsfIndexSeek : public ::testing::TestWithParam<Writer> {};
+
+TEST_P(AsfIndexSeek, FindsTheKeyFrameAtOrBeforeEveryTarget) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("r.asf");
+  std::string command = GetParam().command;
+  command.replace(command.find("%s"), 2, path);
+  ASSERT_EQ(Shell(command), 0) << command;
+
+  FileSource source;
+  ASSERT_EQ(source.Open(path), 0);
+  FileInfo info;
+  ASSERT_EQ(ParseFile(source, &info), ParseError::None);
+  ASSERT_FALSE(info.index.empty()) << "the writer wrote no index";
+  int video = 0;
+  for (const StreamInfo& s : info.streams)
+    if (s.kind == StreamKind::Video && !video) video = s.number;
+  ScanResult scan = ScanKeyFrames(source, info, video);
+  ASSERT_GT(scan.keys.size(), 2u);
+
+  int slotAnswersDiffer = 0;
+  for (uint32_t target = static_cast<uint32_t>(info.prerollMs); target <= scan.lastPtsMs; target += 100) {
+    uint64_t plain = 0;
+    for (const KeyFrame& k : scan.keys)
+      if (k.ptsMs <= target) plain = k.packet;
+    auto found = IndexedKeyFramePacket(source, info, video, target);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, plain) << "target " << target << " ms";
+    uint64_t slot = std::min<uint64_t>(uint64_t(target) * 10000 / info.indexInterval, info.index.size() - 1);
+    if (info.index[slot].packet != plain) ++slotAnswersDiffer;
+  }
+  if (std::string(GetParam().name) == "FfmpegProgram") {
+    EXPECT_GT(info.prerollMs, 0u) << "the other writer starts with a delay";
+    EXPECT_GT(slotAnswersDiffer, 0) << "its key frames fall between the index's time slots";
+  }
+}
+
+const std::string kAsfgen = std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --seconds 12 --index ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, AsfIndexSeek,
+    ::testing::Values(Writer{"FfmpegProgram",
+                             "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15 -t 12 -c:v libx264 "
+                             "-preset ultrafast -g 22 -bf 0 -f asf '%s'"},
+                      Writer{"SynthesizerEverySecond", kAsfgen + "--size 320x240 '%s'"},
+                      Writer{"SynthesizerEveryFourSeconds", kAsfgen + "--size 320x240 --keyint 4 '%s'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
