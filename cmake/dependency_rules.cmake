@@ -79,7 +79,7 @@ set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h test
     tests/tools/AsfWalk.h)
 set(tests_extra gtest)
 set(bench_extra benchmark tests/outside/PlayerGraph.h)
-set(fuzz_extra "")
+set(fuzz_extra fuzz)
 # Tests of folders that show windows or pictures look at them through Qt.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 

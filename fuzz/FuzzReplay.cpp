@@ -1,6 +1,8 @@
 // Runs a fuzz target without libFuzzer: every seed file as it is, then a fixed
 // number of random mutations of the seeds (a fixed random seed, so runs repeat).
-//   NAME_replay [--runs N] [seed files or folders...]
+//   NAME_replay [--runs N] seed files or folders...
+// A seed path that does not exist, or seeds that come to no file at all, end the
+// run with status 2 before any input is tried.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,15 +78,25 @@ int main(int argc, char** argv) {
     if (std::filesystem::is_directory(p)) {
       for (auto& e : std::filesystem::recursive_directory_iterator(p))
         if (e.is_regular_file()) files.push_back(e.path());
-    } else if (std::filesystem::exists(p)) {
+    } else if (std::filesystem::is_regular_file(p)) {
       files.push_back(p);
+    } else {
+      std::fprintf(stderr, "no seed file or folder %s\n", argv[i]);
+      return 2;
     }
     for (auto& f : files) {
       std::ifstream in(f, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "cannot read seed %s\n", f.c_str());
+        return 2;
+      }
       seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
-  if (seeds.empty()) seeds.emplace_back();
+  if (seeds.empty()) {
+    std::fprintf(stderr, "no seeds given\n");
+    return 2;
+  }
   for (auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
   for (long r = 0; r < runs; ++r) {
     auto m = Mutate(seeds[static_cast<size_t>(Next() % seeds.size())]);

@@ -43,7 +43,15 @@ int TAsfFileEncode::CreateEncodeFile(const AnsiString& source, const AnsiString&
                          SysErrorMessage(GetLastOSError()));
     return ASF_OPEN_ERROR;
   }
-  const int opened = Open(UnicodeString(destination));
+  return WalkOpened(Open(UnicodeString(destination)), source);
+}
+
+int TAsfFileEncode::EncodeStream(std::unique_ptr<TStream> stream, const AnsiString& name) {
+  m_PacketSize = asfpacket::kPacketSize;
+  return WalkOpened(OpenStream(std::move(stream)), name);
+}
+
+int TAsfFileEncode::WalkOpened(int opened, const AnsiString& source) {
   if (opened != ASF_OK) return opened;
   try {
     return Walk(source);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include <rtl/Classes.h>
 #include <rtl/System.h>
 
 #include "recording/AsfFileAccess.h"
@@ -28,9 +30,15 @@ class TAsfFileEncode : public TAsfFileAccess {
   // keeps what was rewritten so far and is closed. A write error (EWriteError)
   // passes to the caller, after the destination was closed.
   int CreateEncodeFile(const AnsiString& source, const AnsiString& destination);
+  // The same unscrambling of a recording already held in a read-write stream
+  // (in place of the copy), with the same results; name stands for the source in
+  // log lines.
+  int EncodeStream(std::unique_ptr<TStream> stream, const AnsiString& name);
 
   scramblekey::Key m_Key;
 
  private:
+  // Walks the open stream; closes it on every way out.
+  int WalkOpened(int opened, const AnsiString& source);
   int Walk(const AnsiString& source);
 };

@@ -1,41 +1,69 @@
-// Arbitrary bytes as an INI file: every section, key, integer, float and binary
-// value is read, then one value is written and must read back.
-#include <stdlib.h>
-#include <unistd.h>
-
+// Arbitrary bytes as an INI file, held in memory by the engine's own text layer:
+// every section, key, integer, float and binary value is read; the text written
+// back reads the same; one value is written and must read back.
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include <rtl/IniDocument.h>
 #include <rtl/IniFiles.h>
 
 namespace {
 
-std::string& FilePath() {
-  static std::string path = [] {
-    char dir[] = "/tmp/rtl-ini-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    return std::string(dir) + "/view";
-  }();
-  return path;
-}
+using rtl_ini::IniDocument;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// The typed reads of TCustomIniFile over a text in memory.
+class MemoryIni : public TCustomIniFile {
+ public:
+  explicit MemoryIni(const std::string& bytes) : TCustomIniFile(UnicodeString("fuzz.ini")), doc_(bytes) {}
+  const IniDocument& Doc() const { return doc_; }
+
+  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
+                           const UnicodeString& def) override {
+    std::u16string value;
+    return doc_.ReadString(section.str(), ident.str(), value) ? UnicodeString(value) : def;
+  }
+  void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override {
+    if (doc_.WriteString(section.str(), ident.str(), value.str()) == IniDocument::Change::Refused)
+      throw EIniFileException(UnicodeString("Unable to write to fuzz.ini"));
+  }
+  void ReadSection(const UnicodeString& section, TStrings* strings) override { Fill(doc_.ReadSection(section.str()), strings); }
+  void ReadSections(TStrings* strings) override { Fill(doc_.ReadSections(), strings); }
+  void ReadSectionValues(const UnicodeString& section, TStrings* strings) override {
+    Fill(doc_.ReadSectionValues(section.str()), strings);
+  }
+  void EraseSection(const UnicodeString& section) override { doc_.EraseSection(section.str()); }
+  void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override {
+    doc_.DeleteKey(section.str(), ident.str());
+  }
+  void UpdateFile() override {}
+
+ private:
+  static void Fill(const std::vector<std::u16string>& lines, TStrings* strings) {
+    strings->Clear();
+    for (const auto& l : lines) strings->Add(UnicodeString(l));
+  }
+  IniDocument doc_;
+};
+
+// Two texts read alike: the same sections, and in each the same key lines.
+bool SameReading(const IniDocument& a, const IniDocument& b) {
+  const std::vector<std::u16string> sections = a.ReadSections();
+  if (sections != b.ReadSections()) return false;
+  for (const auto& s : sections)
+    if (a.ReadSectionValues(s) != b.ReadSectionValues(s)) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Every read reads the whole file again: keep files and loops small.
   if (size > 8192) return 0;
-  const std::string& path = FilePath();
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
-
-  TIniFile ini{UnicodeString(path)};
+  MemoryIni ini(std::string(reinterpret_cast<const char*>(data), size));
   TStringList sections, keys, values;
   ini.ReadSections(&sections);
   for (int s = 0; s < sections.Count() && s < 16; ++s) {
@@ -60,13 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(bytes.Size() == n && bytes.Position() == 0);
     }
   }
-  // A write lands and reads back (for one input in sixteen: writes are synced to
-  // disk and slow).
-  if (size == 0 || data[size - 1] % 16 != 0) return 0;
+  // What the engine would write back reads as the file did.
+  Check(SameReading(ini.Doc(), IniDocument(ini.Doc().Encode())));
+
+  // A write lands, reads back, and survives the way through the file's bytes.
   UnicodeString section = sections.Count() > 0 ? sections.Strings(0) : UnicodeString("SYSTEM");
   try {
     ini.WriteString(section, "fuzz_key", "  written value  ");
     Check(ini.ReadString(section, "fuzz_key", "").Utf8() == "written value");
+    IniDocument reread(ini.Doc().Encode());
+    std::u16string value;
+    Check(reread.ReadString(section.str(), u"fuzz_key", value) && value == u"written value");
   } catch (const EIniFileException&) {
     // A section name the file cannot hold on one line.
   }

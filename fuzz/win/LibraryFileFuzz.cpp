@@ -2,38 +2,29 @@
 // needs must agree with a plain check over the whole file in memory, and bytes
 // appended to a whole library never make it refused.
 #include <elf.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <win/Process.h>
 
+#include "fuzz/MemoryFile.h"
+
 namespace {
 
 using Wide = unsigned __int128;
 
-std::string& FilePath() {
-  static std::string path = [] {
-    char dir[] = "/tmp/win-library-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    return std::string(dir) + "/library.ax";
-  }();
-  return path;
+MemoryFile& File() {
+  static MemoryFile file("library.ax");
+  return file;
 }
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-bool Write(const uint8_t* data, size_t size) {
-  FILE* f = fopen(FilePath().c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
+bool Write(const uint8_t* data, size_t size) { return File().Set(data, size); }
 
 template <typename T>
 T At(const uint8_t* data, Wide offset) {
@@ -70,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static_assert(sizeof(void*) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a 64-bit little-endian host");
   if (size > 65536 || !Write(data, size)) return 0;
   UnicodeString problem;
-  const bool whole = CheckLibraryFile(UnicodeString(FilePath()), &problem);
+  const bool whole = CheckLibraryFile(UnicodeString(File().Path()), &problem);
   Check(whole == Whole(data, size));
   Check(whole == problem.IsEmpty());
   if (whole) {
     std::string longer(reinterpret_cast<const char*>(data), size);
     longer.append(64, '\0');
     if (!Write(reinterpret_cast<const uint8_t*>(longer.data()), longer.size())) return 0;
-    Check(CheckLibraryFile(UnicodeString(FilePath()), nullptr));
+    Check(CheckLibraryFile(UnicodeString(File().Path()), nullptr));
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 // INI files: every call sees the file as it is; every write rewrites it at once.
+// The text itself is read and changed in memory by IniDocument.
 #include "IniFiles.h"
 
 #include <fcntl.h>
@@ -14,80 +15,14 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "IniDocument.h"
+
 namespace {
 
-constexpr int kMaxValueLength = 2047;
-
-enum class FileEncoding { Ansi, Utf8Bom, Utf16Le };
-
-// The file's lines, decoded, with the bytes each line had in the file: a line
-// that is not changed is written back byte for byte (also bytes that do not
-// decode). raw[i] is empty (nullopt) for a new or changed line.
-struct IniText {
-  FileEncoding encoding = FileEncoding::Ansi;
-  bool existed = false;
-  std::vector<std::u16string> lines;
-  std::vector<std::optional<std::string>> raw;
-
-  void Insert(size_t at, std::u16string text) {
-    lines.insert(lines.begin() + static_cast<long>(at), std::move(text));
-    raw.insert(raw.begin() + static_cast<long>(at), std::nullopt);
-  }
-  void Append(std::u16string text) { Insert(lines.size(), std::move(text)); }
-  void Erase(size_t from, size_t to) {
-    lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
-    raw.erase(raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to));
-  }
-};
-
-enum class LineKind { Blank, Comment, Section, Key, Other };
-
-struct Line {
-  LineKind kind = LineKind::Other;
-  std::u16string name;   // section name or key, trimmed
-  std::u16string value;  // key value, trimmed
-};
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-std::u16string TrimBlanks(const std::u16string& s, size_t b = 0, size_t e = std::u16string::npos) {
-  if (e == std::u16string::npos || e > s.size()) e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-Line Classify(const std::u16string& raw) {
-  Line l;
-  std::u16string t = TrimBlanks(raw);
-  if (t.empty()) {
-    l.kind = LineKind::Blank;
-  } else if (t[0] == u';' || t[0] == u'#') {
-    l.kind = LineKind::Comment;
-  } else if (t[0] == u'[') {
-    l.kind = LineKind::Section;
-    size_t close = t.rfind(u']');
-    l.name = TrimBlanks(t, 1, close == std::u16string::npos || close == 0 ? t.size() : close);
-  } else {
-    size_t eq = t.find(u'=');
-    if (eq == std::u16string::npos) {
-      l.kind = LineKind::Other;
-    } else {
-      l.kind = LineKind::Key;
-      l.name = TrimBlanks(t, 0, eq);
-      l.value = TrimBlanks(t, eq + 1);
-    }
-  }
-  return l;
-}
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && AnsiCompareText(UnicodeString(a), UnicodeString(b)) == 0;
-}
+using rtl_ini::IniDocument;
 
 // What tells one version of a file from another.
 struct FileStamp {
@@ -146,86 +81,6 @@ bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileSt
   return true;
 }
 
-// Splits a file's bytes into lines.
-void Parse(const std::string& bytes, IniText& out) {
-  out = IniText();
-  out.existed = true;
-  const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (bytes.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
-    out.encoding = FileEncoding::Utf16Le;
-    std::u16string text = TEncoding::Unicode->GetString(u + 2, bytes.size() - 2).str();
-    size_t p = 0;
-    while (p < text.size()) {
-      size_t start = p;
-      while (p < text.size() && text[p] != u'\r' && text[p] != u'\n') ++p;
-      out.lines.push_back(text.substr(start, p - start));
-      out.raw.emplace_back(std::nullopt);  // UTF-16 units encode back exactly
-      if (p < text.size() && text[p] == u'\r') ++p;
-      if (p < text.size() && text[p] == u'\n') ++p;
-    }
-    return;
-  }
-  size_t p = 0;
-  if (bytes.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
-    out.encoding = FileEncoding::Utf8Bom;
-    p = 3;
-  }
-  // CR and LF bytes never occur inside a CP932 or UTF-8 character.
-  while (p < bytes.size()) {
-    size_t start = p;
-    while (p < bytes.size() && bytes[p] != '\r' && bytes[p] != '\n') ++p;
-    std::string line = bytes.substr(start, p - start);
-    out.lines.push_back(out.encoding == FileEncoding::Utf8Bom ? rtl_detail::Utf8ToUtf16(line)
-                                                              : rtl_detail::Cp932ToUtf16(line));
-    out.raw.emplace_back(std::move(line));
-    if (p < bytes.size() && bytes[p] == '\r') ++p;
-    if (p < bytes.size() && bytes[p] == '\n') ++p;
-  }
-}
-
-std::string EncodeLine(FileEncoding e, const std::u16string& text) {
-  switch (e) {
-    case FileEncoding::Utf16Le: {
-      TBytes b = TEncoding::Unicode->GetBytes(UnicodeString(text));
-      return std::string(b.begin(), b.end());
-    }
-    case FileEncoding::Utf8Bom:
-      return rtl_detail::Utf16ToUtf8(text);
-    case FileEncoding::Ansi:
-      break;
-  }
-  return rtl_detail::Utf16ToCp932(text);
-}
-
-std::string Encode(const IniText& t) {
-  std::string out;
-  if (t.encoding == FileEncoding::Utf16Le) out = std::string("\xFF\xFE", 2);
-  if (t.encoding == FileEncoding::Utf8Bom) out = "\xEF\xBB\xBF";
-  const std::string lineEnd = EncodeLine(t.encoding, u"\r\n");
-  for (size_t i = 0; i < t.lines.size(); ++i) {
-    out += t.raw[i] ? *t.raw[i] : EncodeLine(t.encoding, t.lines[i]);
-    out += lineEnd;
-  }
-  return out;
-}
-
-// A key line with a new value; the key keeps the bytes it had in the file.
-void ReplaceValue(IniText& t, size_t i, const std::u16string& key, const std::u16string& value) {
-  const std::optional<std::string>& raw = t.raw[i];
-  if (raw) {
-    size_t eq = raw->find('=');
-    size_t b = 0, e = eq == std::string::npos ? 0 : eq;
-    while (b < e && ((*raw)[b] == ' ' || (*raw)[b] == '\t')) ++b;
-    while (e > b && ((*raw)[e - 1] == ' ' || (*raw)[e - 1] == '\t')) --e;
-    if (eq != std::string::npos) {
-      t.raw[i] = raw->substr(b, e - b) + "=" + EncodeLine(t.encoding, value);
-      t.lines[i] = key + u"=" + value;
-      return;
-    }
-  }
-  t.lines[i] = key + u"=" + value;
-  t.raw[i] = std::nullopt;
-}
 
 // Writes bytes to a temporary file beside path and renames it over path.
 bool SaveAtomically(const std::string& path, const std::string& bytes) {
@@ -292,32 +147,11 @@ std::mutex& WriteMutex() {
   throw EIniFileException(UnicodeString("Unable to write to ") + fileName);
 }
 
-// The index of the first header of section, or -1.
-int FindSection(const std::vector<Line>& lines, const std::u16string& section) {
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].kind == LineKind::Section && SameName(lines[i].name, section)) return static_cast<int>(i);
-  return -1;
-}
 
-// One past the last line of the section starting at header.
-size_t SectionEnd(const std::vector<Line>& lines, int header) {
-  size_t i = static_cast<size_t>(header) + 1;
-  while (i < lines.size() && lines[i].kind != LineKind::Section) ++i;
-  return i;
-}
-
-std::vector<Line> ClassifyAll(const IniText& t) {
-  std::vector<Line> r;
-  r.reserve(t.lines.size());
-  for (const auto& l : t.lines) r.push_back(Classify(l));
-  return r;
-}
-
-// A file's bytes, text and classified lines, as last read.
+// A file's bytes and text, as last read.
 struct ParsedIni {
   std::string bytes;
-  IniText text;
-  std::vector<Line> lines;
+  IniDocument doc;
 };
 
 double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
@@ -383,6 +217,7 @@ ParsedCache& Cache() {
 // The file's text and lines: from the cache while the file is unchanged, else
 // read now. A missing file is an empty text; nullptr (errno set) when the file
 // cannot be read.
+
 std::shared_ptr<const ParsedIni> LoadParsed(const std::string& path) {
   std::shared_ptr<const ParsedIni> cached;
   struct stat st;
@@ -401,37 +236,10 @@ std::shared_ptr<const ParsedIni> LoadParsed(const std::string& path) {
     Cache().Put(path, stamp, readAt, cached);
     return cached;
   }
-  Parse(parsed->bytes, parsed->text);
-  parsed->lines = ClassifyAll(parsed->text);
+  parsed->doc = IniDocument(parsed->bytes);
   Cache().Put(path, stamp, readAt, parsed);
   return parsed;
 }
-
-// The value of the first key line named ident in the first section named section.
-bool Lookup(const std::string& path, const std::u16string& section, const std::u16string& ident,
-            std::u16string& value) {
-  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
-  if (!parsed) return false;
-  bool inSection = false;
-  for (const Line& l : parsed->lines) {
-    if (l.kind == LineKind::Section) {
-      if (inSection) return false;  // only the first section of that name counts
-      inSection = SameName(l.name, section);
-    } else if (inSection && l.kind == LineKind::Key && SameName(l.name, ident)) {
-      value = l.value;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::u16string Unquoted(std::u16string v) {
-  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-  if (v.size() > kMaxValueLength) v.resize(kMaxValueLength);
-  return v;
-}
-
-bool HasLineBreak(const std::u16string& s) { return s.find_first_of(u"\r\n") != std::u16string::npos; }
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -570,61 +378,45 @@ bool TCustomIniFile::ValueExists(const UnicodeString& section, const UnicodeStri
 
 UnicodeString TIniFile::ReadString(const UnicodeString& section, const UnicodeString& ident,
                                    const UnicodeString& def) {
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(FileName().Utf8());
   std::u16string value;
-  if (!Lookup(FileName().Utf8(), TrimBlanks(section.str()), TrimBlanks(ident.str()), value)) return def;
-  return UnicodeString(Unquoted(std::move(value)));
-}
-
-void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) {
-  std::u16string sec = TrimBlanks(section.str());
-  std::u16string key = TrimBlanks(ident.str());
-  if (HasLineBreak(sec) || HasLineBreak(key) || key.find(u'=') != std::u16string::npos ||
-      (!key.empty() && (key[0] == u';' || key[0] == u'#' || key[0] == u'[')))
-    WriteError(FileName());
-  std::u16string val = value.str();
-  size_t br = val.find_first_of(u"\r\n");
-  if (br != std::u16string::npos) val.resize(br);
-  val = TrimBlanks(val);
-
-  const std::string path = FileName().Utf8();
-  if (path.empty()) WriteError(FileName());
-  std::lock_guard<std::mutex> lock(WriteMutex());
-  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
-  if (!parsed) WriteError(FileName());
-  IniText t = parsed->text;
-  const std::vector<Line>& lines = parsed->lines;
-  int header = FindSection(lines, sec);
-  if (header < 0) {
-    t.Append(u"[" + sec + u"]");
-    t.Append(key + u"=" + val);
-  } else {
-    size_t end = SectionEnd(lines, header);
-    size_t insertAt = static_cast<size_t>(header) + 1;
-    bool replaced = false;
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-      if (lines[i].kind == LineKind::Key || lines[i].kind == LineKind::Other) insertAt = i + 1;
-      if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) {
-        if (t.existed && lines[i].name + u"=" + val == t.lines[i]) return;  // already so
-        ReplaceValue(t, i, lines[i].name, val);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) t.Insert(insertAt, key + u"=" + val);
-  }
-  if (!SaveAtomically(path, Encode(t))) WriteError(FileName());
+  if (!parsed || !parsed->doc.ReadString(section.str(), ident.str(), value)) return def;
+  return UnicodeString(std::move(value));
 }
 
 namespace {
 
-// Clears strings and fills them from the file's text, as one update; they stay
-// empty when the file cannot be read.
-template <typename Fill>
-void FillFromFile(const UnicodeString& fileName, TStrings* strings, Fill fill) {
+// Changes the file's text and writes it back at once, under the process's write
+// lock. An unreadable file, a refused change or a failed write raise the write
+// error; with strict false an unreadable file or a failed write pass quietly.
+template <typename ChangeText>
+void ChangeFile(const UnicodeString& fileName, bool strict, ChangeText change) {
+  const std::string path = fileName.Utf8();
+  if (path.empty()) WriteError(fileName);
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
+  if (!parsed) {
+    if (strict) WriteError(fileName);
+    return;
+  }
+  IniDocument doc = parsed->doc;
+  switch (change(doc)) {
+    case IniDocument::Change::None: return;
+    case IniDocument::Change::Refused: WriteError(fileName);
+    case IniDocument::Change::Changed: break;
+  }
+  if (!SaveAtomically(path, doc.Encode()) && strict) WriteError(fileName);
+}
+
+// Clears strings and fills them with the lines a read of the file's text gives,
+// as one update; they stay empty when the file cannot be read.
+template <typename Read>
+void FillFromFile(const UnicodeString& fileName, TStrings* strings, Read read) {
   strings->BeginUpdate();
   try {
     strings->Clear();
-    if (std::shared_ptr<const ParsedIni> parsed = LoadParsed(fileName.Utf8())) fill(*parsed);
+    if (std::shared_ptr<const ParsedIni> parsed = LoadParsed(fileName.Utf8()))
+      for (const std::u16string& s : read(parsed->doc)) strings->Add(UnicodeString(s));
   } catch (...) {
     strings->EndUpdate();
     throw;
@@ -634,85 +426,31 @@ void FillFromFile(const UnicodeString& fileName, TStrings* strings, Fill fill) {
 
 }  // namespace
 
+void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) {
+  ChangeFile(FileName(), true,
+             [&](IniDocument& doc) { return doc.WriteString(section.str(), ident.str(), value.str()); });
+}
+
 void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
-    const std::vector<Line>& lines = p.lines;
-    int header = FindSection(lines, TrimBlanks(section.str()));
-    if (header < 0) return;
-    size_t end = SectionEnd(lines, header);
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-      if (lines[i].kind == LineKind::Key) strings->Add(UnicodeString(lines[i].name));
-  });
+  FillFromFile(FileName(), strings, [&](const IniDocument& doc) { return doc.ReadSection(section.str()); });
 }
 
 void TIniFile::ReadSections(TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
-    std::vector<std::u16string> seen;
-    for (const Line& l : p.lines) {
-      if (l.kind != LineKind::Section) continue;
-      bool dup = false;
-      for (const auto& s : seen)
-        if (SameName(s, l.name)) dup = true;
-      if (dup) continue;
-      seen.push_back(l.name);
-      strings->Add(UnicodeString(l.name));
-    }
-  });
+  FillFromFile(FileName(), strings, [&](const IniDocument& doc) { return doc.ReadSections(); });
 }
 
 void TIniFile::ReadSectionValues(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
-  FillFromFile(FileName(), strings, [&](const ParsedIni& p) {
-    const std::vector<Line>& lines = p.lines;
-    int header = FindSection(lines, TrimBlanks(section.str()));
-    if (header < 0) return;
-    size_t end = SectionEnd(lines, header);
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-      if (lines[i].kind != LineKind::Key) continue;
-      // A repeated key shows the value a read gives: the first one's.
-      std::u16string value = lines[i].value;
-      for (size_t j = static_cast<size_t>(header) + 1; j < i; ++j)
-        if (lines[j].kind == LineKind::Key && SameName(lines[j].name, lines[i].name)) {
-          value = lines[j].value;
-          break;
-        }
-      strings->Add(UnicodeString(lines[i].name + u"=" + Unquoted(value)));
-    }
-  });
+  FillFromFile(FileName(), strings, [&](const IniDocument& doc) { return doc.ReadSectionValues(section.str()); });
 }
 
 void TIniFile::EraseSection(const UnicodeString& section) {
-  const std::string path = FileName().Utf8();
-  std::lock_guard<std::mutex> lock(WriteMutex());
-  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
-  if (!parsed) WriteError(FileName());
-  IniText t = parsed->text;
-  const std::vector<Line>& lines = parsed->lines;
-  int header = FindSection(lines, TrimBlanks(section.str()));
-  if (header < 0) return;
-  size_t end = SectionEnd(lines, header);
-  t.Erase(static_cast<size_t>(header), end);
-  if (!SaveAtomically(path, Encode(t))) WriteError(FileName());
+  ChangeFile(FileName(), true, [&](IniDocument& doc) { return doc.EraseSection(section.str()); });
 }
 
 void TIniFile::DeleteKey(const UnicodeString& section, const UnicodeString& ident) {
-  const std::string path = FileName().Utf8();
-  std::lock_guard<std::mutex> lock(WriteMutex());
-  std::shared_ptr<const ParsedIni> parsed = LoadParsed(path);
-  if (!parsed) return;
-  IniText t = parsed->text;
-  const std::vector<Line>& lines = parsed->lines;
-  int header = FindSection(lines, TrimBlanks(section.str()));
-  if (header < 0) return;
-  size_t end = SectionEnd(lines, header);
-  std::u16string key = TrimBlanks(ident.str());
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) {
-      t.Erase(i, i + 1);
-      SaveAtomically(path, Encode(t));  // as in the original, a failed delete is not reported
-      return;
-    }
-  }
+  // As in the original, a failed delete is not reported.
+  ChangeFile(FileName(), false, [&](IniDocument& doc) { return doc.DeleteKey(section.str(), ident.str()); });
 }
