@@ -1,5 +1,6 @@
 #include "recording/AsfFileAccess.h"
 
+#include <cstdint>
 #include <new>
 
 #include <rtl/Exception.h>
@@ -25,7 +26,6 @@ int TAsfFileAccess::Open(UnicodeString path) {
     if (m_Stream) throw Exception(UnicodeString("Asf file open error."));
     const int cr = path.Pos(UnicodeString(u"\r"));
     if (cr > 0) path = path.SubString(1, cr - 1);
-    path = UnicodeString(AnsiString(path));
     creating = true;
     auto file = std::make_unique<TFileStream>(path, openMode_);
     if (readAhead_)
@@ -53,7 +53,7 @@ int TAsfFileAccess::OpenStream(std::unique_ptr<TStream> stream) {
 int TAsfFileAccess::Seek(int offset, Word origin) {
   try {
     if (!m_Stream) throw Exception(UnicodeString("Asf file isn't opening."));
-    m_Stream->Seek(offset, origin);
+    if (m_Stream->Seek(offset, origin) < 0) throw Exception(SysErrorMessage(GetLastOSError()));
     return ASF_OK;
   } catch (const Exception& e) {
     LogError("Seek", e.Message);
@@ -94,9 +94,15 @@ int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets) {
   constexpr int kDataObjectHeaderBytes = 50;
   int r = Read(kHeaderObjectBytes);
   if (r == ASF_OK) {
-    const uint32_t dataObject = asfpacket::ReadLE32(m_ReadBuffer.get() + 16);
+    // The data object follows the header object, whose size must be a 32-bit offset.
+    const uint64_t dataObject = asfpacket::ReadLE64(m_ReadBuffer.get() + 16);
     ReleaseReadBuffer();
-    r = Seek(static_cast<int>(dataObject), soFromBeginning);
+    if (dataObject > static_cast<uint64_t>(INT32_MAX)) {
+      LogError("Seek", UnicodeString(u"Header object too large."));
+      r = ASF_FILE_ERROR;
+    } else {
+      r = Seek(static_cast<int>(dataObject), soFromBeginning);
+    }
   }
   if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
   if (r == ASF_OK) {

@@ -30,10 +30,11 @@ class TAsfFileAccess {
  public:
   // 0 done; 1 the file cannot be opened; 18 a file already held (which is then
   // closed) or another failure. A path is cut at its first carriage return and
-  // passed through the system code page.
+  // opened as the file system names it.
   int Open(UnicodeString path);
   // Moves the position (32-bit offset; origin 0 start, 1 current, 2 end). 0, or
-  // 18 without a file or when the stream raises. Positions past the end are accepted.
+  // 18 without a file, when the stream refuses the position (before the start)
+  // or raises. Positions past the end are accepted.
   int Seek(int offset, Word origin);
   // Reads size bytes into a new m_ReadBuffer. 0; 2 when fewer bytes arrive (the
   // block stays); 16 no memory; 18 without a file, for a size below 1, or when
@@ -62,8 +63,9 @@ class TAsfFileAccess {
   // for a file already held).
   int OpenStream(std::unique_ptr<TStream> stream);
   // From the start of the file: finds the data object through the header
-  // object's size and reads its packet count into *totalPackets. A result code;
-  // the position is then at the first packet.
+  // object's size and reads its packet count into *totalPackets. A result code
+  // (18 for a header object of 2 GB or more); the position is then at the
+  // first packet.
   int ReadPacketCount(uint64_t* totalPackets);
   void LogError(const char* operation, const UnicodeString& message);
 

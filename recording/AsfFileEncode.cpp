@@ -14,8 +14,8 @@
 
 namespace {
 
-void LogPacketError(const AnsiString& source, int code) {
-  MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + source + AnsiString(" Error:") +
+void LogPacketError(const UnicodeString& source, int code) {
+  MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + AnsiString(source) + AnsiString(" Error:") +
                         AnsiString(std::to_string(code)));
 }
 
@@ -34,16 +34,16 @@ TAsfFileEncode::TAsfFileEncode() : TAsfFileAccess("TAsfFileEncode::", fmOpenRead
 
 TAsfFileEncode::~TAsfFileEncode() = default;
 
-int TAsfFileEncode::CreateEncodeFile(const AnsiString& source, const AnsiString& destination) {
+int TAsfFileEncode::CreateEncodeFile(const UnicodeString& source, const UnicodeString& destination) {
   m_PacketSize = asfpacket::kPacketSize;
   // A failed copy must not leave an older file under the destination's name to
   // be taken for the copy.
-  if (!CopyFile(UnicodeString(source), UnicodeString(destination), false)) {
-    LogError("Open", UnicodeString("Cannot copy file \"") + UnicodeString(source) + UnicodeString("\". ") +
+  if (!CopyFile(source, destination, false)) {
+    LogError("Open", UnicodeString("Cannot copy file \"") + source + UnicodeString("\". ") +
                          SysErrorMessage(GetLastOSError()));
     return ASF_OPEN_ERROR;
   }
-  return WalkOpened(Open(UnicodeString(destination)), source);
+  return WalkOpened(Open(destination), source);
 }
 
 int TAsfFileEncode::EncodeStream(std::unique_ptr<TStream> stream, const AnsiString& name) {
@@ -51,7 +51,7 @@ int TAsfFileEncode::EncodeStream(std::unique_ptr<TStream> stream, const AnsiStri
   return WalkOpened(OpenStream(std::move(stream)), name);
 }
 
-int TAsfFileEncode::WalkOpened(int opened, const AnsiString& source) {
+int TAsfFileEncode::WalkOpened(int opened, const UnicodeString& source) {
   if (opened != ASF_OK) return opened;
   try {
     return Walk(source);
@@ -61,7 +61,7 @@ int TAsfFileEncode::WalkOpened(int opened, const AnsiString& source) {
   }
 }
 
-int TAsfFileEncode::Walk(const AnsiString& source) {
+int TAsfFileEncode::Walk(const UnicodeString& source) {
   uint64_t totalPackets = 0;
   int r = ReadPacketCount(&totalPackets);
   if (r != ASF_OK || totalPackets == 0) {

@@ -28,8 +28,9 @@ class TAsfFileEncode : public TAsfFileAccess {
   // 18 a read, seek or close failure; 12, 13, 14 a packet failed the
   // error-correction tests (logged at Debug level). On failure the destination
   // keeps what was rewritten so far and is closed. A write error (EWriteError)
-  // passes to the caller, after the destination was closed.
-  int CreateEncodeFile(const AnsiString& source, const AnsiString& destination);
+  // passes to the caller, after the destination was closed. Both paths are
+  // opened as the file system names them.
+  int CreateEncodeFile(const UnicodeString& source, const UnicodeString& destination);
   // The same unscrambling of a recording already held in a read-write stream
   // (in place of the copy), with the same results; name stands for the source in
   // log lines.
@@ -39,6 +40,6 @@ class TAsfFileEncode : public TAsfFileAccess {
 
  private:
   // Walks the open stream; closes it on every way out.
-  int WalkOpened(int opened, const AnsiString& source);
-  int Walk(const AnsiString& source);
+  int WalkOpened(int opened, const UnicodeString& source);
+  int Walk(const UnicodeString& source);
 };

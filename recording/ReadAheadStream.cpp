@@ -90,6 +90,8 @@ long long TReadAheadStream::Seek(long long offset, TSeekOrigin origin) {
     r = source_->Seek(offset, soEnd);
   } else {
     const long long target = origin == soCurrent ? position_ + offset : offset;
+    // Staying where it is needs nothing of the source (which may be a pipe).
+    if (target == position_) return position_;
     r = source_->Seek(target, soBeginning);
   }
   if (r < 0) return -1;

@@ -17,6 +17,7 @@ class TReadAheadStream : public TStream {
   int Read(void* buffer, int count) override;
   // Read-only: writes nothing.
   int Write(const void* buffer, int count) override;
+  // A seek to the current position is answered without the source (a pipe allows it).
   long long Seek(long long offset, TSeekOrigin origin) override;
 
   // The next count bytes in place (valid until the next call), the position

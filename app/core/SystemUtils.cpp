@@ -133,12 +133,11 @@ double StrToDouble(const AnsiString& text) {
   return TryStrToFloat(UnicodeString(text), value) ? value : 0.0;
 }
 
-int64_t GetFileSizeByName(const AnsiString& path) {
+int64_t GetFileSizeByName(const UnicodeString& path) {
   // The exact path, never a search pattern, and the whole 64-bit size.
-  UnicodeString name(path);
-  if (!FileExists(name)) return 0;
+  if (!FileExists(path)) return 0;
   try {
-    TFileStream file(name, fmOpenRead | fmShareDenyNone);
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
     return file.Size();
   } catch (...) {
     return 0;

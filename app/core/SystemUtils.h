@@ -36,7 +36,7 @@ TDateTime MsecToTime(uint32_t ms);
 // "0" and "" give 0.0; text that does not convert gives 0.0. Never raises.
 double StrToDouble(const AnsiString& text);
 // The size of the file at exactly this path (no wildcards), 0 when there is none.
-int64_t GetFileSizeByName(const AnsiString& path);
+int64_t GetFileSizeByName(const UnicodeString& path);
 
 // File name of the viewer's program, started by the self-restart from the
 // installation's program folder.

@@ -110,12 +110,15 @@ TEST(Conversions, TimesNumbersAndSizes) {
   for (const auto& c : numbers) EXPECT_DOUBLE_EQ(StrToDouble(c.text), c.value) << c.text;
 
   TempDir dir;
-  EXPECT_EQ(GetFileSizeByName(AnsiString((dir.path() + "/missing.asf").c_str())), 0);
+  EXPECT_EQ(GetFileSizeByName(UnicodeString(dir.path() + "/missing.asf")), 0);
   WriteFileBytes(dir.file("ab.asf"), "12345");
   // A name with wildcard characters is looked up as it stands.
-  EXPECT_EQ(GetFileSizeByName(AnsiString((dir.path() + "/a*.asf").c_str())), 0);
-  EXPECT_EQ(GetFileSizeByName(AnsiString((dir.path() + "/ab.asf").c_str())), 5);
+  EXPECT_EQ(GetFileSizeByName(UnicodeString(dir.path() + "/a*.asf")), 0);
+  EXPECT_EQ(GetFileSizeByName(UnicodeString(dir.path() + "/ab.asf")), 5);
+  // A name as the file system spells it, whatever the code page can hold.
+  WriteFileBytes(dir.file("caf\xC3\xA9\xE3\x80\x9C.asf"), "123");
+  EXPECT_EQ(GetFileSizeByName(UnicodeString(dir.path() + "/caf\xC3\xA9\xE3\x80\x9C.asf")), 3);
   // Sizes over 4 GiB are not cut to 32 bits (a sparse file).
   std::filesystem::resize_file(dir.file("ab.asf"), 5LL << 30);
-  EXPECT_EQ(GetFileSizeByName(AnsiString((dir.path() + "/ab.asf").c_str())), 5LL << 30);
+  EXPECT_EQ(GetFileSizeByName(UnicodeString(dir.path() + "/ab.asf")), 5LL << 30);
 }

@@ -32,7 +32,7 @@ class Encode : public ::testing::Test {
   std::string Run(const std::string& bytes, int expected = 0) {
     WriteFileBytes(Dir() + "/src.asf", bytes);
     TAsfFileEncode encode;
-    EXPECT_EQ(encode.CreateEncodeFile(AnsiString(Dir() + "/src.asf"), AnsiString(Dir() + "/dst.asf")), expected);
+    EXPECT_EQ(encode.CreateEncodeFile(UnicodeString(Dir() + "/src.asf"), UnicodeString(Dir() + "/dst.asf")), expected);
     EXPECT_FALSE(encode.m_Stream) << "the copy is closed";
     EXPECT_EQ(ReadFileBytes(Dir() + "/src.asf"), bytes) << "the source is only read";
     return ReadFileBytes(Dir() + "/dst.asf");
@@ -110,6 +110,23 @@ TEST_F(Encode, KeyFramePayloadsAreUnscrambledByTheirOffsetInTheObject) {
                                   "audio and telemetry stay";
   EXPECT_EQ(static_cast<uint8_t>(dst[src.find(second)]), 0x55 ^ key[1]);
   EXPECT_TRUE(log_.All().empty());
+}
+
+// Source and copy are named as the file system names them.
+TEST_F(Encode, PathsTheCodePageCannotHoldAreOpened) {
+  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+  const std::string frame(800, '\xAA');
+  const std::string src = File({MultiPacket({Key(1, frame)})});
+  const std::string folder = Dir() + "/jos\xC3\xA9";
+  std::filesystem::create_directories(folder);
+  WriteFileBytes(folder + "/caf\xC3\xA9.asf", src);
+  TAsfFileEncode encode;
+  EXPECT_EQ(encode.CreateEncodeFile(UnicodeString(folder + "/caf\xC3\xA9.asf"),
+                                    UnicodeString(folder + "/copy\xE3\x80\x9C.asf")),
+            0);
+  const std::string dst = ReadFileBytes(folder + "/copy\xE3\x80\x9C.asf");
+  ASSERT_EQ(dst.size(), src.size());
+  EXPECT_NE(dst.find(Xor(frame, key, 0)), std::string::npos) << "the copy is unscrambled";
 }
 
 TEST_F(Encode, TotalZeroCopiesWithoutReadingAPacket) {

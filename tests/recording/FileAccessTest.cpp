@@ -2,6 +2,7 @@
 // and the state they leave.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -9,6 +10,7 @@
 
 #include "RecordingTestUtil.h"
 #include "recording/AsfFileEncode.h"
+#include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/ReadAheadStream.h"
 
@@ -50,17 +52,28 @@ TEST_F(FileAccess, SecondOpenFailsAndLeavesNoFileOpen) {
   EXPECT_EQ(reader.Open(Path()), 0) << "a third open succeeds";
 }
 
-TEST_F(FileAccess, OpenOfAMissingFileOrAnUnrepresentableNameGivesOne) {
+TEST_F(FileAccess, OpenOfAMissingFileGivesOne) {
   TGetGPSFromASF reader;
   EXPECT_EQ(reader.Open(UnicodeString(log_.app().path() + "/missing.asf")), 1);
   ASSERT_EQ(log_.Texts("Error").size(), 1u);
   EXPECT_EQ(log_.Texts("Error")[0].rfind("TGetGPSFromASF::Open ERROR:Cannot open file", 0), 0u) << log_.Texts("Error")[0];
-  // The path goes through the system code page: a character it cannot hold
-  // names another file.
-  const std::string latin = log_.app().path() + "/caf\xC3\xA9.asf";
-  WriteFileBytes(latin, "x");
-  EXPECT_EQ(reader.Open(UnicodeString(latin)), 1);
   EXPECT_FALSE(reader.m_Stream);
+}
+
+// Paths are opened as the file system names them, whatever the system code
+// page can hold.
+TEST_F(FileAccess, OpensPathsTheCodePageCannotHold) {
+  const std::string folder = log_.app().path() + "/jos\xC3\xA9";
+  std::filesystem::create_directories(folder);
+  for (const std::string name : {"caf\xC3\xA9.asf", "a\xE3\x80\x9C" "b.asf"}) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(folder + "/" + name, "0123");
+    TGetGPSFromASF reader;
+    ASSERT_EQ(reader.Open(UnicodeString(folder + "/" + name)), 0);
+    ASSERT_EQ(reader.Read(4), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reader.m_ReadBuffer.get()), 4), "0123");
+  }
+  EXPECT_TRUE(log_.Texts("Error").empty());
 }
 
 TEST_F(FileAccess, ReadRefusesSizesBelowOneAndReportsShortReads) {
@@ -85,6 +98,30 @@ TEST_F(FileAccess, SeekPastTheEndIsAcceptedAndTheNextReadIsShort) {
   EXPECT_EQ(reader.Seek(-2, 2), 0);
   EXPECT_EQ(reader.Read(2), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(reader.m_ReadBuffer.get()), 2), "89");
+}
+
+TEST_F(FileAccess, ASeekBeforeTheStartFails) {
+  TGetGPSFromASF reader;
+  ASSERT_EQ(reader.Open(Path()), 0);
+  EXPECT_EQ(reader.Seek(-1, 0), 18);
+  ASSERT_EQ(log_.Texts("Error").size(), 1u);
+  EXPECT_EQ(log_.Texts("Error")[0].rfind("TGetGPSFromASF::Seek ERROR:", 0), 0u);
+}
+
+// The data object lies behind the header object; a header size that is no
+// 32-bit offset fails the walk instead of sending it elsewhere.
+TEST_F(FileAccess, AHeaderObjectOfTwoGigabytesOrMoreFailsTheWalk) {
+  for (const uint64_t size : {0x80000000ULL, 0x100000082ULL}) {
+    SCOPED_TRACE(size);
+    std::string bytes = asfbuild::File({asfbuild::MultiPacket({asfbuild::Line("$PIN,00000001\r\n", 0)})});
+    for (int i = 0; i < 8; ++i) bytes[16 + i] = static_cast<char>(size >> (8 * i));
+    WriteFileBytes(path_, bytes);
+    TAsfFileInfo info;
+    TGetGPSFromASF reader;
+    EXPECT_EQ(reader.GetGpsInfo(Path(), &info), 18);
+    EXPECT_EQ(info.m_PinInfoList->Count(), 0);
+  }
+  EXPECT_TRUE(log_.HasError("TGetGPSFromASF::Seek ERROR:Header object too large."));
 }
 
 TEST_F(FileAccess, OperationsOnAClosedReader) {
