@@ -2,6 +2,7 @@
 // libavcodec. After a seek the frames before the segment start are decoded but
 // only the last of them, the one on show at the start position, goes out.
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 extern "C" {
@@ -66,7 +67,13 @@ bool InputSize(const MediaType& mt, int* w, int* h) {
   return *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
 }
 
+// Up to four threads; CORVALEN_DECODER_THREADS (1..16) sets the count, for
+// measurements on a given number of cores.
 int DecoderThreads() {
+  if (const char* env = std::getenv("CORVALEN_DECODER_THREADS")) {
+    const int n = std::atoi(env);
+    if (n >= 1 && n <= 16) return n;
+  }
   unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n, 1u, 4u));
 }
