@@ -1,4 +1,5 @@
 // Number conversions, float formatting and Format.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,8 +163,10 @@ Decimal ToDecimal(double value, int precision, int decimals) {
   double a = std::fabs(value);
   if (a == 0) return r;
   char buf[80];
-  // 41 exact significant digits: enough for any rounding below.
-  std::snprintf(buf, sizeof buf, "%.40e", a);
+  // 41 exact significant digits: enough for any rounding below. to_chars, not
+  // printf: the C locale's decimal separator must not matter.
+  auto written = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 40);
+  *written.ptr = '\0';
   std::string d;
   const char* p = buf;
   d.push_back(*p++);

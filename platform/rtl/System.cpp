@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -259,9 +262,29 @@ bool TryParseDouble(std::u16string_view t, double& value) {
     if (!expDigits) return false;
   }
   if (i != e) return false;
-  char* end = nullptr;
-  value = std::strtod(ascii.c_str(), &end);
-  return end && *end == '\0';
+  // from_chars, not strtod: the C locale's decimal separator must not matter.
+  double parsed = 0;
+  const char* first = ascii.c_str();
+  if (*first == '+') ++first;  // from_chars takes no plus sign
+  const char* last = ascii.c_str() + ascii.size();
+  auto [end, error] = std::from_chars(first, last, parsed);
+  if (end != last) return false;
+  if (error == std::errc::result_out_of_range) {
+    // Like strtod: too large is infinite, too small is zero. The text's
+    // magnitude tells which: its leading digit's place and its exponent.
+    size_t mark = ascii.find('e');
+    long long place = mark == std::string::npos ? 0 : std::atoll(ascii.c_str() + mark + 1);
+    size_t digit = ascii.find_first_of("123456789");
+    size_t point = ascii.find('.');
+    if (point == std::string::npos) point = mark == std::string::npos ? ascii.size() : mark;
+    place += digit < point ? static_cast<long long>(point - digit) : -static_cast<long long>(digit - point);
+    const bool negative = ascii[0] == '-';
+    value = place > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
+    return true;
+  }
+  if (error != std::errc()) return false;
+  value = parsed;
+  return true;
 }
 
 }  // namespace rtl_detail

@@ -5,6 +5,8 @@
 
 #include <rtl/SysUtils.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 UnicodeString U(const char* s) { return UnicodeString(s); }
@@ -99,6 +101,42 @@ TEST(Convert, FloatToStrTable) {
   }
   // The text reads back as the same 15-digit value.
   EXPECT_DOUBLE_EQ(StrToFloat(FloatToStr(19.446)), 19.446);
+}
+
+// Qt sets the C library's locale from the user's; a comma there changes
+// nothing: numbers are written and read with '.'.
+TEST(Convert, NumbersIgnoreTheCLocalesDecimalSeparator) {
+  testsupport::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma-separator locale here";
+  EXPECT_EQ(FloatToStr(35.6812), U("35.6812"));
+  EXPECT_EQ(FloatToStr(static_cast<double>(45.1f)), U("45.0999984741211"));
+  EXPECT_EQ(FloatToStrF(1234.5678, ffFixed, 15, 2), U("1234.57"));
+  EXPECT_EQ(FormatFloat(u"0.00", 2.5), U("2.50"));
+  double d = 0;
+  ASSERT_TRUE(TryStrToFloat(u"139.7671", d));
+  EXPECT_DOUBLE_EQ(d, 139.7671);
+  EXPECT_FALSE(TryStrToFloat(u"139,7671", d));
+  ASSERT_TRUE(TryStrToFloat(u"+1.5e2", d));
+  EXPECT_DOUBLE_EQ(d, 150.0);
+}
+
+TEST(Convert, FloatTextsOutOfRangeReadAsInfinityOrZero) {
+  struct {
+    const char16_t* text;
+    double value;
+  } cases[] = {
+      {u"1e999", std::numeric_limits<double>::infinity()},
+      {u"-123.4e400", -std::numeric_limits<double>::infinity()},
+      {u"1e-999", 0.0},
+      {u"0.00001e-400", 0.0},
+      {u"-1e-999", -0.0},
+  };
+  for (const auto& c : cases) {
+    double d = 1;
+    ASSERT_TRUE(TryStrToFloat(c.text, d)) << UnicodeString(c.text);
+    EXPECT_EQ(d, c.value) << UnicodeString(c.text);
+    EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << UnicodeString(c.text);
+  }
 }
 
 TEST(Convert, FloatToStrFFormats) {

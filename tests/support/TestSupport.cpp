@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,5 +43,13 @@ ScopedEnv::~ScopedEnv() {
   if (had_) setenv(name_.c_str(), old_.c_str(), 1);
   else unsetenv(name_.c_str());
 }
+
+ScopedCommaLocale::ScopedCommaLocale() : path_("LOCPATH", CORVALEN_LOCALE_DIR) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  old_ = old ? old : "C";
+  active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+}
+
+ScopedCommaLocale::~ScopedCommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
 
 }  // namespace testsupport

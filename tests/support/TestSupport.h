@@ -40,4 +40,21 @@ class ScopedEnv {
   bool had_;
 };
 
+// Switches the C library to a locale whose decimal separator is a comma
+// (German), as Qt does with the user's locale, and back when it goes. active()
+// is false when that locale cannot be had (the test should skip).
+class ScopedCommaLocale {
+ public:
+  ScopedCommaLocale();
+  ~ScopedCommaLocale();
+  ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+  ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  ScopedEnv path_;
+  std::string old_;
+  bool active_ = false;
+};
+
 }  // namespace testsupport
