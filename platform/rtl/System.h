@@ -202,3 +202,7 @@ class Set {
   Bits bits_;
 };
 
+
+// The runtime's pseudo-random generator, seeded once per run: a whole number from
+// 0 to range - 1 (0 when range is not positive). Safe from any thread.
+int Random(int range);
