@@ -13,8 +13,8 @@
 #include <string>
 
 #include <win/Messages.h>
+#include <win/WinTypes.h>
 
-using HRESULT = int32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
 using BYTE = uint8_t;
@@ -36,8 +36,7 @@ using COLORREF = DWORD;
 // ---------------------------------------------------------------------------
 // Result codes
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+// HRESULT, SUCCEEDED, FAILED, S_OK, S_FALSE and E_FAIL: <win/WinTypes.h>.
 constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
   return static_cast<HRESULT>((static_cast<uint32_t>(sev) << 31) | (static_cast<uint32_t>(fac) << 16) |
                               (code & 0xFFFFu));
@@ -46,13 +45,10 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
   return err == 0 ? 0 : static_cast<HRESULT>((err & 0xFFFFu) | 0x80070000u);
 }
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);

@@ -42,6 +42,15 @@ using LPCWSTR = const char16_t*;
 using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
 
+// Result codes of component objects and of the browser control: negative is a
+// failure.
+using HRESULT = int32_t;
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+
 // A kernel object: process, thread, mutex, event or pipe end.
 struct HandleObject;
 using HANDLE = HandleObject*;
