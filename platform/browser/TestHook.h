@@ -1,0 +1,26 @@
+// Test helpers of the browser layer: wait for a page, run a script and wait for
+// its answer, count the pages made. They run the event loop while they wait.
+//
+//   ASSERT_TRUE(browser_test::WaitForPage(browser, 30000));
+//   String json;
+//   ASSERT_TRUE(browser_test::RunScript(browser, u"LastCarMarker", json));
+#pragma once
+
+#include <functional>
+
+#include <browser/EdgeBrowser.h>
+#include <rtl/System.h>
+
+namespace browser_test {
+
+// Runs the event loop until done() is true (true) or timeoutMs have passed (false).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+// Until the browser's page has finished loading.
+bool WaitForPage(TEdgeBrowser* browser, int timeoutMs = 60000);
+// Runs the script and waits for its answer: true with the JSON text of its value
+// when it ran without an exception; false otherwise (json: the exception's text).
+bool RunScript(TEdgeBrowser* browser, const String& script, String& json, int timeoutMs = 30000);
+// Pages made in this process so far (each a start of the web engine's work).
+int PageCount();
+
+}  // namespace browser_test

@@ -1,0 +1,64 @@
+#include <browser/TestHook.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <memory>
+
+#include "Internal.h"
+
+namespace browser_test {
+
+namespace {
+// An answer that may arrive after the waiter has given up.
+struct Answer {
+  bool pending = false;
+  bool arrived = false;
+  HRESULT result = E_FAIL;
+  String json;
+};
+
+bool Ask(TEdgeBrowser* browser, const String& script, const std::shared_ptr<Answer>& answer) {
+  answer->pending = browser->ExecuteScript(script, [answer](HRESULT result, const String& json) {
+    answer->pending = false;
+    answer->arrived = true;
+    answer->result = result;
+    answer->json = json;
+  });
+  return answer->pending;
+}
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() >= timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+bool WaitForPage(TEdgeBrowser* browser, int timeoutMs) {
+  auto answer = std::make_shared<Answer>();
+  return WaitUntil(
+      [&] {
+        if (answer->arrived && SUCCEEDED(answer->result) && answer->json == String(u"\"complete\"")) return true;
+        if (!answer->pending) Ask(browser, u"document.readyState", answer);
+        return false;
+      },
+      timeoutMs);
+}
+
+bool RunScript(TEdgeBrowser* browser, const String& script, String& json, int timeoutMs) {
+  auto answer = std::make_shared<Answer>();
+  if (!Ask(browser, script, answer)) return false;
+  bool arrived = WaitUntil([&] { return answer->arrived; }, timeoutMs);
+  json = answer->json;
+  return arrived && SUCCEEDED(answer->result);
+}
+
+int PageCount() { return browser_detail::PageCount(); }
+
+}  // namespace browser_test

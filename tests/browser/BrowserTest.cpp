@@ -1,0 +1,123 @@
+// The browser control on a real web engine: navigation, scripts with their
+// answers, the picture of the page and the private profile folder. One start of
+// the engine serves the whole test (they are slow).
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <browser/EdgeBrowser.h>
+#include <browser/TestHook.h>
+#include <rtl/Classes.h>
+#include <vcl/Forms.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+const char* const kPage =
+    "<!DOCTYPE html><html><body style='margin:0;background:#00ff00'>"
+    "<script>var pageValue = 7; function Twice(n) { return 2 * n; }</script></body></html>";
+
+struct Completion {
+  int count = 0;
+  TObject* sender = nullptr;
+  HRESULT result = S_FALSE;
+};
+
+TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
+  testsupport::TempDir dir;
+  // The web engine keeps a little of its own in the user's data folder.
+  testsupport::ScopedEnv data("XDG_DATA_HOME", dir.file("data"));
+  testsupport::WriteFileBytes(dir.file("page.html"), kPage);
+  const std::string profile = dir.file("cache/corvalen/WebView2_cache");
+
+  TForm* form = new TForm(Application);
+  form->SetBounds(0, 0, 320, 240);
+  TEdgeBrowser* browser = new TEdgeBrowser(form);
+  browser->Parent = form;
+  browser->Align = alClient;
+  browser->UserDataFolder = String(profile);
+  form->Show();
+
+  Completion captured;
+  browser->OnCapturePreviewCompleted = [&](TObject* sender, HRESULT result) {
+    ++captured.count;
+    captured.sender = sender;
+    captured.result = result;
+  };
+
+  // Nothing loaded yet: no script runs, a capture fails and writes nothing.
+  EXPECT_FALSE(browser->ExecuteScript(u"1", nullptr));
+  TMemoryStream early;
+  browser->CapturePreview(&early, cpfPng);
+  EXPECT_EQ(captured.count, 0) << "the completion comes later";
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 1; }, 5000));
+  EXPECT_EQ(captured.result, E_FAIL);
+  EXPECT_EQ(early.Size(), 0);
+
+  EXPECT_THROW(browser->Navigate(u"no address"), EBrowserError);
+  browser->Navigate(String(dir.file("page.html") + "?rnd=42"));
+  ASSERT_TRUE(browser_test::WaitForPage(browser));
+  EXPECT_EQ(browser_test::PageCount(), 1);
+
+  struct ScriptCase {
+    const char* name;
+    const char16_t* script;
+    bool ok;
+    const char16_t* json;
+  } scripts[] = {
+      {"the query reaches the page", u"location.search", true, u"\"?rnd=42\""},
+      {"page functions and values", u"Twice(pageValue)", true, u"14"},
+      {"a top-level declaration stays", u"var later = 'kept'; 1", true, u"1"},
+      {"and is seen by the next script", u"later", true, u"\"kept\""},
+      {"no value is null", u"undefined", true, u"null"},
+      {"objects as JSON", u"({a: [1, 'x']})", true, u"{\"a\":[1,\"x\"]}"},
+      {"quotes and backslashes in the script text", u"'a\\\\b\"c'", true, u"\"a\\\\b\\\"c\""},
+      {"an exception is a failure with its text", u"NoSuchFunction(1)", false,
+       u"ReferenceError: NoSuchFunction is not defined"},
+      {"a syntax error too", u"CarMarker(1,", false, u"SyntaxError: Unexpected end of input"},
+  };
+  for (const ScriptCase& c : scripts) {
+    SCOPED_TRACE(c.name);
+    String json;
+    EXPECT_EQ(browser_test::RunScript(browser, c.script, json), c.ok);
+    EXPECT_EQ(json, String(c.json));
+  }
+
+  // The picture: PNG bytes written at the stream's position, the page's colour.
+  TMemoryStream stream;
+  const char head[4] = {'H', 'E', 'A', 'D'};
+  stream.WriteBuffer(head, 4);
+  browser->CapturePreview(&stream, cpfPng);
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 2; }, 10000));
+  EXPECT_EQ(captured.result, S_OK);
+  EXPECT_EQ(captured.sender, browser);
+  ASSERT_GT(stream.Size(), 8);
+  const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
+  QImage picture = QImage::fromData(bytes + 4, static_cast<int>(stream.Size() - 4), "PNG");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.width(), browser->Width);
+  EXPECT_EQ(picture.height(), browser->Height);
+  EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(0, 255, 0));
+
+  // The profile lives in the given folder, closed to other users.
+  struct stat st;
+  ASSERT_EQ(lstat(profile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Answers and completions do not reach a browser that has gone.
+  String json;
+  EXPECT_TRUE(browser->ExecuteScript(u"1", [&](HRESULT, const String&) { FAIL() << "answer after the end"; }));
+  browser->CapturePreview(&stream, cpfPng);
+  delete form;
+  browser_test::WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(captured.count, 2);
+}
+
+}  // namespace
