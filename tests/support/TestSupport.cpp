@@ -52,4 +52,17 @@ ScopedCommaLocale::ScopedCommaLocale() : path_("LOCPATH", CORVALEN_LOCALE_DIR) {
 
 ScopedCommaLocale::~ScopedCommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
 
+void InstallMapPage(const std::string& iconFolder) {
+  namespace fs = std::filesystem;
+  const fs::path page(CORVALEN_MAP_PAGE_DIR);
+  if (!fs::exists(page / "googleMap.html"))
+    throw std::runtime_error("the map page is not laid out (build the target mappage): " + page.string());
+  const fs::path icon(iconFolder);
+  fs::create_directories(icon / "map");
+  fs::create_symlink(page / "googleMap.html", icon / "googleMap.html");
+  for (const fs::directory_entry& entry : fs::directory_iterator(page / "map"))
+    if (entry.path().filename() != "tiles.js") fs::create_symlink(entry.path(), icon / "map" / entry.path().filename());
+  WriteFileBytes((icon / "map" / "tiles.js").string(), "window.MapTiles = null;\n");
+}
+
 }  // namespace testsupport

@@ -57,4 +57,9 @@ class ScopedCommaLocale {
   bool active_ = false;
 };
 
+// Lays the map page out in an application folder's Icon folder (links into the
+// build's laid-out page, target mappage), with no tile server: the page shows
+// its packaged outline and asks no network.
+void InstallMapPage(const std::string& iconFolder);
+
 }  // namespace testsupport
