@@ -19,6 +19,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 
@@ -132,7 +133,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Then, as they come: TimeSet, FormSearch. The player builds its one graph
     // (it may ask the application to end or restart; the loop takes that later).
     Application->CreateForm(PlayControl);
-    // Then, as they come: Form1, MapControl, GraphControl, before the list.
+    // Then, as they come: Form1.
+    Application->CreateForm(MapControl);
+    // Then, as it comes: GraphControl, before the list.
     Application->CreateForm(ListControl);
     // Then, as they come: PWChange, SettenControl, KYTControl, SelFoldDialog,
     // UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel forms dock

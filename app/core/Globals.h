@@ -24,6 +24,8 @@ inline const char16_t* const IconFolder = u"/Icon";
 inline const char16_t* const ViewerIniFile = u"/Icon/view";
 inline const char16_t* const LogFile = u"/Icon/Log.log";
 inline const char16_t* const WriteProbeFile = u"/Icon/.rd";
+// The map page the map view shows (with what it loads in Icon/map/).
+inline const char16_t* const MapPageFile = u"/Icon/googleMap.html";
 // The decoder folder holds the decoder library, the data-decoder library's
 // folder, the converter program and the dummy recording.
 inline const char16_t* const DecoderFolder = u"/ffdshow";

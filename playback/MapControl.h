@@ -1,0 +1,54 @@
+// The map view: the main window's map panel shows the map page
+// "<app>/Icon/googleMap.html" in the embedded browser. The position
+// synchronisation hands it the vehicle's positions (SetCarPos, the page's
+// CarMarker), the main window clears the page's trace before another folder is
+// listed (ClearCarTrace), and the training sheet asks for a picture of it
+// (CaptureTo).
+//
+// Positions reach the page as numbers this program writes ('.' as the decimal
+// separator, up to 15 significant digits), never as the recording's text: a
+// text that is not a finite number sends nothing. SetCarPos is true only when
+// the call was handed to a loaded page.
+//
+// The browser keeps its profile and cache in the current user's own folder.
+#pragma once
+
+#include <rtl/Classes.h>
+#include <rtl/System.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <browser/EdgeBrowser.h>
+
+class TMapControl : public TForm {
+ public:
+  explicit TMapControl(TComponent* owner);
+  ~TMapControl() override;
+
+  TEdgeBrowser* EdgeBrowser1;
+  // The capture buffer (owned) and the image the last CaptureTo named.
+  TMemoryStream* FCaptureStream = nullptr;
+  TImage* FCaptureTarget = nullptr;
+
+  void FormCreate(TObject* Sender);
+  // Fits the form to the main window's map panel.
+  void AdjustLayout();
+  // Sends the position to the page's CarMarker; false when nothing was sent.
+  bool SetCarPos(const AnsiString& latitude, const AnsiString& longitude, float course);
+  // Asks the page to forget its trace; false when nothing was sent.
+  bool ClearCarTrace();
+  // Starts a capture of the page; the picture replaces target's when it arrives.
+  void CaptureTo(TImage* target);
+  void EdgeBrowser1CapturePreviewCompleted(TObject* Sender, HRESULT AResult);
+
+ private:
+  bool FCallFailureLogged = false;
+};
+
+extern TMapControl* MapControl;
+
+// The page call for one position:
+//   CarMarker(<latitude>, <longitude>,<course>, 'Y')
+// with each number written by FloatToStr (the course widened from its float,
+// so 45.1 reads 45.0999984741211). False, and script unchanged, when a text is
+// not a number or a value is not finite.
+bool CarMarkerScript(const AnsiString& latitude, const AnsiString& longitude, float course, UnicodeString& script);
