@@ -8,7 +8,7 @@
 
 #include <browser/EdgeBrowser.h>
 
-#include "Internal.h"
+#include "browser/src/Internal.h"
 #include "support/TestSupport.h"
 
 namespace {

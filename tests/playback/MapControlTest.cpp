@@ -17,8 +17,13 @@
 #include <vcl/QtBridge.h>
 #include <vcl/Screenshot.h>
 
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "app/AppFixture.h"
+#include "app/MainForm.h"
+#include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
-#include "app/UiFixture.h"
 #include "playback/MapControl.h"
 
 namespace {
@@ -66,17 +71,20 @@ TEST(CarMarkerScript, TheUsersLocaleChangesNothing) {
   EXPECT_FALSE(CarMarkerScript("35,6812", "139,7671", 0.0f, script));
 }
 
-class MapViewTest : public UiTest {
+class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    vcl_test::ResetApplication();
+    MainForm = nullptr;
     MapControl = nullptr;
     data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app.path() + "/data");
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app.path() + "/cache");
     MyLogModule = new TMyLogModule();
   }
   void TearDown() override {
-    UiTest::TearDown();
+    vcl_test::ResetApplication();
+    vcl_test::ResetScreenSize();
+    MainForm = nullptr;
     MapControl = nullptr;
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
@@ -85,7 +93,8 @@ class MapViewTest : public UiTest {
   // The main window in the largest layout, then the map view as the program
   // entry makes it.
   void CreateWindows() {
-    SetWorkArea(LayoutTable[0].ClientWidth + LayoutMargin, LayoutTable[0].ClientHeight + LayoutMargin);
+    const int width = LayoutTable[0].ClientWidth + LayoutMargin, height = LayoutTable[0].ClientHeight + LayoutMargin;
+    vcl_test::SetScreenSize(width, height + 40, Rect(0, 0, width, height));
     Application->CreateForm(MainForm);
     Application->CreateForm(MapControl);
     MainForm->Show();
@@ -112,6 +121,7 @@ class MapViewTest : public UiTest {
     image->Picture->Assign(&bitmap);
   }
 
+  AppFolder app;
   std::unique_ptr<testsupport::ScopedEnv> data_, cache_;
 };
 
@@ -175,23 +185,37 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   EXPECT_EQ(Page(u"CarMarkerCount + ':' + CarTrace().length"), String(u"\"5:5\""));
 
   // The picture for the training sheet: the target's size, 24 bits, the whole
-  // page stretched: land, the red trace and the blue marker.
-  MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil(
-      [&] { return vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::red).rgb(); }, 10000));
+  // page stretched: land, the red trace and the blue marker. (The page draws
+  // after each call in its own time: the picture is asked again until the
+  // latest drawing is in it.)
+  auto count = [&](int& red, int& blue) {
+    const QImage& small = vcl_qt::Image(target->Picture->GetGraphic());
+    red = blue = 0;
+    for (int y = 0; y < small.height(); ++y)
+      for (int x = 0; x < small.width(); ++x) {
+        QColor c(small.pixel(x, y));
+        if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+        if (c.blue() > 150 && c.red() < 80 && c.green() < 130) ++blue;
+      }
+  };
+  int red = 0, blue = 0;
+  for (int attempt = 0; attempt < 20 && (red <= 3 || blue <= 10); ++attempt) {
+    const int logged = LogLinesWith("could not be captured");
+    Fill(target, 200, 150, clBlack);
+    MapControl->CaptureTo(target);
+    ASSERT_TRUE(browser_test::WaitUntil(
+        [&] {
+          return LogLinesWith("could not be captured") > logged ||
+                 vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::black).rgb();
+        },
+        10000));
+    count(red, blue);
+  }
   auto* bitmap = dynamic_cast<TBitmap*>(target->Picture->GetGraphic());
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->Width, 200);
   EXPECT_EQ(bitmap->Height, 150);
   EXPECT_EQ(bitmap->PixelFormat, pf24bit);
-  const QImage& small = vcl_qt::Image(bitmap);
-  int red = 0, blue = 0;
-  for (int y = 0; y < small.height(); ++y)
-    for (int x = 0; x < small.width(); ++x) {
-      QColor c(small.pixel(x, y));
-      if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
-      if (c.blue() > 150 && c.red() < 80 && c.green() < 130) ++blue;
-    }
   EXPECT_GT(red, 3) << "the trace";
   EXPECT_GT(blue, 10) << "the marker";
   const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
