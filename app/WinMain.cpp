@@ -21,6 +21,7 @@
 #include "app/ViewerSettings.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
+#include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
 
 namespace {
@@ -137,9 +138,11 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(MapControl);
     // Then, as it comes: GraphControl, before the list.
     Application->CreateForm(ListControl);
-    // Then, as they come: PWChange, SettenControl, KYTControl, SelFoldDialog,
-    // UntenSindanDlg, NitijiSiteiDlg, ManagePwdControl. The panel forms dock
-    // into the main window's panels in their constructors.
+    // Then, as it comes: PWChange.
+    Application->CreateForm(SettenControl);
+    // Then, as they come: KYTControl, SelFoldDialog, UntenSindanDlg,
+    // NitijiSiteiDlg, ManagePwdControl. The panel forms dock into the main
+    // window's panels in their constructors.
 
     // 10. The message loop.
     Application->Run();

@@ -11,6 +11,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "playback/PlayControl.h"
+#include "playback/SettenControl.h"
 #include "playback/PlayLog.h"
 
 namespace {
@@ -37,6 +38,8 @@ bool TPlayControl::PlayFile(bool) {
     if (!IsDriveReady(DriveLetter)) return false;
     if (MainForm) MainForm->TimerGps->Enabled = false;
     FAsfFileInfo->m_Loaded = false;
+    // The lamps start again with the new recording's records.
+    if (SettenControl) SettenControl->ResetLamps();
     FAsfFileInfo->m_FileName = ListPlayFilePath();
     RequestTelemetry();
     FCompleteHandled = false;

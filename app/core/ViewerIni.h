@@ -17,4 +17,14 @@ inline const char16_t* const KeyOpenPath = u"OPENPATH";
 inline const char16_t* const KeyCopyPath = u"CPOYPATH";
 inline const char16_t* const KeySetPath = u"SETPATH";
 inline const char16_t* const KeyDecodePassword = u"ASF_DECODE_PASS";
+// The four contact lamps (index 0 for contact 1): name, ON and OFF colour (the
+// colours as decimal numbers, 0x00BBGGRR), with their defaults.
+inline const char16_t* const KeyLampName[4] = {u"SETEN1", u"SETEN2", u"SETEN3", u"SETEN4"};
+inline const char16_t* const KeyLampOnColor[4] = {u"SETEN1ONCOLOR", u"SETEN2ONCOLOR", u"SETEN3ONCOLOR",
+                                                  u"SETEN4ONCOLOR"};
+inline const char16_t* const KeyLampOffColor[4] = {u"SETEN1OFFCOLOR", u"SETEN2OFFCOLOR", u"SETEN3OFFCOLOR",
+                                                   u"SETEN4OFFCOLOR"};
+inline const char16_t* const DefaultLampName[4] = {u"接点1", u"接点2", u"接点3", u"接点4"};
+constexpr int DefaultLampOnColor = 65280;      // green
+constexpr int DefaultLampOffColor = 16777215;  // white
 }  // namespace viewerini
