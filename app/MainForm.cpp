@@ -17,8 +17,8 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-const char* const ConstructionFailedText = "ビューワ初期化に失敗しました。【ｴﾗｰ番号：2002】 エラー:";
-const char* const CreationFailedText = "アプリ初期化に失敗しました。【ｴﾗｰ番号：2001】 エラー:";
+const char16_t* const ConstructionFailedText = u"ビューワ初期化に失敗しました。【ｴﾗｰ番号：2002】 エラー:";
+const char16_t* const CreationFailedText = u"アプリ初期化に失敗しました。【ｴﾗｰ番号：2001】 エラー:";
 
 UnicodeString MessageOf(const Exception& e) { return e.Message; }
 

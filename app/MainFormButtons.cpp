@@ -27,23 +27,23 @@ TImage* TMainForm::TaggedButton(int tag) const {
 
 void TMainForm::InitButtons() {
   Font->Color = CreamColor;
-  LabelComaPre->Caption = "コマ戻し";
-  LabelPlay->Caption = "再生/一時停止";
-  LabelComaNext->Caption = "コマ送り";
-  LabelStop->Caption = "停止";
-  LabelSpeedDown->Caption = "スロー再生";
-  LabelSpeedUp->Caption = "スピード再生";
-  LabelZoom->Caption = "画面拡大";
-  LabelIcon_1->Caption = "運転診断";
-  LabelIcon_2->Caption = "KYT\nシート";
-  LabelIcon_3->Caption = "静止画\n保存";
-  LabelIcon_4->Caption = "AVI ファイル\n変換";
-  LabelIcon_5->Caption = "ビューア\n設定";
-  LabelIcon_6->Caption = "本体設定";
-  LabelIcon_7->Caption = "ファイルを\n検索";
-  LabelIcon_8->Caption = "ファイルを\nコピー";
-  LabelIcon_9->Caption = "ファイルを\n削除";
-  LabelIcon_10->Caption = "ファイルを\n開く";
+  LabelComaPre->Caption = u"コマ戻し";
+  LabelPlay->Caption = u"再生/一時停止";
+  LabelComaNext->Caption = u"コマ送り";
+  LabelStop->Caption = u"停止";
+  LabelSpeedDown->Caption = u"スロー再生";
+  LabelSpeedUp->Caption = u"スピード再生";
+  LabelZoom->Caption = u"画面拡大";
+  LabelIcon_1->Caption = u"運転診断";
+  LabelIcon_2->Caption = u"KYT\nシート";
+  LabelIcon_3->Caption = u"静止画\n保存";
+  LabelIcon_4->Caption = u"AVI ファイル\n変換";
+  LabelIcon_5->Caption = u"ビューア\n設定";
+  LabelIcon_6->Caption = u"本体設定";
+  LabelIcon_7->Caption = u"ファイルを\n検索";
+  LabelIcon_8->Caption = u"ファイルを\nコピー";
+  LabelIcon_9->Caption = u"ファイルを\n削除";
+  LabelIcon_10->Caption = u"ファイルを\n開く";
   for (int tag = 1; tag <= 12; ++tag) {
     TJPEGImage picture;
     picture.LoadFromResourceName(HInstance, UnicodeString("BTN_A_") + IntToStr(tag));

@@ -70,7 +70,7 @@ constexpr int FirstIconGroup = 6;
 // Labels whose height no layout sets.
 constexpr int DesignedLabelHeight = 27;
 
-const char* const RefusalText = "対応解像度未対応です！解像度を大きくしてお願いします。";
+const char16_t* const RefusalText = u"対応解像度未対応です！解像度を大きくしてお願いします。";
 
 TImage* NewImage(TComponent* owner, TWinControl* parent, const char* name, int tag) {
   auto* image = new TImage(owner);
@@ -108,7 +108,7 @@ void TMainForm::BuildControls() {
   BorderIcons = TBorderIcons() << biSystemMenu << biMinimize;
   FormStyle = fsMDIForm;
   Color = clBlack;
-  Font->Name = "ＭＳ Ｐゴシック";
+  Font->Name = u"ＭＳ Ｐゴシック";
   Font->Style = TFontStyles() << fsBold;
   Font->Color = CreamColor;
   ShowHint = true;
@@ -139,7 +139,7 @@ void TMainForm::BuildControls() {
                         LabelIcon_8, LabelIcon_9, LabelIcon_10}) {
     label->Alignment = taCenter;
     label->Layout = tlCenter;
-    label->Font->Name = "ＭＳ Ｐゴシック";
+    label->Font->Name = u"ＭＳ Ｐゴシック";
     label->Font->Style = TFontStyles() << fsBold;
     label->Font->Color = CreamColor;
   }
@@ -171,8 +171,8 @@ void TMainForm::BuildControls() {
   ImageZoom4 = NewImage(this, PanelMain, "ImageZoom4", 11);
   ImageZoom0 = NewImage(this, PanelMain, "ImageZoom0", 12);
   for (int tag = 1; tag <= 12; ++tag) TaggedButton(tag)->Stretch = true;
-  ImagePlay->Hint = "再生";
-  ImageSpeedNone->Hint = "等速";
+  ImagePlay->Hint = u"再生";
+  ImageSpeedNone->Hint = u"等速";
 
   LabelComaPre = NewLabel(this, PanelMain, "LabelComaPre");
   LabelPlay = NewLabel(this, PanelMain, "LabelPlay");
@@ -185,7 +185,7 @@ void TMainForm::BuildControls() {
   for (TLabel* label :
        {LabelComaPre, LabelPlay, LabelComaNext, LabelStop, LabelSpeedDown, LabelSpeed, LabelSpeedUp, LabelZoom})
     label->Alignment = taCenter;
-  LabelSpeed->Caption = "×1";
+  LabelSpeed->Caption = u"×1";
 
   // The thumbs lie under their bars, which take the mouse.
   ImageTrack = NewImage(this, PanelMain, "ImageTrack", 0);
@@ -224,7 +224,7 @@ void TMainForm::BuildControls() {
 
   SavePictureDialog1 = new TSavePictureDialog(this);
   SavePictureDialog1->Name = "SavePictureDialog1";
-  SavePictureDialog1->Title = "静止画ファイル保存";
+  SavePictureDialog1->Title = u"静止画ファイル保存";
 }
 
 void TMainForm::SelectLayout() {

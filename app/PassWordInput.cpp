@@ -17,13 +17,13 @@ TPassWordInput::TPassWordInput(TComponent* owner) : TForm(owner) {
   Color = clBtnFace;
   ClientWidth = 436;
   ClientHeight = 254;
-  Font->Name = "ＭＳ ゴシック";
+  Font->Name = u"ＭＳ ゴシック";
   Font->Height = -16;
 
   LabelHeader = new TLabel(this);
   LabelHeader->Name = "LabelHeader";
   LabelHeader->Parent = this;
-  LabelHeader->Font->Name = "ＭＳ ゴシック";
+  LabelHeader->Font->Name = u"ＭＳ ゴシック";
   LabelHeader->Font->Height = -19;
   LabelHeader->SetBounds(48, 40, 340, 19);
 
@@ -56,10 +56,10 @@ TPassWordInput::TPassWordInput(TComponent* owner) : TForm(owner) {
 
   OnClose = Method(this, &TPassWordInput::FormClose);
 
-  LabelHeader->Caption = "パスワードを入力してください";
-  LabelPsw->Caption = "パスワード：";
+  LabelHeader->Caption = u"パスワードを入力してください";
+  LabelPsw->Caption = u"パスワード：";
   ButtonOK->Caption = "OK";
-  ButtonCancel->Caption = "キャンセル";
+  ButtonCancel->Caption = u"キャンセル";
   Caption = "Tarnwick";
 }
 

@@ -24,7 +24,7 @@ TProgForm::TProgForm(TComponent* owner) : TForm(owner) {
   Label1->Parent = Panel1;
   Label1->SetBounds(8, 8, 529, 16);
   Label1->AutoSize = false;
-  Label1->Font->Name = "ＭＳ Ｐゴシック";
+  Label1->Font->Name = u"ＭＳ Ｐゴシック";
   Label1->Font->Height = -12;
   Label1->Font->Style = TFontStyles() << fsBold;
   Label1->Caption = "";
@@ -49,7 +49,7 @@ TProgForm::TProgForm(TComponent* owner) : TForm(owner) {
   SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   Left = (static_cast<int>(area.right - area.left) - Width) / 2;
   Top = (static_cast<int>(area.bottom - area.top) - Height) / 2;
-  BtnStop->Caption = "中断";
+  BtnStop->Caption = u"中断";
 }
 
 TProgForm::~TProgForm() = default;

@@ -10,82 +10,82 @@ namespace {
 // of OKSDLabel, NGLabel and StopSDLabel (nullptr: the button stays hidden).
 struct SDMessage {
   int No;
-  const char* Caption;
-  const char* Text;
-  const char* Ok;
-  const char* Ng;
-  const char* Stop;
+  const char16_t* Caption;
+  const char16_t* Text;
+  const char16_t* Ok;
+  const char16_t* Ng;
+  const char16_t* Stop;
 };
 
-const char* const CopyFailedText =
-    "ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
-const char* const OverwriteText = "既存ファイル(%s)があります。\n上書きしますか。";
-const char* const OverwriteFailedText =
-    "ファイルの上書きが失敗しました！\n指定ファイルが読取専用かを確かめください。";
-const char* const CannotPlayText = "ファイルを再生できません。";
-const char* const VehicleNoText = "車両番号は8桁の英数字（大文字）を入力してください。";
-const char* const ExistingFileText = "既存ファイルがあります。\n上書きしますか。";
+const char16_t* const CopyFailedText =
+    u"ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
+const char16_t* const OverwriteText = u"既存ファイル(%s)があります。\n上書きしますか。";
+const char16_t* const OverwriteFailedText =
+    u"ファイルの上書きが失敗しました！\n指定ファイルが読取専用かを確かめください。";
+const char16_t* const CannotPlayText = u"ファイルを再生できません。";
+const char16_t* const VehicleNoText = u"車両番号は8桁の英数字（大文字）を入力してください。";
+const char16_t* const ExistingFileText = u"既存ファイルがあります。\n上書きしますか。";
 
-const char* const Ok = "確認";
-const char* const Yes = "はい";
-const char* const No = "いいえ";
-const char* const Cancel = "キャンセル";
+const char16_t* const Ok = u"確認";
+const char16_t* const Yes = u"はい";
+const char16_t* const No = u"いいえ";
+const char16_t* const Cancel = u"キャンセル";
 
 const SDMessage Messages[] = {
-    {2, "静止画保存", "静止画を保存しました。", Ok, nullptr, nullptr},
-    {3, "静止画保存", "静止画保存が失敗しました。", Ok, nullptr, nullptr},
-    {4, "ダイアログ", "印刷が完了しました。", Ok, nullptr, nullptr},
-    {5, "ダイアログ", "印刷が失敗しました。", Ok, nullptr, nullptr},
-    {6, "ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
-    {7, "ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
-    {8, "ダイアログ", "再生するファイルを選択してください。", Ok, nullptr, nullptr},
-    {9, "ファイルをコピー", CopyFailedText, Ok, nullptr, nullptr},
-    {10, "AVIファイル変換", CopyFailedText, Ok, nullptr, nullptr},
-    {11, "ファイルを削除", CopyFailedText, Ok, nullptr, nullptr},
-    {12, "ファイルをコピー", OverwriteText, Yes, No, Cancel},
-    {13, "AVIファイル変換", OverwriteText, Yes, No, Cancel},
-    {14, "ファイルをコピー", OverwriteFailedText, Ok, nullptr, nullptr},
-    {15, "AVIファイル変換", OverwriteFailedText, Ok, nullptr, nullptr},
-    {16, "確認", "選択したファイルを削除しますか。", Yes, No, nullptr},
-    {17, "エラー", "パスワードが違います。", Ok, nullptr, nullptr},
-    {18, "エラー", "確認パスワードが違います。", Ok, nullptr, nullptr},
-    {19, "ビューア設定", "パスワードを保存しました。", Ok, nullptr, nullptr},
-    {20, "エラー", "既存パスワードが違います。", Ok, nullptr, nullptr},
-    {21, "ダイアログ", "再生リストにファイルがありません。", Ok, nullptr, nullptr},
-    {22, "ファイルを削除", "削除するファイルが選択されていません。", Ok, nullptr, nullptr},
-    {23, "ファイルをコピー", "コピーするファイルが選択されていません。", Ok, nullptr, nullptr},
-    {24, "ファイルをコピー", "コピーが終了しました。", Ok, nullptr, nullptr},
-    {25, "ダイアログ", "ASFファイルがありません。", Ok, nullptr, nullptr},
-    {26, "ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
-    {27, "ダイアログ", "      終了しますか。     ", Yes, Cancel, nullptr},
-    {28, "本体設定", "設定ファイルが見つかりません。\nデフォルト設定を表示します。", Ok, nullptr, nullptr},
-    {29, "本体設定", "アイドリング判定時間の設定値に数字を入力してください。", Ok, nullptr, nullptr},
-    {30, "本体設定", "アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。", Ok,
+    {2, u"静止画保存", u"静止画を保存しました。", Ok, nullptr, nullptr},
+    {3, u"静止画保存", u"静止画保存が失敗しました。", Ok, nullptr, nullptr},
+    {4, u"ダイアログ", u"印刷が完了しました。", Ok, nullptr, nullptr},
+    {5, u"ダイアログ", u"印刷が失敗しました。", Ok, nullptr, nullptr},
+    {6, u"ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
+    {7, u"ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
+    {8, u"ダイアログ", u"再生するファイルを選択してください。", Ok, nullptr, nullptr},
+    {9, u"ファイルをコピー", CopyFailedText, Ok, nullptr, nullptr},
+    {10, u"AVIファイル変換", CopyFailedText, Ok, nullptr, nullptr},
+    {11, u"ファイルを削除", CopyFailedText, Ok, nullptr, nullptr},
+    {12, u"ファイルをコピー", OverwriteText, Yes, No, Cancel},
+    {13, u"AVIファイル変換", OverwriteText, Yes, No, Cancel},
+    {14, u"ファイルをコピー", OverwriteFailedText, Ok, nullptr, nullptr},
+    {15, u"AVIファイル変換", OverwriteFailedText, Ok, nullptr, nullptr},
+    {16, u"確認", u"選択したファイルを削除しますか。", Yes, No, nullptr},
+    {17, u"エラー", u"パスワードが違います。", Ok, nullptr, nullptr},
+    {18, u"エラー", u"確認パスワードが違います。", Ok, nullptr, nullptr},
+    {19, u"ビューア設定", u"パスワードを保存しました。", Ok, nullptr, nullptr},
+    {20, u"エラー", u"既存パスワードが違います。", Ok, nullptr, nullptr},
+    {21, u"ダイアログ", u"再生リストにファイルがありません。", Ok, nullptr, nullptr},
+    {22, u"ファイルを削除", u"削除するファイルが選択されていません。", Ok, nullptr, nullptr},
+    {23, u"ファイルをコピー", u"コピーするファイルが選択されていません。", Ok, nullptr, nullptr},
+    {24, u"ファイルをコピー", u"コピーが終了しました。", Ok, nullptr, nullptr},
+    {25, u"ダイアログ", u"ASFファイルがありません。", Ok, nullptr, nullptr},
+    {26, u"ダイアログ", CannotPlayText, Ok, nullptr, nullptr},
+    {27, u"ダイアログ", u"      終了しますか。     ", Yes, Cancel, nullptr},
+    {28, u"本体設定", u"設定ファイルが見つかりません。\nデフォルト設定を表示します。", Ok, nullptr, nullptr},
+    {29, u"本体設定", u"アイドリング判定時間の設定値に数字を入力してください。", Ok, nullptr, nullptr},
+    {30, u"本体設定", u"アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。", Ok,
      nullptr, nullptr},
-    {31, "本体設定", "イベントファイル通知ファイル件数に数字を入力してください。", Ok, nullptr, nullptr},
-    {32, "本体設定",
-     "イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。", Ok, nullptr,
+    {31, u"本体設定", u"イベントファイル通知ファイル件数に数字を入力してください。", Ok, nullptr, nullptr},
+    {32, u"本体設定",
+     u"イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。", Ok, nullptr,
      nullptr},
-    {33, "本体設定", "車速係数の小数点以下は第一位までで入力してください。", Ok, nullptr, nullptr},
-    {34, "本体設定", "エンジン回転係数の小数点以下は第一位までで入力してください。", Ok, nullptr, nullptr},
-    {35, "本体設定", VehicleNoText, Ok, nullptr, nullptr},
-    {36, "本体設定", "車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", Ok, nullptr,
+    {33, u"本体設定", u"車速係数の小数点以下は第一位までで入力してください。", Ok, nullptr, nullptr},
+    {34, u"本体設定", u"エンジン回転係数の小数点以下は第一位までで入力してください。", Ok, nullptr, nullptr},
+    {35, u"本体設定", VehicleNoText, Ok, nullptr, nullptr},
+    {36, u"本体設定", u"車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", Ok, nullptr,
      nullptr},
-    {37, "本体設定", "エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", Ok,
+    {37, u"本体設定", u"エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", Ok,
      nullptr, nullptr},
-    {38, "本体設定", "進行方向を選択してください。", Ok, nullptr, nullptr},
-    {39, "エラー", "SDカードドライブを選択してください。", Ok, nullptr, nullptr},
-    {40, "ビューアシステム設定", "", Ok, nullptr, nullptr},
-    {41, "ビューアシステム設定", "接点名称は8文字以内で入力してください。", Ok, nullptr, nullptr},
-    {42, "AVIファイル変換", "変換するファイルが選択されていません。", Ok, nullptr, nullptr},
-    {43, "AVIファイル変換", "AVIファイル変換が終了しました。", Ok, nullptr, nullptr},
-    {44, "KYTシート", "記入日は半角数字で入力してください。", Ok, nullptr, nullptr},
-    {45, "KYTシート", "正しい記入日を入力してください。", Ok, nullptr, nullptr},
-    {46, "静止画保存", ExistingFileText, Yes, No, nullptr},
-    {47, "運転診断", ExistingFileText, Yes, No, nullptr},
-    {48, "運転診断", "保存が完了しました。", Ok, nullptr, nullptr},
-    {49, "本体設定", VehicleNoText, Ok, nullptr, nullptr},
-    {50, "エラー", "パスワードが違います。", Ok, nullptr, nullptr},
+    {38, u"本体設定", u"進行方向を選択してください。", Ok, nullptr, nullptr},
+    {39, u"エラー", u"SDカードドライブを選択してください。", Ok, nullptr, nullptr},
+    {40, u"ビューアシステム設定", u"", Ok, nullptr, nullptr},
+    {41, u"ビューアシステム設定", u"接点名称は8文字以内で入力してください。", Ok, nullptr, nullptr},
+    {42, u"AVIファイル変換", u"変換するファイルが選択されていません。", Ok, nullptr, nullptr},
+    {43, u"AVIファイル変換", u"AVIファイル変換が終了しました。", Ok, nullptr, nullptr},
+    {44, u"KYTシート", u"記入日は半角数字で入力してください。", Ok, nullptr, nullptr},
+    {45, u"KYTシート", u"正しい記入日を入力してください。", Ok, nullptr, nullptr},
+    {46, u"静止画保存", ExistingFileText, Yes, No, nullptr},
+    {47, u"運転診断", ExistingFileText, Yes, No, nullptr},
+    {48, u"運転診断", u"保存が完了しました。", Ok, nullptr, nullptr},
+    {49, u"本体設定", VehicleNoText, Ok, nullptr, nullptr},
+    {50, u"エラー", u"パスワードが違います。", Ok, nullptr, nullptr},
 };
 
 const SDMessage* FindMessage(int no) {
@@ -100,13 +100,13 @@ const int WidthMargin = 60;
 }  // namespace
 
 TSDDlg::TSDDlg(TComponent* owner) : TForm(owner) {
-  Caption = "ダイアログ";
+  Caption = u"ダイアログ";
   BorderStyle = bsToolWindow;
   BorderIcons = TBorderIcons();
   FormStyle = fsStayOnTop;
   Position = poOwnerFormCenter;
   Color = clBtnFace;
-  Font->Name = "ＭＳ ゴシック";
+  Font->Name = u"ＭＳ ゴシック";
   Font->Height = -16;
   Font->Charset = SHIFTJIS_CHARSET;
   Font->Color = clBlack;
@@ -119,9 +119,9 @@ TSDDlg::TSDDlg(TComponent* owner) : TForm(owner) {
   Line2Label->Transparent = true;
   Line2Label->Layout = tlCenter;
   Line2Label->SetBounds(27, 24, 112, 16);
-  Line2Label->Caption = "終了しました。";
+  Line2Label->Caption = u"終了しました。";
 
-  auto makeButton = [this](const char* name, int left, int width, const char* caption, int tabOrder) {
+  auto makeButton = [this](const char* name, int left, int width, const char16_t* caption, int tabOrder) {
     auto* b = new TButton(this);
     b->Name = name;
     b->Parent = this;
@@ -130,9 +130,9 @@ TSDDlg::TSDDlg(TComponent* owner) : TForm(owner) {
     b->TabOrder = tabOrder;
     return b;
   };
-  OKSDLabel = makeButton("OKSDLabel", 35, 60, "実行", 0);
-  StopSDLabel = makeButton("StopSDLabel", 112, 79, "中止", 1);
-  NGLabel = makeButton("NGLabel", 112, 79, "戻る", 2);
+  OKSDLabel = makeButton("OKSDLabel", 35, 60, u"実行", 0);
+  StopSDLabel = makeButton("StopSDLabel", 112, 79, u"中止", 1);
+  NGLabel = makeButton("NGLabel", 112, 79, u"戻る", 2);
   OKSDLabel->OnClick = Method(this, &TSDDlg::OKSDLabelClick);
   StopSDLabel->OnClick = Method(this, &TSDDlg::StopSDLabelClick);
   NGLabel->OnClick = Method(this, &TSDDlg::NGLabelClick);

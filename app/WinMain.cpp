@@ -28,8 +28,8 @@ namespace {
 
 const char16_t* const MutexName = u"MUX_Tarnwick";
 const char16_t* const ApplicationTitle = u"Tarnwick";
-const char* const AlreadyRunningText = "ビューワは既に起動しています。";
-const char* const NotWritableText = "ドライブ（%c：内）の書き込みに失敗しました。";
+const char16_t* const AlreadyRunningText = u"ビューワは既に起動しています。";
+const char16_t* const NotWritableText = u"ドライブ（%c：内）の書き込みに失敗しました。";
 const char* const StartBanner = "================================== Application [Corvalener] START!  (App Path:";
 const char* const StartBannerEnd = ")========================";
 const char16_t* const ErrorCaption = u"Error";

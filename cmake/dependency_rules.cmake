@@ -43,7 +43,7 @@ set(exercised_vcl platform/vcl)
 set(exercised_media platform/media platform/media/src/asf)
 set(exercised_chart platform/chart)
 set(exercised_browser platform/browser)
-set(exercised_tools tools/asfgen tools/asfinfo)
+set(exercised_tools tools/asfgen tools/asfinfo tools)
 
 # --- Rules ---------------------------------------------------------------------
 

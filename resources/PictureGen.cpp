@@ -166,7 +166,7 @@ QImage DrawButton(const ButtonSpec& b, bool pressed) {
     case 6:  // normal speed
       p.setPen(ink);
       p.setFont(Font(int(s * 1.15), true));
-      p.drawText(QRectF(off, off, b.width, b.height), Qt::AlignCenter, QString::fromUtf8("×1 等速"));
+      p.drawText(QRectF(off, off, b.width, b.height), Qt::AlignCenter, QString::fromUtf16(u"×1 等速"));
       break;
     case 8:
     case 9:
@@ -235,7 +235,7 @@ QImage DrawChartButton(const ChartButtonSpec& b, bool pressed) {
     case ChartButtonSpec::Back:
       p.setPen(ink);
       p.setFont(Font(b.height - 6, true));
-      p.drawText(r.translated(off, off), Qt::AlignCenter, QString::fromUtf8("戻る"));
+      p.drawText(r.translated(off, off), Qt::AlignCenter, QString::fromUtf16(u"戻る"));
       break;
     case ChartButtonSpec::BackVertical: {
       p.setPen(ink);
@@ -243,8 +243,8 @@ QImage DrawChartButton(const ChartButtonSpec& b, bool pressed) {
       p.setFont(Font(px, true));
       QRectF top(off, 2 + off, b.width, (b.height - 4) / 2.0);
       QRectF bottom(off, 2 + off + (b.height - 4) / 2.0, b.width, (b.height - 4) / 2.0);
-      p.drawText(top, Qt::AlignCenter, QString::fromUtf8("戻"));
-      p.drawText(bottom, Qt::AlignCenter, QString::fromUtf8("る"));
+      p.drawText(top, Qt::AlignCenter, QString::fromUtf16(u"戻"));
+      p.drawText(bottom, Qt::AlignCenter, QString::fromUtf16(u"る"));
       break;
     }
   }

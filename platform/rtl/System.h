@@ -33,7 +33,9 @@ class UnicodeString {
   UnicodeString(const char16_t* s, int len) : s_(s, static_cast<size_t>(len < 0 ? 0 : len)) {}
   UnicodeString(std::u16string s) : s_(std::move(s)) {}
   UnicodeString(std::u16string_view s) : s_(s) {}
-  // A narrow literal or std::string is UTF-8 (the encoding of the source files).
+  // A narrow string or std::string is UTF-8 (the encoding of the source files).
+  // Narrow literals hold ASCII only (CTest check narrow_literals): text that is
+  // not ASCII is written as a UnicodeString literal, u"...".
   UnicodeString(const char* utf8) : s_(rtl_detail::Utf8ToUtf16(utf8 ? utf8 : "")) {}
   UnicodeString(const std::string& utf8) : s_(rtl_detail::Utf8ToUtf16(utf8)) {}
   explicit UnicodeString(char16_t c, int count = 1) : s_(static_cast<size_t>(count < 0 ? 0 : count), c) {}
@@ -87,7 +89,9 @@ class UnicodeString {
 class AnsiString {
  public:
   AnsiString() = default;
-  // A narrow literal or std::string is taken as bytes in the system code page.
+  // A narrow string or std::string is taken as bytes in the system code page,
+  // so a UTF-8 literal would come out garbled: text that is not ASCII reaches an
+  // AnsiString as AnsiString(UnicodeString(u"...")).
   AnsiString(const char* bytes) : s_(bytes ? bytes : "") {}
   AnsiString(const char* bytes, int len) : s_(bytes, static_cast<size_t>(len < 0 ? 0 : len)) {}
   AnsiString(std::string bytes) : s_(std::move(bytes)) {}

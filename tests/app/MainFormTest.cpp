@@ -78,7 +78,7 @@ TEST_F(MainFormTest, TheWorkAreaChoosesTheLargestClassThatFitsOrRefuses) {
     // The refusal: a plain box, the application ends, the rest of the creation runs.
     auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, String("対応解像度未対応です！解像度を大きくしてお願いします。"));
+    EXPECT_EQ(boxes[0].Text, String(u"対応解像度未対応です！解像度を大きくしてお願いします。"));
     EXPECT_EQ(boxes[0].Caption, String("Error"));
     EXPECT_EQ(boxes[0].Flags, static_cast<UINT>(MB_OK));
     EXPECT_TRUE(Application->Terminated);
@@ -248,13 +248,13 @@ TEST_F(MainFormTest, CaptionsPicturesTimersAndTheSettingsFile) {
   Create(1920, 1040);
   TMainForm* f = MainForm;
   EXPECT_EQ(f->Caption, String("Tarnwick"));
-  EXPECT_EQ(f->LabelIcon_4->Caption, String("AVI ファイル\n変換"));
-  EXPECT_EQ(f->LabelIcon_10->Caption, String("ファイルを\n開く"));
-  EXPECT_EQ(f->LabelPlay->Caption, String("再生/一時停止"));
-  EXPECT_EQ(f->LabelZoom->Caption, String("画面拡大"));
-  EXPECT_EQ(f->LabelSpeed->Caption, String("×1"));
+  EXPECT_EQ(f->LabelIcon_4->Caption, String(u"AVI ファイル\n変換"));
+  EXPECT_EQ(f->LabelIcon_10->Caption, String(u"ファイルを\n開く"));
+  EXPECT_EQ(f->LabelPlay->Caption, String(u"再生/一時停止"));
+  EXPECT_EQ(f->LabelZoom->Caption, String(u"画面拡大"));
+  EXPECT_EQ(f->LabelSpeed->Caption, String(u"×1"));
   EXPECT_EQ(f->LabelPlayTime->Caption, String("00:00:00/00:00:00"));
-  EXPECT_EQ(f->ImagePlay->Hint, String("再生"));
+  EXPECT_EQ(f->ImagePlay->Hint, String(u"再生"));
   for (int tag = 1; tag <= 12; ++tag) {
     ASSERT_NE(f->TaggedButton(tag), nullptr);
     EXPECT_EQ(f->TaggedButton(tag)->Tag, tag);
@@ -294,7 +294,7 @@ TEST_F(MainFormTest, ClosingEndsTheApplicationAndAsksWhileAnOperationRuns) {
   EXPECT_FALSE(ProgForm->FStopped);
   EXPECT_FALSE(Application->Terminated);
   ASSERT_EQ(hook.Count(vcl_test::DialogKind::Modal), 1);
-  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::Modal)[0].Caption, String("ダイアログ"));
+  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::Modal)[0].Caption, String(u"ダイアログ"));
 
   hook.AnswerModal([](TCustomForm* f) {
     static_cast<TSDDlg*>(f)->OKSDLabel->Click();  // "はい"

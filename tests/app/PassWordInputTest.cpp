@@ -23,7 +23,7 @@ class PassWordInputTest : public UiTest {
   int WrongPasswordMessages() {
     int n = 0;
     for (const auto& d : hook.Shown(vcl_test::DialogKind::Modal))
-      if (d.ClassName == String("TSDDlg") && d.Caption == String("エラー")) ++n;
+      if (d.ClassName == String("TSDDlg") && d.Caption == String(u"エラー")) ++n;
     return n;
   }
   vcl_test::DialogHook hook;
@@ -32,9 +32,9 @@ class PassWordInputTest : public UiTest {
 TEST_F(PassWordInputTest, ThePromptIsTheApplicationsMainWindowWithItsCaptions) {
   EXPECT_EQ(Application->MainForm(), PassWordInput);
   EXPECT_EQ(PassWordInput->Caption, String("Tarnwick"));
-  EXPECT_EQ(PassWordInput->LabelHeader->Caption, String("パスワードを入力してください"));
-  EXPECT_EQ(PassWordInput->LabelPsw->Caption, String("パスワード："));
-  EXPECT_EQ(PassWordInput->ButtonCancel->Caption, String("キャンセル"));
+  EXPECT_EQ(PassWordInput->LabelHeader->Caption, String(u"パスワードを入力してください"));
+  EXPECT_EQ(PassWordInput->LabelPsw->Caption, String(u"パスワード："));
+  EXPECT_EQ(PassWordInput->ButtonCancel->Caption, String(u"キャンセル"));
   EXPECT_EQ(PassWordInput->Edit1->PasswordChar, u'*');
   EXPECT_EQ(PassWordInput->ClientWidth, 436);
   EXPECT_EQ(PassWordInput->ClientHeight, 254);

@@ -23,16 +23,16 @@ TEST_F(ProgFormTest, CounterTextsFollowTheTitle) {
   EXPECT_TRUE(ProgForm->Visible);
   EXPECT_FALSE(ProgForm->BtnStop->Visible);
   EXPECT_TRUE(ProgForm->Label1->Caption().IsEmpty());
-  ProgForm->SetTitle(AnsiString(UnicodeString("ファイルコピー中")));
-  EXPECT_EQ(ProgForm->Label1->Caption, String("ファイルコピー中"));
+  ProgForm->SetTitle(AnsiString(UnicodeString(u"ファイルコピー中")));
+  EXPECT_EQ(ProgForm->Label1->Caption, String(u"ファイルコピー中"));
 
   ProgForm->SetProgress(3, 12, 1);
-  EXPECT_EQ(ProgForm->Label1->Caption, String("ファイルコピー中  [3/12]"));
+  EXPECT_EQ(ProgForm->Label1->Caption, String(u"ファイルコピー中  [3/12]"));
   EXPECT_EQ(ProgForm->ProgressBar1->Max, 12);
   EXPECT_EQ(ProgForm->ProgressBar1->Position, 3);
 
   ProgForm->SetProgress(7, 7, 3);
-  EXPECT_EQ(ProgForm->Label1->Caption, String("ファイルコピー中\u3000[7件]"));
+  EXPECT_EQ(ProgForm->Label1->Caption, String(u"ファイルコピー中\u3000[7件]"));
   EXPECT_EQ(ProgForm->ProgressBar1->Position, ProgForm->ProgressBar1->Max());
 
   // Showing again starts the bar and the text afresh.
@@ -40,7 +40,7 @@ TEST_F(ProgFormTest, CounterTextsFollowTheTitle) {
   ProgForm->ShowProgress(true);
   EXPECT_EQ(ProgForm->ProgressBar1->Position, 0);
   EXPECT_TRUE(ProgForm->Label1->Caption().IsEmpty());
-  EXPECT_EQ(ProgForm->BtnStop->Caption, String("中断"));
+  EXPECT_EQ(ProgForm->BtnStop->Caption, String(u"中断"));
 }
 
 // The stop button, pressed while a caller's loop reports its steps, is seen at

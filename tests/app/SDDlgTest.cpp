@@ -57,68 +57,68 @@ class SDDlgTest : public UiTest {
 };
 
 TEST_F(SDDlgTest, EveryMessageHasItsCaptionTextAndButtons) {
-  const std::string copyFailed =
-      "ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
-  const std::string overwriteFailed = "ファイルの上書きが失敗しました！\n指定ファイルが読取専用かを確かめください。";
-  const std::string existing = "既存ファイルがあります。\n上書きしますか。";
-  const std::string vehicle = "車両番号は8桁の英数字（大文字）を入力してください。";
-  const std::string cannotPlay = "ファイルを再生できません。";
+  const UnicodeString copyFailed =
+      u"ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
+  const UnicodeString overwriteFailed = u"ファイルの上書きが失敗しました！\n指定ファイルが読取専用かを確かめください。";
+  const UnicodeString existing = u"既存ファイルがあります。\n上書きしますか。";
+  const UnicodeString vehicle = u"車両番号は8桁の英数字（大文字）を入力してください。";
+  const UnicodeString cannotPlay = u"ファイルを再生できません。";
   struct Row {
     int no;
-    std::string caption, text, ok, ng, stop;
+    UnicodeString caption, text, ok, ng, stop;
   } rows[] = {
-      {2, "静止画保存", "静止画を保存しました。", "確認", "", ""},
-      {3, "静止画保存", "静止画保存が失敗しました。", "確認", "", ""},
-      {4, "ダイアログ", "印刷が完了しました。", "確認", "", ""},
-      {5, "ダイアログ", "印刷が失敗しました。", "確認", "", ""},
-      {6, "ダイアログ", cannotPlay, "確認", "", ""},
-      {7, "ダイアログ", cannotPlay, "確認", "", ""},
-      {8, "ダイアログ", "再生するファイルを選択してください。", "確認", "", ""},
-      {9, "ファイルをコピー", copyFailed, "確認", "", ""},
-      {10, "AVIファイル変換", copyFailed, "確認", "", ""},
-      {11, "ファイルを削除", copyFailed, "確認", "", ""},
-      {12, "ファイルをコピー", "既存ファイル(A0001.asf)があります。\n上書きしますか。", "はい", "いいえ", "キャンセル"},
-      {13, "AVIファイル変換", "既存ファイル(A0001.asf)があります。\n上書きしますか。", "はい", "いいえ", "キャンセル"},
-      {14, "ファイルをコピー", overwriteFailed, "確認", "", ""},
-      {15, "AVIファイル変換", overwriteFailed, "確認", "", ""},
-      {16, "確認", "選択したファイルを削除しますか。", "はい", "いいえ", ""},
-      {17, "エラー", "パスワードが違います。", "確認", "", ""},
-      {18, "エラー", "確認パスワードが違います。", "確認", "", ""},
-      {19, "ビューア設定", "パスワードを保存しました。", "確認", "", ""},
-      {20, "エラー", "既存パスワードが違います。", "確認", "", ""},
-      {21, "ダイアログ", "再生リストにファイルがありません。", "確認", "", ""},
-      {22, "ファイルを削除", "削除するファイルが選択されていません。", "確認", "", ""},
-      {23, "ファイルをコピー", "コピーするファイルが選択されていません。", "確認", "", ""},
-      {24, "ファイルをコピー", "コピーが終了しました。", "確認", "", ""},
-      {25, "ダイアログ", "ASFファイルがありません。", "確認", "", ""},
-      {26, "ダイアログ", cannotPlay, "確認", "", ""},
-      {27, "ダイアログ", "      終了しますか。     ", "はい", "キャンセル", ""},
-      {28, "本体設定", "設定ファイルが見つかりません。\nデフォルト設定を表示します。", "確認", "", ""},
-      {29, "本体設定", "アイドリング判定時間の設定値に数字を入力してください。", "確認", "", ""},
-      {30, "本体設定", "アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。", "確認", "",
+      {2, u"静止画保存", u"静止画を保存しました。", u"確認", "", ""},
+      {3, u"静止画保存", u"静止画保存が失敗しました。", u"確認", "", ""},
+      {4, u"ダイアログ", u"印刷が完了しました。", u"確認", "", ""},
+      {5, u"ダイアログ", u"印刷が失敗しました。", u"確認", "", ""},
+      {6, u"ダイアログ", cannotPlay, u"確認", "", ""},
+      {7, u"ダイアログ", cannotPlay, u"確認", "", ""},
+      {8, u"ダイアログ", u"再生するファイルを選択してください。", u"確認", "", ""},
+      {9, u"ファイルをコピー", copyFailed, u"確認", "", ""},
+      {10, u"AVIファイル変換", copyFailed, u"確認", "", ""},
+      {11, u"ファイルを削除", copyFailed, u"確認", "", ""},
+      {12, u"ファイルをコピー", u"既存ファイル(A0001.asf)があります。\n上書きしますか。", u"はい", u"いいえ", u"キャンセル"},
+      {13, u"AVIファイル変換", u"既存ファイル(A0001.asf)があります。\n上書きしますか。", u"はい", u"いいえ", u"キャンセル"},
+      {14, u"ファイルをコピー", overwriteFailed, u"確認", "", ""},
+      {15, u"AVIファイル変換", overwriteFailed, u"確認", "", ""},
+      {16, u"確認", u"選択したファイルを削除しますか。", u"はい", u"いいえ", ""},
+      {17, u"エラー", u"パスワードが違います。", u"確認", "", ""},
+      {18, u"エラー", u"確認パスワードが違います。", u"確認", "", ""},
+      {19, u"ビューア設定", u"パスワードを保存しました。", u"確認", "", ""},
+      {20, u"エラー", u"既存パスワードが違います。", u"確認", "", ""},
+      {21, u"ダイアログ", u"再生リストにファイルがありません。", u"確認", "", ""},
+      {22, u"ファイルを削除", u"削除するファイルが選択されていません。", u"確認", "", ""},
+      {23, u"ファイルをコピー", u"コピーするファイルが選択されていません。", u"確認", "", ""},
+      {24, u"ファイルをコピー", u"コピーが終了しました。", u"確認", "", ""},
+      {25, u"ダイアログ", u"ASFファイルがありません。", u"確認", "", ""},
+      {26, u"ダイアログ", cannotPlay, u"確認", "", ""},
+      {27, u"ダイアログ", u"      終了しますか。     ", u"はい", u"キャンセル", ""},
+      {28, u"本体設定", u"設定ファイルが見つかりません。\nデフォルト設定を表示します。", u"確認", "", ""},
+      {29, u"本体設定", u"アイドリング判定時間の設定値に数字を入力してください。", u"確認", "", ""},
+      {30, u"本体設定", u"アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。", u"確認", "",
        ""},
-      {31, "本体設定", "イベントファイル通知ファイル件数に数字を入力してください。", "確認", "", ""},
-      {32, "本体設定",
-       "イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。", "確認", "", ""},
-      {33, "本体設定", "車速係数の小数点以下は第一位までで入力してください。", "確認", "", ""},
-      {34, "本体設定", "エンジン回転係数の小数点以下は第一位までで入力してください。", "確認", "", ""},
-      {35, "本体設定", vehicle, "確認", "", ""},
-      {36, "本体設定", "車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", "確認", "", ""},
-      {37, "本体設定", "エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", "確認", "",
+      {31, u"本体設定", u"イベントファイル通知ファイル件数に数字を入力してください。", u"確認", "", ""},
+      {32, u"本体設定",
+       u"イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。", u"確認", "", ""},
+      {33, u"本体設定", u"車速係数の小数点以下は第一位までで入力してください。", u"確認", "", ""},
+      {34, u"本体設定", u"エンジン回転係数の小数点以下は第一位までで入力してください。", u"確認", "", ""},
+      {35, u"本体設定", vehicle, u"確認", "", ""},
+      {36, u"本体設定", u"車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", u"確認", "", ""},
+      {37, u"本体設定", u"エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。", u"確認", "",
        ""},
-      {38, "本体設定", "進行方向を選択してください。", "確認", "", ""},
-      {39, "エラー", "SDカードドライブを選択してください。", "確認", "", ""},
-      {40, "ビューアシステム設定", "", "確認", "", ""},
-      {41, "ビューアシステム設定", "接点名称は8文字以内で入力してください。", "確認", "", ""},
-      {42, "AVIファイル変換", "変換するファイルが選択されていません。", "確認", "", ""},
-      {43, "AVIファイル変換", "AVIファイル変換が終了しました。", "確認", "", ""},
-      {44, "KYTシート", "記入日は半角数字で入力してください。", "確認", "", ""},
-      {45, "KYTシート", "正しい記入日を入力してください。", "確認", "", ""},
-      {46, "静止画保存", existing, "はい", "いいえ", ""},
-      {47, "運転診断", existing, "はい", "いいえ", ""},
-      {48, "運転診断", "保存が完了しました。", "確認", "", ""},
-      {49, "本体設定", vehicle, "確認", "", ""},
-      {50, "エラー", "パスワードが違います。", "確認", "", ""},
+      {38, u"本体設定", u"進行方向を選択してください。", u"確認", "", ""},
+      {39, u"エラー", u"SDカードドライブを選択してください。", u"確認", "", ""},
+      {40, u"ビューアシステム設定", "", u"確認", "", ""},
+      {41, u"ビューアシステム設定", u"接点名称は8文字以内で入力してください。", u"確認", "", ""},
+      {42, u"AVIファイル変換", u"変換するファイルが選択されていません。", u"確認", "", ""},
+      {43, u"AVIファイル変換", u"AVIファイル変換が終了しました。", u"確認", "", ""},
+      {44, u"KYTシート", u"記入日は半角数字で入力してください。", u"確認", "", ""},
+      {45, u"KYTシート", u"正しい記入日を入力してください。", u"確認", "", ""},
+      {46, u"静止画保存", existing, u"はい", u"いいえ", ""},
+      {47, u"運転診断", existing, u"はい", u"いいえ", ""},
+      {48, u"運転診断", u"保存が完了しました。", u"確認", "", ""},
+      {49, u"本体設定", vehicle, u"確認", "", ""},
+      {50, u"エラー", u"パスワードが違います。", u"確認", "", ""},
   };
   SDDlg->ExistFilePath = [] { return UnicodeString("/media/card/DATA/20230405/A0001.asf"); };
   ASSERT_EQ(std::size(rows), 49u);
@@ -126,14 +126,14 @@ TEST_F(SDDlgTest, EveryMessageHasItsCaptionTextAndButtons) {
     SCOPED_TRACE("message " + std::to_string(row.no));
     Seen s;
     EXPECT_EQ(Show(row.no, 1, &s), 1);
-    EXPECT_EQ(s.caption.Utf8(), row.caption);
-    EXPECT_EQ(s.text.Utf8(), row.text);
-    EXPECT_EQ(s.ok.Utf8(), row.ok);
-    EXPECT_EQ(s.ng.Utf8(), row.ng);
-    EXPECT_EQ(s.stop.Utf8(), row.stop);
+    EXPECT_EQ(s.caption, row.caption);
+    EXPECT_EQ(s.text, row.text);
+    EXPECT_EQ(s.ok, row.ok);
+    EXPECT_EQ(s.ng, row.ng);
+    EXPECT_EQ(s.stop, row.stop);
     EXPECT_TRUE(s.okShown);
-    EXPECT_EQ(s.ngShown, !row.ng.empty());
-    EXPECT_EQ(s.stopShown, !row.stop.empty());
+    EXPECT_EQ(s.ngShown, !row.ng.IsEmpty());
+    EXPECT_EQ(s.stopShown, !row.stop.IsEmpty());
     // Pressed and gone: hidden buttons, empty texts.
     EXPECT_FALSE(SDDlg->Visible);
     EXPECT_FALSE(SDDlg->OKSDLabel->Visible);
@@ -153,7 +153,7 @@ TEST_F(SDDlgTest, ResultIsThePositionOfThePressedButton) {
   EXPECT_EQ(Show(MsgStillOverwrite, 1), 1);
   // Closed without a button.
   EXPECT_EQ(Show(MsgConfirmDelete, 0), 2);
-  EXPECT_EQ(SDDlg->Caption, String("確認"));
+  EXPECT_EQ(SDDlg->Caption, String(u"確認"));
 }
 
 TEST_F(SDDlgTest, NumbersOutsideTheTableShowTheirNumberUnderThePreviousCaption) {
@@ -165,7 +165,7 @@ TEST_F(SDDlgTest, NumbersOutsideTheTableShowTheirNumberUnderThePreviousCaption) 
     EXPECT_EQ(s.text, String("B_no = " + std::to_string(no)));
     EXPECT_EQ(s.ok, String("OK"));
     EXPECT_FALSE(s.ngShown);
-    EXPECT_EQ(s.caption, String("運転診断"));
+    EXPECT_EQ(s.caption, String(u"運転診断"));
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(SDDlgTest, AMessageWhileAnotherShowsEndsBothWithTwo) {
   EXPECT_EQ(SDDlg->ShowMsg(MsgConfirmDelete), 2);
   EXPECT_EQ(inner, 2);
   // The second message's texts went into the showing window.
-  EXPECT_EQ(afterInner.text, String("静止画を保存しました。"));
+  EXPECT_EQ(afterInner.text, String(u"静止画を保存しました。"));
   EXPECT_FALSE(SDDlg->FBusy);
   // The dialog works normally afterwards.
   EXPECT_EQ(Show(MsgConfirmDelete, 1), 1);
@@ -210,7 +210,7 @@ TEST_F(SDDlgTest, FileNamesGoInAsTextWithoutTheirFolder) {
   SDDlg->ExistFilePath = [] { return UnicodeString("/media/card/%s%d/REC_%n.asf"); };
   Seen s;
   Show(MsgConvertOverwrite, 2, &s);
-  EXPECT_EQ(s.text, String("既存ファイル(REC_%n.asf)があります。\n上書きしますか。"));
+  EXPECT_EQ(s.text, String(u"既存ファイル(REC_%n.asf)があります。\n上書きしますか。"));
 }
 
 TEST_F(SDDlgTest, TheWrongPasswordMessageCentresEveryLaterMessageOnTheScreen) {

@@ -3,6 +3,8 @@
 // stored password that cannot be read.
 #include <gtest/gtest.h>
 
+#include <rtl/System.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -108,7 +110,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-const char* const AlreadyRunningBox = "[message box] Error: ビューワは既に起動しています。";
+const std::string AlreadyRunningBox = UnicodeString(u"[message box] Error: ビューワは既に起動しています。").Utf8();
 
 // An application folder on drive E:, with private lock, registry and settings folders.
 class ViewerProcessTest : public ::testing::Test {
@@ -207,7 +209,7 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
     auto viewer = Start("probe");
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(0));
-    EXPECT_EQ(Count(viewer->Err(), "[message box] Error: ドライブ（E：内）の書き込みに失敗しました。"), 1u)
+    EXPECT_EQ(Count(viewer->Err(), UnicodeString(u"[message box] Error: ドライブ（E：内）の書き込みに失敗しました。").Utf8()), 1u)
         << viewer->Err();
     // Nothing was read or written: no settings file, no log.
     EXPECT_FALSE(std::filesystem::exists(app_ + "/Icon/view"));
@@ -251,7 +253,7 @@ TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
     auto viewer = Start("corrupt");
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(0));
-    EXPECT_NE(viewer->Err().find("起動パスワードを読み込めないため、ビューワを起動できません"), std::string::npos)
+    EXPECT_NE(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません").Utf8()), std::string::npos)
         << viewer->Err();
     EXPECT_EQ(View(), view);
   }

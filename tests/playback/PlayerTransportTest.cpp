@@ -18,6 +18,8 @@
 namespace playertest {
 namespace {
 
+std::string Utf8(const char16_t* text) { return UnicodeString(text).Utf8(); }
+
 class PlayerTransport : public PlayerTest {
  protected:
   void SetUp() override {
@@ -73,7 +75,7 @@ TEST_F(PlayerTransport, PlayWithoutARowAsksForOne) {
   StartWithList();  // an empty card: the blank picture
   player->ImagePlayClick(nullptr);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "再生するファイルを選択してください。");
+  EXPECT_EQ(messages_[0], Utf8(u"再生するファイルを選択してください。"));
   EXPECT_TRUE(player->FNotPlaying);
   EXPECT_FALSE(player->FFileLoaded);
 }
@@ -86,11 +88,11 @@ TEST_F(PlayerTransport, PlayPauseStopWithTheirNotices) {
   notices_.clear();
   MainForm->ImagePlayClick(nullptr);
   EXPECT_EQ(PlayState, 2);
-  EXPECT_EQ(Hint(), "一時停止");
+  EXPECT_EQ(Hint(), Utf8(u"一時停止"));
   Pump(400);
   MainForm->ImagePlayClick(nullptr);  // pause
   EXPECT_EQ(PlayState, 1);
-  EXPECT_EQ(Hint(), "再生");
+  EXPECT_EQ(Hint(), Utf8(u"再生"));
   EXPECT_GT(Frame(), 0);
   MainForm->ImageStopClick(nullptr);
   Pump(50);
@@ -131,7 +133,7 @@ TEST_F(PlayerTransport, OpeningWhilePausedPlaysTheNewRecording) {
   EXPECT_EQ(Playing(), second);
   EXPECT_EQ(PlayState, 2);
   EXPECT_FALSE(player->FNotPlaying);
-  EXPECT_EQ(Hint(), "一時停止");
+  EXPECT_EQ(Hint(), Utf8(u"一時停止"));
 }
 
 TEST_F(PlayerTransport, AMissingRecordingShowsMessage25AndTheBlankPicture) {
@@ -141,7 +143,7 @@ TEST_F(PlayerTransport, AMissingRecordingShowsMessage25AndTheBlankPicture) {
   messages_.clear();
   EXPECT_FALSE(player->PlayFile(true));
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "ASFファイルがありません。");
+  EXPECT_EQ(messages_[0], Utf8(u"ASFファイルがありません。"));
   EXPECT_FALSE(player->FFileLoaded);
   EXPECT_EQ(PlayState, 0);
   EXPECT_EQ(MediaDuration, 0);
@@ -154,11 +156,11 @@ TEST_F(PlayerTransport, ARecordingThatCannotBeLinkedIsNotLoaded) {
   StartWithList();
   EXPECT_FALSE(player->FFileLoaded) << "the load failed";
   ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back(), "ファイルを再生できません。");
+  EXPECT_EQ(messages_.back(), Utf8(u"ファイルを再生できません。"));
   messages_.clear();
   player->ImagePlayClick(nullptr);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "ファイルを再生できません。");
+  EXPECT_EQ(messages_[0], Utf8(u"ファイルを再生できません。"));
   EXPECT_TRUE(player->FNotPlaying);
 }
 

@@ -32,10 +32,10 @@ namespace {
 
 constexpr TColor Green = TColor(65280);
 constexpr TColor White = TColor(16777215);
-const char* const Japanese[4] = {"接点1", "接点2", "接点3", "接点4"};
+const char16_t* const Japanese[4] = {u"接点1", u"接点2", u"接点3", u"接点4"};
 
-void WriteSettings(const std::string& icon, const std::string& systemLines) {
-  testsupport::WriteFileBytes(icon + "view", AnsiString(UnicodeString("[SYSTEM]\r\n" + systemLines)).str());
+void WriteSettings(const std::string& icon, const UnicodeString& systemLines) {
+  testsupport::WriteFileBytes(icon + "view", AnsiString(UnicodeString("[SYSTEM]\r\n") + systemLines).str());
 }
 
 bool Pump(const std::function<bool()>& done, int timeoutMs) {
@@ -97,7 +97,7 @@ TEST_F(SettenPanelTest, LayoutAndFontsFollowTheScreenClass) {
       {2, 126, 134, 9, 15, 18, 44, 22, 90, 25, 13, 12, 8, 6},
   };
   // Contact 1 has a 6-character name, 2 a 7-character one, 3 an empty one, 4 none.
-  WriteSettings(app.icon(""), "SETEN1=ブレーキ信号\r\nSETEN2=左ウインカー点\r\nSETEN3=\r\n");
+  WriteSettings(app.icon(""), u"SETEN1=ブレーキ信号\r\nSETEN2=左ウインカー点\r\nSETEN3=\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE("class " + std::to_string(c.layoutClass));
     SetUp();
@@ -117,9 +117,9 @@ TEST_F(SettenPanelTest, LayoutAndFontsFollowTheScreenClass) {
       EXPECT_EQ(lamp->BoundsRect, Bounds(c.lampLeft, c.firstTop + c.step * n, c.lampWidth, c.lampHeight));
       EXPECT_EQ(lamp->Brush->Color, White) << "off at the start";
     }
-    EXPECT_EQ(SettenControl->Label2->Caption, UnicodeString("1.ブレーキ信号"));
+    EXPECT_EQ(SettenControl->Label2->Caption, UnicodeString(u"1.ブレーキ信号"));
     EXPECT_EQ(SettenControl->Label2->Font->Size, c.shortFont);
-    EXPECT_EQ(SettenControl->Label3->Caption, UnicodeString("2.左ウインカー点"));
+    EXPECT_EQ(SettenControl->Label3->Caption, UnicodeString(u"2.左ウインカー点"));
     EXPECT_EQ(SettenControl->Label3->Font->Size, c.longFont);
     EXPECT_EQ(SettenControl->Label4->Caption, UnicodeString("3."));
     EXPECT_EQ(SettenControl->Label4->Font->Size, c.shortFont);
@@ -278,11 +278,11 @@ TEST_F(LampTest, NewSettingsApplyAtOnceOnlyWithALoadedRecording) {
 
   // Red on, blue off, new names; no recording loaded: names change, lamps keep
   // their old colours.
-  WriteSettings(app->icon(""), "SETEN1=ブレーキ\r\nSETEN1ONCOLOR=255\r\nSETEN1OFFCOLOR=16711680\r\n"
-                               "SETEN2OFFCOLOR=16711680\r\n");
+  WriteSettings(app->icon(""), u"SETEN1=ブレーキ\r\nSETEN1ONCOLOR=255\r\nSETEN1OFFCOLOR=16711680\r\n"
+                               u"SETEN2OFFCOLOR=16711680\r\n");
   info->m_Loaded = false;
   SettenControl->reReadIniFile();
-  EXPECT_EQ(SettenControl->Label2->Caption, UnicodeString("1.ブレーキ"));
+  EXPECT_EQ(SettenControl->Label2->Caption, UnicodeString(u"1.ブレーキ"));
   EXPECT_EQ(SettenControl->Shape1->Brush->Color, Green);
   EXPECT_EQ(SettenControl->Shape2->Brush->Color, White);
 

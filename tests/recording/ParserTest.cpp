@@ -22,7 +22,7 @@ bool Parse(const std::string& line, TAsfFileInfo& info, int time = 1234) {
                                         &info, time);
 }
 
-std::string Cp932(const char* utf8) { return AnsiString::FromUtf8(utf8).str(); }
+std::string Cp932(const char16_t* text) { return AnsiString(UnicodeString(text)).str(); }
 
 struct Case {
   const char* name;
@@ -104,10 +104,10 @@ TEST(Parser, LinesOfEveryKind) {
          EXPECT_EQ(i.m_IdInfoList->Item(0)->m_Serial, UnicodeString("A B"));
          EXPECT_EQ(i.m_IdInfoList->Item(0)->m_VehicleNo, UnicodeString("V\"9"));
        }},
-      {"identity in the system code page", Cp932("$ID1,ＳＮ１,ID2,品川500あ,ID3,40,ID4,20"), true, "", 1,
+      {"identity in the system code page", Cp932(u"$ID1,ＳＮ１,ID2,品川500あ,ID3,40,ID4,20"), true, "", 1,
        [](const TAsfFileInfo& i) {
-         EXPECT_EQ(i.m_IdInfoList->Item(0)->m_Serial.Utf8(), "ＳＮ１");
-         EXPECT_EQ(i.m_IdInfoList->Item(0)->m_VehicleNo.Utf8(), "品川500あ");
+         EXPECT_EQ(i.m_IdInfoList->Item(0)->m_Serial, UnicodeString(u"ＳＮ１"));
+         EXPECT_EQ(i.m_IdInfoList->Item(0)->m_VehicleNo, UnicodeString(u"品川500あ"));
        }},
       {"identity coefficient that is not a number", "$ID1,1,ID2,2,ID3,x,ID4,20", false,
        "'x' is not a valid floating point value", 0, nullptr},
@@ -150,7 +150,7 @@ TEST(Parser, LinesOfEveryKind) {
       {"events missing the last field", "$EVENT,1,2,3,4,5", false, "List index out of bounds (6)", 0, nullptr},
       {"lower-case kind", "$gprmc,1,A,1,N,1,E,1,1", true, "", 0, nullptr},
       {"characters after the kind", "$GPRMCX,1,A,1,N,1,E,1,1", true, "", 0, nullptr},
-      {"kind in the system code page", Cp932("＄GPRMC,1,A"), true, "", 0, nullptr},
+      {"kind in the system code page", Cp932(u"＄GPRMC,1,A"), true, "", 0, nullptr},
       {"blanks before the first field", " \t\r\n$SPCNT,7", true, "", 1, nullptr},
       {"zero bytes end the line", std::string("$SPCNT,5\r\n\0\0\0,garbage\xFF", 22), true, "", 1,
        [](const TAsfFileInfo& i) { EXPECT_EQ(i.m_SpcntInfoList->Item(0)->m_SpeedPulses, 5.f); }},

@@ -117,12 +117,12 @@ TEST_F(FileListTest, ListsRecordingsOf2GiBAndMore) {
 }
 
 TEST_F(FileListTest, OpensPathsAsTheFileSystemNamesThem) {
-  const std::string folder = dir_.file("josé 〜 card");
+  const std::string folder = dir_.file(UnicodeString(u"josé 〜 card").Utf8());
   fs::create_directories(folder);
-  recfile::WriteHeader(folder + "/café〜.asf", recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  recfile::WriteHeader(folder + UnicodeString(u"/café〜.asf").Utf8(), recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
   auto entries = Scan(dir_.path());
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].Path.Utf8(), folder + "/café〜.asf");
+  EXPECT_EQ(entries[0].Path.Utf8(), folder + UnicodeString(u"/café〜.asf").Utf8());
 }
 
 TEST_F(FileListTest, DepthStepsOnFixedAndRemovableDrives) {

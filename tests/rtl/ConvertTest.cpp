@@ -190,11 +190,11 @@ TEST(Convert, FormatFloatPatterns) {
 
 TEST(Convert, FormatTable) {
   UnicodeString name(u"接点1");
-  AnsiString ansi = AnsiString::FromUtf8("ＡＢ");
+  AnsiString ansi = AnsiString(UnicodeString(u"ＡＢ"));
   int marker = 0;
   struct Case {
     UnicodeString got;
-    const char* want;
+    UnicodeString want;
   } cases[] = {
       {Format("%d", 42), "42"},
       {Format("%d|%d", -7, 123456789012LL), "-7|123456789012"},
@@ -212,8 +212,8 @@ TEST(Convert, FormatTable) {
       {Format("%.3e", 0.000123), "1.23E-004"},
       {Format("%g|%g", 0.5, 1e20), "0.5|1E020"},
       {Format("%n", 1234567.891), "1,234,567.89"},
-      {Format("%s=%s", "key", name), "key=接点1"},
-      {Format("%s", ansi), "ＡＢ"},
+      {Format("%s=%s", "key", name), u"key=接点1"},
+      {Format("%s", ansi), u"ＡＢ"},
       {Format("%s|%s", u"wide", 'c'), "wide|c"},
       {Format("%.2s|%5s|%-5s|", "abcdef", "ab", "ab"), "ab|   ab|ab   |"},
       {Format("%1:s %0:s %s", "a", "b"), "b a b"},
@@ -225,7 +225,7 @@ TEST(Convert, FormatTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(c.got, UnicodeString::FromUtf8(c.want));
+    EXPECT_EQ(c.got, c.want);
   }
   EXPECT_EQ(Format("%p", &marker).Length(), 16);
 }

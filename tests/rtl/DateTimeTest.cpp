@@ -148,7 +148,7 @@ TEST(DateTime, FormatDateTimePatterns) {
   TDateTime t = EncodeDateTime(2024, 4, 3, 9, 5, 7, 89);
   struct Case {
     const char* pattern;
-    const char* text;
+    UnicodeString text;
   } cases[] = {
       {"YYYY/MM/DD hh:nn:ss", "2024/04/03 09:05:07"},
       {"yyyy/mm/dd hh:nn:ss", "2024/04/03 09:05:07"},
@@ -159,24 +159,24 @@ TEST(DateTime, FormatDateTimePatterns) {
       {"mm/dd hh:mm", "04/03 09:05"},
       {"z zzz", "89 089"},
       {"'AVI_'yyyymmdd", "AVI_20240403"},
-      {"ddd dddd", "水 水曜日"},
-      {"mmm mmmm", "4 4月"},
+      {"ddd dddd", u"水 水曜日"},
+      {"mmm mmmm", u"4 4月"},
       {"c", "2024/04/03 09:05:07"},
       {"ddddd", "2024/04/03"},
-      {"dddddd", "2024年4月3日"},
+      {"dddddd", u"2024年4月3日"},
       {"t tt", "09:05 09:05:07"},
       {"h:nn am/pm", "9:05 am"},
       {"h:nn A/P", "9:05 A"},
-      {"ampm h", "午前 9"},
+      {"ampm h", u"午前 9"},
       {"x-y", "x-24"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(FormatDateTime(U(c.pattern), t), U(c.text));
+    EXPECT_EQ(FormatDateTime(U(c.pattern), t), c.text);
   }
   TDateTime evening = EncodeDateTime(2024, 4, 3, 21, 0, 0, 0);
   EXPECT_EQ(FormatDateTime("hh:nn AM/PM", evening), U("09:00 PM"));
-  EXPECT_EQ(FormatDateTime("h AMPM", EncodeTime(0, 0, 0, 0)), U("12 午前"));
+  EXPECT_EQ(FormatDateTime("h AMPM", EncodeTime(0, 0, 0, 0)), UnicodeString(u"12 午前"));
   EXPECT_EQ(DateTimeToStr(t), U("2024/04/03 09:05:07"));
   EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 4, 3)), U("2024/04/03"));  // midnight: no time
   EXPECT_EQ(DateToStr(t), U("2024/04/03"));

@@ -17,6 +17,7 @@
 namespace {
 
 using rtltest::U;
+using rtltest::Utf8;
 using rtltest::Items;
 
 std::vector<std::string> FolderNames(const std::string& dir) {
@@ -274,25 +275,25 @@ TEST(IniFile, SystemCodePageAndEncodings) {
   testsupport::TempDir dir;
   const std::string path = dir.file("view");
   TIniFile ini{UnicodeString(path)};
-  ini.WriteString("SYSTEM", "SETEN1", U("接点１"));
-  EXPECT_EQ(testsupport::ReadFileBytes(path), "[SYSTEM]\r\nSETEN1=" + AnsiString(U("接点１")).str() + "\r\n");
-  EXPECT_EQ(ini.ReadString("SYSTEM", "SETEN1", "").Utf8(), "接点１");
+  ini.WriteString("SYSTEM", "SETEN1", U(u"接点１"));
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "[SYSTEM]\r\nSETEN1=" + AnsiString(U(u"接点１")).str() + "\r\n");
+  EXPECT_EQ(ini.ReadString("SYSTEM", "SETEN1", "").Utf8(), Utf8(u"接点１"));
   // Japanese section and key names, matched without regard to case of Latin letters.
-  ini.WriteString(U("設定"), U("Ａkey"), "1");
-  EXPECT_EQ(ini.ReadString(U("設定"), U("ａKEY"), "").Utf8(), "1");
+  ini.WriteString(U(u"設定"), U(u"Ａkey"), "1");
+  EXPECT_EQ(ini.ReadString(U(u"設定"), U(u"ａKEY"), "").Utf8(), "1");
 
   // A UTF-16 file stays UTF-16.
   const std::string wide = dir.file("wide.ini");
-  TBytes w = TEncoding::Unicode->GetBytes(U("[S]\r\nk=値\r\n"));
+  TBytes w = TEncoding::Unicode->GetBytes(U(u"[S]\r\nk=値\r\n"));
   testsupport::WriteFileBytes(wide, "\xFF\xFE" + std::string(w.begin(), w.end()));
   TIniFile wideIni{UnicodeString(wide)};
-  EXPECT_EQ(wideIni.ReadString("S", "k", "").Utf8(), "値");
+  EXPECT_EQ(wideIni.ReadString("S", "k", "").Utf8(), Utf8(u"値"));
   wideIni.WriteString("S", "j", "2");
   std::string bytes = testsupport::ReadFileBytes(wide);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(TEncoding::Unicode->GetString(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2).Utf8(),
-            "[S]\r\nk=値\r\nj=2\r\n");
+            Utf8(u"[S]\r\nk=値\r\nj=2\r\n"));
 }
 
 TEST(IniFile, UntouchedLinesKeepTheirBytes) {

@@ -9,6 +9,9 @@
 namespace rtltest {
 
 inline UnicodeString U(const char* utf8) { return UnicodeString::FromUtf8(utf8); }
+inline UnicodeString U(const char16_t* text) { return UnicodeString(text); }
+// Text as UTF-8 bytes.
+inline std::string Utf8(const char16_t* text) { return UnicodeString(text).Utf8(); }
 
 // The list's strings as UTF-8.
 inline std::vector<std::string> Items(const TStrings& list) {

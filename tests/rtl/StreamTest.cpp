@@ -213,13 +213,13 @@ TEST(MemoryStream, ReadWriteSeekAndFiles) {
   EXPECT_EQ(copy.Size(), 0);
   EXPECT_EQ(copy.Position(), 0);
 
-  TStringStream s(UnicodeString::FromUtf8("日本"));
+  TStringStream s(UnicodeString(u"日本"));
   EXPECT_EQ(s.Size(), 4);  // CP932
-  EXPECT_EQ(s.DataString().Utf8(), "日本");
+  EXPECT_EQ(s.DataString(), UnicodeString(u"日本"));
   s.SetPosition(s.Size());
   s.WriteString(UnicodeString("ab"));
   s.SetPosition(2);
-  EXPECT_EQ(s.ReadString(10).Utf8(), "本ab");
+  EXPECT_EQ(s.ReadString(10), UnicodeString(u"本ab"));
   TBytesStream bytes(TBytes{1, 2, 3});
   EXPECT_EQ(bytes.Bytes(), (TBytes{1, 2, 3}));
 }

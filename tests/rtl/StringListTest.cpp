@@ -11,6 +11,7 @@
 namespace {
 
 using rtltest::U;
+using rtltest::Utf8;
 using rtltest::Items;
 using rtltest::MessageOf;
 
@@ -55,7 +56,7 @@ TEST(StringList, CommaTextSplitting) {
       {std::u16string(u"a,b\0c,d", 7), {"a", "b"}},
       {std::u16string(u"$GPRMC,123519,A,,N\r\n\0\0\0", 22), {"$GPRMC", "123519", "A", "", "N"}},
       {u"$ID1,AB 12,x", {"$ID1", "AB", "12", "x"}},
-      {u"日本,語", {"日本", "語"}},
+      {u"日本,語", {Utf8(u"日本"), Utf8(u"語")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(UnicodeString(c.text).Utf8());
@@ -68,7 +69,7 @@ TEST(StringList, CommaTextSplitting) {
 TEST(StringList, CommaTextJoining) {
   struct Case {
     V items;
-    const char* text;
+    std::string text;
   } cases[] = {
       {{}, ""},
       {{""}, "\"\""},
@@ -80,7 +81,7 @@ TEST(StringList, CommaTextJoining) {
       {{"a,b", "c"}, "\"a,b\",c"},
       {{"a\"b"}, "\"a\"\"b\""},
       {{"tab\there"}, "\"tab\there\""},
-      {{"日本", "x=y"}, "日本,x=y"},
+      {{Utf8(u"日本"), "x=y"}, Utf8(u"日本,x=y")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -267,34 +268,34 @@ TEST(StringList, IndexErrorsChangeEventsAndOwnedObjects) {
 TEST(StringList, FilesAreSystemCodePageWithCrLf) {
   testsupport::TempDir dir;
   TStringList list;
-  Fill(list, {"ドライブ（C：内）", "abc", ""});
+  Fill(list, {Utf8(u"ドライブ（C：内）"), "abc", ""});
   list.SaveToFile(UnicodeString(dir.file("log.txt")));
-  std::string expected = AnsiString(U("ドライブ（C：内）")).str() + "\r\nabc\r\n\r\n";
+  std::string expected = AnsiString(U(u"ドライブ（C：内）")).str() + "\r\nabc\r\n\r\n";
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("log.txt")), expected);
 
-  testsupport::WriteFileBytes(dir.file("in.txt"), AnsiString(U("一行目")).str() + "\r\nsecond\nthird\rlast");
+  testsupport::WriteFileBytes(dir.file("in.txt"), AnsiString(U(u"一行目")).str() + "\r\nsecond\nthird\rlast");
   TStringList in;
   in.LoadFromFile(UnicodeString(dir.file("in.txt")));
-  EXPECT_EQ(Items(in), (V{"一行目", "second", "third", "last"}));
+  EXPECT_EQ(Items(in), (V{Utf8(u"一行目"), "second", "third", "last"}));
   EXPECT_EQ(in.Encoding(), TEncoding::Default);
 
   // Byte-order marks choose the encoding; the list is saved back in it.
-  testsupport::WriteFileBytes(dir.file("utf8.txt"), "\xEF\xBB\xBF" "日本\r\nx");
+  testsupport::WriteFileBytes(dir.file("utf8.txt"), "\xEF\xBB\xBF" + Utf8(u"日本\r\nx"));
   in.LoadFromFile(UnicodeString(dir.file("utf8.txt")));
-  EXPECT_EQ(Items(in), (V{"日本", "x"}));
+  EXPECT_EQ(Items(in), (V{Utf8(u"日本"), "x"}));
   EXPECT_EQ(in.Encoding(), TEncoding::UTF8);
   in.SaveToFile(UnicodeString(dir.file("utf8-out.txt")));
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("utf8-out.txt")), "\xEF\xBB\xBF" "日本\r\nx\r\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("utf8-out.txt")), "\xEF\xBB\xBF" + Utf8(u"日本\r\nx\r\n"));
   testsupport::WriteFileBytes(dir.file("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0\xE5\x65", 10));
   in.LoadFromFile(UnicodeString(dir.file("utf16.txt")));
-  EXPECT_EQ(Items(in), (V{"a", "日"}));
+  EXPECT_EQ(Items(in), (V{"a", Utf8(u"日")}));
   // An explicit encoding without a mark; and saving without the mark.
-  testsupport::WriteFileBytes(dir.file("plain-utf8.txt"), "日本");
+  testsupport::WriteFileBytes(dir.file("plain-utf8.txt"), Utf8(u"日本"));
   in.LoadFromFile(UnicodeString(dir.file("plain-utf8.txt")), TEncoding::UTF8);
-  EXPECT_EQ(Items(in), (V{"日本"}));
+  EXPECT_EQ(Items(in), (V{Utf8(u"日本")}));
   in.SetWriteBOM(false);
   in.SaveToFile(UnicodeString(dir.file("nobom.txt")), TEncoding::UTF8);
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("nobom.txt")), "日本\r\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("nobom.txt")), Utf8(u"日本\r\n"));
 
   std::string missing = dir.file("missing.txt");
   EXPECT_EQ(MessageOf<EFOpenError>([&] { in.LoadFromFile(UnicodeString(missing)); }),

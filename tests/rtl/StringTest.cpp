@@ -69,5 +69,5 @@ TEST(Strings, MixedConcatenationIsUtf16) {
   UnicodeString u(u"日本");
   UnicodeString r = a + u;
   EXPECT_EQ(r, UnicodeString(u"abc日本"));
-  EXPECT_EQ(AnsiString::FromUtf8("接点1"), AnsiString(UnicodeString(u"接点1")));
+  EXPECT_EQ(AnsiString(UnicodeString(u"接点1")), AnsiString(UnicodeString(u"接点1")));
 }

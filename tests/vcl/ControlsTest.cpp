@@ -39,13 +39,13 @@ TEST_F(ControlsTest, MemoLinesChangeTheTextAndRunOnChange) {
   auto* memo = new TMemo(form);
   memo->Parent = form;
   memo->OnChange = Count();
-  memo->Lines->Add("危険");
-  memo->Lines->Add("予知");
+  memo->Lines->Add(u"危険");
+  memo->Lines->Add(u"予知");
   memo->Lines->Insert(1, "mid");
   EXPECT_EQ(changes, 3);
   EXPECT_EQ(memo->Lines->Count(), 3);
-  EXPECT_EQ(memo->Text(), String("危険\r\nmid\r\n予知"));
-  EXPECT_EQ(memo->Lines->Text(), String("危険\r\nmid\r\n予知\r\n"));
+  EXPECT_EQ(memo->Text(), String(u"危険\r\nmid\r\n予知"));
+  EXPECT_EQ(memo->Lines->Text(), String(u"危険\r\nmid\r\n予知\r\n"));
   memo->Lines->Delete(0);
   EXPECT_EQ(memo->Lines->Strings(0), String("mid"));
   memo->Text = "a\r\nb\r\n";
@@ -67,7 +67,7 @@ TEST_F(ControlsTest, PageControlRunsOnChangeOnlyForTheUsersChoice) {
   pages->Parent = form;
   pages->Align = alClient;
   std::vector<TTabSheet*> sheets;
-  for (const char* caption : {"管理者パスワード", "起動パスワード", "ビューアシステム設定"}) {
+  for (const char16_t* caption : {u"管理者パスワード", u"起動パスワード", u"ビューアシステム設定"}) {
     auto* sheet = new TTabSheet(form);
     sheet->PageControl = pages;
     sheet->Caption = caption;
@@ -94,7 +94,7 @@ TEST_F(ControlsTest, PageControlRunsOnChangeOnlyForTheUsersChoice) {
   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
   EXPECT_EQ(pages->ActivePage(), sheets[0]);
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(tabs->tabText(2), QString::fromUtf8("ビューアシステム設定"));
+  EXPECT_EQ(tabs->tabText(2), QString::fromUtf16(u"ビューアシステム設定"));
 }
 
 TEST_F(ControlsTest, DateTimePickerShowsItsFormatAndReportsTheUsersChanges) {
@@ -115,14 +115,14 @@ TEST_F(ControlsTest, DateTimePickerShowsItsFormatAndReportsTheUsersChanges) {
   auto* hour = new TDateTimePicker(form);
   hour->Parent = form;
   hour->Kind = dtkTime;
-  hour->Format = "H時";
+  hour->Format = u"H時";
   hour->Time = TDateTime(4, 0, 0, 0);
-  EXPECT_EQ(hour->DisplayText(), String("4時"));
+  EXPECT_EQ(hour->DisplayText(), String(u"4時"));
   hour->OnChange = Count();
   hour->SetFocus();
   QTest::keyClick(hour->QtWidget(), Qt::Key_Up);
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(hour->DisplayText(), String("5時"));
+  EXPECT_EQ(hour->DisplayText(), String(u"5時"));
   EXPECT_NEAR(hour->Time().Val, TDateTime(5, 0, 0, 0).Val, 1e-9);
 
   date->MinDate = TDateTime(2001, 1, 1);
@@ -151,8 +151,8 @@ TEST_F(ControlsTest, TrackBarProgressBarAndRadioGroup) {
   auto* group = new TRadioGroup(form);
   group->Parent = form;
   group->SetBounds(10, 100, 200, 100);
-  group->Items->Add("正");
-  group->Items->Add("負");
+  group->Items->Add(u"正");
+  group->Items->Add(u"負");
   changes = 0;
   group->OnClick = Count();
   group->ItemIndex = 1;

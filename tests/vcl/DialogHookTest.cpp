@@ -37,7 +37,7 @@ class TPromptDialog : public TForm {
 TEST(DialogHook, MessageBoxesAreAnsweredInOrderAndRecorded) {
   vcl_test::DialogHook hook;
   hook.AnswerMessageBox(IDNO);
-  EXPECT_EQ(Application->MessageBox("終了しますか。", "ダイアログ", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(Application->MessageBox(u"終了しますか。", u"ダイアログ", MB_YESNO | MB_ICONQUESTION), IDNO);
   // From code outside the forms (the system layer's MessageBox), and with an
   // empty queue: the default button.
   EXPECT_EQ(MessageBox(nullptr, u"ビューワは既に起動しています。", u"Error", MB_ICONERROR), IDOK);
@@ -51,10 +51,10 @@ TEST(DialogHook, MessageBoxesAreAnsweredInOrderAndRecorded) {
 
   auto shown = hook.Shown(DialogKind::MessageBox);
   ASSERT_EQ(shown.size(), 4u);
-  EXPECT_EQ(shown[0].Caption, String("ダイアログ"));
-  EXPECT_EQ(shown[0].Text, String("終了しますか。"));
+  EXPECT_EQ(shown[0].Caption, String(u"ダイアログ"));
+  EXPECT_EQ(shown[0].Text, String(u"終了しますか。"));
   EXPECT_EQ(shown[0].Flags, MB_YESNO | MB_ICONQUESTION);
-  EXPECT_EQ(shown[1].Text, String("ビューワは既に起動しています。"));
+  EXPECT_EQ(shown[1].Text, String(u"ビューワは既に起動しています。"));
   EXPECT_EQ(shown[3].Text, String("worker"));
 }
 
@@ -87,7 +87,7 @@ TEST(DialogHook, ModalFormsAreWorkedThroughTheirControls) {
 TEST(DialogHook, CommonDialogsAndTheFolderChooser) {
   vcl_test::DialogHook hook;
   auto* save = new TSavePictureDialog(nullptr);
-  save->Title = "静止画ファイル保存";
+  save->Title = u"静止画ファイル保存";
   save->Filter = "jpg(*.jpg)|*.jpg";
   save->DefaultExt = ".jpg";
   save->FileName = "230405060708_A0001.jpg";
@@ -99,7 +99,7 @@ TEST(DialogHook, CommonDialogsAndTheFolderChooser) {
 
   String folder = "/media/card";
   hook.AnswerFolder("/media/sd");
-  ASSERT_TRUE(SelectDirectory("設定ファイルを読込みます。SDカードドライブを選択してください。", "", folder));
+  ASSERT_TRUE(SelectDirectory(u"設定ファイルを読込みます。SDカードドライブを選択してください。", "", folder));
   EXPECT_EQ(folder, String("/media/sd"));
   EXPECT_FALSE(SelectDirectory("again", "", folder));  // no answer queued: cancelled
   EXPECT_EQ(folder, String("/media/sd"));
@@ -112,7 +112,7 @@ TEST(DialogHook, CommonDialogsAndTheFolderChooser) {
   auto shown = hook.Shown();
   ASSERT_EQ(shown.size(), 5u);
   EXPECT_EQ(shown[0].Kind, DialogKind::SaveFile);
-  EXPECT_EQ(shown[0].Caption, String("静止画ファイル保存"));
+  EXPECT_EQ(shown[0].Caption, String(u"静止画ファイル保存"));
   EXPECT_EQ(shown[0].Text, String("230405060708_A0001.jpg"));
   EXPECT_EQ(shown[2].Kind, DialogKind::Folder);
   EXPECT_EQ(shown[2].Text, String("/media/card"));

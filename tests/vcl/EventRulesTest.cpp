@@ -104,7 +104,7 @@ TEST_F(EventRules, ComboBoxIndexFromCodeRunsNothingUserChoiceRunsSelectOrChange)
   combo->OnClick = Logger("click");
   combo->OnChange = Logger("change");
   combo->Items->Add("GPS");
-  combo->Items->Add("車速信号");
+  combo->Items->Add(u"車速信号");
   combo->Items->Add("third");
   EXPECT_EQ(combo->ItemIndex, -1);
 
@@ -119,7 +119,7 @@ TEST_F(EventRules, ComboBoxIndexFromCodeRunsNothingUserChoiceRunsSelectOrChange)
   QTest::keyClick(combo->QtWidget(), Qt::Key_Down);
   EXPECT_EQ(log, (std::vector<std::string>{"click", "change"}));
   EXPECT_EQ(combo->ItemIndex, 1);
-  EXPECT_EQ(combo->Text(), String("車速信号"));
+  EXPECT_EQ(combo->Text(), String(u"車速信号"));
 
   // With OnSelect set, a choice runs OnSelect instead of OnChange.
   log.clear();

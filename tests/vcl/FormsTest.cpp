@@ -278,16 +278,16 @@ TEST(Forms, LabelSizesToItsWidestLine) {
   auto* form = new TForm(nullptr);
   auto* label = new TLabel(form);
   label->Parent = form;
-  label->Font->Name = "ＭＳ ゴシック";
+  label->Font->Name = u"ＭＳ ゴシック";
   label->Font->Height = -16;
-  label->Caption = "静止画を保存しました。";
+  label->Caption = u"静止画を保存しました。";
   EXPECT_EQ(label->Width, 176);  // eleven full-width characters of 16 pixels
   int oneLine = label->Height;
-  label->Caption = String("既存ファイルがあります。") + String("\n") + String("上書きしますか。");
+  label->Caption = String(u"既存ファイルがあります。") + String("\n") + String(u"上書きしますか。");
   EXPECT_EQ(label->Width, 12 * 16);
   EXPECT_GE(label->Height, 2 * oneLine - 1);
   label->AutoSize = false;
-  label->Caption = "短い";
+  label->Caption = u"短い";
   EXPECT_EQ(label->Width, 12 * 16);
   delete form;
 }
@@ -302,9 +302,9 @@ TEST(Forms, ScreenshotShowsAFormWithJapaneseCaptions) {
   form->Color = clBtnFace;
   auto* header = new TLabel(form);
   header->Parent = form;
-  header->Font->Name = "ＭＳ ゴシック";
+  header->Font->Name = u"ＭＳ ゴシック";
   header->Font->Height = -19;
-  header->Caption = "パスワードを入力してください";
+  header->Caption = u"パスワードを入力してください";
   header->Left = 40;
   header->Top = 30;
   auto* edit = new TEdit(form);
@@ -318,7 +318,7 @@ TEST(Forms, ScreenshotShowsAFormWithJapaneseCaptions) {
   ok->SetBounds(100, 180, 100, 28);
   auto* cancel = new TButton(form);
   cancel->Parent = form;
-  cancel->Caption = "キャンセル";
+  cancel->Caption = u"キャンセル";
   cancel->SetBounds(230, 180, 100, 28);
   form->Show();
 
@@ -409,7 +409,7 @@ TEST(Forms, PicturesAndTransparentLabelsOverABackground) {
   form->ClientWidth = 900;
   form->ClientHeight = 644;
   form->Color = clBlack;
-  form->Font->Name = "ＭＳ Ｐゴシック";
+  form->Font->Name = u"ＭＳ Ｐゴシック";
   form->Font->Color = clCream;
   form->Font->Style = TFontStyles() << fsBold;
   auto* main = new TPanel(form);
@@ -430,7 +430,7 @@ TEST(Forms, PicturesAndTransparentLabelsOverABackground) {
   icon->Layout = tlCenter;
   icon->Font->Height = 15;
   icon->SetBounds(6, 59, 92, 59);
-  icon->Caption = String("KYT") + String("\n") + String("シート");
+  icon->Caption = String("KYT") + String("\n") + String(u"シート");
   auto* play = new TImage(form);
   play->Parent = main;
   play->Stretch = true;

@@ -185,10 +185,10 @@ TEST(Graphics, CanvasCoversTheRectanglesTheClassLibraryDoes) {
   EXPECT_EQ(bmp.Canvas->Pixels[9][19], clRed);
   EXPECT_EQ(bmp.Canvas->PenPos(), Point(19, 19));
 
-  bmp.Canvas->Font->Name = "ＭＳ ゴシック";
+  bmp.Canvas->Font->Name = u"ＭＳ ゴシック";
   bmp.Canvas->Font->Height = -16;
-  EXPECT_EQ(bmp.Canvas->TextWidth("静止画"), 48);
-  EXPECT_GE(bmp.Canvas->TextHeight("静"), 16);
+  EXPECT_EQ(bmp.Canvas->TextWidth(u"静止画"), 48);
+  EXPECT_GE(bmp.Canvas->TextHeight(u"静"), 16);
   bmp.Canvas->Font->Size = 12;
   EXPECT_EQ(bmp.Canvas->Font->Height, -16);
 }
@@ -228,11 +228,11 @@ TEST(Graphics, PiesPolygonsAndPolylinesCoverTheirShapes) {
 TEST(Graphics, JapaneseFontNamesUseTheInstalledFonts) {
   vcl_qt::EnsureApplication();
   TFont f;
-  f.Name = "ＭＳ Ｐゴシック";
+  f.Name = u"ＭＳ Ｐゴシック";
   EXPECT_EQ(QFontInfo(vcl_qt::ToQFont(&f)).family(), QString("IPAPGothic"));
   f.Name = "MS UI Gothic";
   EXPECT_EQ(QFontInfo(vcl_qt::ToQFont(&f)).family(), QString("IPAPGothic"));
-  f.Name = "ＭＳ ゴシック";
+  f.Name = u"ＭＳ ゴシック";
   EXPECT_EQ(QFontInfo(vcl_qt::ToQFont(&f)).family(), QString("IPAGothic"));
   f.Name = "Meiryo UI";
   EXPECT_EQ(QFontInfo(vcl_qt::ToQFont(&f)).family(), QString("IPAPGothic"));
@@ -265,10 +265,10 @@ TEST(Graphics, PrinterWritesAPdfWhenAskedTo) {
   EXPECT_GT(printer->PageHeight, printer->PageWidth);  // portrait
   printer->BeginDoc();
   EXPECT_TRUE(printer->Printing);
-  printer->Canvas->Font->Name = "ＭＳ ゴシック";
+  printer->Canvas->Font->Name = u"ＭＳ ゴシック";
   printer->Canvas->Font->Size = 12;
   EXPECT_EQ(printer->Canvas->Font->Height, -100);  // 12 pt at 600 dpi
-  printer->Canvas->TextOut(200, 200, "危険予知トレーニング");
+  printer->Canvas->TextOut(200, 200, u"危険予知トレーニング");
   printer->Canvas->Rectangle(100, 100, printer->PageWidth - 100, 1000);
   printer->NewPage();
   printer->Canvas->TextOut(200, 200, "2");

@@ -32,7 +32,7 @@ class ListViewTest : public ::testing::Test {
     list->RowSelect = true;
     list->ReadOnly = true;
     list->Checkboxes = true;
-    for (const char* caption : {"", "", "イベント", "イベント", "録画日時", "file_id"}) {
+    for (const char16_t* caption : {u"", u"", u"イベント", u"イベント", u"録画日時", u"file_id"}) {
       TListColumn* c = list->Columns->Add();
       c->Caption = caption;
       c->Width = 60;
@@ -146,7 +146,7 @@ TEST_F(ListViewTest, SubItemImagesAndHeaderImagesComeFromSmallImages) {
   EXPECT_FALSE(colour(1).isValid());
   QIcon header = Model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
   EXPECT_FALSE(header.isNull());
-  EXPECT_EQ(Model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8("録画日時"));
+  EXPECT_EQ(Model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf16(u"録画日時"));
 }
 
 TEST_F(ListViewTest, SelectionEventsRunFromCodeAndUserLeavingRowFirst) {

@@ -146,14 +146,14 @@ TEST_F(MessagePump, RunEndsOnPostQuitMessageAndOnTerminate) {
 TEST_F(MessagePump, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   vcl_test::DialogHook hook;
   Application->Title = "Tarnwick";
-  receiver->SetMessageHandler(WM_GINFO_LOAD_ERROR, [](TMessage&) { throw Exception("読めません"); });
+  receiver->SetMessageHandler(WM_GINFO_LOAD_ERROR, [](TMessage&) { throw Exception(u"読めません"); });
   PostMessage(receiver->Handle, WM_GINFO_LOAD_ERROR, 1, 0);
   PostMessage(receiver->Handle, WM_PLAYSTATE_CHANGED, 1, 0);
   ASSERT_TRUE(vcl_test::ProcessUntil([&] { return receiver->states.size() == 1; }, 5000));
   ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
   const auto& shown = hook.Shown()[0];
   EXPECT_EQ(shown.Caption, String("Tarnwick"));
-  EXPECT_EQ(shown.Text, String("読めません."));
+  EXPECT_EQ(shown.Text, String(u"読めません."));
   EXPECT_EQ(shown.Flags & MB_ICONERROR, MB_ICONERROR);
 }
 

@@ -150,7 +150,7 @@ TEST(Handles, MessageBoxGoesToTheInstalledHandler) {
   EXPECT_EQ(text, UnicodeString(u"ビューワは既に起動しています。"));
   EXPECT_EQ(caption, UnicodeString(u"Error"));
   EXPECT_EQ(flags, MB_YESNO | MB_ICONERROR);
-  EXPECT_EQ(MessageBoxA(nullptr, AnsiString::FromUtf8("エラー").c_str(), nullptr, MB_OK), IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, AnsiString(UnicodeString(u"エラー")).c_str(), nullptr, MB_OK), IDNO);
   EXPECT_EQ(text, UnicodeString(u"エラー"));
   EXPECT_EQ(caption, UnicodeString(u"Error"));
   SetMessageBoxHandler(old);
