@@ -101,8 +101,7 @@ TListControl::TListControl(TComponent* owner) : TForm(owner) {
     else
       FFolderPath = AppPath;
     FCurrentRow = -1;
-    Parent = MainForm->PanelList;
-    Align = alClient;
+    ManualDock(MainForm->PanelList, nullptr, alClient);
     FCheckAll = false;
     FEventFilter = false;
     FEvent2Filter = false;
@@ -111,6 +110,7 @@ TListControl::TListControl(TComponent* owner) : TForm(owner) {
   } catch (const Exception& e) {
     LogListError("TListControl::TListControl", e);
   }
+  Visible = true;  // designed visible
 }
 
 void TListControl::BuildControls() {

@@ -23,6 +23,15 @@ TEST_F(ListTest, FolderIsOpenPathOrDataAtTheRootOfTheApplicationDrive) {
   EXPECT_EQ(UnicodeString(MainForm->EditPath->Text).Utf8(), app->path() + "/DATA");
 }
 
+TEST_F(ListTest, TheListShowsInTheMainWindowsListPanel) {
+  StartList();
+  MainForm->Show();
+  EXPECT_EQ(list->Parent, MainForm->PanelList);
+  EXPECT_EQ(list->Align, alClient);
+  EXPECT_TRUE(list->Visible);
+  EXPECT_TRUE(list->ListView1->Showing);
+}
+
 TEST_F(ListTest, FolderFromOpenPath) {
   StartList();
   EXPECT_EQ(list->FFolderPath.Utf8(), Data());
