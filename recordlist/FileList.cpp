@@ -39,20 +39,19 @@ bool IsRecordingName(const UnicodeString& name) {
   return at > 0 && at + 3 == name.Length();
 }
 
-// Reads the two header fields; false when the file cannot be opened or is too
-// short to hold them.
+// Reads the two header fields with one read from the file's start; false when
+// the file cannot be opened or is too short to hold them. The file is opened by
+// its path as the file system names it, unbuffered (the read is the only one).
 bool ReadHeaderFields(const UnicodeString& path, uint64_t& creation, uint64_t& duration) {
-  std::unique_ptr<TFileStream> file;
-  try {
-    file = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
-  } catch (const EFOpenError&) {
-    return false;
-  }
-  Byte fields[kHeaderFieldsBytes];
-  if (file->Seek(static_cast<long long>(kHeaderFieldsAt), soBeginning) != kHeaderFieldsAt) return false;
-  if (file->Read(fields, kHeaderFieldsBytes) != kHeaderFieldsBytes) return false;
-  creation = ReadLE64(fields + kCreationDateOffset);
-  duration = ReadLE64(fields + kPlayDurationOffset);
+  std::FILE* file = std::fopen(path.Utf8().c_str(), "rb");
+  if (!file) return false;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  Byte head[kHeaderFieldsAt + kHeaderFieldsBytes];
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (got != sizeof head) return false;
+  creation = ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset);
+  duration = ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
   return true;
 }
 
