@@ -10,10 +10,7 @@
 
 namespace {
 
-AnsiString MessageOf(const std::exception& e) {
-  if (auto* rtl = dynamic_cast<const Exception*>(&e)) return AnsiString(rtl->Message);
-  return AnsiString(UnicodeString::FromUtf8(e.what()));
-}
+AnsiString MessageOf(const std::exception& e) { return AnsiString(ExceptionMessage(e)); }
 
 }  // namespace
 

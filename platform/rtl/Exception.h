@@ -65,3 +65,10 @@ class EInOutError : public Exception {
   const char* ClassName() const override { return "EInOutError"; }
   int ErrorCode;
 };
+
+// The message of any exception: Message for the runtime's own, what() (UTF-8)
+// for others.
+inline UnicodeString ExceptionMessage(const std::exception& e) {
+  if (auto* rtl = dynamic_cast<const Exception*>(&e)) return rtl->Message;
+  return UnicodeString::FromUtf8(e.what());
+}

@@ -681,6 +681,12 @@ QPen MakePen(const TPen* pen) {
   return p;
 }
 
+}  // namespace
+
+QPen vcl_qt::ToQPen(const TPen* pen) { return MakePen(pen); }
+
+namespace {
+
 QBrush MakeBrush(const TBrush* brush) {
   QColor c = vcl_qt::ToQColor(brush->GetColor());
   switch (brush->GetStyle()) {

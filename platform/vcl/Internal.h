@@ -89,12 +89,8 @@ class WidgetTarget : public CanvasTarget {
   TControl* control_;
 };
 
-inline QString ToQ(const UnicodeString& s) {
-  return QString::fromUtf16(s.c_str(), s.Length());
-}
-inline UnicodeString FromQ(const QString& s) {
-  return UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
-}
+inline QString ToQ(const UnicodeString& s) { return vcl_qt::ToQString(s); }
+inline UnicodeString FromQ(const QString& s) { return vcl_qt::FromQString(s); }
 
 // Removes the single '&' marks of an accelerator caption ("&&" stays "&").
 QString StripAccel(const QString& text);

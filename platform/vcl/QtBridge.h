@@ -18,7 +18,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPen>
 #include <QResizeEvent>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -36,10 +38,18 @@ namespace vcl_qt {
 void EnsureApplication();
 bool IsMainThread();
 
+// Text between the runtime's UTF-16 strings and Qt's.
+inline QString ToQString(const UnicodeString& s) { return QString::fromUtf16(s.c_str(), s.Length()); }
+inline UnicodeString FromQString(const QString& s) {
+  return UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
+}
+
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 // The font as Qt draws it (Japanese names mapped to the installed fonts).
 QFont ToQFont(const TFont* font);
+// The pen as a canvas draws with it (psClear: no pen).
+QPen ToQPen(const TPen* pen);
 
 // The pixels of a picture. A TJPEGImage or TPngImage decodes on load, so this
 // is always the full picture; changing it through SetImage marks it changed.
