@@ -154,8 +154,8 @@ std::string CheckTripSettings(const TripSettings& s) {
     return "the serial number must be 1 to 16 letters or digits";
   if (s.vehicle.empty() || s.vehicle.size() > 8 || !std::all_of(s.vehicle.begin(), s.vehicle.end(), IsUpperAlnum))
     return "the vehicle number must be 1 to 8 characters 0-9 or A-Z";
-  if (s.speedCoef < 1 || s.speedCoef > 999) return "the speed coefficient (x10) must be 1 to 999";
-  if (s.engineCoef < 1 || s.engineCoef > 999) return "the engine coefficient (x10) must be 1 to 999";
+  if (s.speedCoef < 0 || s.speedCoef > 999) return "the speed coefficient (x10) must be 0 to 999";
+  if (s.engineCoef < 0 || s.engineCoef > 999) return "the engine coefficient (x10) must be 0 to 999";
   if (!(s.cruiseKmh >= 20 && s.cruiseKmh <= 200)) return "the cruising speed must be 20 to 200 km/h";
   return {};
 }
@@ -168,8 +168,11 @@ Telemetry MakeTelemetry(const TripSettings& settings, const TelemetryRequest& re
   const int lastSecond = req.tripOffset + req.seconds;
   const std::int64_t steps = static_cast<std::int64_t>(lastSecond) * kStepsPerSecond + 1;
   std::vector<double> lat(steps), lon(steps), heading(steps), pulses(steps), engine(steps);
-  const double ppk = settings.speedCoef / 10.0 * 637.0;
-  const double perRev = settings.engineCoef / 10.0;
+  // A coefficient of 0 (a recorder never set up) still counts the vehicle's
+  // pulses, here those of the default coefficient.
+  const TripSettings defaults;
+  const double ppk = (settings.speedCoef ? settings.speedCoef : defaults.speedCoef) / 10.0 * 637.0;
+  const double perRev = (settings.engineCoef ? settings.engineCoef : defaults.engineCoef) / 10.0;
   lat[0] = kOriginLat;
   lon[0] = kOriginLon;
   heading[0] = kStartHeading;

@@ -42,8 +42,8 @@ constexpr const char* kUsage =
     "  --event X              event recording, event code X = hexadecimal digit 1-F\n"
     "  --serial S             recorder serial number of the \"$ID1\" line (00012345)\n"
     "  --vehicle V            vehicle number, 1-8 characters 0-9 A-Z (0000A123)\n"
-    "  --speed-coef N         speed-pulse coefficient x 10 (40)\n"
-    "  --engine-coef N        engine-pulse coefficient x 10 (20)\n"
+    "  --speed-coef N         speed-pulse coefficient x 10 (40; 0 a recorder never set up)\n"
+    "  --engine-coef N        engine-pulse coefficient x 10 (20; 0 a recorder never set up)\n"
     "  --cruise KMH           cruising speed of the drive (50)\n"
     "  --seed N               sensor noise seed (1)\n"
     "  --index                add a simple index object\n"
@@ -165,9 +165,9 @@ int Run(int argc, char** argv) {
     } else if (a == "--vehicle") {
       spec.trip.vehicle = value();
     } else if (a == "--speed-coef") {
-      spec.trip.speedCoef = ParseInt(a, value(), 1, 999);
+      spec.trip.speedCoef = ParseInt(a, value(), 0, 999);
     } else if (a == "--engine-coef") {
-      spec.trip.engineCoef = ParseInt(a, value(), 1, 999);
+      spec.trip.engineCoef = ParseInt(a, value(), 0, 999);
     } else if (a == "--cruise") {
       spec.trip.cruiseKmh = ParseInt(a, value(), 20, 200);
     } else if (a == "--seed") {
