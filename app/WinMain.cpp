@@ -19,6 +19,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
@@ -136,7 +137,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(PlayControl);
     // Then, as they come: Form1.
     Application->CreateForm(MapControl);
-    // Then, as it comes: GraphControl, before the list.
+    // The chart before the list.
+    Application->CreateForm(GraphControl);
     Application->CreateForm(ListControl);
     // Then, as it comes: PWChange.
     Application->CreateForm(SettenControl);
