@@ -10,6 +10,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
+#include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
 #include "playback/PlayLog.h"
@@ -151,6 +152,7 @@ void TPlayControl::OnGInfoLoadEnd() {
     MainForm->FLastGpsTime = -1;
     MainForm->FLastGraphPos = -1;
     MainForm->TimerGps->Enabled = true;
+    if (GraphControl) GraphControl->SetGraphData(FAsfFileInfo);
   } catch (Exception& e) {
     playlog::Error("OnGInfoLoadEnd", e);
   }
