@@ -89,7 +89,8 @@ class TPlayControl : public TForm {
 
   // --- graph building and plumbing ----------------------------------------
   // 1 found (and, with a graph, added under that name), 0 otherwise. Without a
-  // graph only tests the registration; filter is then left alone.
+  // graph only tests the registration; filter is then left alone. With a graph,
+  // *filter is nullptr unless the filter was added.
   static int AddFilterFromFriendlyName(IGraphBuilder* graph, IBaseFilter** filter, const UnicodeString& name);
   static HRESULT InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter** renderer,
                                          IVMRWindowlessControl9** control, HWND window);

@@ -1,5 +1,6 @@
 // The graph plumbing shared by every graph of the viewer: registered filters by
 // friendly name, the windowless renderer, pins by name and links by pin name.
+#include <media/FilterLookup.h>
 #include <rtl/Exception.h>
 #include <win/Process.h>
 
@@ -54,48 +55,11 @@ bool IsConnected(IPin* pin) {
 int TPlayControl::AddFilterFromFriendlyName(IGraphBuilder* graph, IBaseFilter** filter, const UnicodeString& name) {
   try {
     if (!IsDriveReady(DriveLetter)) return 0;
-    ICreateDevEnum* devEnum = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devEnum))) ||
-        !devEnum)
-      return 0;
-    IEnumMoniker* e = nullptr;
-    if (devEnum->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) != S_OK || !e) {
-      devEnum->Release();
-      LogNotRegistered(name);
-      return 0;
-    }
-    IMoniker* m = nullptr;
-    ULONG got = 0;
-    int result = -1;
-    while (result < 0 && e->Next(1, &m, &got) == S_OK && m) {
-      IPropertyBag* bag = nullptr;
-      bool match = false;
-      if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) && bag) {
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) match = SameName(name, v.bstrVal);
-        VariantClear(&v);
-        bag->Release();
-      }
-      if (match) {
-        if (!graph)
-          result = 1;
-        else if (FAILED(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter))) ||
-                 !*filter)
-          result = 0;
-        else
-          result = SUCCEEDED(graph->AddFilter(*filter, name.c_str())) ? 1 : 0;
-      }
-      m->Release();
-    }
-    e->Release();
-    devEnum->Release();
-    if (result < 0) {
-      LogNotRegistered(name);
-      return 0;
-    }
-    return result;
+    // Without a graph only whether the filter is registered.
+    const HRESULT hr = graph ? media::AddFilterByFriendlyName(graph, name.str(), filter)
+                             : media::FindFilterByFriendlyName(name.str(), nullptr);
+    if (hr == S_FALSE) LogNotRegistered(name);
+    return hr == S_OK ? 1 : 0;
   } catch (Exception& ex) {
     MyLogModule->ErrorLog(AnsiString("TPlayControl::AddFilterFromFriendlyName ERROR:") + AnsiString(ex.Message));
     return 0;

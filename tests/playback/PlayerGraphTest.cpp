@@ -114,6 +114,7 @@ TEST_F(PlayerGraph, AMissingVideoDecoderEndsWith1003OnceNoRestartIsLeft) {
   auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], String(u"ビューワ初期化に失敗しました。【ｴﾗｰ番号：1003】"));
+  EXPECT_TRUE(LogHas("Filter is not registing : ffdshow Video Decoder"));
   EXPECT_TRUE(LogHas("2) ffdshow Video Decoder Initialize --> ERROR"));
   EXPECT_TRUE(Application->Terminated);
   EXPECT_EQ(GetRestartCount(), 0);
