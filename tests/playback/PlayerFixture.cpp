@@ -81,10 +81,16 @@ void PlayerTest::SetUp() {
   app = std::make_unique<AppFolder>();
   DriveLetter = DriveLetterOfPath(AppPath);
   hook = std::make_unique<vcl_test::DialogHook>();
-  std::filesystem::create_directories(app->path() + "/ffdshow");
+  std::filesystem::create_directories(app->path() + "/ffdshow/Sarnette");
   ASSERT_EQ(Shell(Bin("asfgen") + " --quiet --dummy '" + app->path() + "/ffdshow/'"), 0);
-  ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("ffdshow.ax")), 0);
-  ASSERT_EQ(Shell(Bin("regsvr32") + " /s " + Lib("Sarnette_01.ax")), 0);
+  // The filter libraries in the application folder, registered by the
+  // registration program as an installation does; the data decoder goes to a
+  // filter folder of this test's own.
+  testsupport::WriteFileBytes(app->path() + "/install.ini",
+                              testsupport::ReadFileBytes(app->path() + "/install.ini") + "FilterDir=system\r\n");
+  std::filesystem::copy_file(Lib("ffdshow.ax"), app->path() + "/ffdshow/ffdshow.ax");
+  std::filesystem::copy_file(Lib("Sarnette_01.ax"), app->path() + "/ffdshow/Sarnette/Sarnette_01.ax");
+  ASSERT_EQ(Shell("cd '" + app->path() + "' && " + Bin("Quenmoor")), 0);
   SetFakeMixer(FakeMixer{});
   if (MyLogModule == TMyLogModule::Closed()) MyLogModule = new TMyLogModule();
 }
