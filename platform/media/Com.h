@@ -15,23 +15,10 @@
 #include <win/Messages.h>
 #include <win/WinTypes.h>
 
-using LONG = int32_t;
-using ULONG = uint32_t;
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
-using LONG_PTR = intptr_t;
-using WCHAR = char16_t;
 using OLECHAR = char16_t;
-using LPWSTR = WCHAR*;
-using LPCWSTR = const WCHAR*;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 using BSTR = OLECHAR*;
-using LPVOID = void*;
-using COLORREF = DWORD;
 
 // ---------------------------------------------------------------------------
 // Result codes

@@ -18,7 +18,6 @@ using REFTIME = double;
 using OAHWND = LONG_PTR;
 using OAEVENT = LONG_PTR;
 using OAFilterState = long;
-using DWORD_PTR = uintptr_t;
 
 // ---------------------------------------------------------------------------
 // Geometry and pictures

@@ -17,21 +17,7 @@
 #include <functional>
 
 #include <rtl/System.h>
-
-using UINT = unsigned int;
-using DWORD = uint32_t;
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
-using BOOL = int;
-
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
-
-struct WindowObject;
-using HWND = WindowObject*;
+#include <win/WinTypes.h>
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;

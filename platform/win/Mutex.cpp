@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include <win/Handles.h>
+#include <win/Messages.h>
 
 #include "Internal.h"
 

@@ -1,13 +1,12 @@
-// Basic types of the system-services layer: sized integers, handles and the
-// text pointer kinds. "A" functions take text in the system code page (CP932),
-// the others UTF-16.
+// Basic types of the platform, each declared once here (DWORD with the
+// runtime's error codes): sized integers, handles and the text pointer kinds.
+// "A" functions take text in the system code page (CP932), the others UTF-16.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include <rtl/OSError.h>
-#include <win/Messages.h>
 
 // Error codes of this layer beyond the runtime's list (numbered like the original).
 constexpr DWORD ERROR_BAD_FORMAT = 11;
@@ -22,8 +21,15 @@ constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
+using BOOL = int;
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
 using BYTE = uint8_t;
 using WORD = uint16_t;
+using UINT = unsigned int;
 using LONG = int32_t;
 using ULONG = uint32_t;
 using INT = int;
@@ -31,6 +37,12 @@ using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
 using INT_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
+using DWORD_PTR = uintptr_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using COLORREF = DWORD;
 using SIZE_T = size_t;
 using LPVOID = void*;
 using LPCVOID = const void*;
@@ -41,6 +53,10 @@ using LPWSTR = char16_t*;
 using LPCWSTR = const char16_t*;
 using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
+
+// A window of the message core (a form, a control or a plain message window).
+struct WindowObject;
+using HWND = WindowObject*;
 
 // Result codes of component objects and of the browser control: negative is a
 // failure.

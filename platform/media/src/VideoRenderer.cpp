@@ -16,9 +16,7 @@
 
 #include "Internal.h"
 
-#ifdef CORVALEN_MEDIA_WITH_VCL
 #include <vcl/QtBridge.h>
-#endif
 
 namespace media::detail {
 
@@ -548,7 +546,6 @@ class VideoRenderer final : public BaseRenderer,
 
   void Attach(HWND hwnd) {
     window_ = hwnd;
-#ifdef CORVALEN_MEDIA_WITH_VCL
     if (!vcl_qt::IsMainThread()) return;
     TWinControl* control = FindControl(hwnd);
     if (!control || !control->QtWidget()) return;
@@ -567,15 +564,12 @@ class VideoRenderer final : public BaseRenderer,
       if (pic && widget) Paint(*pic, p, widget->size());
     });
     RequestRepaint(pic_);
-#endif
   }
 
   void Detach() {
-#ifdef CORVALEN_MEDIA_WITH_VCL
     if (attached_ && window_ && FindControl(window_) == attached_ && vcl_qt::IsMainThread())
       vcl_qt::SetPaintHook(attached_, nullptr);
     attached_ = nullptr;
-#endif
     std::lock_guard<std::mutex> lk(pic_->m);
     if (pic_->notifier) pic_->notifier->deleteLater();
     pic_->notifier = nullptr;
@@ -592,9 +586,7 @@ class VideoRenderer final : public BaseRenderer,
   HWND window_ = nullptr;
   long style_ = 0, autoShow_ = -1;
   OAHWND drain_ = 0;
-#ifdef CORVALEN_MEDIA_WITH_VCL
   TWinControl* attached_ = nullptr;
-#endif
 };
 
 VideoRenderer* AsRenderer(IBaseFilter* f) {

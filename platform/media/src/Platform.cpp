@@ -1,4 +1,5 @@
-// The system layer behind the media library.
+// The system layer behind the media library: the one implementation of
+// Platform.h.
 #include "Platform.h"
 
 #include <cstring>
