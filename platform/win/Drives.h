@@ -50,7 +50,6 @@ constexpr UINT DRIVE_RAMDISK = 6;
 UINT GetDriveType(const char16_t* root);
 UINT GetDriveTypeA(const char* root);
 UINT GetDriveType(char letter);
-inline UINT GetDriveTypeW(const char16_t* root) { return GetDriveType(root); }
 
 // Bit 0 = A: ... bit 25 = Z: for the drives in the table.
 DWORD GetLogicalDrives();

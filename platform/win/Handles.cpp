@@ -248,8 +248,6 @@ UINT SetErrorMode(UINT mode) {
   return old;
 }
 
-UINT GetErrorMode() { return t_errorMode; }
-
 // --- message boxes ---
 
 namespace {

@@ -41,7 +41,6 @@ BOOL ResetEvent(HANDLE event);
 // nullptr name: a mutex private to the process.
 HANDLE CreateMutex(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, const char16_t* name);
 HANDLE CreateMutexA(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, const char* name);
-inline HANDLE CreateMutexW(SECURITY_ATTRIBUTES* a, BOOL owner, const char16_t* name) { return CreateMutex(a, owner, name); }
 BOOL ReleaseMutex(HANDLE mutex);
 
 // Error mode (per thread here; the previous mode is returned).
@@ -49,7 +48,6 @@ constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 constexpr UINT SEM_NOGPFAULTERRORBOX = 0x0002;
 constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 UINT SetErrorMode(UINT mode);
-UINT GetErrorMode();
 
 // Message boxes.
 constexpr UINT MB_OK = 0x00000000;
@@ -90,9 +88,6 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 int MessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT flags);
 int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
-inline int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT flags) {
-  return MessageBox(owner, text, caption, flags);
-}
 
 // Debug text: to standard error when CORVALEN_DEBUG_OUTPUT is set (not empty),
 // else nowhere.

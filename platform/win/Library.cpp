@@ -13,6 +13,14 @@ using namespace win_detail;
 
 namespace {
 
+// The running executable.
+UnicodeString GetExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return UnicodeString();
+  return UnicodeString(std::string(buf, static_cast<size_t>(n)));
+}
+
 HMODULE LoadUtf8(const std::string& path) {
   if (!IsAbsolutePath(path) || access(path.c_str(), F_OK) != 0) {
     SetLastOSError(ERROR_MOD_NOT_FOUND);
@@ -85,18 +93,6 @@ BOOL FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
-HMODULE GetModuleHandle(const char16_t* moduleName) {
-  if (!moduleName) return reinterpret_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
-  std::string path = Utf16ToUtf8(moduleName);
-  void* h = IsAbsolutePath(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) : nullptr;
-  if (!h) {
-    SetLastOSError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  dlclose(h);  // the handle does not keep the module loaded, as the system's does not
-  return reinterpret_cast<HMODULE>(h);
-}
-
 DWORD GetModuleFileName(HMODULE module, char16_t* fileName, DWORD size) {
   std::string path = ModulePath(module);
   if (path.empty()) {
@@ -113,13 +109,6 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
     return 0;
   }
   return CopyTruncated(Utf16ToAnsi(rtl_detail::Utf8ToUtf16(path)), fileName, size);
-}
-
-UnicodeString GetExecutablePath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return UnicodeString();
-  return UnicodeString(std::string(buf, static_cast<size_t>(n)));
 }
 
 UnicodeString GetInstallBinDir() {

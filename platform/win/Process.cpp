@@ -422,18 +422,6 @@ BOOL CreateProcessImpl(const std::u16string* appName, const std::u16string& cmdL
 
 // --- command lines ---
 
-std::u16string_view CommandLineFirstItem(std::u16string_view commandLine) {
-  size_t pos = 0;
-  while (pos < commandLine.size() && IsBlank(commandLine[pos])) ++pos;
-  size_t start = pos;
-  if (pos < commandLine.size() && commandLine[pos] == u'"') {
-    size_t end = commandLine.find(u'"', pos + 1);
-    return commandLine.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end + 1 - start);
-  }
-  while (pos < commandLine.size() && !IsBlank(commandLine[pos])) ++pos;
-  return commandLine.substr(start, pos - start);
-}
-
 std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine) {
   const std::u16string& s = commandLine.str();
   size_t probe = 0;
@@ -478,10 +466,6 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
 }
 
 // --- child processes ---
-
-void GetStartupInfo(STARTUPINFOW* info) {
-  if (info) *info = STARTUPINFOW{};
-}
 
 void GetStartupInfoA(STARTUPINFOA* info) {
   if (info) *info = STARTUPINFOA{};
@@ -559,15 +543,6 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   return TRUE;
 }
 
-DWORD GetProcessId(HANDLE process) {
-  auto p = FindHandleAs<ProcessObject>(process);
-  if (!p) {
-    SetLastOSError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return static_cast<DWORD>(p->pid);
-}
-
 // --- pipes ---
 
 BOOL CreatePipe(HANDLE* readPipe, HANDLE* writePipe, SECURITY_ATTRIBUTES*, DWORD) {
@@ -587,14 +562,6 @@ BOOL CreatePipe(HANDLE* readPipe, HANDLE* writePipe, SECURITY_ATTRIBUTES*, DWORD
   w->fd = fds[1];
   *readPipe = AddHandle(r);
   *writePipe = AddHandle(w);
-  return TRUE;
-}
-
-BOOL SetHandleInformation(HANDLE handle, DWORD, DWORD) {
-  if (!FindHandle(handle)) {
-    SetLastOSError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
   return TRUE;
 }
 

@@ -44,10 +44,6 @@ HINSTANCE ShellExecute(HWND owner, const char16_t* verb, const char16_t* file, c
                        const char16_t* directory, int showCmd);
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int showCmd);
-inline HINSTANCE ShellExecuteW(HWND o, const char16_t* v, const char16_t* f, const char16_t* p, const char16_t* d,
-                               int s) {
-  return ShellExecute(o, v, f, p, d, s);
-}
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x00000000;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
@@ -78,14 +74,12 @@ struct SHELLEXECUTEINFOA {
   HINSTANCE hInstApp = nullptr;
   HANDLE hProcess = nullptr;
 };
-using SHELLEXECUTEINFO = SHELLEXECUTEINFOW;
 
 // Like ShellExecute; with SEE_MASK_NOCLOSEPROCESS the process handle is handed out
 // (the caller closes it). Without SEE_MASK_FLAG_NO_UI a failure is shown in a
 // message box, as the system's shell does.
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info);
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
-inline BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) { return ShellExecuteEx(info); }
 
 // --- child processes ---
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
@@ -129,7 +123,6 @@ struct STARTUPINFOA {
   HANDLE hStdOutput = nullptr;
   HANDLE hStdError = nullptr;
 };
-using STARTUPINFO = STARTUPINFOW;
 
 struct PROCESS_INFORMATION {
   HANDLE hProcess = nullptr;
@@ -139,9 +132,7 @@ struct PROCESS_INFORMATION {
 };
 
 // The start-up information of this process (nothing set but the size).
-void GetStartupInfo(STARTUPINFOW* info);
 void GetStartupInfoA(STARTUPINFOA* info);
-inline void GetStartupInfoW(STARTUPINFOW* info) { GetStartupInfo(info); }
 
 // Starts a program. The command line is split into arguments by the system's rules
 // (blanks separate; "..." groups; 2n backslashes before a quote give n backslashes
@@ -161,13 +152,8 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATT
                     SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
                     PROCESS_INFORMATION* processInformation);
-inline BOOL CreateProcessW(const char16_t* a, char16_t* c, SECURITY_ATTRIBUTES* pa, SECURITY_ATTRIBUTES* ta, BOOL i,
-                           DWORD f, void* e, const char16_t* d, STARTUPINFOW* s, PROCESS_INFORMATION* p) {
-  return CreateProcess(a, c, pa, ta, i, f, e, d, s, p);
-}
 
 // The command-line splitting of CreateProcess and ShellExecute's parameters.
-std::u16string_view CommandLineFirstItem(std::u16string_view commandLine);  // raw text of the first item
 std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine);
 
 // STILL_ACTIVE while running; the exit status once ended (a process ended by a
@@ -175,16 +161,11 @@ std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 // Kills the process (SIGKILL). FALSE (ERROR_ACCESS_DENIED) when it has ended already.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
-DWORD GetProcessId(HANDLE process);
 
 // --- pipes ---
 // An anonymous pipe; ends are closed on exec unless handed to a child as a
 // standard stream. size is ignored.
 BOOL CreatePipe(HANDLE* readPipe, HANDLE* writePipe, SECURITY_ATTRIBUTES* attributes, DWORD size);
-
-constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001;
-// Accepted for pipe ends; inheritance is decided by STARTF_USESTDHANDLES here.
-BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
 
 struct OVERLAPPED;
 // Blocking read of up to `toRead` bytes. When every write end is closed and
@@ -208,24 +189,19 @@ bool CheckLibraryFile(const UnicodeString& path, UnicodeString* problem);
 // system's loader maps it, which would crash on it.
 HMODULE LoadLibrary(const char16_t* fileName);
 HMODULE LoadLibraryA(const char* fileName);
-inline HMODULE LoadLibraryW(const char16_t* fileName) { return LoadLibrary(fileName); }
 using FARPROC = void (*)();
 // nullptr with ERROR_PROC_NOT_FOUND when the module has no such symbol.
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 BOOL FreeLibrary(HMODULE module);
-// nullptr name: the running program. Otherwise an absolute path of a loaded module.
-HMODULE GetModuleHandle(const char16_t* moduleName);
 
 // The file of a module (nullptr: the running executable). Returns the length
 // copied; a buffer too small gets the truncated text, the result `size` and
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileName(HMODULE module, char16_t* fileName, DWORD size);
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
-inline DWORD GetModuleFileNameW(HMODULE m, char16_t* f, DWORD s) { return GetModuleFileName(m, f, s); }
 
-// The running executable and its folder (the installation's bin folder), without
-// a trailing "/".
-UnicodeString GetExecutablePath();
+// The running executable's folder (the installation's bin folder), without a
+// trailing "/".
 UnicodeString GetInstallBinDir();
 
 // --- system information ---
@@ -247,21 +223,15 @@ constexpr int CSTR_GREATER_THAN = 3;
 // text with a length, a length below -1: ERROR_INVALID_PARAMETER; other flags:
 // ERROR_INVALID_FLAGS).
 int CompareString(LCID locale, DWORD flags, const char16_t* s1, int len1, const char16_t* s2, int len2);
-inline int CompareStringW(LCID l, DWORD f, const char16_t* s1, int n1, const char16_t* s2, int n2) {
-  return CompareString(l, f, s1, n1, s2, n2);
-}
 
 // The installation's filter folder (the program's "system folder"), without a
 // trailing "/". Copy-out rules as GetModuleFileName, except that a small buffer
 // gets nothing and the result is the size needed including the zero; 0 on failure.
 UINT GetSystemDirectory(char16_t* buffer, UINT size);
 UINT GetSystemDirectoryA(char* buffer, UINT size);
-inline UINT GetSystemDirectoryW(char16_t* b, UINT s) { return GetSystemDirectory(b, s); }
 
 // TMPDIR or /tmp, with a trailing "/". Copy-out rules as GetSystemDirectory.
 DWORD GetTempPath(DWORD size, char16_t* buffer);
-DWORD GetTempPathA(DWORD size, char* buffer);
-inline DWORD GetTempPathW(DWORD s, char16_t* b) { return GetTempPath(s, b); }
 
 // The host name. *size: in the buffer's size in characters; out the length copied
 // without the zero, or, when too small (FALSE, ERROR_BUFFER_OVERFLOW), the size

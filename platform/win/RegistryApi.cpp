@@ -490,11 +490,6 @@ LSTATUS RegCloseKey(HKEY key) {
   return Keys().erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS RegFlushKey(HKEY key) {
-  Base b;
-  return ResolveBase(key, b) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
-
 LSTATUS RegSetValueEx(HKEY key, const char16_t* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   Base b;
   if (!ResolveBase(key, b)) return ERROR_INVALID_HANDLE;

@@ -61,7 +61,6 @@ LSTATUS RegCreateKeyEx(HKEY key, const char16_t* subKey, DWORD reserved, char16_
 // subKey nullptr or "": a new handle to `key` itself.
 LSTATUS RegOpenKeyEx(HKEY key, const char16_t* subKey, DWORD options, REGSAM access, HKEY* result);
 LSTATUS RegCloseKey(HKEY key);
-LSTATUS RegFlushKey(HKEY key);
 
 // Values. A name of nullptr or "" is the key's default value. Data is stored as
 // given (text values: UTF-16 with the terminating zero, as the caller passes them).
@@ -90,16 +89,3 @@ LSTATUS RegQueryInfoKey(HKEY key, char16_t* keyClass, DWORD* classSize, DWORD* r
                         DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values, DWORD* maxValueNameLen,
                         DWORD* maxValueLen, DWORD* securityDescriptor, FILETIME* lastWriteTime);
 
-inline LSTATUS RegCreateKeyExW(HKEY k, const char16_t* s, DWORD r, char16_t* c, DWORD o, REGSAM a,
-                               SECURITY_ATTRIBUTES* sa, HKEY* res, DWORD* d) {
-  return RegCreateKeyEx(k, s, r, c, o, a, sa, res, d);
-}
-inline LSTATUS RegOpenKeyExW(HKEY k, const char16_t* s, DWORD o, REGSAM a, HKEY* r) {
-  return RegOpenKeyEx(k, s, o, a, r);
-}
-inline LSTATUS RegSetValueExW(HKEY k, const char16_t* n, DWORD r, DWORD t, const BYTE* d, DWORD s) {
-  return RegSetValueEx(k, n, r, t, d, s);
-}
-inline LSTATUS RegQueryValueExW(HKEY k, const char16_t* n, DWORD* r, DWORD* t, BYTE* d, DWORD* s) {
-  return RegQueryValueEx(k, n, r, t, d, s);
-}

@@ -79,10 +79,6 @@ UINT GetSystemDirectoryA(char* buffer, UINT size) {
 
 DWORD GetTempPath(DWORD size, char16_t* buffer) { return CopyOut(rtl_detail::Utf8ToUtf16(TempDirUtf8()), buffer, size); }
 
-DWORD GetTempPathA(DWORD size, char* buffer) {
-  return CopyOut(Utf16ToAnsi(rtl_detail::Utf8ToUtf16(TempDirUtf8())), buffer, size);
-}
-
 namespace {
 
 BOOL NameOut(const std::string& utf8, char16_t* buffer, DWORD* size, bool countZero, DWORD tooSmallError) {
