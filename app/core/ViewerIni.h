@@ -27,4 +27,18 @@ inline const char16_t* const KeyLampOffColor[4] = {u"SETEN1OFFCOLOR", u"SETEN2OF
 inline const char16_t* const DefaultLampName[4] = {u"接点1", u"接点2", u"接点3", u"接点4"};
 constexpr int DefaultLampOnColor = 65280;      // green
 constexpr int DefaultLampOffColor = 16777215;  // white
+// The driving diagnosis: deduction points per event and whether a deduction
+// scales by the recorded hours ("DISABLE": it does not), one pair per category.
+inline const char16_t* const KeyAccelDeduction = u"ACCEL_DEDUCTION_POINTS";
+inline const char16_t* const KeyBrakeDeduction = u"BRAKE_DEDUCTION_POINTS";
+inline const char16_t* const KeySteeringDeduction = u"STEERING_DEDUCTION_POINTS";
+inline const char16_t* const KeySpeedDeduction = u"SPEED_DEDUCTION_POINTS";
+inline const char16_t* const KeyEngineRotDeduction = u"ENGINE_ROT_DEDUCTION_POINTS";
+inline const char16_t* const KeyIdlingDeduction = u"IDLIMG_DEDUCTION_POINTS";
+inline const char16_t* const KeyAccelDrivingTime = u"ACCEL_DRIVING_TIME";
+inline const char16_t* const KeyBrakeDrivingTime = u"BRAKE_DRIVING_TIME";
+inline const char16_t* const KeySteeringDrivingTime = u"STEERING_DRIVING_TIME";
+inline const char16_t* const KeySpeedDrivingTime = u"SPEED_DRIVING_TIME";
+inline const char16_t* const KeyEngineRotDrivingTime = u"ENGINE_ROT_DRIVING_TIME";
+inline const char16_t* const KeyIdlingDrivingTime = u"IDLIMG_DRIVING_TIME";
 }  // namespace viewerini

@@ -1,0 +1,116 @@
+// reports_bench: the driving diagnosis's reading of 1,000 recordings (identity,
+// trip and event lines, totals) as a ratio to opening the same files and reading
+// their last 12 KB plainly (counter vs_plain_tail_read: the diagnosis's time
+// over the plain read's, goal <= 2). Ten camera-like recordings of different
+// lengths and events are made with asfgen; the 1,000 files are links to them.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <rtl/Classes.h>
+
+#include "recording/AsfFileInfo.h"
+#include "reports/DiagnosisRecords.h"
+#include "reports/DiagnosisScores.h"
+
+namespace {
+
+constexpr int Recordings = 1000;
+constexpr int Distinct = 10;
+
+struct Fixture {
+  std::string folder;
+  std::vector<std::string> paths;
+
+  Fixture() {
+    char pattern[] = "/tmp/corvalen-bench-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    std::vector<std::string> sources;
+    for (int i = 0; i < Distinct; ++i) {
+      const std::string path = folder + "/src" + std::to_string(i) + ".asf";
+      const std::string cmd = std::string("'") + CORVALEN_ASFGEN + "' --quiet --seconds " + std::to_string(10 + 2 * i) +
+                              " --cameras 2 --event " + std::to_string(i % 5) + " '" + path + "'";
+      if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "asfgen failed\n");
+        std::abort();
+      }
+      sources.push_back(path);
+    }
+    for (int i = 0; i < Recordings; ++i) {
+      const std::string path = folder + "/rec" + std::to_string(i) + ".asf";
+      std::filesystem::create_hard_link(sources[i % Distinct], path);
+      paths.push_back(path);
+    }
+  }
+  ~Fixture() { std::filesystem::remove_all(folder); }
+};
+
+Fixture& Recs() {
+  static Fixture f;
+  return f;
+}
+
+// Opens each file and reads its last 12 KB; returns the seconds taken.
+double PlainTailRead() {
+  std::vector<char> buf(3 * 4096);
+  long long sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : Recs().paths) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) std::abort();
+    const off_t size = lseek(fd, 0, SEEK_END);
+    const off_t at = size > static_cast<off_t>(buf.size()) ? size - static_cast<off_t>(buf.size()) : 0;
+    sum += pread(fd, buf.data(), buf.size(), at);
+    close(fd);
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double BestPlainTailRead() {
+  static double best = [] {
+    double b = 1e9;
+    for (int i = 0; i < 5; ++i) b = std::min(b, PlainTailRead());
+    return b;
+  }();
+  return best;
+}
+
+void Diagnosis(benchmark::State& state) {
+  const double plain = BestPlainTailRead();
+  double spent = 0;
+  long long iterations = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    diagnosis::Totals totals;
+    int counted = 0;
+    for (const std::string& path : Recs().paths) {
+      TAsfFileInfo info;
+      if (ReadDiagnosisRecords(UnicodeString(path.c_str()), &info) != 0) continue;
+      if (info.m_MaxspTripInfoList->Count() == 0 || info.m_EventInfoList->Count() == 0) continue;
+      diagnosis::AddRecording(totals, *info.m_IdInfoList->Item(0), *info.m_MaxspTripInfoList->Item(0),
+                              *info.m_EventInfoList->Item(0));
+      ++counted;
+    }
+    if (counted != Recordings) state.SkipWithError("a recording did not count");
+    benchmark::DoNotOptimize(totals);
+    spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++iterations;
+  }
+  state.counters["vs_plain_tail_read"] = (spent / static_cast<double>(iterations)) / plain;
+  state.counters["recordings"] = Recordings;
+}
+BENCHMARK(Diagnosis)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
