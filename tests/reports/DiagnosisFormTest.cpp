@@ -1,0 +1,350 @@
+// The diagnosis window and the date-range dialog on hand-laid recordings: the
+// totals and scores shown, the error path (nothing of an earlier report stays),
+// the comment limit, save and load through the window, the radar chart and the
+// print-out written to PDF.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <rtl/SysUtils.h>
+#include <vcl/Forms.h>
+#include <vcl/Printers.h>
+#include <vcl/TestHook.h>
+
+#include "app/AppFixture.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "recordlist/ListControl.h"
+#include "reports/DiagnosisChart.h"
+#include "reports/DiagnosisPrint.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A recording of 20000 filler bytes with the identity, trip and event lines.
+std::string Recording(const std::string& speedCoef, int maxPulses, int distancePulses, const std::string& events) {
+  std::string bytes(20000, 'x');
+  const std::string id = "$ID1,SN0042,ID2,XY12ZW34,ID3," + speedCoef + ",ID4,20\r\n";
+  bytes.replace(1113, id.size(), id);
+  const std::string trip = "$MAXSP," + std::to_string(maxPulses) + ",0," + std::to_string(distancePulses) + "\r\n";
+  const std::string event = "$EVENT," + events + "\r\n";
+  bytes.replace(bytes.size() - 300, trip.size(), trip);
+  bytes.replace(bytes.size() - 200, event.size(), event);
+  return bytes;
+}
+
+// A chart background: transparent with a thin grey frame.
+void WriteBackground(const std::string& path, int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setPen(QColor(128, 128, 128));
+  p.drawRect(0, 0, width - 1, height - 1);
+  p.end();
+  ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+}
+
+class DiagnosisForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_test::ResetApplication();
+    LayoutIndex = 0;
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(ProgForm);
+    Application->CreateForm(UntenSindanDlg);
+    Application->CreateForm(NitijiSiteiDlg);
+    WriteBackground(app.path() + "/bg1.png", 386, 256);
+    WriteBackground(app.path() + "/bg2.png", 3 * 386, 3 * 256);
+  }
+  void TearDown() override {
+    vcl_test::ResetApplication();
+    UntenSindanDlg = nullptr;
+    NitijiSiteiDlg = nullptr;
+    SDDlg = nullptr;
+    ProgForm = nullptr;
+  }
+
+  // Shows the window over recordings of the given seconds each.
+  void ShowPeriod(const std::vector<std::string>& recordings, const std::vector<int>& seconds) {
+    auto paths = std::make_unique<TStringList>();
+    for (size_t i = 0; i < recordings.size(); ++i) {
+      const std::string path = dir.file("rec" + std::to_string(i) + ".asf");
+      if (!recordings[i].empty()) testsupport::WriteFileBytes(path, recordings[i]);
+      paths->Add(UnicodeString(path.c_str()));
+    }
+    UntenSindanDlg->FMode = 0;
+    UntenSindanDlg->FStartText = u"2011年12月31日(土)";
+    UntenSindanDlg->FEndText = u"2011年12月31日(土)";
+    UntenSindanDlg->FDateStamp = u"20111231";
+    UntenSindanDlg->SetPeriod(std::move(paths), seconds);
+    UntenSindanDlg->Hide();
+    UntenSindanDlg->Show();
+  }
+
+  int BluePixels() {
+    TCanvas* c = UntenSindanDlg->Image1->Picture->Bitmap->Canvas;
+    int n = 0;
+    for (int x = 0; x < 386; x += 2)
+      for (int y = 0; y < 256; y += 2)
+        if (c->Pixels[x][y] == clBlue) ++n;
+    return n;
+  }
+
+  AppFolder app;
+  testsupport::TempDir dir;
+  vcl_test::DialogHook hook;
+};
+
+TEST_F(DiagnosisForm, DefaultsWithThreeBrakingsInOneHour) {
+  // Speed coefficient 100: 6370 pulses per km; 177 pulses/s is 100 km/h.
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
+  TUntenSindanDlg* f = UntenSindanDlg;
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 0);
+  EXPECT_EQ(f->Label4->Caption, UnicodeString(u"SN0042"));
+  EXPECT_EQ(f->Label5->Caption, UnicodeString(u"XY12ZW34"));
+  EXPECT_EQ(f->Label7->Caption, UnicodeString(u"50"));
+  EXPECT_EQ(f->Label10->Caption, UnicodeString(u"0"));
+  EXPECT_EQ(f->Label12->Caption, UnicodeString(u"100"));
+  EXPECT_EQ(f->FBrakeScore, -200);
+  EXPECT_EQ(f->Label15->Caption, UnicodeString(u"1時間0分"));
+  EXPECT_EQ(f->Label17->Caption, UnicodeString(u"13Km"));  // 12.96 km
+  EXPECT_EQ(f->Label19->Caption, UnicodeString(u"100Km/h"));
+  EXPECT_EQ(f->Label23->Caption, UnicodeString(u"3回"));
+  EXPECT_EQ(f->Label31->Caption, UnicodeString(u"0分"));
+  ASSERT_TRUE(f->FPrintChart);
+  EXPECT_EQ(f->FPrintChart->Width, 3 * 386);
+  EXPECT_GT(BluePixels(), 100);
+}
+
+TEST_F(DiagnosisForm, UnreadableRecordingsAddNeitherCountsNorTime) {
+  ShowPeriod({Recording("100", 177, 6370, "1,0,0,0,0,0"), "", std::string(3000, 'x')}, {1800, 1800, 1800});
+  EXPECT_EQ(UntenSindanDlg->FTotalSeconds, 1800);
+  EXPECT_EQ(UntenSindanDlg->Label15->Caption, UnicodeString(u"0時間30分"));
+  EXPECT_EQ(UntenSindanDlg->Label35->Caption, UnicodeString(u"1回"));
+}
+
+TEST_F(DiagnosisForm, ErrorPathShowsNothingOfThePreviousReport) {
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
+  ASSERT_EQ(UntenSindanDlg->Label7->Caption, UnicodeString(u"50"));
+  // No recorded time while idling scales by the hour: a zero divisor.
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {0});
+  ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
+  EXPECT_TRUE(hook.Shown()[0].Text.Pos(u"運転診断画面表示エラー。") == 1) << hook.Shown()[0].Text;
+  EXPECT_EQ(UntenSindanDlg->Label7->Caption, UnicodeString(u""));
+  EXPECT_EQ(UntenSindanDlg->FBrakeScore, 0);
+  EXPECT_FALSE(UntenSindanDlg->FPrintChart);
+  EXPECT_EQ(BluePixels(), 0);
+}
+
+TEST_F(DiagnosisForm, MissingChartBackgroundFailsTheShowWithoutAPrintCopy) {
+  std::filesystem::remove(app.path() + "/bg1.png");
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
+  EXPECT_EQ(UntenSindanDlg->Label7->Caption, UnicodeString(u"50"));  // labels were filled before
+  EXPECT_FALSE(UntenSindanDlg->FPrintChart);
+}
+
+TEST_F(DiagnosisForm, CommentKeepsSixLines) {
+  ShowPeriod({Recording("100", 177, 82555, "0,0,0,0,0,0")}, {3600});
+  TMemo* m = UntenSindanDlg->Memo1;
+  m->Text = u"1\r\n2\r\n3\r\n4\r\n5\r\n6";
+  m->SelStart = 3;
+  UntenSindanDlg->Memo1Change(nullptr);
+  m->Text = u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7";
+  EXPECT_EQ(m->Lines->Count(), 6);
+  EXPECT_EQ(m->Lines->Strings(5), UnicodeString(u"6"));
+}
+
+TEST_F(DiagnosisForm, SaveAndLoadThroughTheWindow) {
+  ShowPeriod({Recording("100", 177, 82555, "1,2,3,0,0,30")}, {7200});
+  UntenSindanDlg->Edit1->Text = u"山田";
+  UntenSindanDlg->Memo1->Text = u"一行目\r\n二行目";
+  const std::string path = dir.file("XY12ZW34_20111231.dat");
+  hook.AnswerFile(UnicodeString(dir.file("XY12ZW34_20111231").c_str()));
+  hook.AnswerModal([](TCustomForm* f) {
+    static_cast<TSDDlg*>(f)->OKSDLabel->Click();
+    return mrNone;
+  });
+  UntenSindanDlg->Button1Click(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::SaveFile)[0].Text, UnicodeString(u"XY12ZW34_20111231.dat"));
+  const TDiagnosisReport saved = UntenSindanDlg->ShownReport();
+
+  UntenSindanDlg->FMode = 1;
+  UntenSindanDlg->FDatFilePath = UnicodeString(path.c_str());
+  UntenSindanDlg->FDatFileName = u"XY12ZW34_20111231.dat";
+  UntenSindanDlg->Hide();
+  UntenSindanDlg->Show();
+  const TDiagnosisReport loaded = UntenSindanDlg->ShownReport();
+  for (int i = 0; i < diagnosisreport::LabelLines; ++i) EXPECT_EQ(loaded.Labels[i], saved.Labels[i]) << i;
+  for (int i = 0; i < diagnosisreport::ScoreLines; ++i) EXPECT_EQ(loaded.Scores[i], saved.Scores[i]) << i;
+  EXPECT_EQ(loaded.Comment, saved.Comment);
+  EXPECT_TRUE(UntenSindanDlg->FPrintChart);
+
+  // Saving over it and answering "いいえ" keeps the file and shows nothing more.
+  const std::string before = testsupport::ReadFileBytes(path);
+  UntenSindanDlg->Edit1->Text = u"別人";
+  hook.ClearShown();
+  hook.AnswerFile(UnicodeString(path.c_str()));
+  hook.AnswerModal([](TCustomForm* f) {
+    static_cast<TSDDlg*>(f)->NGLabel->Click();
+    return mrNone;
+  });
+  UntenSindanDlg->Button1Click(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::Modal), 1);
+}
+
+TEST_F(DiagnosisForm, PrintsThePageToPdf) {
+  ShowPeriod({Recording("100", 177, 82555, "1,2,3,1,2,45")}, {5430});
+  UntenSindanDlg->Edit1->Text = u"山田";
+  UntenSindanDlg->Memo1->Text = u"急ブレーキに注意\r\n車間距離を保つ";
+  const std::string pdf = dir.file("diagnosis.pdf");
+  Printer()->OutputFileName = UnicodeString(pdf.c_str());
+  hook.AnswerPrint(true);
+  UntenSindanDlg->Button2Click(nullptr);
+  Printer()->OutputFileName = u"";
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_GT(std::filesystem::file_size(pdf), 10000u);
+  if (const char* keep = std::getenv("CORVALEN_KEEP_PRINT")) std::filesystem::copy_file(pdf, keep,
+                                                      std::filesystem::copy_options::overwrite_existing);
+  // Cancelled: nothing printed, nothing shown.
+  std::filesystem::remove(pdf);
+  Printer()->OutputFileName = UnicodeString(pdf.c_str());
+  hook.AnswerPrint(false);
+  UntenSindanDlg->Button2Click(nullptr);
+  Printer()->OutputFileName = u"";
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 0);
+}
+
+TEST(PeriodChoice, HalfOpenRangeLeavesOutDeletedAndTruncatesEachDuration) {
+  TFileList list;
+  auto add = [&](const char16_t* start, const char16_t* path, uint64_t duration, bool deleted) {
+    auto* e = new TFindData;
+    e->DateTime = start;
+    e->Path = path;
+    e->Duration = duration;
+    e->Deleted = deleted;
+    list.Add(e);
+  };
+  add(u"2011/12/30 23:59:59.999", u"/c/before.asf", 599000000, false);
+  add(u"2011/12/31 00:00:00.000", u"/c/a.asf", 599000000, false);  // 59.9 s
+  add(u"2011/12/31 12:00:00.000", u"/c/gone.asf", 599000000, true);
+  add(u"2011/12/31 13:00:00.000", u"/c/b.asf", 599000000, false);
+  add(u"2011/12/31 23:59:59.999", u"/c/c.asf", 599000000, false);
+  add(u"2012/01/01 00:00:00.000", u"/c/after.asf", 599000000, false);
+  TDiagnosisPeriod period;
+  period.Key1 = u"2011/12/31 00:00:00.000";
+  period.Key2 = u"2012/01/01 00:00:00.000";
+  TStringList paths;
+  std::vector<int> seconds;
+  EXPECT_EQ(ChoosePeriodRecordings(&list, period, &paths, &seconds), 177);
+  ASSERT_EQ(paths.Count(), 3);
+  EXPECT_EQ(paths.Strings(0), UnicodeString(u"/c/a.asf"));
+  EXPECT_EQ(paths.Strings(1), UnicodeString(u"/c/b.asf"));
+  EXPECT_EQ(paths.Strings(2), UnicodeString(u"/c/c.asf"));
+  EXPECT_EQ(seconds, (std::vector<int>{59, 59, 59}));
+}
+
+TEST_F(DiagnosisForm, DateRangeDialogHandsOverOrStaysOpenWithTheMessage) {
+  NitijiSiteiDlg->Show();
+  NitijiSiteiDlg->DateTimePicker1->DateTime = EncodeDateTime(2011, 12, 31, 10, 0, 0, 0);
+  NitijiSiteiDlg->DateTimePicker3->DateTime = EncodeDateTime(2011, 12, 31, 10, 0, 0, 0);
+  NitijiSiteiDlg->ComboBox1->ItemIndex = 10;
+  NitijiSiteiDlg->ComboBox2->ItemIndex = 9;
+  NitijiSiteiDlg->Button1Click(nullptr);
+  ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
+  EXPECT_EQ(hook.Shown()[0].Text, UnicodeString(u"開始日付は終了日付より前の日付で指定してください。"));
+  EXPECT_TRUE(NitijiSiteiDlg->Visible);
+  // No list: nothing in range.
+  NitijiSiteiDlg->ComboBox2->ItemIndex = 12;
+  NitijiSiteiDlg->Button1Click(nullptr);
+  ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 2);
+  EXPECT_EQ(hook.Shown()[1].Text, UnicodeString(u"指定範囲に運転データが見つかりません。"));
+  EXPECT_FALSE(UntenSindanDlg->Visible);
+  // Report mode with a saved file: the window shows it.
+  TDiagnosisReport r;
+  r.Scores[0] = 40;
+  const std::string dat = dir.file("old.dat");
+  WriteDiagnosisReport(UnicodeString(dat.c_str()), r);
+  NitijiSiteiDlg->RadioButton2->Checked = true;
+  hook.AnswerFile(UnicodeString(dat.c_str()));
+  NitijiSiteiDlg->Button1Click(nullptr);
+  EXPECT_FALSE(NitijiSiteiDlg->Visible);
+  EXPECT_TRUE(UntenSindanDlg->Visible);
+  EXPECT_EQ(UntenSindanDlg->FMode, 1);
+  EXPECT_EQ(UntenSindanDlg->FDatFileName, UnicodeString(u"old.dat"));
+  EXPECT_EQ(UntenSindanDlg->FSteeringScore, 40);
+}
+
+// Known scores 100, 80, 60, 40, 20 and 0 (a value above 100 and one below 0
+// clamped): the dots, axis ends and the blue overlay where the chart expects them.
+TEST(RadarChart, DrawsKnownScoresAtTheirRadii) {
+  AppFolder app;
+  const int values[6] = {130, 80, 60, 40, 20, -200};
+  TBitmap chart(386, 256);
+  const RadarPoints p = DrawRadarChart(chart.Canvas, 386, 256, values, ChartScale::Screen, 0);
+  // Ring step 21: the outer ring at radius 105 around (193, 128).
+  EXPECT_EQ(p.Value[0], TPoint(193, 23));   // 100 at the top
+  EXPECT_EQ(p.Value[3], TPoint(193, 170));  // 40 straight down: 42 pixels
+  EXPECT_EQ(p.Value[5], TPoint(193, 128));  // 0 at the centre
+  EXPECT_EQ(p.Value[1], TPoint(265, 86));   // 80 at 30 degrees: 84 x (cos, -sin)
+  EXPECT_EQ(p.AxisEnd[4], TPoint(102, 180));
+  EXPECT_EQ(p.AxisLabel[0], TPoint(175, 2));  // top centre: (-18, -21)
+  EXPECT_EQ(p.AxisLabel[4].X, 0);             // left below, kept on the picture
+  EXPECT_EQ(chart.Canvas->Pixels[194][24], clBlack);  // the dot
+  EXPECT_EQ(chart.Canvas->Pixels[5][5], clWhite);
+
+  WriteBackground(app.path() + "/bg.png", 386, 256);
+  TBitmap overlay;
+  overlay.LoadFromFile(UnicodeString((app.path() + "/bg.png").c_str()));
+  OverlayRadarChart(chart.Canvas, p, &overlay);
+  EXPECT_EQ(chart.Canvas->Pixels[200][100], clBlue);  // inside the polygon
+  EXPECT_EQ(chart.Canvas->Pixels[120][60], clWhite);  // outside it
+  if (const char* keep = std::getenv("CORVALEN_KEEP_CHART")) {
+    TPngImage png;
+    png.Assign(&chart);
+    png.SaveToFile(UnicodeString(keep));
+  }
+}
+
+struct FitCase {
+  const char* name;
+  int w, h, pageW, pageH;
+  TRect expected;
+};
+
+class PrintFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(PrintFit, PlacesThePicture) {
+  const FitCase& c = GetParam();
+  const TRect r = DiagnosisPrintRect(c.w, c.h, c.pageW, c.pageH);
+  EXPECT_EQ(r.Left, c.expected.Left);
+  EXPECT_EQ(r.Top, c.expected.Top);
+  EXPECT_EQ(r.Right, c.expected.Right);
+  EXPECT_EQ(r.Bottom, c.expected.Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Print, PrintFit,
+    testing::Values(
+        // Three times fits: centred, less 2 pixels each way, top 201.
+        FitCase{"three_times_fits", 600, 800, 4000, 6000, TRect(1101, 201, 2899, 2599)},
+        // Portrait page too small: height = page width / 1.2, width follows.
+        FitCase{"portrait_fit", 1848, 1797, 4800, 6600, TRect(344, 201, 4455, 4199)},
+        // Landscape page: width = page height x 1.2 and may exceed the page height.
+        FitCase{"landscape_fit", 1848, 1797, 6600, 3000, TRect(1501, 201, 5099, 3699)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
