@@ -190,6 +190,17 @@ class TMainForm : public TForm {
   void ImageStopClick(TObject* Sender);
   // Hands the transport, channel buttons and play-state notices to the player.
   void ConnectPlayer();
+  // Hands the icon buttons, the folder text and the key handler to the windows
+  // they open (called by those windows once they exist).
+  void ConnectIcons();
+  void ImageScreen2Click(TObject* Sender);     // driving diagnosis
+  void ImagePasswordClick(TObject* Sender);    // still image
+  void ImageScreenShotClick(TObject* Sender);  // AVI export
+  void ImageFindClick(TObject* Sender);
+  void ImageDLClick(TObject* Sender);
+  void ImageDelClick(TObject* Sender);
+  void EditPathChange(TObject* Sender);
+  void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
  private:
   void BuildControls();

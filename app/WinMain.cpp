@@ -24,6 +24,8 @@
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
 
 namespace {
 
@@ -142,8 +144,11 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(ListControl);
     // Then, as it comes: PWChange.
     Application->CreateForm(SettenControl);
-    // Then, as they come: KYTControl, SelFoldDialog, UntenSindanDlg,
-    // NitijiSiteiDlg, ManagePwdControl. The panel forms dock into the main
+    // Then, as they come: KYTControl, SelFoldDialog.
+    Application->CreateForm(UntenSindanDlg);
+    // The date-range dialog connects the main window's icon buttons.
+    Application->CreateForm(NitijiSiteiDlg);
+    // Then, as it comes: ManagePwdControl. The panel forms dock into the main
     // window's panels in their constructors.
 
     // 10. The message loop.
