@@ -1,10 +1,14 @@
 // Draws the program's button and background pictures as JPEG files.
 //
 //   picturegen <output folder>
+//   picturegen --chart <output folder>
 //
 // Writes BTN_A_1..12, BTN_B_1..12 (transport and zoom buttons, released and
 // pressed), JPG_BASE0..2 (main window background per screen-size class) and
 // GF_BTN_A_1..6, GF_BTN_B_1..6 (chart zoom buttons), each as <name>.jpg.
+// With --chart: the driving diagnosis's chart backgrounds bg1.png (386 x 256,
+// the window) and bg2.png (three times that, the print-out), transparent but
+// for a frame, laid over the drawn radar chart.
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
@@ -18,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -487,17 +492,41 @@ QImage DrawBase(const Layout& L) {
 
 }  // namespace
 
+// A transparent chart background with a rounded frame, scale 1 or 3.
+QImage DrawChartBackground(int scale) {
+  QImage image(386 * scale, 256 * scale, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(kFrame, 2.0 * scale));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(scale, scale, image.width() - 2.0 * scale, image.height() - 2.0 * scale), 6.0 * scale,
+                    6.0 * scale);
+  return image;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: picturegen <output folder>\n");
+  const bool chart = argc == 3 && std::string(argv[1]) == "--chart";
+  if (argc < 2 || (argc == 3 && !chart)) {
+    std::fprintf(stderr, "usage: picturegen [--chart] <output folder>\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  QString out = QString::fromLocal8Bit(argv[1]);
+  QString out = QString::fromLocal8Bit(argv[chart ? 2 : 1]);
   if (!QDir().mkpath(out)) {
-    std::fprintf(stderr, "picturegen: cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "picturegen: cannot create %s\n", argv[chart ? 2 : 1]);
     return 1;
+  }
+  if (chart) {
+    for (int scale : {1, 3}) {
+      const QString path = out + (scale == 1 ? "/bg1.png" : "/bg2.png");
+      if (!DrawChartBackground(scale).save(path, "PNG")) {
+        std::fprintf(stderr, "picturegen: cannot write %s\n", qPrintable(path));
+        return 1;
+      }
+    }
+    return 0;
   }
   for (const ButtonSpec& b : kButtons) {
     Save(DrawButton(b, false), out, QString("BTN_A_%1").arg(b.tag), 95);
