@@ -28,8 +28,6 @@ void Guarded(F body) {
   }
 }
 
-UnicodeString ViewerIniForButtons() { return AppPath + u"/Icon/View"; }
-
 }  // namespace
 
 void TMainForm::ConnectIcons() {
@@ -98,7 +96,7 @@ void TMainForm::ImagePasswordClick(TObject*) {
 void TMainForm::EditPathChange(TObject*) {
   Guarded([this] {
     {
-      TIniFile ini(ViewerIniForButtons());
+      TIniFile ini(apppaths::ViewerIni());
       ini.WriteString(viewerini::SectionSystem, viewerini::KeyOpenPath, EditPath->Text);
     }
     if (ListControl) ListControl->Edit2Change();

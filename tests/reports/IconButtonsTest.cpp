@@ -1,0 +1,83 @@
+// The main window's icon buttons that the report windows connect: the diagnosis
+// button and its drive check, the still button's preconditions, the folder
+// text's setting, and the diagnosis button disabled while the window is open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <rtl/IniFiles.h>
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "app/AppFixture.h"
+#include "app/MainForm.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/ViewerIni.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
+
+namespace {
+
+class IconButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_test::ResetApplication();
+    vcl_test::SetScreenSize(1920, 1120, Rect(0, 0, 1920, 1080));
+    DriveLetter = 'C';
+    Application->CreateForm(MainForm);
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(ProgForm);
+    Application->CreateForm(UntenSindanDlg);
+    Application->CreateForm(NitijiSiteiDlg);
+  }
+  void TearDown() override {
+    vcl_test::ResetApplication();
+    vcl_test::ResetScreenSize();
+    MainForm = nullptr;
+    SDDlg = nullptr;
+    ProgForm = nullptr;
+    UntenSindanDlg = nullptr;
+    NitijiSiteiDlg = nullptr;
+    LayoutIndex = -1;
+  }
+  AppFolder app;
+  vcl_test::DialogHook hook;
+};
+
+TEST_F(IconButtons, DiagnosisButtonOpensTheDateRangeDialogOnlyOnAReadyDrive) {
+  DriveLetter = 'Q';  // no such drive
+  MainForm->Image2Screen->Click();
+  EXPECT_FALSE(NitijiSiteiDlg->Visible);
+  DriveLetter = 'C';
+  MainForm->Image2Screen->Click();
+  EXPECT_TRUE(NitijiSiteiDlg->Visible);
+}
+
+TEST_F(IconButtons, DiagnosisWindowDisablesTheButtonWhileOpen) {
+  UntenSindanDlg->FMode = 0;
+  UntenSindanDlg->Show();  // no recordings, no chart pictures: the show fails
+  EXPECT_FALSE(MainForm->Image2Screen->Enabled);
+  UntenSindanDlg->Close();
+  EXPECT_TRUE(MainForm->Image2Screen->Enabled);
+}
+
+TEST_F(IconButtons, StillButtonNeedsTheExportButtonAndARow) {
+  MainForm->ImageScreenShot->Enabled = false;
+  MainForm->ImagePassword->Click();
+  MainForm->ImageScreenShot->Enabled = true;
+  MainForm->ImagePassword->Click();  // no list, no selected row
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::SaveFile), 0);
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::Modal), 0);
+}
+
+TEST_F(IconButtons, FolderTextIsStoredAtEveryChange) {
+  MainForm->EditPath->Text = u"/m";
+  MainForm->EditPath->Text = u"/mn";
+  TIniFile ini(apppaths::ViewerIni());
+  EXPECT_EQ(ini.ReadString(viewerini::SectionSystem, viewerini::KeyOpenPath, u""), UnicodeString(u"/mn"));
+}
+
+}  // namespace
