@@ -216,8 +216,37 @@ TEST_F(DiagnosisForm, PrintsThePageToPdf) {
   Printer()->OutputFileName = u"";
   ASSERT_TRUE(std::filesystem::exists(pdf));
   EXPECT_GT(std::filesystem::file_size(pdf), 10000u);
-  if (const char* keep = std::getenv("CORVALEN_KEEP_PRINT")) std::filesystem::copy_file(pdf, keep,
-                                                      std::filesystem::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("CORVALEN_KEEP_PRINT"))
+    std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
+
+  // The page as a picture at 100 dpi (6 device pixels each): portrait, and the
+  // first group box's outline where the page fit puts it (the printable area
+  // starts 150 device pixels in from the paper's edge).
+  const std::string png = dir.file("page");
+  ASSERT_EQ(std::system(("pdftoppm -r 100 -png -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_LT(page.width(), page.height());
+  TUntenSindanDlg* f = UntenSindanDlg;
+  const int w3 = 3 * f->Width, h3 = 3 * f->Height;
+  const TRect r = DiagnosisPrintRect(w3, h3, Printer()->PageWidth, Printer()->PageHeight);
+  auto toPage = [&](int x, int y) {
+    return QPoint((150 + r.Left + x * (r.Right - r.Left) / w3) / 6, (150 + r.Top + y * (r.Bottom - r.Top) / h3) / 6);
+  };
+  // Outlines of one picture pixel print thinner than a pixel here: any ink counts.
+  auto darkNear = [&](QPoint p) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (qGray(page.pixel(p.x() + dx, p.y() + dy)) < 245) return true;
+    return false;
+  };
+  TGroupBox* box = f->GroupBox1;
+  const QPoint leftEdge = toPage(3 * box->Left, 3 * (box->Top + box->Height / 2));
+  const QPoint bottomEdge = toPage(3 * (box->Left + box->Width / 2), 3 * (box->Top + box->Height));
+  EXPECT_TRUE(darkNear(leftEdge)) << leftEdge.x() << "," << leftEdge.y();
+  EXPECT_TRUE(darkNear(bottomEdge)) << bottomEdge.x() << "," << bottomEdge.y();
+  EXPECT_FALSE(darkNear(leftEdge + QPoint(-8, 0)));  // nothing printed left of the box
+  EXPECT_FALSE(darkNear(QPoint(page.width() / 2, (150 + r.Top) / 6 - 6)));  // nor above the picture
   // Cancelled: nothing printed, nothing shown.
   std::filesystem::remove(pdf);
   Printer()->OutputFileName = UnicodeString(pdf.c_str());
