@@ -22,22 +22,36 @@ struct Style {
   int font, labelFont;  // point sizes
   TPoint ringLabel;     // ring label offset from (cx, cy - r)
   TPoint valueLabel[6];
-  int right;            // axis label x offset on the right
-  int leftBelow[3];     // by LayoutIndex 0, 1, 2
+  int right;         // axis label x offset on the right
+  int leftBelow[3];  // by LayoutIndex 0, 1, 2
   int leftAbove[3];
-  TPoint bottom, top;   // centre axis label offsets
+  TPoint bottom, top;  // centre axis label offsets
 };
 
 Style StyleFor(ChartScale scale, int layoutIndex) {
   const bool small = layoutIndex == 2;
   if (scale == ChartScale::Screen)
-    return Style{20, 7, 8, TPoint(6, -5),
+    return Style{20,
+                 7,
+                 8,
+                 TPoint(6, -5),
                  {TPoint(-20, 0), TPoint(7, -18), TPoint(7, -18), TPoint(1, -20), TPoint(-25, -20), TPoint(-10, -20)},
-                 6, {-140, -122, -100}, {-115, -105, -80}, TPoint(-18, 0), TPoint(-18, -21)};
-  return Style{60, 21, 24, TPoint(18, -15),
+                 6,
+                 {-140, -122, -100},
+                 {-115, -105, -80},
+                 TPoint(-18, 0),
+                 TPoint(-18, -21)};
+  return Style{60,
+               21,
+               24,
+               TPoint(18, -15),
                {TPoint(-60, -5), TPoint(21, -54), TPoint(21, -54), small ? TPoint(3, -37) : TPoint(3, -57),
                 small ? TPoint(-65, -45) : TPoint(-95, -45), small ? TPoint(-30, -65) : TPoint(-50, -65)},
-               18, {-380, -360, -300}, {-320, -300, -240}, TPoint(-54, -5), TPoint(-54, -64)};
+               18,
+               {-380, -360, -300},
+               {-320, -300, -240},
+               TPoint(-54, -5),
+               TPoint(-54, -64)};
 }
 
 int Clamp(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }

@@ -18,8 +18,8 @@ UnicodeString DayText(const TDateTime& day) {
 UnicodeString DiagnosisRangeKey(const TDateTime& day, int hour) {
   Word y, m, d;
   DecodeDate(day, y, m, d);
-  return Format(u"%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d", static_cast<int>(y), static_cast<int>(m),
-                static_cast<int>(d), hour, 0, 0, 0);
+  return Format(u"%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
+                hour, 0, 0, 0);
 }
 
 UnicodeString MakeDiagnosisPeriod(const TDiagnosisPeriodChoice& c, TDiagnosisPeriod& p) {
@@ -40,9 +40,10 @@ UnicodeString MakeDiagnosisPeriod(const TDiagnosisPeriodChoice& c, TDiagnosisPer
   p.Key1 = DiagnosisRangeKey(c.StartDate, s);
   Word y, m, d;
   DecodeDate(c.StartDate, y, m, d);
-  p.DateStamp = c.StartHourIndex ? Format(u"%.4d%.2d%.2d_%.2d%.2d", static_cast<int>(y), static_cast<int>(m),
-                                          static_cast<int>(d), s, 0)
-                                 : Format(u"%.4d%.2d%.2d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  p.DateStamp =
+      c.StartHourIndex
+          ? Format(u"%.4d%.2d%.2d_%.2d%.2d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), s, 0)
+          : Format(u"%.4d%.2d%.2d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
   const TDateTime endDayValue = c.EndHourIndex ? c.EndDate : IncDay(c.EndDate, 1);
   p.Key2 = DiagnosisRangeKey(endDayValue, e);
   return u"";

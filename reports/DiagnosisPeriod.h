@@ -18,7 +18,7 @@ struct TDiagnosisPeriodChoice {
 };
 
 struct TDiagnosisPeriod {
-  UnicodeString Key1, Key2;  // Key1 <= start < Key2
+  UnicodeString Key1, Key2;          // Key1 <= start < Key2
   UnicodeString StartText, EndText;  // "2011年12月31日(土)", with " 09:00" when the hour is given
   UnicodeString DateStamp;           // "20111231_0900", or "20111231"
 };

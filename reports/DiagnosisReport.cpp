@@ -64,8 +64,7 @@ void ParseDiagnosisReport(const uint8_t* data, size_t size, TDiagnosisReport& re
     if (!ParseScore(lines[LabelLines + i], report.Scores[i]))
       throw EReportFileError(Format(u"%d行目が数値ではありません。", LabelLines + i + 1));
   }
-  if (count < FirstCommentLine)
-    throw EReportFileError(Format(u"行数が足りません（%d行）。", count));
+  if (count < FirstCommentLine) throw EReportFileError(Format(u"行数が足りません（%d行）。", count));
   report.Comment.clear();
   for (int i = FirstCommentLine - 1; i < count; ++i) report.Comment.push_back(lines[i]);
 }

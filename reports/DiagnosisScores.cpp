@@ -105,16 +105,18 @@ Scores ComputeScores(const Totals& totals, const Settings& settings, int totalSe
       s.Category[c] = Trunc(100 - d * n);
     }
   }
-  s.Overall = GroupScore(s, settings, [](int) { return true; }, u"総合運転得点");
-  s.Safety = GroupScore(s, settings, [](int c) { return Categories[c].Safety; }, u"安全運転得点");
-  s.Eco = GroupScore(s, settings, [](int c) { return Categories[c].Eco; }, u"エコ運転得点");
+  s.Overall = GroupScore(
+      s, settings, [](int) { return true; }, u"総合運転得点");
+  s.Safety = GroupScore(
+      s, settings, [](int c) { return Categories[c].Safety; }, u"安全運転得点");
+  s.Eco = GroupScore(
+      s, settings, [](int c) { return Categories[c].Eco; }, u"エコ運転得点");
   return s;
 }
 
 UnicodeString RecordedTimeText(int totalSeconds) {
   const int64_t t = static_cast<int64_t>(totalSeconds) + 30;
-  return IntToStr(static_cast<long long>(t / 3600)) + u"時間" + IntToStr(static_cast<long long>(t % 3600 / 60)) +
-         u"分";
+  return IntToStr(static_cast<long long>(t / 3600)) + u"時間" + IntToStr(static_cast<long long>(t % 3600 / 60)) + u"分";
 }
 
 UnicodeString DistanceText(double km) {

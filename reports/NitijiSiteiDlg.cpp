@@ -149,7 +149,8 @@ void TNitijiSiteiDlg::Button1Click(TObject*) {
 
   auto paths = std::make_unique<TStringList>();
   std::vector<int> seconds;
-  const int total = ChoosePeriodRecordings(ListControl ? ListControl->FFileList : nullptr, period, paths.get(), &seconds);
+  const int total =
+      ChoosePeriodRecordings(ListControl ? ListControl->FFileList : nullptr, period, paths.get(), &seconds);
   if (paths->Count() == 0) {
     Fail(u"指定範囲に運転データが見つかりません。");
     return;

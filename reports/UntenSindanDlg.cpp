@@ -141,8 +141,8 @@ void TUntenSindanDlg::BuildControls() {
                              {"Label37", "Label36"}, {"Label28", "Label29"}, {"Label30", "Label31"}};
   TLabel** captions[6] = {&Label20, &Label22, &Label33, &Label37, &Label28, &Label30};
   TLabel** values[6] = {&Label21, &Label23, &Label35, &Label36, &Label29, &Label31};
-  const char16_t* texts[6] = {u"急加速", u"急ブレーキ", u"急ハンドル", u"速度超過", u"エンジン回転数超過",
-                              u"アイドリング時間"};
+  const char16_t* texts[6] = {u"急加速",   u"急ブレーキ",         u"急ハンドル",
+                              u"速度超過", u"エンジン回転数超過", u"アイドリング時間"};
   for (int i = 0; i < 6; ++i) {
     *captions[i] = MakeLabel(this, GroupBox5, names[i][0], 8, 20 + 22 * i, texts[i], -12);
     *values[i] = MakeLabel(this, GroupBox5, names[i][1], 136, 20 + 22 * i, u"", -12);
@@ -295,8 +295,7 @@ void TUntenSindanDlg::DrawCharts() {
   Image1->Invalidate();
 
   FPrintChart = std::make_unique<TBitmap>(3 * w, 3 * h);
-  const RadarPoints printed =
-      DrawRadarChart(FPrintChart->Canvas, 3 * w, 3 * h, values, ChartScale::Print, LayoutIndex);
+  const RadarPoints printed = DrawRadarChart(FPrintChart->Canvas, 3 * w, 3 * h, values, ChartScale::Print, LayoutIndex);
   TBitmap bg2;
   bg2.LoadFromFile(AppPath + u"/bg2.png");
   OverlayRadarChart(FPrintChart->Canvas, printed, &bg2);

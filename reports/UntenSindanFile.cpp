@@ -9,9 +9,9 @@
 namespace {
 
 TLabel* const* ReportLabels(const TUntenSindanDlg* f, TLabel* out[diagnosisreport::LabelLines]) {
-  TLabel* labels[] = {f->Label2,  f->Label25, f->Label4,  f->Label5,  nullptr,   f->Label7,  f->Label10, f->Label12,
-                      f->Label15, f->Label17, f->Label19, f->Label21, f->Label23, f->Label35, f->Label36, f->Label29,
-                      f->Label31};
+  TLabel* labels[] = {f->Label2,  f->Label25, f->Label4,  f->Label5,  nullptr,    f->Label7,
+                      f->Label10, f->Label12, f->Label15, f->Label17, f->Label19, f->Label21,
+                      f->Label23, f->Label35, f->Label36, f->Label29, f->Label31};
   for (int i = 0; i < diagnosisreport::LabelLines; ++i) out[i] = labels[i];
   return out;
 }

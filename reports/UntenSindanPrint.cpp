@@ -58,8 +58,8 @@ std::unique_ptr<TBitmap> TUntenSindanDlg::PagePicture() {
       for (size_t k = 0; k < lines.size(); ++k)
         TextAt(c, memo->Font, 3 * cx, 3 * (cy + static_cast<int>(k) * pitch), lines[k]);
     } else if (auto* image = dynamic_cast<TImage*>(child)) {
-      if (FPrintChart) c->StretchDraw(TRect(3 * cx, 3 * cy, 3 * (cx + image->Width), 3 * (cy + image->Height)),
-                                      FPrintChart.get());
+      if (FPrintChart)
+        c->StretchDraw(TRect(3 * cx, 3 * cy, 3 * (cx + image->Width), 3 * (cy + image->Height)), FPrintChart.get());
     } else if (auto* edit = dynamic_cast<TEdit*>(child)) {
       TextAt(c, edit->Font, 3 * cx, 3 * cy, edit->Text);
     } else if (auto* label = dynamic_cast<TLabel*>(child)) {

@@ -245,7 +245,7 @@ TEST_F(DiagnosisForm, PrintsThePageToPdf) {
   const QPoint bottomEdge = toPage(3 * (box->Left + box->Width / 2), 3 * (box->Top + box->Height));
   EXPECT_TRUE(darkNear(leftEdge)) << leftEdge.x() << "," << leftEdge.y();
   EXPECT_TRUE(darkNear(bottomEdge)) << bottomEdge.x() << "," << bottomEdge.y();
-  EXPECT_FALSE(darkNear(leftEdge + QPoint(-8, 0)));  // nothing printed left of the box
+  EXPECT_FALSE(darkNear(leftEdge + QPoint(-8, 0)));                         // nothing printed left of the box
   EXPECT_FALSE(darkNear(QPoint(page.width() / 2, (150 + r.Top) / 6 - 6)));  // nor above the picture
   // Cancelled: nothing printed, nothing shown.
   std::filesystem::remove(pdf);
@@ -330,8 +330,8 @@ TEST(RadarChart, DrawsKnownScoresAtTheirRadii) {
   EXPECT_EQ(p.Value[5], TPoint(193, 128));  // 0 at the centre
   EXPECT_EQ(p.Value[1], TPoint(265, 86));   // 80 at 30 degrees: 84 x (cos, -sin)
   EXPECT_EQ(p.AxisEnd[4], TPoint(102, 180));
-  EXPECT_EQ(p.AxisLabel[0], TPoint(175, 2));  // top centre: (-18, -21)
-  EXPECT_EQ(p.AxisLabel[4].X, 0);             // left below, kept on the picture
+  EXPECT_EQ(p.AxisLabel[0], TPoint(175, 2));          // top centre: (-18, -21)
+  EXPECT_EQ(p.AxisLabel[4].X, 0);                     // left below, kept on the picture
   EXPECT_EQ(chart.Canvas->Pixels[194][24], clBlack);  // the dot
   EXPECT_EQ(chart.Canvas->Pixels[5][5], clWhite);
 
@@ -365,15 +365,14 @@ TEST_P(PrintFit, PlacesThePicture) {
   EXPECT_EQ(r.Bottom, c.expected.Bottom);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Print, PrintFit,
-    testing::Values(
-        // Three times fits: centred, less 2 pixels each way, top 201.
-        FitCase{"three_times_fits", 600, 800, 4000, 6000, TRect(1101, 201, 2899, 2599)},
-        // Portrait page too small: height = page width / 1.2, width follows.
-        FitCase{"portrait_fit", 1848, 1797, 4800, 6600, TRect(344, 201, 4455, 4199)},
-        // Landscape page: width = page height x 1.2 and may exceed the page height.
-        FitCase{"landscape_fit", 1848, 1797, 6600, 3000, TRect(1501, 201, 5099, 3699)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Print, PrintFit,
+                         testing::Values(
+                             // Three times fits: centred, less 2 pixels each way, top 201.
+                             FitCase{"three_times_fits", 600, 800, 4000, 6000, TRect(1101, 201, 2899, 2599)},
+                             // Portrait page too small: height = page width / 1.2, width follows.
+                             FitCase{"portrait_fit", 1848, 1797, 4800, 6600, TRect(344, 201, 4455, 4199)},
+                             // Landscape page: width = page height x 1.2 and may exceed the page height.
+                             FitCase{"landscape_fit", 1848, 1797, 6600, 3000, TRect(1501, 201, 5099, 3699)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -92,26 +92,26 @@ const std::vector<float> Sevens = {7, 7, 7, 7, 7, 7};
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, BlockScan,
-    testing::Values(
-        BlockCase{"both_in_last_4k", 40000, {{300, Trip}, {200, Event}}, 1, Counts},
-        // An event before the trip line is passed over in block 1; block 2 starts
-        // armed and takes it.
-        BlockCase{"event_before_trip_taken_by_block_2", 40000, {{300, Event}, {200, Trip}}, 1, Counts},
-        BlockCase{"no_event_takes_the_trip_three_times", 40000, {{200, Trip}}, 3, {}},
-        // The event 4 to 8 KB before the end comes before the trip line in block
-        // 2, so block 2 ends on it before it meets the trip line again.
-        BlockCase{"event_in_block_2_only", 40000, {{6000, Event}, {200, Trip}}, 1, Counts},
-        // Tags whose "$" lies just outside a block are not seen in it.
-        BlockCase{"trip_across_4k_start", 40000, {{4098, Trip}, {3000, Event}}, 1, Counts},
-        BlockCase{"event_across_8k_start", 40000, {{8194, Event}, {200, Trip}}, 2, Counts},
-        BlockCase{"trip_across_8k_start", 40000, {{8194, Trip}, {7000, Event}}, 1, Counts},
-        BlockCase{"trip_across_12k_start_never_seen", 40000, {{12290, Trip}, {200, Event}}, 0, {}},
-        BlockCase{"event_across_12k_start_never_seen", 40000, {{12290, Event}, {200, Trip}}, 3, {}},
-        // The first armed event wins.
-        BlockCase{"first_event_after_trip", 40000, {{300, Trip}, {250, Event}, {100, OtherEvent}}, 1, Counts},
-        // A recording shorter than a block: every block is the whole file.
-        BlockCase{"file_shorter_than_4k", 2500, {{300, Trip}, {200, Event}}, 1, Counts},
-        BlockCase{"file_shorter_than_8k_trip_beyond_4k", 6000, {{5000, Trip}}, 2, {}}),
+    testing::Values(BlockCase{"both_in_last_4k", 40000, {{300, Trip}, {200, Event}}, 1, Counts},
+                    // An event before the trip line is passed over in block 1; block 2 starts
+                    // armed and takes it.
+                    BlockCase{"event_before_trip_taken_by_block_2", 40000, {{300, Event}, {200, Trip}}, 1, Counts},
+                    BlockCase{"no_event_takes_the_trip_three_times", 40000, {{200, Trip}}, 3, {}},
+                    // The event 4 to 8 KB before the end comes before the trip line in block
+                    // 2, so block 2 ends on it before it meets the trip line again.
+                    BlockCase{"event_in_block_2_only", 40000, {{6000, Event}, {200, Trip}}, 1, Counts},
+                    // Tags whose "$" lies just outside a block are not seen in it.
+                    BlockCase{"trip_across_4k_start", 40000, {{4098, Trip}, {3000, Event}}, 1, Counts},
+                    BlockCase{"event_across_8k_start", 40000, {{8194, Event}, {200, Trip}}, 2, Counts},
+                    BlockCase{"trip_across_8k_start", 40000, {{8194, Trip}, {7000, Event}}, 1, Counts},
+                    BlockCase{"trip_across_12k_start_never_seen", 40000, {{12290, Trip}, {200, Event}}, 0, {}},
+                    BlockCase{"event_across_12k_start_never_seen", 40000, {{12290, Event}, {200, Trip}}, 3, {}},
+                    // The first armed event wins.
+                    BlockCase{
+                        "first_event_after_trip", 40000, {{300, Trip}, {250, Event}, {100, OtherEvent}}, 1, Counts},
+                    // A recording shorter than a block: every block is the whole file.
+                    BlockCase{"file_shorter_than_4k", 2500, {{300, Trip}, {200, Event}}, 1, Counts},
+                    BlockCase{"file_shorter_than_8k_trip_beyond_4k", 6000, {{5000, Trip}}, 2, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, IdentityItemsAndCoefficients) {
@@ -172,8 +172,7 @@ TEST(Reader, AgreesWithTheTelemetryWalkOnASynthesizedRecording) {
   testsupport::TempDir dir;
   const std::string path = dir.file("trip.asf");
   std::string out;
-  ASSERT_EQ(asftest::RunAsfgen({"--seconds", "12", "--cameras", "2", "--event", "3", "--quiet", path}, &out), 0)
-      << out;
+  ASSERT_EQ(asftest::RunAsfgen({"--seconds", "12", "--cameras", "2", "--event", "3", "--quiet", path}, &out), 0) << out;
   TAsfFileInfo raw, walked;
   ASSERT_EQ(ReadDiagnosisRecords(UnicodeString(path.c_str()), &raw), 0);
   TGetGPSFromASF reader;

@@ -18,8 +18,8 @@ using namespace std::string_literals;
 TDiagnosisReport Sample() {
   TDiagnosisReport r;
   const char16_t* labels[diagnosisreport::LabelLines] = {
-      u"2011/12/31 09:00", u"2011/12/31 18:00", u"1234", u"XY12ZW34", u"山田太郎", u"50", u"0", u"83",
-      u"1時間31分", u"12.3Km", u"100Km/h", u"3回", u"1回", u"0回", u"2回", u"0回", u"45分"};
+      u"2011/12/31 09:00", u"2011/12/31 18:00", u"1234", u"XY12ZW34", u"山田太郎", u"50",  u"0",   u"83",  u"1時間31分",
+      u"12.3Km",           u"100Km/h",          u"3回",  u"1回",      u"0回",      u"2回", u"0回", u"45分"};
   for (int i = 0; i < diagnosisreport::LabelLines; ++i) r.Labels[i] = labels[i];
   const int scores[] = {-200, 92, 100, 75, 0, 101};
   for (int i = 0; i < diagnosisreport::ScoreLines; ++i) r.Scores[i] = scores[i];
@@ -42,7 +42,9 @@ TEST(ReportFile, LinesInOrderInTheCodePageWithCrLf) {
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[0], "2011/12/31 09:00");
   EXPECT_EQ(lines[4], "\x8e\x52\x93\x63\x91\xbe\x98\x59");  // 山田太郎 in CP932
-  EXPECT_EQ(lines[8], "1\x8e\x9e\x8a\xd4" "31\x95\xaa");    // 1時間31分
+  EXPECT_EQ(lines[8],
+            "1\x8e\x9e\x8a\xd4"
+            "31\x95\xaa");  // 1時間31分
   EXPECT_EQ(lines[17], "-200");
   EXPECT_EQ(lines[22], "101");
   EXPECT_EQ(lines[25], "");
@@ -83,9 +85,12 @@ struct LoadCase {
 std::string Lines(int count, const std::string& end = "\r\n", int badScoreLine = 0) {
   std::string s;
   for (int i = 1; i <= count; ++i) {
-    if (i == badScoreLine) s += "12x";
-    else if (i >= 18 && i <= 23) s += std::to_string(i);
-    else s += "L" + std::to_string(i);
+    if (i == badScoreLine)
+      s += "12x";
+    else if (i >= 18 && i <= 23)
+      s += std::to_string(i);
+    else
+      s += "L" + std::to_string(i);
     s += end;
   }
   return s;
@@ -111,18 +116,17 @@ TEST_P(ReportLoad, FillsOrFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReportFile, ReportLoad,
-    testing::Values(LoadCase{"crlf_24_lines", Lines(24), true, 17, 1},
-                    LoadCase{"lf_only", Lines(26, "\n"), true, 17, 3},
-                    LoadCase{"cr_only", Lines(25, "\r"), true, 17, 2},
-                    LoadCase{"utf8_bom", "\xef\xbb\xbf" + Lines(24), true, 17, 1},
-                    LoadCase{"nine_comment_lines_all_read", Lines(32), true, 17, 9},
-                    LoadCase{"short_file", Lines(23), false, 17, 0},
-                    LoadCase{"labels_only", Lines(10), false, 10, 0},
-                    LoadCase{"score_not_a_number", Lines(24, "\r\n", 20), false, 17, 0},
-                    LoadCase{"empty_file", "", false, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ReportFile, ReportLoad,
+                         testing::Values(LoadCase{"crlf_24_lines", Lines(24), true, 17, 1},
+                                         LoadCase{"lf_only", Lines(26, "\n"), true, 17, 3},
+                                         LoadCase{"cr_only", Lines(25, "\r"), true, 17, 2},
+                                         LoadCase{"utf8_bom", "\xef\xbb\xbf" + Lines(24), true, 17, 1},
+                                         LoadCase{"nine_comment_lines_all_read", Lines(32), true, 17, 9},
+                                         LoadCase{"short_file", Lines(23), false, 17, 0},
+                                         LoadCase{"labels_only", Lines(10), false, 10, 0},
+                                         LoadCase{"score_not_a_number", Lines(24, "\r\n", 20), false, 17, 0},
+                                         LoadCase{"empty_file", "", false, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportFile, Utf16BomLoads) {
   std::u16string text = u"\uFEFF";

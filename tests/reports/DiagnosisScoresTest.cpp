@@ -34,23 +34,22 @@ TEST_P(CategoryScore, FollowsTheTimeModeAndTruncates) {
   EXPECT_EQ(ComputeScores(t, s, c.totalSeconds).Category[c.category], c.score);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scores, CategoryScore,
-    testing::Values(
-        ScoreCase{"default_three_brakings", Brake, 100, false, 3, 3600, -200},
-        ScoreCase{"d2_5_n3_per_event_truncates", Brake, 2.5f, false, 3, 3600, 92},
-        ScoreCase{"d2_5_n3_per_hour_rounds", Brake, 2.5f, true, 3, 3600, 93},
-        ScoreCase{"d2_5_n3_per_hour_two_hours", Accel, 2.5f, true, 3, 7200, 96},
-        // 0.1 as a float is slightly above 0.1: ten events deduct a hair over 1.
-        ScoreCase{"single_precision_deduction", Steering, 0.1f, false, 10, 3600, 98},
-        // trunc(-7.5) is -7, not -8.
-        ScoreCase{"negative_score_truncates_toward_zero", OverSpeed, 2.5f, false, 43, 3600, -7},
-        ScoreCase{"negative_deduction_above_100", OverRev, -10, false, 1, 3600, 110},
-        ScoreCase{"idling_per_hour_default", Idling, 100, true, 30, 7200, 75},
-        ScoreCase{"idling_per_event_rounds", Idling, 100, false, 30, 7200, 50},
-        ScoreCase{"idling_59_minutes_per_event", Idling, 100, false, 59, 0, 2},
-        ScoreCase{"no_idling", Idling, 100, true, 0, 1, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scores, CategoryScore,
+                         testing::Values(ScoreCase{"default_three_brakings", Brake, 100, false, 3, 3600, -200},
+                                         ScoreCase{"d2_5_n3_per_event_truncates", Brake, 2.5f, false, 3, 3600, 92},
+                                         ScoreCase{"d2_5_n3_per_hour_rounds", Brake, 2.5f, true, 3, 3600, 93},
+                                         ScoreCase{"d2_5_n3_per_hour_two_hours", Accel, 2.5f, true, 3, 7200, 96},
+                                         // 0.1 as a float is slightly above 0.1: ten events deduct a hair over 1.
+                                         ScoreCase{"single_precision_deduction", Steering, 0.1f, false, 10, 3600, 98},
+                                         // trunc(-7.5) is -7, not -8.
+                                         ScoreCase{"negative_score_truncates_toward_zero", OverSpeed, 2.5f, false, 43,
+                                                   3600, -7},
+                                         ScoreCase{"negative_deduction_above_100", OverRev, -10, false, 1, 3600, 110},
+                                         ScoreCase{"idling_per_hour_default", Idling, 100, true, 30, 7200, 75},
+                                         ScoreCase{"idling_per_event_rounds", Idling, 100, false, 30, 7200, 50},
+                                         ScoreCase{"idling_59_minutes_per_event", Idling, 100, false, 59, 0, 2},
+                                         ScoreCase{"no_idling", Idling, 100, true, 0, 1, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Scores, GroupMeansOfTheDefaultsWithThreeBrakings) {
   Totals t;
@@ -168,12 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"distance_12_34", DistanceText(12.34), u"12.3Km"},
                     // 12.35 as a double lies just below the half: it rounds down.
                     TextCase{"distance_12_35_below_half", DistanceText(12.35), u"12.3Km"},
-                    TextCase{"distance_none", DistanceText(0), u"0Km"},
-                    TextCase{"speed", SpeedText(100), u"100Km/h"},
-                    TextCase{"speed_none", SpeedText(0), u"0Km/h"},
-                    TextCase{"count", CountText(3), u"3回"},
-                    TextCase{"idling_59", IdlingText(59), u"59分"},
-                    TextCase{"idling_60", IdlingText(60), u"1時間0分"},
+                    TextCase{"distance_none", DistanceText(0), u"0Km"}, TextCase{"speed", SpeedText(100), u"100Km/h"},
+                    TextCase{"speed_none", SpeedText(0), u"0Km/h"}, TextCase{"count", CountText(3), u"3回"},
+                    TextCase{"idling_59", IdlingText(59), u"59分"}, TextCase{"idling_60", IdlingText(60), u"1時間0分"},
                     TextCase{"idling_135", IdlingText(135), u"2時間15分"},
                     TextCase{"score_negative", ScoreText(-200), u"-200"}),
     [](const auto& info) { return std::string(info.param.name); });
