@@ -38,7 +38,7 @@ struct Fixture {
     for (int i = 0; i < Distinct; ++i) {
       const std::string path = folder + "/src" + std::to_string(i) + ".asf";
       const std::string cmd = std::string("'") + CORVALEN_ASFGEN + "' --quiet --seconds " + std::to_string(10 + 2 * i) +
-                              " --cameras 2 --event " + std::to_string(i % 5) + " '" + path + "'";
+                              " --cameras 2 --event " + std::to_string(i % 5 + 1) + " '" + path + "'";
       if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "asfgen failed\n");
         std::abort();
