@@ -144,7 +144,7 @@ std::mutex& WriteMutex() {
 }
 
 [[noreturn]] void WriteError(const UnicodeString& fileName) {
-  throw EIniFileException(UnicodeString("Unable to write to ") + fileName);
+  throw EIniFileException(fileName + u" に書き込めません");
 }
 
 
@@ -341,7 +341,7 @@ void TCustomIniFile::WriteBinaryStream(const UnicodeString& section, const Unico
     long long pos = value->Position();
     long long n = value->Size() - pos;
     if (n > 0) {
-      if (n > INT32_MAX / 2) throw EIniFileException(UnicodeString("Unable to write to ") + FileName());
+      if (n > INT32_MAX / 2) WriteError(FileName());
       bytes.resize(static_cast<size_t>(n));
       if (auto* memory = dynamic_cast<TCustomMemoryStream*>(value)) {
         const auto* base = static_cast<const uint8_t*>(memory->Memory());
@@ -453,4 +453,73 @@ void TIniFile::EraseSection(const UnicodeString& section) {
 void TIniFile::DeleteKey(const UnicodeString& section, const UnicodeString& ident) {
   // As in the original, a failed delete is not reported.
   ChangeFile(FileName(), false, [&](IniDocument& doc) { return doc.DeleteKey(section.str(), ident.str()); });
+}
+
+// ---------------------------------------------------------------------------
+// TMemIniFile
+
+namespace {
+
+// Clears strings and fills them, as one update.
+void FillStrings(TStrings* strings, const std::vector<std::u16string>& lines) {
+  strings->BeginUpdate();
+  try {
+    strings->Clear();
+    for (const std::u16string& s : lines) strings->Add(UnicodeString(s));
+  } catch (...) {
+    strings->EndUpdate();
+    throw;
+  }
+  strings->EndUpdate();
+}
+
+}  // namespace
+
+struct TMemIniFile::Text {
+  IniDocument doc;
+};
+
+TMemIniFile::TMemIniFile(const UnicodeString& fileName) : TCustomIniFile(fileName), text_(std::make_unique<Text>()) {
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(fileName.Utf8());
+  if (!parsed) throw EIniFileException(fileName + u" を読み込めません");
+  text_->doc = parsed->doc;
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+UnicodeString TMemIniFile::ReadString(const UnicodeString& section, const UnicodeString& ident,
+                                      const UnicodeString& def) {
+  std::u16string value;
+  if (!text_->doc.ReadString(section.str(), ident.str(), value)) return def;
+  return UnicodeString(std::move(value));
+}
+
+void TMemIniFile::WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) {
+  if (text_->doc.WriteString(section.str(), ident.str(), value.str()) == IniDocument::Change::Refused)
+    WriteError(FileName());
+}
+
+void TMemIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
+  if (strings) FillStrings(strings, text_->doc.ReadSection(section.str()));
+}
+
+void TMemIniFile::ReadSections(TStrings* strings) {
+  if (strings) FillStrings(strings, text_->doc.ReadSections());
+}
+
+void TMemIniFile::ReadSectionValues(const UnicodeString& section, TStrings* strings) {
+  if (strings) FillStrings(strings, text_->doc.ReadSectionValues(section.str()));
+}
+
+void TMemIniFile::EraseSection(const UnicodeString& section) { text_->doc.EraseSection(section.str()); }
+
+void TMemIniFile::DeleteKey(const UnicodeString& section, const UnicodeString& ident) {
+  text_->doc.DeleteKey(section.str(), ident.str());
+}
+
+void TMemIniFile::UpdateFile() {
+  const std::string path = FileName().Utf8();
+  if (path.empty()) WriteError(FileName());
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  if (!SaveAtomically(path, text_->doc.Encode())) WriteError(FileName());
 }

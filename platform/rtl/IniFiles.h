@@ -16,7 +16,7 @@
 //   byte-order mark is read and written back in that encoding).
 // - A write goes to a temporary file beside the file, renamed over it, so a crash
 //   never leaves an empty or half-written file. A write that cannot be done raises
-//   EIniFileException "Unable to write to <file>".
+//   EIniFileException "<file> に書き込めません".
 // - A value holding a line break is written up to the line break (the rest would
 //   otherwise become lines of its own); a section or key name holding a line break,
 //   '[' ']' in a section name or '=' in a key name cannot be written (the error above).
@@ -26,6 +26,8 @@
 #include "DateTime.h"
 #include "Exception.h"
 #include "System.h"
+
+#include <memory>
 
 class TCustomIniFile : public TObject {
  public:
@@ -100,4 +102,31 @@ class TIniFile : public TCustomIniFile {
   void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override;
   // Nothing to do: every write is already in the file.
   void UpdateFile() override {}
+};
+
+// The same file held in memory: reads and changes work on the copy read when the
+// object was made (a missing file is empty; a file that cannot be read raises
+// EIniFileException "<file> を読み込めません"), with the rules above. UpdateFile
+// writes the whole text at once, in the same way as a TIniFile write (a temporary
+// file renamed over the file), so a set of changes reaches the file whole or not
+// at all; it raises as a TIniFile write does.
+class TMemIniFile : public TCustomIniFile {
+ public:
+  explicit TMemIniFile(const UnicodeString& fileName);
+  ~TMemIniFile() override;
+
+  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
+                           const UnicodeString& def) override;
+  void WriteString(const UnicodeString& section, const UnicodeString& ident,
+                   const UnicodeString& value) override;
+  void ReadSection(const UnicodeString& section, TStrings* strings) override;
+  void ReadSections(TStrings* strings) override;
+  void ReadSectionValues(const UnicodeString& section, TStrings* strings) override;
+  void EraseSection(const UnicodeString& section) override;
+  void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override;
+  void UpdateFile() override;
+
+ private:
+  struct Text;
+  std::unique_ptr<Text> text_;
 };

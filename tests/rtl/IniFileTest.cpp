@@ -62,7 +62,7 @@ TEST(IniFile, WriteErrorsAndNoFolderCreation) {
     ini.WriteString("SYSTEM", "p_m", "");
     ADD_FAILURE();
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message.Utf8(), "Unable to write to " + path);
+    EXPECT_EQ(e.Message.Utf8(), path + " に書き込めません");
   }
   struct stat st;
   EXPECT_NE(stat(dir.file("Icon").c_str(), &st), 0);
@@ -364,4 +364,58 @@ TEST(IniFile, EveryChangeIsSeenAlsoWithinOneTickOfTheFileClock) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   EXPECT_EQ(ini.ReadInteger("SYSTEM", "screen", -1), -1);
   EXPECT_THROW(ini.WriteInteger("SYSTEM", "screen", 1), EIniFileException);
+}
+
+// The in-memory file follows the same rules as the file written key by key:
+// the same changes give the same bytes, written only by UpdateFile.
+TEST(MemIniFile, SameRulesAsTheFileWrittenKeyByKey) {
+  testsupport::TempDir dir;
+  const std::string start =
+      "; written by the recorder\r\n[OTHER]\r\nx=1\r\n[kelvor]\r\n Z_KEY = 3 \r\nCAM_MODE=1\r\n\r\n[LAST]\r\ny=2\r\n";
+  const std::string a = dir.file("a.ini"), b = dir.file("b.ini");
+  testsupport::WriteFileBytes(a, start);
+  testsupport::WriteFileBytes(b, start);
+  TIniFile perKey{UnicodeString(a)};
+  TMemIniFile whole{UnicodeString(b)};
+  for (TCustomIniFile* ini : {static_cast<TCustomIniFile*>(&perKey), static_cast<TCustomIniFile*>(&whole)}) {
+    ini->WriteInteger("KELVOR", "VIDEO_QSEL", 2);
+    ini->WriteInteger("KELVOR", "cam_mode", 0);
+    ini->WriteString("KELVOR", "ID2", "KX4711ZQ");
+    ini->WriteString("NEW", "k", "v");
+    ini->DeleteKey("OTHER", "x");
+    ini->EraseSection("LAST");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(b), start);  // nothing written yet
+  EXPECT_EQ(whole.ReadInteger("kelvor", "VIDEO_QSEL", -1), 2);
+  EXPECT_EQ(whole.ReadInteger("KELVOR", "Z_KEY", -1), 3);
+  whole.UpdateFile();
+  EXPECT_EQ(testsupport::ReadFileBytes(b), testsupport::ReadFileBytes(a));
+  EXPECT_EQ(testsupport::ReadFileBytes(b),
+            "; written by the recorder\r\n[OTHER]\r\n[kelvor]\r\n Z_KEY = 3 \r\nCAM_MODE=0\r\nVIDEO_QSEL=2\r\n"
+            "ID2=KX4711ZQ\r\n\r\n[NEW]\r\nk=v\r\n");
+}
+
+TEST(MemIniFile, WholeOrNothing) {
+  testsupport::TempDir dir;
+  // A missing file reads empty and is created by UpdateFile.
+  const std::string fresh = dir.file("setup.ini");
+  TMemIniFile ini{UnicodeString(fresh)};
+  ini.WriteInteger("KELVOR", "VIDEO_QSEL", 0);
+  ini.WriteInteger("KELVOR", "CAM_MODE", 0);
+  ini.UpdateFile();
+  EXPECT_EQ(testsupport::ReadFileBytes(fresh), "[KELVOR]\r\nVIDEO_QSEL=0\r\nCAM_MODE=0\r\n");
+  // A file that cannot be read is never overwritten from an empty copy.
+  const std::string folder = dir.file("folder.ini");
+  mkdir(folder.c_str(), 0755);
+  EXPECT_THROW(TMemIniFile{UnicodeString(folder)}, EIniFileException);
+  // A folder that is gone: the whole write fails and says so.
+  TMemIniFile gone{UnicodeString(dir.file("gone/setup.ini"))};
+  gone.WriteInteger("KELVOR", "VIDEO_QSEL", 1);
+  try {
+    gone.UpdateFile();
+    ADD_FAILURE();
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message.Utf8(), dir.file("gone/setup.ini") + " に書き込めません");
+  }
+  EXPECT_EQ(FolderNames(dir.path()), (V{"folder.ini", "setup.ini"}));
 }
