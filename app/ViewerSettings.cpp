@@ -144,7 +144,6 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
     result.Plain = plain;
   } catch (const Exception& e) {
     result.Problem = e.Message;
-    MyLogModule->ErrorLog(AnsiString(e.Message));
   }
   return result;
 }
@@ -178,7 +177,9 @@ void LoadViewerIni(AnsiString& password, int& screenMode) {
     TIniFile ini(apppaths::ViewerIni());
     int screen = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyScreen, 4);
     screenMode = screen == 2 ? 1 : 2;
-    password = GuardPassword(ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword));
+    TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
+    if (stored.State == TPasswordState::Unreadable) MyLogModule->ErrorLog(AnsiString(stored.Problem));
+    password = GuardPassword(stored);
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
@@ -186,7 +187,7 @@ void LoadViewerIni(AnsiString& password, int& screenMode) {
 
 void SaveViewerIni(const AnsiString& password) {
   if (!DirectoryExists(apppaths::Icon()))
-    throw EIniFileException(UnicodeString(u"Unable to write to ") + apppaths::ViewerIni());
+    throw EIniFileException(apppaths::ViewerIni() + u" に書き込めません");
   CheckPasswordStorable(password);
   TIniFile ini(apppaths::ViewerIni());
   WriteStoredPassword(ini, viewerini::KeyStartupPassword, password);

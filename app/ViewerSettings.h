@@ -40,6 +40,7 @@ struct TStoredPassword {
   AnsiString Plain;      // the password; empty unless Set
   UnicodeString Problem;  // why it is Unreadable (never holds a secret)
 };
+// Logs nothing: the caller tells the Problem where it belongs.
 TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key);
 
 // Stands for a stored password that cannot be read: not empty, so a guarded

@@ -23,3 +23,14 @@ class AppFolder {
 // Values of the test installation file.
 inline constexpr const char* TestScrambleKey = "Ab3De6Gh9Jk2Mn5Pq8St";
 inline constexpr const char* TestDefaultPassword = "9753";
+
+// Bytes as the settings file stores them: two hexadecimal digits per byte.
+inline std::string HexText(const std::string& bytes, bool lower = false) {
+  const char* digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}

@@ -14,18 +14,6 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-std::string Hex(const std::string& bytes, bool lower = false) {
-  static const char* upperDigits = "0123456789ABCDEF";
-  static const char* lowerDigits = "0123456789abcdef";
-  const char* d = lower ? lowerDigits : upperDigits;
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
 void WriteView(const AppFolder& app, const std::string& body) {
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\n" + body + "\r\n");
 }
@@ -60,15 +48,15 @@ TEST(StoredPasswords, ReadingTheStoredValue) {
   } cases[] = {
       {"no key: no password", "<none>", ""},
       {"empty value: no password", "", ""},
-      {"scrambled password", Hex(scrambled), "1234"},
-      {"lower-case digits", Hex(scrambled, true), "1234"},
-      {"odd digit count ignores the last digit", Hex(scrambled) + "7", "1234"},
-      {"bad third pair keeps two bytes", Hex(scrambled.substr(0, 2)) + "ZZ" + Hex(scrambled.substr(3)),
+      {"scrambled password", HexText(scrambled), "1234"},
+      {"lower-case digits", HexText(scrambled, true), "1234"},
+      {"odd digit count ignores the last digit", HexText(scrambled) + "7", "1234"},
+      {"bad third pair keeps two bytes", HexText(scrambled.substr(0, 2)) + "ZZ" + HexText(scrambled.substr(3)),
        UnscramblePassword(AnsiString(scrambled.substr(0, 2))).str()},
-      {"marker of the entry", Hex("HuvrExysJmia"), TestDefaultPassword},
-      {"marker of the main window", Hex("BmxqZqbdCnqh"), TestDefaultPassword},
-      {"marker of the settings", Hex("PassNoneNone"), TestDefaultPassword},
-      {"marker in lower-case digits", Hex("PassNoneNone", true), TestDefaultPassword},
+      {"marker of the entry", HexText("HuvrExysJmia"), TestDefaultPassword},
+      {"marker of the main window", HexText("BmxqZqbdCnqh"), TestDefaultPassword},
+      {"marker of the settings", HexText("PassNoneNone"), TestDefaultPassword},
+      {"marker in lower-case digits", HexText("PassNoneNone", true), TestDefaultPassword},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +94,7 @@ TEST(ViewerIni, LoadAndSave) {
   EXPECT_NE(file.find("[SYSTEM]\r\np_m=\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("[VIEWER_VER]\r\nversion=Q4LM07\r\n"), std::string::npos) << file;
 
-  WriteView(app, "screen=2\r\np_m=" + Hex("HuvrExysJmia") + "\r\nOPENPATH=/media/card");
+  WriteView(app, "screen=2\r\np_m=" + HexText("HuvrExysJmia") + "\r\nOPENPATH=/media/card");
   LoadViewerIni(password, screenMode);
   EXPECT_EQ(screenMode, 1);
   EXPECT_EQ(password.str(), TestDefaultPassword);
@@ -155,13 +143,13 @@ TEST(StoredPasswords, GuardsFailClosed) {
   } cases[] = {
       {"no key", "<none>", TPasswordState::None, ""},
       {"empty value", "", TPasswordState::None, ""},
-      {"stored password", Hex(scrambled), TPasswordState::Set, "1234"},
-      {"odd last digit left out", Hex(scrambled) + "7", TPasswordState::Set, "1234"},
-      {"marker", Hex("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
-      {"not hexadecimal", "ZZ" + Hex(scrambled), TPasswordState::Unreadable, ""},
-      {"bad pair later on", Hex(scrambled.substr(0, 2)) + "G1" + Hex(scrambled.substr(3)), TPasswordState::Unreadable,
+      {"stored password", HexText(scrambled), TPasswordState::Set, "1234"},
+      {"odd last digit left out", HexText(scrambled) + "7", TPasswordState::Set, "1234"},
+      {"marker", HexText("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
+      {"not hexadecimal", "ZZ" + HexText(scrambled), TPasswordState::Unreadable, ""},
+      {"bad pair later on", HexText(scrambled.substr(0, 2)) + "G1" + HexText(scrambled.substr(3)), TPasswordState::Unreadable,
        ""},
-      {"first byte zero", "00" + Hex(scrambled), TPasswordState::Unreadable, ""},
+      {"first byte zero", "00" + HexText(scrambled), TPasswordState::Unreadable, ""},
       {"one digit only", "4", TPasswordState::Unreadable, ""},
   };
   for (const auto& c : cases) {
@@ -180,7 +168,7 @@ TEST(StoredPasswords, GuardsFailClosed) {
   }
   // The installation cannot unscramble: unreadable, and the reason names the
   // installation file, never a value.
-  WriteView(app, "p_k=" + Hex(scrambled));
+  WriteView(app, "p_k=" + HexText(scrambled));
   {
     testsupport::ScopedEnv noInstall("CORVALEN_INSTALL", app.path() + "/missing.ini");
     TStoredPassword read = ReadPasswordSetting(apppaths::ViewerIni(), u"p_k");
