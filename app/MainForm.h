@@ -170,6 +170,8 @@ class TMainForm : public TForm {
   void InitButtons();
   void OnApplicationRestore(TObject* Sender);
   void LoadViewerIni();
+  // Saves FPassword as the stored start-up password (and the version); raises
+  // when it is not saved.
   void SaveViewerIni();
 
   // The transport and zoom buttons by Tag 1..12.
@@ -202,8 +204,14 @@ class TMainForm : public TForm {
   void EditPathChange(TObject* Sender);
   void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
+  // The settings buttons (MainFormSettings.cpp): the recorder settings editor
+  // for a chosen SD-card folder, and the viewer settings dialog.
+  void ImageTimeClick(TObject* Sender);
+  void ImagePrintClick(TObject* Sender);
+
  private:
   void BuildControls();
+  void BindSettingsButtons();
   void DrawThumb(TImage* thumb);
 };
 

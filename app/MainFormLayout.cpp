@@ -157,6 +157,7 @@ void TMainForm::BuildControls() {
   for (TImage* icon : {Image2Screen, Image4Screen, ImagePassword, ImageScreenShot, ImagePrint, ImageTime, ImageFind,
                        ImageDL, ImageDel, ImageFolderSel})
     icon->Transparent = true;
+  BindSettingsButtons();
 
   ImageComaPre = NewImage(this, PanelMain, "ImageComaPre", 1);
   ImagePlay = NewImage(this, PanelMain, "ImagePlay", 2);

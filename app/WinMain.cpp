@@ -26,6 +26,9 @@
 #include "recordlist/ListControl.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
+#include "settings/ManagePwdControl.h"
+#include "settings/PWChange.h"
+#include "settings/TimeSet.h"
 
 namespace {
 
@@ -134,22 +137,23 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 9. The other windows, each once, in this order.
     Application->CreateForm(SDDlg);
     Application->CreateForm(ProgForm);
-    // Then, as they come: TimeSet, FormSearch. The player builds its one graph
-    // (it may ask the application to end or restart; the loop takes that later).
+    Application->CreateForm(TimeSet);
+    // Then, as they come: FormSearch. The player builds its one graph (it may
+    // ask the application to end or restart; the loop takes that later).
     Application->CreateForm(PlayControl);
     // Then, as they come: Form1.
     Application->CreateForm(MapControl);
     // The chart before the list.
     Application->CreateForm(GraphControl);
     Application->CreateForm(ListControl);
-    // Then, as it comes: PWChange.
+    Application->CreateForm(PWChange);
     Application->CreateForm(SettenControl);
     // Then, as they come: KYTControl, SelFoldDialog.
     Application->CreateForm(UntenSindanDlg);
     // The date-range dialog connects the main window's icon buttons.
     Application->CreateForm(NitijiSiteiDlg);
-    // Then, as it comes: ManagePwdControl. The panel forms dock into the main
-    // window's panels in their constructors.
+    // The panel forms dock into the main window's panels in their constructors.
+    Application->CreateForm(ManagePwdControl);
 
     // 10. The message loop.
     Application->Run();

@@ -1,0 +1,116 @@
+// The main window's settings buttons, and pictures of the settings windows'
+// pages as a person sees them.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+
+#include <rtl/IniFiles.h>
+#include <vcl/Screenshot.h>
+
+#include "SettingsFixture.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+class SettingsButtonsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    // The card is a removable drive of its own.
+    drives = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
+                                                      "C=/;E=" + app.path() + ";F=" + card + ":removable");
+  }
+  std::unique_ptr<testsupport::ScopedEnv> drives;
+};
+
+TEST_F(SettingsButtonsTest, RecorderSettingsAskForAFolderOnAnSdCard) {
+  // Cancelled: nothing opens, nothing is written.
+  hook.AnswerCancel(vcl_test::DialogKind::Folder);
+  MainForm->ImageTime->Click();
+  EXPECT_FALSE(TimeSet->Visible);
+  EXPECT_EQ(View().find("SETPATH"), std::string::npos);
+  // A fixed drive's folder is refused until the card's is chosen; the missing
+  // settings file is told, and the editor shows its defaults.
+  hook.ClearShown();
+  hook.AnswerFolder(UnicodeString(app.path() + "/Icon"));
+  hook.AnswerFolder(UnicodeString(card));
+  MainForm->ImageTime->Click();
+  EXPECT_TRUE(Shown({MsgSelectSdDrive, MsgSetupFileMissing}));
+  auto folders = hook.Shown(vcl_test::DialogKind::Folder);
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0].Caption, UnicodeString(u"設定ファイルを読込みます。SDカードドライブを選択してください。"));
+  EXPECT_EQ(folders[1].Text, UnicodeString(app.path() + "/Icon"));  // asked again from the folder just chosen
+  EXPECT_TRUE(TimeSet->Visible);
+  EXPECT_EQ(TimeSet->FSetPath, UnicodeString(card));
+  TIniFile view(apppaths::ViewerIni());
+  EXPECT_EQ(view.ReadString(u"SYSTEM", u"SETPATH", u""), UnicodeString(card));
+  // Pressed again while the editor shows: the new folder only, no new showing.
+  std::filesystem::create_directories(card + "/other");
+  WriteFileBytes(card + "/other/setup.ini", "[KELVOR]\r\nBRAKE_LIMIT=0\r\n");
+  TimeSet->TxtNumber->Text = u"EDITED00";
+  messages.clear();
+  hook.AnswerFolder(UnicodeString(card + "/other"));
+  MainForm->ImageTime->Click();
+  EXPECT_TRUE(Shown({}));
+  EXPECT_EQ(TimeSet->FSetPath, UnicodeString(card + "/other"));
+  EXPECT_EQ(TimeSet->TxtNumber->Text(), UnicodeString(u"EDITED00"));
+  EXPECT_EQ(TimeSet->FIniFileName, UnicodeString(card + "/setup.ini"));
+}
+
+TEST_F(SettingsButtonsTest, ViewerSettingsOpenWhenTheButtonIsEnabled) {
+  MainForm->ImagePrint->Enabled = false;
+  MainForm->ImagePrintClick(MainForm->ImagePrint);
+  EXPECT_FALSE(PWChange->Visible);
+  MainForm->ImagePrint->Enabled = true;
+  MainForm->ImagePrint->Click();
+  EXPECT_TRUE(PWChange->Visible);
+  EXPECT_FALSE(PWChange->IsModal());
+}
+
+// Each page of the two windows saved as a picture (kept in
+// CORVALEN_SCREENSHOT_DIR when it is set) and looked at: the size of the window
+// and text drawn on every page.
+TEST_F(SettingsButtonsTest, PicturesOfEveryPage) {
+  const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
+  const std::string folder = keep ? std::string(keep) : app.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  WriteFileBytes(card + "/setup.ini", "[KELVOR]\r\nSPEED_LIMIT=42\r\nIDLING_LIMIT=10\r\nEXT_EVENT_ENABLE=1\r\nGPOSITION=18\r\n");
+  WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nSETEN1=" + AnsiString(UnicodeString(u"ブレーキ")).str() +
+                                       "\r\nSETEN2ONCOLOR=255\r\nTIMESET=5\r\n");
+  TimeSet->FSetPath = UnicodeString(card);
+  TimeSet->Show();
+  PWChange->Show();
+  struct Page {
+    TCustomForm* form;
+    TPageControl* pages;
+    int index;
+    const char* name;
+    int width, height;
+  } pages[] = {
+      {TimeSet, TimeSet->PageControl1, 0, "timeset-1-event", 537, 315},
+      {TimeSet, TimeSet->PageControl1, 1, "timeset-2-action", 537, 315},
+      {TimeSet, TimeSet->PageControl1, 2, "timeset-3-clock", 537, 315},
+      {TimeSet, TimeSet->PageControl1, 3, "timeset-4-mounting", 537, 315},
+      {PWChange, PWChange->PageControl1, 0, "pwchange-1-admin", 399, 290},
+      {PWChange, PWChange->PageControl1, 1, "pwchange-2-startup", 399, 290},
+      {PWChange, PWChange->PageControl1, 2, "pwchange-3-system", 399, 290},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    page.pages->ActivePageIndex = page.index;
+    Application->ProcessMessages();
+    const std::string path = folder + "/" + page.name + ".png";
+    ASSERT_TRUE(SaveControlImage(page.form, String(path)));
+    QImage image(QString::fromStdString(path));
+    ASSERT_EQ(image.width(), page.width);
+    ASSERT_EQ(image.height(), page.height);
+    // Text and controls: many distinct dark pixels on the page.
+    int dark = 0;
+    for (int y = 30; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2)
+        if (qGray(image.pixel(x, y)) < 96) ++dark;
+    EXPECT_GT(dark, 150);
+  }
+}
