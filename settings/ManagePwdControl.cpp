@@ -4,11 +4,11 @@
 
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "recordlist/ListControl.h"
 #include "settings/SettingsForms.h"
 #include "settings/TimeSet.h"
 
 TManagePwdControl* ManagePwdControl = nullptr;
-std::function<void()> TManagePwdControl::DeleteAction;
 
 using settingsforms::NewButton;
 using settingsforms::NewLabel;
@@ -55,7 +55,7 @@ void RunMode(int mode) {
       ::TimeSet->TimeSet();
       break;
     case 3:
-      if (TManagePwdControl::DeleteAction) TManagePwdControl::DeleteAction();
+      if (ListControl) ListControl->DoDeleteFile();
       break;
     default:
       break;

@@ -3,7 +3,7 @@
 //
 //   mode 1  write the recorder's settings file   (TimeSet->DataWrite)
 //   mode 2  write the recorder's clock file       (TimeSet->TimeSet)
-//   mode 3  delete the checked recordings         (the recording list's action)
+//   mode 3  delete the checked recordings         (ListControl->DoDeleteFile)
 //
 // A requester with a non-empty password creates a new prompt without owner, makes
 // it the global ManagePwdControl, sets FMode and FPassword and shows it without
@@ -16,8 +16,6 @@
 // A used prompt is hidden and freed later (the global never points to a freed
 // prompt). Main thread only.
 #pragma once
-
-#include <functional>
 
 #include <rtl/System.h>
 #include <vcl/Forms.h>
@@ -42,9 +40,6 @@ class TManagePwdControl : public TForm {
   void BtnOkClick(TObject* Sender);
   void BtnCancleClick(TObject* Sender);
   void TxtPwdKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
-
-  // The recording list's deletion, run by mode 3; the list sets it when it is made.
-  static std::function<void()> DeleteAction;
 
  private:
   void RunAction();

@@ -78,7 +78,7 @@ void TPWChange::BtnSetClick(TObject*) {
       }
       // The recorder kind: applied, then written.
       const bool twoCameras = CmbMenuSet->ItemIndex == 0;
-      PlayControl->ShowChanel(twoCameras ? 2 : 4);
+      if (PlayControl) PlayControl->ShowChanel(twoCameras ? 2 : 4);
       MainForm->FScreenMode = twoCameras ? 1 : 2;
       MainForm->ImageZoom3->Enabled = !twoCameras;
       MainForm->ImageZoom4->Enabled = !twoCameras;
@@ -91,7 +91,7 @@ void TPWChange::BtnSetClick(TObject*) {
       settingsforms::ReportWriteFailure("TPWChange::BtnSetClick", e);
       return;
     }
-    if (!TelemetryLoading()) PlayControl->OnGInfoLoadEnd();
+    if (PlayControl && !TelemetryLoading()) PlayControl->OnGInfoLoadEnd();
     Hide();
   } catch (const Exception& e) {
     settingsforms::LogFailure("TPWChange::BtnSetClick", e);

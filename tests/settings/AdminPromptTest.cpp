@@ -86,9 +86,15 @@ TEST_F(AdminPasswordTest, PromptsDoNotBlockAndEachRunsItsOwnAction) {
   EXPECT_EQ(ManagePwdControl, nullptr);
 }
 
+// The action observed: the recorder's clock file written by mode 2.
 TEST_F(AdminPasswordTest, KeysLetterCaseAndTheStoredPasswordsKinds) {
-  int deletions = 0;
-  TManagePwdControl::DeleteAction = [&] { ++deletions; };
+  TimeSet->FSetPath = UnicodeString(card);
+  const std::string clock = card + "/TIMESET.ini";
+  auto ran = [&] {
+    bool written = std::filesystem::exists(clock);
+    std::filesystem::remove(clock);
+    return written;
+  };
   struct Row {
     const char* name;
     const char* typed;
@@ -103,12 +109,11 @@ TEST_F(AdminPasswordTest, KeysLetterCaseAndTheStoredPasswordsKinds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    deletions = 0;
     messages.clear();
-    RequestGuardedAction(3, "Ab12");
+    RequestGuardedAction(2, "Ab12");
     TManagePwdControl* prompt = ManagePwdControl;
     Type(prompt, row.typed, row.key);
-    EXPECT_EQ(deletions, row.runs ? 1 : 0);
+    EXPECT_EQ(ran(), row.runs);
     EXPECT_EQ(prompt->Visible, row.stays);
     if (row.stays && row.key == VK_RETURN)
       EXPECT_TRUE(Shown({MsgWrongAdminPassword}));
@@ -118,21 +123,20 @@ TEST_F(AdminPasswordTest, KeysLetterCaseAndTheStoredPasswordsKinds) {
     Application->ProcessMessages();
   }
   // No password set: the action runs at once, no prompt.
-  deletions = 0;
   ManagePwdControl = nullptr;
-  RequestGuardedAction(3, AnsiString());
-  EXPECT_EQ(deletions, 1);
+  RequestGuardedAction(2, AnsiString());
+  EXPECT_TRUE(ran());
   EXPECT_EQ(ManagePwdControl, nullptr);
   // The default password stands for the stored marker.
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\np_k=" + HexText("PassNoneNone") + "\r\n");
-  RequestGuardedAction(3, PWChange->GetPassword());
+  RequestGuardedAction(2, PWChange->GetPassword());
   Type(ManagePwdControl, TestDefaultPassword, VK_RETURN);
-  EXPECT_EQ(deletions, 2);
+  EXPECT_TRUE(ran());
   // A stored password that cannot be read: a prompt that accepts nothing.
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\np_k=ZZZZ\r\n");
-  RequestGuardedAction(3, PWChange->GetPassword());
+  RequestGuardedAction(2, PWChange->GetPassword());
   messages.clear();
   for (const char* typed : {"", TestDefaultPassword, "ZZZZ"}) Type(ManagePwdControl, typed, VK_RETURN);
-  EXPECT_EQ(deletions, 2);
+  EXPECT_FALSE(ran());
   EXPECT_TRUE(Shown({MsgWrongAdminPassword, MsgWrongAdminPassword, MsgWrongAdminPassword}));
 }

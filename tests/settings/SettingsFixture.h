@@ -70,7 +70,6 @@ class SettingsTest : public ::testing::Test {
     std::filesystem::create_directories(card);
   }
   void TearDown() override {
-    TManagePwdControl::DeleteAction = nullptr;
     Reset();
     vcl_test::ResetScreenSize();
   }
