@@ -8,6 +8,7 @@
 //   the user runs OnClick, then OnSelect (or OnChange when OnSelect is not set);
 //   typing runs OnChange.
 // - TEdit and TMemo run OnChange on every change of the text, also from code.
+//   MaxLength bounds what the user types; text set from code is kept whole.
 // - TScrollBar runs OnScroll for a user's scroll action, then OnChange when
 //   the position changed; setting Position from code runs OnChange.
 #pragma once

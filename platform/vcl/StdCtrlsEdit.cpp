@@ -38,6 +38,17 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, MakeWidget<QLineEdit>(thi
 }
 
 void TEdit::UserEdited(const String& text) {
+  if (maxLength_ > 0 && text.Length() > maxLength_ && text.Length() > GetText().Length()) {
+    // Typing past the limit is refused; text set from code may be longer.
+    auto* e = static_cast<QLineEdit*>(widget_);
+    int pos = e->cursorPosition() - (text.Length() - GetText().Length());
+    {
+      QSignalBlocker block(e);
+      e->setText(ToQ(GetText()));
+    }
+    e->setCursorPosition(std::max(pos, 0));
+    return;
+  }
   modified_ = true;
   SetTextFromWidget(text);
 }
@@ -73,10 +84,7 @@ void TEdit::DoEnter() {
     if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->selectAll();
 }
 
-void TEdit::SetMaxLength(int v) {
-  maxLength_ = std::max(v, 0);
-  if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setMaxLength(maxLength_ > 0 ? maxLength_ : 32767);
-}
+void TEdit::SetMaxLength(int v) { maxLength_ = std::max(v, 0); }
 
 void TEdit::SetPasswordChar(char16_t c) {
   passwordChar_ = c;

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QLineEdit>
 #include <QTest>
 
 #include <string>
@@ -60,6 +61,22 @@ TEST_F(ControlsTest, MemoLinesChangeTheTextAndRunOnChange) {
   QTest::keyClicks(memo->QtWidget(), "abcdefg");
   EXPECT_EQ(memo->Text(), String("abcde"));
   EXPECT_EQ(changes, 11);
+}
+
+TEST_F(ControlsTest, EditLimitBoundsTypingNotTextFromCode) {
+  auto* edit = new TEdit(form);
+  edit->Parent = form;
+  edit->MaxLength = 2;
+  edit->Text = "150";
+  EXPECT_EQ(edit->Text(), String("150"));
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->QtWidget())->text(), QString("150"));  // shown whole
+  edit->Text = "";
+  edit->SetFocus();
+  QTest::keyClicks(edit->QtWidget(), "123");
+  EXPECT_EQ(edit->Text(), String("12"));
+  QTest::keyClick(edit->QtWidget(), Qt::Key_Backspace);
+  QTest::keyClicks(edit->QtWidget(), "9");
+  EXPECT_EQ(edit->Text(), String("19"));
 }
 
 TEST_F(ControlsTest, PageControlRunsOnChangeOnlyForTheUsersChoice) {
