@@ -4,38 +4,24 @@
 // lists hold; writing what was read and reading it again must settle after one
 // pass; and the speed and engine-speed limits of every allowed coefficient must
 // read back as the choice they were written from.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include <rtl/IniFiles.h>
 
+#include "fuzz/MemoryFile.h"
 #include "settings/RecorderSettings.h"
 
 namespace {
 
-// One folder for the run, removed when the program ends.
-struct Folder {
-  std::string path;
-  Folder() {
-    char dir[] = "/tmp/setupini-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    path = dir;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+MemoryFile& Input() {
+  static MemoryFile file("setup.ini");
+  return file;
+}
 
-const std::string& SetupPath() {
-  static Folder folder;
-  static std::string path = folder.path + "/setup.ini";
-  return path;
+MemoryFile& Scratch() {
+  static MemoryFile file("written.ini");
+  return file;
 }
 
 void Check(bool ok) {
@@ -60,7 +46,8 @@ void CheckChoices(const TRecorderSettings& s) {
 }
 
 TRecorderSettings ReadBack(const TRecorderSettings& s) {
-  TMemIniFile ini(UnicodeString(SetupPath() + ".none"));
+  if (!Scratch().Set(nullptr, 0)) __builtin_trap();
+  TMemIniFile ini(UnicodeString(Scratch().Path()));
   WriteRecorderSettings(ini, s);
   return ReadRecorderSettings(ini);
 }
@@ -69,11 +56,8 @@ TRecorderSettings ReadBack(const TRecorderSettings& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
-  const std::string& path = SetupPath();
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  if (!Input().Set(data, size)) return 0;
+  const std::string& path = Input().Path();
 
   TMemIniFile fast{UnicodeString(path)};
   TIniFile plain{UnicodeString(path)};
