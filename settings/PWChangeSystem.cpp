@@ -12,6 +12,7 @@
 #include "app/core/Globals.h"
 #include "app/core/ViewerIni.h"
 #include "playback/PlayControl.h"
+#include "playback/SettenControl.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
 
@@ -86,6 +87,7 @@ void TPWChange::BtnSetClick(TObject*) {
       ini.WriteInteger(SectionSystem, viewerini::KeyScreen, twoCameras ? 2 : 4);
       ini.WriteInteger(SectionSystem, viewerini::KeyTimeSet, HourOf(DateTimePicker1->Time));
       // The lamp panel and the chart read the file, so each follows its keys.
+      if (SettenControl) SettenControl->reReadIniFile();
       ini.WriteInteger(SectionSystem, viewerini::KeyShowSpeedSet, CmbSpeedShowSet->ItemIndex == 1 ? 1 : 0);
     } catch (const EIniFileException& e) {
       settingsforms::ReportWriteFailure("TPWChange::BtnSetClick", e);

@@ -247,3 +247,18 @@ TEST_F(PWChangeTest, TheIconFolderThatCannotBeMadeStopsTheSave) {
   EXPECT_TRUE(PWChange->Visible);
   EXPECT_EQ(ReadFileBytes(app.path() + "/Icon"), "a file in the folder's place");
 }
+
+TEST_F(PWChangeTest, TheLampPanelTakesTheSavedNamesAndColoursAtOnce) {
+  Application->CreateForm(SettenControl);
+  SettenControl->TimerSetten->Enabled = false;
+  PWChange->Show();
+  PWChange->TxtSeten1->Text = u"ドア";
+  PWChange->TxtSeten3->Text = u"";
+  hook.AnswerColor(TColor(0xFF0000));
+  PWChange->LableSeten1On->OnClick(PWChange->LableSeten1On);
+  PWChange->BtnSet->Click();
+  EXPECT_FALSE(PWChange->Visible);
+  EXPECT_EQ(SettenControl->NameLabel(0)->Caption, UnicodeString(u"1.ドア"));
+  EXPECT_EQ(SettenControl->NameLabel(2)->Caption, UnicodeString(u"3."));  // saved empty, shown empty
+  EXPECT_EQ(SettenControl->FOnColor[0], TColor(0xFF0000));
+}

@@ -17,6 +17,7 @@
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
+#include "playback/SettenControl.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/TimeSet.h"
@@ -105,6 +106,7 @@ class SettingsTest : public ::testing::Test {
     TimeSet = nullptr;
     PWChange = nullptr;
     ManagePwdControl = nullptr;
+    SettenControl = nullptr;
     StartupUnlocked = false;
   }
 };
