@@ -62,7 +62,7 @@ TEST(IniFile, WriteErrorsAndNoFolderCreation) {
     ini.WriteString("SYSTEM", "p_m", "");
     ADD_FAILURE();
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message.Utf8(), path + " に書き込めません");
+    EXPECT_EQ(e.Message, UnicodeString(path) + u" に書き込めません");
   }
   struct stat st;
   EXPECT_NE(stat(dir.file("Icon").c_str(), &st), 0);
@@ -415,7 +415,7 @@ TEST(MemIniFile, WholeOrNothing) {
     gone.UpdateFile();
     ADD_FAILURE();
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message.Utf8(), dir.file("gone/setup.ini") + " に書き込めません");
+    EXPECT_EQ(e.Message, UnicodeString(dir.file("gone/setup.ini")) + u" に書き込めません");
   }
   EXPECT_EQ(FolderNames(dir.path()), (V{"folder.ini", "setup.ini"}));
 }

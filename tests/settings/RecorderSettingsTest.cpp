@@ -167,13 +167,13 @@ TEST(SetupIni, EveryEncodingByteForByte) {
          c.ContactNegative = true;
        },
        {"0", "0", "0", "1", "0", "0", "30", "00000000", "00000040", "00000020", "5", "5", "5", "0", "0", "0", "0", "1", "1"}},
-      {"mounting: 背面 down, 右面 forward",
+      {"mounting: back face down, right face forward",
        [](TRecorderChoices& c) {
          c.Face = 5;
          c.Direction = 3;
        },
        {"0", "0", "0", "1", "0", "0", "30", "00000000", "00000040", "00000020", "5", "5", "5", "0", "0", "0", "0", "0", "24"}},
-      {"mounting: 上面 down, 前面 forward",
+      {"mounting: top face down, front face forward",
        [](TRecorderChoices& c) {
          c.Face = 0;
          c.Direction = 1;

@@ -32,6 +32,12 @@ std::vector<std::string> Items(TComboBox* list) {
   return items;
 }
 
+std::vector<std::string> Utf8Texts(std::initializer_list<const char16_t*> texts) {
+  std::vector<std::string> items;
+  for (const char16_t* text : texts) items.push_back(UnicodeString(text).Utf8());
+  return items;
+}
+
 void Press(TWinControl* control, WORD key) { control->OnKeyDown(control, key, TShiftState() << ssCtrl); }
 
 }  // namespace
@@ -233,11 +239,11 @@ TEST_F(TimeSetTest, PairedControlsFollowTheEventRules) {
 
   // A downward face gives its four moving directions, none chosen.
   Choose(t->CmbSetDirection, 2);
-  EXPECT_EQ(Items(t->CmbMoveDirection), (std::vector<std::string>{"背面", "前面", "上面", "下面"}));
+  EXPECT_EQ(Items(t->CmbMoveDirection), Utf8Texts({u"背面", u"前面", u"上面", u"下面"}));
   EXPECT_EQ(t->CmbMoveDirection->ItemIndex, -1);
   t->CmbMoveDirection->ItemIndex = 1;
   Choose(t->CmbSetDirection, 4);
-  EXPECT_EQ(Items(t->CmbMoveDirection), (std::vector<std::string>{"上面", "下面", "左面", "右面"}));
+  EXPECT_EQ(Items(t->CmbMoveDirection), Utf8Texts({u"上面", u"下面", u"左面", u"右面"}));
   EXPECT_EQ(t->CmbMoveDirection->ItemIndex, -1);
 }
 
@@ -374,7 +380,7 @@ TEST_F(TimeSetTest, AWriteThatFailsIsReportedAndTheEditorStays) {
   std::filesystem::remove_all(card);
   TimeSet->BtnSet->Click();
   ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
-  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::MessageBox)[0].Text, UnicodeString(card + "/setup.ini に書き込めません"));
+  EXPECT_EQ(hook.Shown(vcl_test::DialogKind::MessageBox)[0].Text, UnicodeString(card) + u"/setup.ini に書き込めません");
   EXPECT_TRUE(TimeSet->Visible);
   EXPECT_FALSE(std::filesystem::exists(card));
   // Back: the file as it was, then the write lands whole.
