@@ -11,6 +11,7 @@
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/ViewerIni.h"
+#include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
 #include "settings/PWChange.h"
@@ -92,6 +93,12 @@ void TPWChange::BtnSetClick(TObject*) {
     } catch (const EIniFileException& e) {
       settingsforms::ReportWriteFailure("TPWChange::BtnSetClick", e);
       return;
+    }
+    // The chart back to its start-up axes, then redrawn with the speed source
+    // just written.
+    if (GraphControl) {
+      GraphControl->ClearGraph();
+      GraphControl->InitGraph();
     }
     if (PlayControl && !TelemetryLoading()) PlayControl->OnGInfoLoadEnd();
     Hide();

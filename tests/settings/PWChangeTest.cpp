@@ -262,3 +262,19 @@ TEST_F(PWChangeTest, TheLampPanelTakesTheSavedNamesAndColoursAtOnce) {
   EXPECT_EQ(SettenControl->NameLabel(2)->Caption, UnicodeString(u"3."));  // saved empty, shown empty
   EXPECT_EQ(SettenControl->FOnColor[0], TColor(0xFF0000));
 }
+
+TEST_F(PWChangeTest, TheChartIsClearedToItsStartAxesWhenSaved) {
+  Application->CreateForm(GraphControl);
+  TChartSeries* speed = GraphControl->ChartSD->Series[graphseries::Speed];
+  speed->AddXY(1.0, 200.0, "", clLime);
+  GraphControl->ChartSD->LeftAxis->Maximum = 250.0;
+  PWChange->Show();
+  PWChange->CmbSpeedShowSet->ItemIndex = 1;
+  PWChange->BtnSet->Click();
+  EXPECT_FALSE(PWChange->Visible);
+  EXPECT_EQ(speed->Count(), 0);
+  EXPECT_EQ(GraphControl->ChartSD->LeftAxis->Maximum, SpeedAxisMax);
+  EXPECT_EQ(GraphControl->ChartSD->LeftAxis->Minimum, SpeedAxisMin);
+  EXPECT_EQ(GraphControl->ChartSD->SeriesCount, graphseries::Last + 1);  // no curve added twice
+  EXPECT_NE(View().find("showspeedset=1\r\n"), std::string::npos);
+}

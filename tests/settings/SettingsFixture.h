@@ -17,6 +17,7 @@
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
+#include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
@@ -107,6 +108,7 @@ class SettingsTest : public ::testing::Test {
     PWChange = nullptr;
     ManagePwdControl = nullptr;
     SettenControl = nullptr;
+    GraphControl = nullptr;
     StartupUnlocked = false;
   }
 };
