@@ -102,7 +102,7 @@ set(std_headers
   type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
   assert.h ctype.h errno.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h stdarg.h stddef.h
   stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h)
-set(posix_headers dirent.h dlfcn.h elf.h fcntl.h fnmatch.h glob.h grp.h link.h poll.h pthread.h pwd.h sched.h
+set(posix_headers dirent.h dlfcn.h elf.h fcntl.h fnmatch.h ftw.h glob.h grp.h link.h poll.h pthread.h pwd.h sched.h
     semaphore.h spawn.h strings.h syslog.h termios.h unistd.h)
 
 # The component of an angle-bracket include that is no file of the tree, or "".

@@ -1,8 +1,14 @@
-// File moves.
+// File moves, private temporary folders and folder-tree removal.
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <win/Files.h>
 
@@ -25,4 +31,55 @@ BOOL MoveFileEx(const char16_t* existingName, const char16_t* newName, DWORD fla
   }
   SetLastOSError(ERROR_SUCCESS);
   return TRUE;
+}
+
+UnicodeString CreatePrivateTempFolder(const UnicodeString& parent, const UnicodeString& prefix) {
+  if (parent.IsEmpty() || prefix.IsEmpty() || prefix.Pos(u"/") > 0) {
+    SetLastOSError(ERROR_INVALID_PARAMETER);
+    return UnicodeString();
+  }
+  std::string base = parent.Utf8();
+  if (base.back() != '/') base += '/';
+  std::string pattern = base + prefix.Utf8() + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp makes the folder with mode 0700 and fails on any existing name.
+  if (!mkdtemp(buffer.data())) {
+    SetErrnoError(errno);
+    return UnicodeString();
+  }
+  return UnicodeString(std::string(buffer.data()));
+}
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  const int r = type == FTW_DP ? rmdir(path) : unlink(path);
+  return r == 0 || errno == ENOENT ? 0 : errno;
+}
+
+}  // namespace
+
+bool DeleteFolderTree(const UnicodeString& folder) {
+  if (folder.IsEmpty()) {
+    SetLastOSError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const std::string path = folder.Utf8();
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    SetErrnoError(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastOSError(ERROR_DIRECTORY);
+    return false;
+  }
+  const int err = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  if (err != 0) {
+    SetErrnoError(err > 0 ? err : errno);
+    return false;
+  }
+  return true;
 }

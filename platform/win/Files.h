@@ -1,6 +1,8 @@
-// File moves of the system layer.
+// File moves and private temporary folders of the system layer (what the
+// runtime's file helpers in <rtl/SysUtils.h> do not cover).
 #pragma once
 
+#include <rtl/System.h>
 #include <win/WinTypes.h>
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
@@ -11,3 +13,14 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 // a part. Without it an existing target fails (ERROR_ALREADY_EXISTS). Other flags:
 // ERROR_INVALID_PARAMETER.
 BOOL MoveFileEx(const char16_t* existingName, const char16_t* newName, DWORD flags);
+
+// Makes a new folder below parent that only this user may enter (mode 0700),
+// named prefix followed by "." and a unique suffix. A name that exists already,
+// a link planted there included, is never used or followed. Returns the
+// folder's path, or "" with the last error set.
+UnicodeString CreatePrivateTempFolder(const UnicodeString& parent, const UnicodeString& prefix);
+
+// Deletes a folder and everything below it. Links inside are removed, never
+// followed; a link given as folder is refused (ERROR_DIRECTORY). True once the
+// folder is gone (also when it did not exist).
+bool DeleteFolderTree(const UnicodeString& folder);

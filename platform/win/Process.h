@@ -155,6 +155,12 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATT
 
 // The command-line splitting of CreateProcess and ShellExecute's parameters.
 std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine);
+// The command line that SplitCommandLine splits into exactly these items, so a
+// program is started with an argument list whatever the items hold (blanks,
+// quotes, backslashes, empty items). The first item (the program's argv[0]) may
+// hold no quote, which the splitting rules cannot carry there: it raises
+// EArgumentException. No items give the empty line.
+UnicodeString JoinCommandLine(const std::vector<UnicodeString>& items);
 
 // STILL_ACTIVE while running; the exit status once ended (a process ended by a
 // signal: 128 + the signal; ended by TerminateProcess: the code given there).

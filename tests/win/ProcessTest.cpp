@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <rtl/Exception.h>
 #include <win/Windows.h>
 
 #include "WinTestUtil.h"
@@ -68,6 +69,45 @@ TEST(Process, CommandLineSplitsByTheSystemRules) {
     for (auto& g : got) s.push_back(g.str());
     EXPECT_EQ(s, c.args) << UnicodeString(c.line);
   }
+}
+
+TEST(Process, JoinedArgumentListsSplitBackUnchanged) {
+  struct Row {
+    const char* name;
+    std::vector<std::u16string> items;
+  };
+  const Row rows[] = {
+      {"plain", {u"/bin/prog", u"-i", u"a", u"b"}},
+      {"program path with blanks", {u"/opt/my app/prog", u"x"}},
+      {"blanks and tabs", {u"p", u"two words", u"tab\there"}},
+      {"quote inside", {u"p", u"a\"b", u"\"", u"\"\""}},
+      {"backslashes before a quote", {u"p", u"a\\\"b", u"\\\\\"x"}},
+      {"backslashes at the end of a quoted item", {u"p", u"dir with blank\\", u"x\\\\"}},
+      {"backslashes alone", {u"p", u"a\\b\\\\c", u"\\"}},
+      {"empty items", {u"p", u"", u"x", u""}},
+      {"names that look like options or lines", {u"p", u"-y", u"a;b|c", u"$(rm -rf x)", u"\u3042.asf"}},
+      {"empty program name", {u"", u"a"}},
+  };
+  for (const Row& row : rows) {
+    std::vector<UnicodeString> items;
+    for (const auto& i : row.items) items.push_back(UnicodeString(i.c_str()));
+    std::vector<std::u16string> back;
+    for (const auto& u : SplitCommandLine(JoinCommandLine(items))) back.push_back(u.str());
+    EXPECT_EQ(back, row.items) << row.name;
+  }
+  EXPECT_TRUE(JoinCommandLine({}).IsEmpty());
+  EXPECT_THROW(JoinCommandLine({UnicodeString(u"/bin/a\"b")}), EArgumentException);
+}
+
+TEST(Process, AJoinedListReachesTheChildAsItsArguments) {
+  // The helper's own path goes first; what follows "p " is the joined rest.
+  const std::vector<UnicodeString> items = {UnicodeString("p"), UnicodeString("args"),
+                                            UnicodeString("x \"y\" z\\"), UnicodeString(""),
+                                            UnicodeString("-i")};
+  wintest::Child child;
+  ASSERT_TRUE(wintest::StartHelper(child, JoinCommandLine(items).Utf8().substr(2)));
+  EXPECT_EQ(child.ReadAll(), "x \"y\" z\\\n\n-i\n");
+  child.Finish();
 }
 
 TEST(Process, PipeOutputAndExitCodeOfAChild) {
