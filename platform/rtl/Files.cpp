@@ -163,9 +163,28 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     close(out);
     return Fail(err);
   }
-  std::vector<char> buf(1 << 16);
+  // The kernel copies a regular file within itself where it can; a file system
+  // or pair of them that cannot (nothing copied yet) takes the read and write
+  // loop, as do other kinds of file.
   int err = 0;
-  while (true) {
+  bool copied = false;
+  for (off_t done = 0; S_ISREG(st.st_mode);) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n < 0) {
+      err = errno;
+      copied = true;
+      break;
+    }
+    if (n == 0) {
+      copied = true;
+      break;
+    }
+    done += n;
+  }
+  std::vector<char> buf(copied ? 0 : 1 << 16);
+  while (!copied) {
     ssize_t n = read(in, buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
