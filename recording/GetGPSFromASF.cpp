@@ -51,6 +51,7 @@ int TGetGPSFromASF::Walk(const UnicodeString& path, TAsfFileInfo* info) {
   // A file read ahead hands its packets out in place; anything else (and the
   // end of the file, with its error code and log line) goes through Read.
   auto* ahead = dynamic_cast<TReadAheadStream*>(m_Stream.get());
+  const int idsBefore = info->m_IdInfoList->Count();
   uint64_t packets = 0;
   for (;;) {
     const Byte* packet = ahead ? ahead->View(m_PacketSize) : nullptr;
@@ -83,6 +84,7 @@ int TGetGPSFromASF::Walk(const UnicodeString& path, TAsfFileInfo* info) {
     ++packets;
     ReleaseReadBuffer();
     if (packets >= totalPackets) break;
+    if (m_FirstIdOnly && info->m_IdInfoList->Count() > idsBefore) break;
   }
   Close();
   return ASF_OK;

@@ -45,6 +45,10 @@ class TGetGPSFromASF : public TAsfFileAccess {
   // failed (logged at Error level); true otherwise, unknown kinds included.
   static bool ParseToGpsInfo(const Byte* data, int32_t count, TAsfFileInfo* info, int32_t time);
 
+  // When set, a walk ends after the packet that gave the first "$ID1" record
+  // (for callers that need the recording's identity alone).
+  bool m_FirstIdOnly = false;
+
   Byte m_ObjectBuffer[ObjectCapacity];
   int32_t m_ObjectCapacity;
   int32_t m_ObjectFill;

@@ -330,6 +330,26 @@ TEST_F(Walk, SynthesizedRecordingGivesEveryLine) {
   EXPECT_FALSE(info_.m_Loaded.load()) << "the walk leaves the loaded flag to its caller";
 }
 
+// A walk for the identity alone ends after the packet of the first "$ID1"
+// line: the same first record as a whole walk, far fewer records.
+TEST_F(Walk, FirstIdentityOnlyStopsAfterTheFirstIdLine) {
+  const std::string path = MakeRecording(log_.app().path(), "id.asf",
+                                         {"--seconds", "25", "--serial", "SN7", "--vehicle", "KT123456"});
+  TGetGPSFromASF reader;
+  reader.m_FirstIdOnly = true;
+  TAsfFileInfo first;
+  EXPECT_EQ(reader.GetGpsInfo(UnicodeString(path), &first), 0);
+  EXPECT_FALSE(reader.m_Stream);
+  ASSERT_EQ(first.m_IdInfoList->Count(), 1);
+  EXPECT_EQ(first.m_IdInfoList->Item(0)->m_VehicleNo, UnicodeString("KT123456"));
+  EXPECT_EQ(first.m_IdInfoList->Item(0)->m_Serial, UnicodeString("SN7"));
+  EXPECT_LE(first.m_GpsInfoList->Count(), 1);
+
+  EXPECT_EQ(RunPath(path), 0);
+  EXPECT_EQ(info_.m_IdInfoList->Count(), 3) << "a whole walk meets the line every 10 s";
+  EXPECT_EQ(info_.m_GpsInfoList->Count(), 25);
+}
+
 TEST_F(Walk, ScramblingLeavesTheTelemetryAlone) {
   const std::string plain = MakeRecording(log_.app().path(), "p.asf", {"--seconds", "4"});
   const std::string scrambled = MakeRecording(log_.app().path(), "s.asf", {"--seconds", "4", "--scramble"});
