@@ -209,6 +209,11 @@ class TMainForm : public TForm {
   void ImageTimeClick(TObject* Sender);
   void ImagePrintClick(TObject* Sender);
 
+  // The list's side (built with the list's file operations): the folder
+  // button, which acts only while the application folder's drive is ready.
+  void ImageFolderSelClick(TObject* Sender);
+  void ConnectFileOps();
+
  private:
   void BuildControls();
   void BindSettingsButtons();

@@ -23,7 +23,9 @@
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
+#include "recordlist/FormSearch.h"
 #include "recordlist/ListControl.h"
+#include "recordlist/SelFoldDialog.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
 #include "settings/ManagePwdControl.h"
@@ -138,8 +140,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(SDDlg);
     Application->CreateForm(ProgForm);
     Application->CreateForm(TimeSet);
-    // Then, as they come: FormSearch. The player builds its one graph (it may
-    // ask the application to end or restart; the loop takes that later).
+    Application->CreateForm(FormSearch);
+    // The player builds its one graph (it may ask the application to end or
+    // restart; the loop takes that later).
     Application->CreateForm(PlayControl);
     // Then, as they come: Form1.
     Application->CreateForm(MapControl);
@@ -148,7 +151,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(ListControl);
     Application->CreateForm(PWChange);
     Application->CreateForm(SettenControl);
-    // Then, as they come: KYTControl, SelFoldDialog.
+    // Then, as it comes: KYTControl, before the folder dialog.
+    Application->CreateForm(SelFoldDialog);
     Application->CreateForm(UntenSindanDlg);
     // The date-range dialog connects the main window's icon buttons.
     Application->CreateForm(NitijiSiteiDlg);

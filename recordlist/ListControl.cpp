@@ -9,6 +9,7 @@
 
 #include "app/core/Globals.h"
 #include "app/MainForm.h"
+#include "app/SDDlg.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "recordlist/ListLog.h"
@@ -102,6 +103,8 @@ TListControl::TListControl(TComponent* owner) : TForm(owner) {
       FFolderPath = AppPath;
     FCurrentRow = -1;
     ManualDock(MainForm->PanelList, nullptr, alClient);
+    MainForm->ConnectFileOps();
+    if (SDDlg) SDDlg->ExistFilePath = [this] { return FExistFilePath; };
     FCheckAll = false;
     FEventFilter = false;
     FEvent2Filter = false;
@@ -260,12 +263,3 @@ TFindData* TListControl::EntryOfRow(int row) const {
     return nullptr;
   return id >= 0 && id < FFileList->Count() ? FFileList->Item(id) : nullptr;
 }
-
-// The file operations and the folder choice come later.
-void TListControl::ImageFindClick() {}
-void TListControl::ImageDownLoadClick() {}
-void TListControl::RequestDeleteFile() {}
-void TListControl::DoDeleteFile() {}
-void TListControl::ImageConvertAVIClick() {}
-void TListControl::Edit2Change() {}
-void TListControl::ImageFolderClick() {}

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <rtl/DateTime.h>
 #include <rtl/System.h>
@@ -127,13 +128,34 @@ class TListControl : public TForm {
   // The proposed still name: YYMMDDhhmmss of the start, "_", the file's base name, ".jpg".
   void GetScreeshotFileName(UnicodeString& name);
 
-  // File operations and the folder choice (empty until they are built).
+  // File operations and the folder choice (ListControlSearch, ListControlCopy,
+  // ListControlDelete, ListControlAvi, ListControlFolder).
   void ImageFindClick();
   void ImageDownLoadClick();
+  // The delete button: the administrator password gate, then DoDeleteFile.
   void RequestDeleteFile();
   void DoDeleteFile();
+  // After the played row was deleted: the row that took its place plays.
+  void PlayFileDeleted();
   void ImageConvertAVIClick();
+  // How one converter run ended.
+  struct ConverterRun {
+    bool Stopped = false;    // the stop button ended it (child killed, output removed)
+    uint32_t ExitCode = 0;   // the converter's exit status otherwise
+  };
+  // Converts one unscrambled temporary copy into outputPath with the converter;
+  // false when it could not be started (drive not ready, no pipe, no process).
+  bool RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run = nullptr);
+  // The 88-byte stream-properties block of a recording (fileops::StreamPropsOffset);
+  // true when it was read whole.
+  bool GetVideoExtStreamProp(UnicodeString path, uint8_t* block);
+  // The converter behind the application folder's link, and its argument list.
+  static UnicodeString ConverterPath();
+  std::vector<UnicodeString> ConverterArguments(const UnicodeString& tempPath, const UnicodeString& outputPath);
+  // The main window's path box changed; the list follows once typing pauses.
   void Edit2Change();
+  void TimerPathChangeTimer(TObject* Sender);
+  TTimer* TimerPathChange = nullptr;
   void ImageFolderClick();
 
   // The file_id of a row: its entry's index in FFileList. Raises EConvertError
@@ -143,6 +165,16 @@ class TListControl : public TForm {
   TFindData* EntryOfRow(int row) const;
 
  private:
+  // Shared by the file operations (ListControlProgress): the repaint request
+  // to the player, a progress step that lets the stop button be seen.
+  void PostVideoRepaint();
+  void StepProgress(int done, int total);
+  // Ends a run of a file operation: hides the progress window and, when asked,
+  // asks the player to repaint.
+  void EndRun(bool repaint);
+  // The overwrite question (message 12 or 13) about an existing target.
+  enum class OverwriteAnswer { Replace, Skip, Cancel };
+  OverwriteAnswer AskOverwrite(const UnicodeString& target, int message);
   void BuildControls();
   void ApplyDayFilter();
   void MoveCurrentRow(int step);

@@ -1,0 +1,100 @@
+// The rules of the recording list's file operations that need no window: the
+// row start text read in its fixed form, the copy's vehicle and day folders, the
+// AVI export's day folder, output name and converter rates, and copying a file
+// into place without ever leaving a half-written target.
+//
+//   fileops::CopyDayFolder(u"2013/01/01 02:00:00", 4)            // "2012_12_31"
+//   fileops::VehicleFolder(u"1234567", u"00000000")              // "SN1234567"
+//   fileops::CopyIntoPlace(source, target, true)                 // temp file, then rename over
+//
+// Names taken from a recording (vehicle and serial numbers) pass through
+// SafeFolderName, so each stays one folder level below the chosen folder.
+#pragma once
+
+#include <cstdint>
+
+#include <rtl/DateTime.h>
+#include <rtl/System.h>
+
+namespace fileops {
+
+// The work folder that the copy and the AVI export make on drive C before their
+// folder dialogs ("<C:>/Brellin"), and the AVI export's default target in it
+// ("<C:>/Brellin/Data").
+UnicodeString WorkFolder();
+UnicodeString AviDefaultFolder();
+
+// A start text "YYYY/MM/DD hh:mm:ss" (what follows the 19th character is not
+// read) as a date-time, in that fixed form whatever the system's date format.
+// Anything else, a time such as 25:00:00 included, raises EConvertError.
+TDateTime ParseStartText(const UnicodeString& text);
+// "YYYY/MM/DD" (exactly) as a date; raises EConvertError otherwise.
+TDateTime ParseDateText(const UnicodeString& text);
+// A date as "YYYY/MM/DD".
+UnicodeString DateText(const TDateTime& value);
+
+// The copy's day folder of a row: its start date as "YYYY_MM_DD", moved back one
+// day when the recording started before the day-change hour. An hour outside
+// 0..23 raises EConvertError.
+UnicodeString CopyDayFolder(const UnicodeString& startText, int dayChangeHour);
+
+// The recording's identity from its first "$ID1" line (the walk stops there).
+// Raises Exception when the recording has none (also when it cannot be read).
+void ReadIdentity(const UnicodeString& recordingPath, UnicodeString& serial, UnicodeString& vehicleNo);
+// The copy's folder of a recording: copyFolder / vehicle folder / day folder,
+// from its identity and its row's start text.
+UnicodeString CopyFolderOf(const UnicodeString& copyFolder, const UnicodeString& recordingPath,
+                           const UnicodeString& startText, int dayChangeHour);
+
+// The vehicle number when it is set (not empty and not "00000000"), else "SN"
+// and the serial number; made safe as a folder name.
+UnicodeString VehicleFolder(const UnicodeString& serial, const UnicodeString& vehicleNo);
+// A text as one folder name: "/", "\" and control characters become "_", a name
+// of dots only ("." and ".." among them) or an empty one has its dots made "_"
+// ("_" for empty), and it is cut to MaxFolderNameLength characters.
+UnicodeString SafeFolderName(const UnicodeString& name);
+constexpr int MaxFolderNameLength = 64;
+
+// The AVI export's day folder: "AVI_" and the row's calendar date as YYYYMMDD
+// (no day-change hour). Raises EConvertError for a start text that is no date.
+UnicodeString AviDayFolder(const UnicodeString& startText);
+// The file name of a recording less its last four characters, and ".AVI".
+UnicodeString AviOutputName(const UnicodeString& recordingPath);
+
+// Where the converter's parameters stand in an unscrambled recording: the
+// fixed part of the video stream's Extended Stream Properties object.
+constexpr int StreamPropsOffset = 310;
+constexpr int StreamPropsSize = 88;
+constexpr int StreamPropsBitrateAt = 40;     // Data Bitrate, 32-bit, bit/s
+constexpr int StreamPropsFrameTimeAt = 76;   // Average Time Per Frame, 64-bit, 100 ns
+
+// The converter's video bitrate (kbit/s) and frame rate (frames per second).
+struct ConverterRate {
+  uint32_t Kbps = 1024;
+  uint32_t Fps = 20;
+};
+constexpr ConverterRate DefaultConverterRate{};
+// The rates of a stream-properties block: the bitrate / 1000 and 1 / (frame
+// time in seconds), both truncated. A block that could not be read whole, a
+// frame time of 0 and one over a second (a rate that truncates to 0) give
+// DefaultConverterRate.
+ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole);
+
+// How a copy into place ended.
+enum class CopyResult {
+  Done,           // the target holds the source's bytes
+  CopyFailed,     // the bytes could not be copied; the target is as it was
+  ReplaceFailed,  // copied, but the existing target could not be replaced; it is as it was
+};
+// Copies source to target through a hidden temporary file in the target's
+// folder, which is then renamed to the target: a copy that fails half-way never
+// leaves a half-written target, and an existing target is replaced (only with
+// replace; otherwise an existing target fails the copy) in one step. The file's
+// permissions and modification time go along. The temporary file never stays.
+CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace);
+
+// A name in target's folder for a file that becomes target once finished:
+// "." + target's name + "." + a number + extension. It does not exist when made.
+UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
+
+}  // namespace fileops

@@ -1,0 +1,276 @@
+// The AVI export: each checked recording is unscrambled into a private
+// temporary folder and converted by the outside converter into
+// <target>/AVI_YYYYMMDD/<name>.AVI.
+//
+// The converter (the system's ffmpeg program behind the application folder's
+// link "ffdshow/ffmpeg") is started by absolute path with an argument list,
+// hidden, its output drained while the window keeps handling messages. A row
+// counts as converted only when the unscrambler succeeded, the converter ended
+// with status 0 and its output replaced the target; until then the converter
+// writes a hidden partial file beside the target, so an existing output is
+// replaced only by a finished conversion. The stop button kills the converter
+// and removes its partial output. The temporary folder goes on every way out.
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include <rtl/Classes.h>
+#include <rtl/Exception.h>
+#include <rtl/SysUtils.h>
+#include <vcl/Dialogs.h>
+#include <vcl/Forms.h>
+#include <win/Files.h>
+#include <win/Handles.h>
+#include <win/Process.h>
+
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/SystemUtils.h"
+#include "recording/AsfFileEncode.h"
+#include "recordlist/FileOps.h"
+#include "recordlist/ListControl.h"
+
+namespace {
+
+const char16_t* const AviFolderCaption = u"AVIファイル保存先フォルダを選択";
+const char16_t* const AviTitle = u"AVI変換中....";
+const char16_t* const AviFailedText = u"AVIファイルの作成が失敗しました。";
+const char16_t* const AviFailedDetail = u" エラー:";
+const char16_t* const TempFolderPrefix = u"TarnwickTemp";
+const char16_t* const ConverterName = u"/ffmpeg";
+const char16_t* const TempCopyExtension = u".ASF";
+const char16_t* const OutputExtension = u".AVI";
+constexpr DWORD ConverterPollMs = 20;
+constexpr int DrainBytes = 1024;
+
+// The private temporary folder of one run, removed with everything in it on
+// every way the run ends.
+class TempFolder {
+ public:
+  TempFolder() {
+    char16_t buffer[1024];
+    const DWORD n = GetTempPath(1024, buffer);
+    if (n > 0 && n < 1024) path_ = CreatePrivateTempFolder(UnicodeString(buffer), TempFolderPrefix);
+  }
+  ~TempFolder() {
+    if (!path_.IsEmpty()) DeleteFolderTree(path_);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const UnicodeString& Path() const { return path_; }
+
+ private:
+  UnicodeString path_;
+};
+
+// Handles of one converter run, closed on every way out.
+struct ConverterHandles {
+  HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
+  PROCESS_INFORMATION process{};
+  ~ConverterHandles() {
+    if (process.hProcess) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(process.hProcess, &code) && code == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+    }
+    for (HANDLE h : {outRead, outWrite, inRead, inWrite, process.hProcess, process.hThread})
+      if (h) CloseHandle(h);
+  }
+  static void Close(HANDLE& h) {
+    if (h) CloseHandle(h);
+    h = nullptr;
+  }
+};
+
+}  // namespace
+
+UnicodeString TListControl::ConverterPath() { return AppPath + apppaths::DecoderFolder + ConverterName; }
+
+bool TListControl::GetVideoExtStreamProp(UnicodeString path, uint8_t* block) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    file.SetPosition(fileops::StreamPropsOffset);
+    return file.Read(block, fileops::StreamPropsSize) == fileops::StreamPropsSize;
+  } catch (const Exception& e) {
+    MyLogModule->DebugLog(AnsiString("TListControl::GetVideoExtStreamProp ") + AnsiString(UnicodeString(u"エラー:")) +
+                          AnsiString(e.Message));
+    return false;
+  }
+}
+
+std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString& tempPath,
+                                                            const UnicodeString& outputPath) {
+  uint8_t block[fileops::StreamPropsSize] = {};
+  const bool whole = GetVideoExtStreamProp(tempPath, block);
+  const fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
+  return {ConverterPath(), u"-i",      tempPath, u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k",
+          u"-r",           IntToStr(rate.Fps), outputPath};
+}
+
+bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run) {
+  ConverterRun local;
+  ConverterRun& result = run ? *run : local;
+  result = ConverterRun();
+  try {
+    if (!IsPathDriveReady(tempPath)) return false;
+    ConverterHandles h;
+    if (!CreatePipe(&h.outRead, &h.outWrite, nullptr, 0)) return false;
+    if (!CreatePipe(&h.inRead, &h.inWrite, nullptr, 0)) return false;
+    STARTUPINFO si;
+    GetStartupInfo(&si);
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    si.wShowWindow = SW_HIDE;
+    si.hStdInput = h.inRead;
+    si.hStdOutput = h.outWrite;
+    si.hStdError = h.outWrite;
+    const std::vector<UnicodeString> arguments = ConverterArguments(tempPath, outputPath);
+    UnicodeString line = JoinCommandLine(arguments);
+    if (!CreateProcess(arguments[0].c_str(), line.str().data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                       nullptr, nullptr, &si, &h.process))
+      return false;
+    // Our copies of the child's ends go; with the input's write end closed too,
+    // a question the converter might ask is answered by the end of its input.
+    ConverterHandles::Close(h.outWrite);
+    ConverterHandles::Close(h.inRead);
+    ConverterHandles::Close(h.inWrite);
+
+    // Drain the output without blocking the window; its end means the
+    // converter has ended.
+    char buffer[DrainBytes];
+    for (;;) {
+      DWORD waiting = 0;
+      if (!PeekNamedPipe(h.outRead, nullptr, 0, nullptr, &waiting, nullptr)) break;
+      if (waiting > 0) {
+        DWORD read = 0;
+        if (!ReadFile(h.outRead, buffer, waiting < DrainBytes ? waiting : DrainBytes, &read, nullptr)) break;
+      } else if (WaitForSingleObject(h.process.hProcess, ConverterPollMs) == WAIT_OBJECT_0 &&
+                 PeekNamedPipe(h.outRead, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0) {
+        break;  // ended, and something else holds its output open
+      }
+      Application->ProcessMessages();
+      if (ProgForm->FStopped) {
+        result.Stopped = true;
+        break;
+      }
+    }
+    // The converter has closed its output; wait for its status, still
+    // handling messages and the stop button.
+    while (!result.Stopped && WaitForSingleObject(h.process.hProcess, ConverterPollMs) != WAIT_OBJECT_0) {
+      Application->ProcessMessages();
+      if (ProgForm->FStopped) result.Stopped = true;
+    }
+    if (result.Stopped) {
+      TerminateProcess(h.process.hProcess, 1);
+      DeleteFile(outputPath);
+    } else {
+      DWORD code = 0;
+      GetExitCodeProcess(h.process.hProcess, &code);
+      result.ExitCode = static_cast<uint32_t>(code);
+    }
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+void TListControl::ImageConvertAVIClick() {
+  try {
+    const int checked = GetCheckedCnt();
+    if (checked == 0 || ListView1->Items->Count == 0) {
+      SDDlg->ShowMsg(MsgNoFileToConvert);
+      return;
+    }
+    CreateDir(fileops::WorkFolder());
+    CreateDir(fileops::AviDefaultFolder());
+    String target = DirectoryExists(fileops::AviDefaultFolder()) ? fileops::AviDefaultFolder() : UnicodeString();
+    if (!SelectDirectory(AviFolderCaption, u"", target, TSelectDirExtOpts() << sdNewUI)) return;
+
+    ProgForm->ShowProgress(true);
+    ProgForm->SetTitle(AnsiString(UnicodeString(AviTitle)));
+    TAsfFileEncode encoder;
+    TempFolder temp;
+    if (temp.Path().IsEmpty()) {
+      SDDlg->ShowMsg(MsgConvertFailed);
+      return EndRun(false);
+    }
+    std::mt19937 random(std::random_device{}());
+    int converted = 0;
+    UnicodeString previousDate, dayFolder, failed;
+    auto fail = [&](const UnicodeString& name, const UnicodeString& why) {
+      if (!failed.IsEmpty()) failed += u", ";
+      failed += name;
+      MyLogModule->ErrorLog(AnsiString("TListControl::ImageConvertAVIClick ERROR:") + AnsiString(name) +
+                            AnsiString(" ") + AnsiString(why));
+    };
+    for (int i = 0; i < ListView1->Items->Count; ++i) {
+      StepProgress(converted, checked);
+      if (ProgForm->FStopped) return EndRun(true);
+      TListItem* row = ListView1->Items->Item[i];
+      if (!row->Checked) continue;
+      const UnicodeString startText = row->SubItems->Strings(listcols::SubItem(listcols::Start));
+      const UnicodeString date = startText.SubString(1, 10);
+      if (date != previousDate) {
+        previousDate = date;
+        dayFolder = IncludeTrailingPathDelimiter(target) + fileops::AviDayFolder(startText);
+        if (!DirectoryExists(dayFolder) && !CreateDir(dayFolder)) {
+          SDDlg->ShowMsg(MsgConvertFailed);
+          return EndRun(true);
+        }
+      }
+      TFindData* entry = EntryOfRow(i);
+      if (!entry) throw Exception(UnicodeString(u"file_id: ") + IntToStr(i));
+      const UnicodeString output = dayFolder + u"/" + fileops::AviOutputName(entry->Path);
+      const UnicodeString name = ExtractFileName(entry->Path);
+      const bool replace = FileExists(output);
+      if (replace) {
+        const OverwriteAnswer answer = AskOverwrite(output, MsgConvertOverwrite);
+        if (answer == OverwriteAnswer::Skip) continue;
+        if (answer == OverwriteAnswer::Cancel) return EndRun(true);
+      }
+
+      const UnicodeString copy =
+          temp.Path() + u"/" + IntToStr(static_cast<int>(random() % 10000000u)) + TempCopyExtension;
+      const int unscrambled = encoder.CreateEncodeFile(entry->Path, copy);
+      if (unscrambled != 0) {
+        DeleteFile(copy);
+        fail(name, UnicodeString(u"unscramble ") + IntToStr(unscrambled));
+        continue;
+      }
+      const UnicodeString partial = fileops::PartialName(output, OutputExtension);
+      ConverterRun run;
+      const bool started = RunFfmpeg(copy, partial, &run);
+      DeleteFile(copy);
+      if (!started) {
+        DeleteFile(partial);
+        SDDlg->ShowMsg(MsgConvertFailed);
+        return EndRun(false);
+      }
+      if (run.Stopped) return EndRun(true);
+      if (run.ExitCode != 0 || !FileExists(partial)) {
+        DeleteFile(partial);
+        fail(name, UnicodeString(u"exit ") + IntToStr(static_cast<int>(run.ExitCode)));
+        continue;
+      }
+      if (!MoveFileEx(partial.c_str(), output.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        DeleteFile(partial);
+        if (replace)
+          SDDlg->ShowMsg(MsgConvertOverwriteFailed);
+        else
+          fail(name, u"rename");
+        continue;
+      }
+      ++converted;
+    }
+    ProgForm->Hide();
+    if (failed.IsEmpty())
+      SDDlg->ShowMsg(MsgConvertDone);
+    else
+      MyLogModule->MessageLog(AnsiString(UnicodeString(AviFailedText) + AviFailedDetail + failed), 2);
+    PostVideoRepaint();
+  } catch (const Exception& e) {
+    ProgForm->Hide();
+    MyLogModule->MessageLog(AnsiString(UnicodeString(AviFailedText) + AviFailedDetail + e.Message), 2);
+  }
+}

@@ -1,0 +1,90 @@
+// The copy command: the checked recordings into <copy folder>/<vehicle>/<day>.
+//
+// A run ends with "コピーが終了しました。" only when every row was dealt with
+// (copied, or skipped by the user); a folder that cannot be made or a copy that
+// fails is reported and ends the run without it. Copies never replace a target
+// before the new bytes are complete (fileops::CopyIntoPlace).
+#include <rtl/Exception.h>
+#include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
+#include <vcl/Dialogs.h>
+
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/ViewerIni.h"
+#include "recordlist/FileOps.h"
+#include "recordlist/ListControl.h"
+
+namespace {
+
+const char16_t* const CopyFolderCaption = u"コピー先フォルダを選択";
+const char16_t* const CopyTitle = u"コピー中....";
+const char16_t* const CopyFailedText = u"ファイルのコピーが失敗しました。 ERROR:";
+
+}  // namespace
+
+void TListControl::ImageDownLoadClick() {
+  try {
+    const int checked = GetCheckedCnt();
+    if (checked == 0 || ListView1->Items->Count == 0) {
+      SDDlg->ShowMsg(MsgNoFileToCopy);
+      return;
+    }
+    TIniFile ini(apppaths::ViewerIni());
+    FCopyPath = ini.ReadString(viewerini::SectionSystem, viewerini::KeyCopyPath, u"");
+    CreateDir(fileops::WorkFolder());
+    if (!FCopyPath.IsEmpty()) CreateDir(FCopyPath);
+    String chosen = DirectoryExists(FCopyPath) ? FCopyPath : UnicodeString();
+    if (!SelectDirectory(CopyFolderCaption, u"", chosen, TSelectDirExtOpts() << sdNewUI)) return;
+    FCopyPath = chosen;
+    ini.WriteString(viewerini::SectionSystem, viewerini::KeyCopyPath, FCopyPath);
+
+    ProgForm->ShowProgress(true);
+    ProgForm->SetTitle(AnsiString(UnicodeString(CopyTitle)));
+    const int dayChangeHour = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyTimeSet, 0);
+    int copied = 0;
+    UnicodeString previousFolder;
+    for (int i = 0; i < ListView1->Items->Count; ++i) {
+      StepProgress(copied, checked);
+      if (ProgForm->FStopped) return EndRun(true);
+      TListItem* row = ListView1->Items->Item[i];
+      if (!row->Checked) continue;
+      const UnicodeString startText = row->SubItems->Strings(listcols::SubItem(listcols::Start)).SubString(1, 19);
+      TFindData* entry = EntryOfRow(i);
+      if (!entry) throw Exception(UnicodeString(u"file_id: ") + IntToStr(i));
+      const UnicodeString folder = fileops::CopyFolderOf(FCopyPath, entry->Path, startText, dayChangeHour);
+      if (folder != previousFolder) {
+        previousFolder = folder;
+        if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
+          SDDlg->ShowMsg(MsgCopyFailed);
+          return EndRun(true);
+        }
+      }
+      const UnicodeString target = folder + u"/" + ExtractFileName(entry->Path);
+      const bool replace = FileExists(target);
+      if (replace) {
+        const OverwriteAnswer answer = AskOverwrite(target, MsgCopyOverwrite);
+        if (answer == OverwriteAnswer::Skip) continue;
+        if (answer == OverwriteAnswer::Cancel) return EndRun(true);
+      }
+      const fileops::CopyResult result = fileops::CopyIntoPlace(entry->Path, target, replace);
+      if (result == fileops::CopyResult::ReplaceFailed) {
+        SDDlg->ShowMsg(MsgCopyOverwriteFailed);
+        continue;
+      }
+      if (result == fileops::CopyResult::CopyFailed) {
+        SDDlg->ShowMsg(MsgCopyFailed);
+        return EndRun(false);
+      }
+      ++copied;
+    }
+    ProgForm->Hide();
+    SDDlg->ShowMsg(MsgCopyDone);
+    PostVideoRepaint();
+  } catch (const Exception& e) {
+    ProgForm->Hide();
+    MyLogModule->MessageLog(AnsiString(UnicodeString(CopyFailedText) + e.Message), 2);
+  }
+}

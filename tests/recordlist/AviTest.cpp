@@ -1,0 +1,265 @@
+// The AVI export: with a stand-in converter (a script at the application
+// folder's converter link that records its arguments and then converts, fails,
+// writes part of a file or sleeps) and once through the system's ffmpeg
+// program, checked with ffprobe and by the frame numbers in the pictures.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <vcl/ExtCtrls.h>
+
+#include "FileOpsFixture.h"
+#include "tools/asfgen/FrameStamp.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+const char* const StandIn = R"sh(#!/bin/sh
+# Records its arguments and pid, keeps a copy of its input, then acts as the
+# file "mode" beside it says.
+dir=$(dirname "$0")
+printf '%s\n' "$@" -- >> "$dir/args"
+echo $$ > "$dir/pid"
+cp "$2" "$dir/input.asf"
+for out; do :; done
+case "$(cat "$dir/mode" 2>/dev/null)" in
+  fail) echo "cannot convert"; exit 1 ;;
+  partial) printf 'RIFF' > "$out"; exit 1 ;;
+  sleep) printf 'RIFF' > "$out"; exec sleep 30 ;;
+  *) echo "converting"; printf 'RIFF-AVI' > "$out"; exit 0 ;;
+esac
+)sh";
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+// Output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class AviTest : public FileOpsTest {
+ protected:
+  void SetUp() override {
+    FileOpsTest::SetUp();
+    converter = app->path() + "/ffdshow/ffmpeg";
+  }
+  void UseStandIn(const std::string& mode) {
+    fs::remove(converter);
+    WriteFileBytes(converter, StandIn);
+    fs::permissions(converter, fs::perms::owner_all);
+    WriteFileBytes(app->path() + "/ffdshow/mode", mode);
+  }
+  std::string avi() const { return app->path() + "/avi"; }
+  void Convert() {
+    fs::create_directories(avi());
+    hook->AnswerFolder(UnicodeString(avi()));
+    list->ImageConvertAVIClick();
+  }
+  // The argument lists of the stand-in's runs.
+  std::vector<std::vector<std::string>> Runs() const {
+    std::vector<std::vector<std::string>> runs(1);
+    std::istringstream in(ReadFileBytes(app->path() + "/ffdshow/args"));
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--")
+        runs.emplace_back();
+      else
+        runs.back().push_back(line);
+    }
+    runs.pop_back();
+    return runs;
+  }
+  // Every file below a folder (hidden ones too), relative to it.
+  static std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (!e.is_directory()) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  std::string converter;
+};
+
+TEST_F(AviTest, EachRowIsUnscrambledAndConvertedWithTheExactArgumentList) {
+  UseStandIn("ok");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Record("REC_2.asf", "2012-03-05 10:00:00", 1);
+  Record("REC_3.asf", "2012-03-05 11:00:00", 1);
+  Refresh();
+  Check({0, 2});
+  Convert();
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  EXPECT_TRUE(ErrorBoxes().empty()) << ErrorBoxes()[0];
+  EXPECT_EQ(Files(avi()), (std::vector<std::string>{"AVI_20120304/REC_1.AVI", "AVI_20120305/REC_3.AVI"}));
+  EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_1.AVI"), "RIFF-AVI");
+
+  const std::string source = ReadFileBytes(Data("REC_3.asf"));
+  const std::string kbps = std::to_string(Le32(source, 350) / 1000) + "k";
+  const auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& args = runs[i];
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(args[0], "-i");
+    EXPECT_TRUE(std::regex_match(args[1], std::regex(temp() + "/TarnwickTemp\\.[^/]+/[0-9]{1,7}\\.ASF"))) << args[1];
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.begin() + 8),
+              (std::vector<std::string>{"-vcodec", "wmv2", "-vb", kbps, "-r", "15"}));
+    const std::string day = i == 0 ? "AVI_20120304" : "AVI_20120305", name = i == 0 ? "REC_1" : "REC_3";
+    EXPECT_TRUE(std::regex_match(args[8], std::regex(avi() + "/" + day + "/\\." + name + "\\.AVI\\.[0-9]+\\.AVI")))
+        << args[8];
+  }
+  // The converter was handed an unscrambled copy, and no temporary file stays.
+  const std::string input = ReadFileBytes(app->path() + "/ffdshow/input.asf");
+  EXPECT_EQ(input.size(), source.size());
+  EXPECT_NE(input, source);
+  EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+TEST_F(AviTest, AFailedConversionIsReportedAndLeavesTheOldOutput) {
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Record("REC_2.asf", "2012-03-04 11:00:00", 1);
+  Refresh();
+  Check({0, 1});
+  fs::create_directories(avi() + "/AVI_20120304");
+  WriteFileBytes(avi() + "/AVI_20120304/REC_1.AVI", "old");
+  for (const char* mode : {"fail", "partial"}) {
+    UseStandIn(mode);
+    ClearMessages();
+    hook->ClearShown();
+    Answer({1});  // replace REC_1.AVI
+    Convert();
+    EXPECT_EQ(Messages(), std::vector<int>{13}) << mode << ": no closing message after a failure";
+    ASSERT_EQ(ErrorBoxes().size(), 1u) << mode;
+    EXPECT_EQ(ErrorBoxes()[0], "AVIファイルの作成が失敗しました。 エラー:REC_1.asf, REC_2.asf") << mode;
+    EXPECT_EQ(Files(avi()), std::vector<std::string>{"AVI_20120304/REC_1.AVI"}) << mode;
+    EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_1.AVI"), "old") << mode;
+    EXPECT_TRUE(fs::is_empty(temp())) << mode;
+  }
+  // Skipping the existing output and converting the other.
+  UseStandIn("ok");
+  ClearMessages();
+  Answer({2});
+  Convert();
+  EXPECT_EQ(Messages(), (std::vector<int>{13, 43}));
+  EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_1.AVI"), "old");
+  EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_2.AVI"), "RIFF-AVI");
+}
+
+TEST_F(AviTest, StopKillsTheConverterAndRemovesItsPartialOutput) {
+  UseStandIn("sleep");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Record("REC_2.asf", "2012-03-04 11:00:00", 1);
+  Refresh();
+  Check({0, 1});
+  // The stop button, pressed once the converter has started.
+  TTimer stop(nullptr);
+  stop.Interval = 50;
+  stop.OnTimer = [&](TObject*) {
+    if (!fs::exists(app->path() + "/ffdshow/pid")) return;
+    stop.Enabled = false;
+    ProgForm->BtnStop->Click();
+  };
+  stop.Enabled = true;
+  const auto started = std::chrono::steady_clock::now();
+  Convert();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(20)) << "the converter sleeps 30 s";
+  const pid_t pid = std::stoi(ReadFileBytes(app->path() + "/ffdshow/pid"));
+  EXPECT_EQ(kill(pid, 0), -1) << "the converter is gone";
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Runs().size(), 1u);
+  EXPECT_TRUE(Files(avi()).empty()) << Files(avi())[0];
+  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_FALSE(ProgForm->Visible);
+}
+
+TEST_F(AviTest, RunsThatEndEarly) {
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Refresh();
+  // Nothing checked.
+  list->ImageConvertAVIClick();
+  EXPECT_EQ(Messages(), std::vector<int>{42});
+  EXPECT_FALSE(fs::exists(drive_c() + "/Brellin"));
+  // The dialog cancelled: the work folders stay made.
+  ClearMessages();
+  Check({0});
+  hook->AnswerCancel(vcl_test::DialogKind::Folder);
+  list->ImageConvertAVIClick();
+  EXPECT_TRUE(fs::is_directory(drive_c() + "/Brellin/Data"));
+  EXPECT_TRUE(Messages().empty());
+  // No converter behind the link: message 10, nothing more.
+  Convert();
+  EXPECT_EQ(Messages(), std::vector<int>{10});
+  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_FALSE(fs::exists(avi() + "/AVI_20120304/REC_1.AVI"));
+}
+
+TEST_F(AviTest, UnreadableStreamPropertiesGiveTheDefaultRates) {
+  const std::string shortFile = app->path() + "/short.asf";
+  WriteFileBytes(shortFile, std::string(397, '\x7f'));
+  std::string zeroFrameTime(500, '\0');
+  zeroFrameTime[350] = '\x40';  // some bitrate, frame time 0
+  WriteFileBytes(app->path() + "/zero.asf", zeroFrameTime);
+  for (const std::string& path : {shortFile, app->path() + "/zero.asf", app->path() + "/missing.asf"}) {
+    const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI");
+    ASSERT_EQ(args.size(), 10u);
+    EXPECT_EQ(args[0], UnicodeString(converter));
+    EXPECT_EQ(args[6], UnicodeString(u"1024k")) << path;
+    EXPECT_EQ(args[8], UnicodeString(u"20")) << path;
+  }
+}
+
+// One real conversion through the system's converter: the AVI decodes to the
+// recording's pictures, frame numbers in order, which a conversion of the
+// scrambled bytes would not give.
+TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
+  ASSERT_TRUE(fs::exists("/usr/bin/ffmpeg") && fs::exists("/usr/bin/ffprobe"));
+  fs::create_symlink("/usr/bin/ffmpeg", converter);
+  Record("REC_1.asf", "2012-03-04 10:00:00", 2);
+  Refresh();
+  Check({0});
+  Convert();
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  const std::string out = avi() + "/AVI_20120304/REC_1.AVI";
+  ASSERT_TRUE(fs::exists(out));
+  const std::string probe = Output("/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+                                   out + "'");
+  EXPECT_NE(probe.find("codec_name=wmv2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("height=480"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
+
+  const std::string frames =
+      Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
+  const size_t frameSize = 640 * 480;
+  ASSERT_EQ(frames.size(), 30 * frameSize);
+  for (int f = 0; f < 30; ++f) {
+    const auto* luma = reinterpret_cast<const uint8_t*>(frames.data() + f * frameSize);
+    for (int camera = 1; camera <= 4; ++camera)
+      EXPECT_EQ(framestamp::ReadFrameNumber(luma, 640, 640, 480, camera), f) << "frame " << f << " camera " << camera;
+  }
+  EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The recording list with its file operations in a test application (the
+// list's own fixture: main window, message dialog, progress window, player and
+// list over a card on a removable drive), with the search and folder dialogs,
+// drive C moved into the test's folder (the work folder "Brellin" is made
+// there) and the temporary folder inside it too. The numbered messages of the
+// file operations are answered from a queue (first button by default) and
+// recorded by number; other numbered messages (the player's) get their first
+// button.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <rtl/SysUtils.h>
+#include <vcl/TestHook.h>
+
+#include "ListFixture.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "recordlist/FormSearch.h"
+#include "recordlist/SelFoldDialog.h"
+#include "support/TestSupport.h"
+
+class FileOpsTest : public listtest::ListTest {
+ protected:
+  void SetUp() override {
+    listtest::ListTest::SetUp();
+    FormSearch = nullptr;
+    SelFoldDialog = nullptr;
+    std::filesystem::create_directories(drive_c());
+    std::filesystem::create_directories(temp());
+    drives2_ = std::make_unique<testsupport::ScopedEnv>(
+        "CORVALEN_DRIVES", "C=" + drive_c() + ";E=" + app->path() + ";F=" + card() + ":removable");
+    tmpdir_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", temp());
+    StartList();
+    Application->CreateForm(FormSearch);
+    Application->CreateForm(SelFoldDialog);
+    list->FFolderPath = UnicodeString(Data());
+    hook->SetModalHandler([this](TCustomForm* form) { return AnswerMessage(form); });
+    // What the player's start showed is not the file operations'.
+    hook->ClearShown();
+    ClearMessages();
+  }
+  void TearDown() override {
+    listtest::ListTest::TearDown();
+    FormSearch = nullptr;
+    SelFoldDialog = nullptr;
+    tmpdir_.reset();
+    drives2_.reset();
+  }
+
+  std::string drive_c() const { return app->path() + "/c"; }
+  std::string temp() const { return app->path() + "/tmp"; }
+  std::string card() const { return Data().substr(0, Data().size() - 5); }
+
+  void Check(std::initializer_list<int> rows) {
+    for (int r : rows) list->ListView1->Items->Item[r]->Checked = true;
+  }
+  int RowCount() const { return list->ListView1->Items->Count; }
+
+  // The numbered messages of the file operations shown so far.
+  const std::vector<int>& Messages() const { return shown_; }
+  // The texts of every numbered message shown, the player's too.
+  const std::vector<std::string>& MessageTexts() const { return texts_; }
+  void ClearMessages() {
+    shown_.clear();
+    texts_.clear();
+  }
+  // The next of those messages are answered with these buttons (1..3).
+  void Answer(std::initializer_list<int> buttons) { answers_.insert(answers_.end(), buttons); }
+  // Runs while one of those messages shows, before it is answered.
+  std::function<void(int number)> OnMessage;
+  // The texts of the error boxes shown (the log's message boxes).
+  std::vector<std::string> ErrorBoxes() const {
+    std::vector<std::string> texts;
+    for (const auto& d : hook->Shown(vcl_test::DialogKind::MessageBox)) texts.push_back(d.Text.Utf8());
+    return texts;
+  }
+
+ private:
+  TModalResult AnswerMessage(TCustomForm* form) {
+    auto* dialog = dynamic_cast<TSDDlg*>(form);
+    if (!dialog) return mrCancel;
+    int button = 1;
+    texts_.push_back(dialog->Line2Label->Caption().Utf8());
+    if (const int number = NumberOf(dialog)) {
+      shown_.push_back(number);
+      if (OnMessage) OnMessage(number);
+      if (!answers_.empty()) {
+        button = answers_.front();
+        answers_.pop_front();
+      }
+    }
+    if (button == 1) dialog->OKSDLabel->Click();
+    if (button == 2) dialog->NGLabel->Click();
+    if (button == 3) dialog->StopSDLabel->Click();
+    return mrNone;
+  }
+  // The number of a file operation's message by its caption and text; 0 for
+  // any other.
+  static int NumberOf(TSDDlg* dialog) {
+    const std::string caption = dialog->Caption().Utf8(), text = dialog->Line2Label->Caption().Utf8();
+    const std::string copy = "ファイルをコピー", avi = "AVIファイル変換", del = "ファイルを削除";
+    auto starts = [&](const char* head) { return text.rfind(head, 0) == 0; };
+    if (starts("ファイルのコピーが失敗しました。")) return caption == copy ? 9 : caption == avi ? 10 : caption == del ? 11 : 0;
+    if (starts("既存ファイル(")) return caption == copy ? 12 : caption == avi ? 13 : 0;
+    if (starts("ファイルの上書きが失敗しました！")) return caption == copy ? 14 : caption == avi ? 15 : 0;
+    const struct {
+      int number;
+      const char* text;
+    } others[] = {{16, "選択したファイルを削除しますか。"}, {21, "再生リストにファイルがありません。"},
+                  {22, "削除するファイルが選択されていません。"}, {23, "コピーするファイルが選択されていません。"},
+                  {24, "コピーが終了しました。"}, {42, "変換するファイルが選択されていません。"},
+                  {43, "AVIファイル変換が終了しました。"}, {50, "パスワードが違います。"}};
+    for (const auto& o : others)
+      if (text == o.text) return o.number;
+    return 0;
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> drives2_, tmpdir_;
+  std::deque<int> answers_;
+  std::vector<int> shown_;
+  std::vector<std::string> texts_;
+};

@@ -1,0 +1,189 @@
+// The file operations' rules without windows: start texts in their fixed form,
+// the copy's vehicle and day folders, the AVI names and converter rates, and
+// copying into place.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include <rtl/Exception.h>
+#include <rtl/SysUtils.h>
+
+#include "recordlist/FileOps.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+TEST(FileOps, StartTextsAreReadInTheirFixedFormOnly) {
+  EXPECT_EQ(fileops::ParseStartText(u"2012/03/04 05:06:07"), EncodeDateTime(2012, 3, 4, 5, 6, 7, 0));
+  EXPECT_EQ(fileops::ParseStartText(u"2012/03/04 05:06:07.890"), EncodeDateTime(2012, 3, 4, 5, 6, 7, 0))
+      << "what follows the seconds is not read";
+  struct Row {
+    const char* name;
+    const char16_t* text;
+  } refused[] = {
+      {"hour 25", u"2012/03/04 25:00:00"},
+      {"minute 60", u"2012/03/04 05:60:00"},
+      {"no 30 February", u"2012/02/30 05:06:07"},
+      {"one-digit hour", u"2012/03/04 5:06:07"},
+      {"day first", u"04/03/2012 05:06:07"},
+      {"dashes", u"2012-03-04 05:06:07"},
+      {"too short", u"2012/03/04 05:06"},
+      {"blank inside a number", u"2012/03/04 05: 6:07"},
+      {"empty", u""},
+  };
+  for (const Row& row : refused) EXPECT_THROW(fileops::ParseStartText(row.text), EConvertError) << row.name;
+  EXPECT_THROW(fileops::ParseDateText(u"2012/3/4"), EConvertError);
+  EXPECT_EQ(fileops::DateText(EncodeDate(2001, 2, 3)), UnicodeString(u"2001/02/03"));
+}
+
+TEST(FileOps, CopyDayBeginsAtTheDayChangeHour) {
+  struct Row {
+    const char* name;
+    const char16_t* start;
+    int hour;
+    const char16_t* folder;
+  } rows[] = {
+      {"a second before the change", u"2012/03/04 03:59:59", 4, u"2012_03_03"},
+      {"at the change", u"2012/03/04 04:00:00", 4, u"2012_03_04"},
+      {"hour 0 moves nothing", u"2012/03/04 00:00:00", 0, u"2012_03_04"},
+      {"new year's morning", u"2013/01/01 02:00:00", 4, u"2012_12_31"},
+      {"after a leap day", u"2012/03/01 01:00:00", 4, u"2012_02_29"},
+      {"no leap day in 2013", u"2013/03/01 01:00:00", 4, u"2013_02_28"},
+      {"leap day itself", u"2012/02/29 23:00:00", 23, u"2012_02_29"},
+      {"hour 23", u"2012/02/29 22:59:59", 23, u"2012_02_28"},
+      {"milliseconds are not read", u"2012/03/04 03:59:59.999", 4, u"2012_03_03"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(fileops::CopyDayFolder(row.start, row.hour), UnicodeString(row.folder)) << row.name;
+  EXPECT_THROW(fileops::CopyDayFolder(u"2012/03/04 05:00:00", 24), EConvertError);
+  EXPECT_THROW(fileops::CopyDayFolder(u"2012/03/04 05:00:00", -1), EConvertError);
+  EXPECT_THROW(fileops::CopyDayFolder(u"0000/00/00 00:00:00", 0), EConvertError);
+}
+
+TEST(FileOps, VehicleFoldersStayOneLevelBelowTheCopyFolder) {
+  struct Row {
+    const char* name;
+    const char16_t* serial;
+    const char16_t* vehicle;
+    const char16_t* folder;
+  } rows[] = {
+      {"vehicle number", u"1234567", u"KT123456", u"KT123456"},
+      {"unset vehicle number", u"1234567", u"00000000", u"SN1234567"},
+      {"empty vehicle number", u"1234567", u"", u"SN1234567"},
+      {"separators", u"1", u"../../etc", u".._.._etc"},
+      {"backslashes", u"1", u"..\\..\\x", u".._.._x"},
+      {"dot", u"1", u".", u"_"},
+      {"dot dot", u"1", u"..", u"__"},
+      {"control characters", u"1", u"A\nB\x01" u"C\x7f", u"A_B_C_"},
+      {"hostile serial", u"/../x", u"00000000", u"SN_.._x"},
+      {"Japanese", u"1", u"品川500あ1234", u"品川500あ1234"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(fileops::VehicleFolder(row.serial, row.vehicle), UnicodeString(row.folder)) << row.name;
+  const UnicodeString longName = fileops::VehicleFolder(u"1", UnicodeString(u'A', 300));
+  EXPECT_EQ(longName.Length(), fileops::MaxFolderNameLength);
+  EXPECT_EQ(fileops::SafeFolderName(u""), UnicodeString(u"_"));
+}
+
+TEST(FileOps, AviNamesAndConverterRates) {
+  EXPECT_EQ(fileops::AviDayFolder(u"2012/03/04 05:06:07"), UnicodeString(u"AVI_20120304"));
+  EXPECT_EQ(fileops::AviOutputName(u"/card/DATA/REC_0001.asf"), UnicodeString(u"REC_0001.AVI"));
+  EXPECT_EQ(fileops::AviOutputName(u"/card/X.asf"), UnicodeString(u"X.AVI"));
+
+  struct Row {
+    const char* name;
+    uint32_t bitrate;
+    uint64_t frameTime;
+    uint32_t kbps, fps;
+  } rows[] = {
+      {"15 fps", 1000000, 666666, 1000, 15},
+      {"a hair slower than 15", 1000000, 666667, 1000, 14},
+      {"30 fps", 2048000, 333333, 2048, 30},
+      {"a hair slower than 30", 2048000, 333334, 2048, 29},
+      {"bitrate under 1 kbit/s", 999, 666666, 0, 15},
+      {"one frame a second", 500000, 10000000, 500, 1},
+      {"frame time 0", 1000000, 0, 1024, 20},
+      {"frame time over a second", 1000000, 10000001, 1024, 20},
+  };
+  for (const Row& row : rows) {
+    uint8_t block[fileops::StreamPropsSize] = {};
+    for (int i = 0; i < 4; ++i) block[fileops::StreamPropsBitrateAt + i] = static_cast<uint8_t>(row.bitrate >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      block[fileops::StreamPropsFrameTimeAt + i] = static_cast<uint8_t>(row.frameTime >> (8 * i));
+    const fileops::ConverterRate rate = fileops::ConverterRateOf(block, true);
+    EXPECT_EQ(rate.Kbps, row.kbps) << row.name;
+    EXPECT_EQ(rate.Fps, row.fps) << row.name;
+    const fileops::ConverterRate unread = fileops::ConverterRateOf(block, false);
+    EXPECT_EQ(unread.Kbps, 1024u) << row.name;
+    EXPECT_EQ(unread.Fps, 20u) << row.name;
+  }
+}
+
+class CopyIntoPlace : public ::testing::Test {
+ protected:
+  // The target folder's names, hidden ones included.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path() + "/to")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void SetUp() override {
+    fs::create_directories(dir.path() + "/to");
+    WriteFileBytes(source, std::string(200000, 'n'));
+  }
+  testsupport::TempDir dir;
+  const std::string source = dir.path() + "/REC.asf";
+  const std::string target = dir.path() + "/to/REC.asf";
+};
+
+TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), false), fileops::CopyResult::Done);
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
+
+  WriteFileBytes(target, "old");
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), false),
+            fileops::CopyResult::CopyFailed)
+      << "a target that appeared is not replaced without the user's yes";
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true), fileops::CopyResult::Done);
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
+
+  // A folder in the target's place is never replaced.
+  fs::remove(target);
+  fs::create_directory(target);
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true),
+            fileops::CopyResult::ReplaceFailed);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(dir.path() + "/missing.asf"), UnicodeString(target), true),
+            fileops::CopyResult::CopyFailed);
+  EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
+}
+
+// The file-size limit makes the copy's writes fail half-way, also for root.
+TEST_F(CopyIntoPlace, ACopyThatFailsHalfWayLeavesTheOldTargetByteIdentical) {
+  WriteFileBytes(target, "old recording bytes");
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const fileops::CopyResult result = fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(result, fileops::CopyResult::CopyFailed);
+  EXPECT_EQ(ReadFileBytes(target), "old recording bytes");
+  EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
+}
+
+}  // namespace
