@@ -149,7 +149,7 @@ TEST_F(AviTest, AFailedConversionIsReportedAndLeavesTheOldOutput) {
     Convert();
     EXPECT_EQ(Messages(), std::vector<int>{13}) << mode << ": no closing message after a failure";
     ASSERT_EQ(ErrorBoxes().size(), 1u) << mode;
-    EXPECT_EQ(ErrorBoxes()[0], "AVIファイルの作成が失敗しました。 エラー:REC_1.asf, REC_2.asf") << mode;
+    EXPECT_EQ(ErrorBoxes()[0], U8(u"AVIファイルの作成が失敗しました。 エラー:REC_1.asf, REC_2.asf")) << mode;
     EXPECT_EQ(Files(avi()), std::vector<std::string>{"AVI_20120304/REC_1.AVI"}) << mode;
     EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_1.AVI"), "old") << mode;
     EXPECT_TRUE(fs::is_empty(temp())) << mode;

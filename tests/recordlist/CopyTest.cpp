@@ -164,7 +164,7 @@ TEST_F(CopyTest, RunsThatEndEarly) {
   Copy(copies());
   EXPECT_EQ(Messages(), std::vector<int>{12});
   ASSERT_EQ(ErrorBoxes().size(), 1u);
-  EXPECT_EQ(ErrorBoxes()[0].rfind("ファイルのコピーが失敗しました。 ERROR:", 0), 0u) << ErrorBoxes()[0];
+  EXPECT_EQ(ErrorBoxes()[0].rfind(U8(u"ファイルのコピーが失敗しました。 ERROR:"), 0), 0u) << ErrorBoxes()[0];
   EXPECT_TRUE(fs::exists(copies() + "/V2/2012_03_04/REC_2.asf"));
   EXPECT_FALSE(ProgForm->Visible);
 }

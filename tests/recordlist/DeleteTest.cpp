@@ -40,7 +40,7 @@ TEST_F(DeleteTest, ThePlayedRowStopsAndItsFollowerPlays) {
   EXPECT_TRUE(fs::exists(Data("REC_2.asf")));
   // Before the rescan the row after the played one (REC_4) was handed to the
   // player, which cannot play it; the rescan then plays the first row.
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"選択したファイルを削除しますか。", "ファイルを再生できません。"}));
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{U8(u"選択したファイルを削除しますか。"), U8(u"ファイルを再生できません。")}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"REC_2.asf", "REC_4.asf"}));
   EXPECT_EQ(CurrentName(), "REC_2.asf");
   EXPECT_EQ(Playing(), Data("REC_2.asf"));
@@ -86,7 +86,7 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndNotCounted) {
   undeletable();
   Check({0});
   list->RequestDeleteFile();
-  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"ファイルの削除が失敗しました。 ERROR:REC_1.asf"});
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{U8(u"ファイルの削除が失敗しました。 ERROR:REC_1.asf")});
   EXPECT_TRUE(fs::exists(Data("REC_1.asf/inside")));
   EXPECT_FALSE(fs::exists(card() + "/Data")) << "nothing was deleted: no marker";
 
@@ -98,7 +98,7 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndNotCounted) {
   hook->ClearShown();
   Check({0, 2});
   list->RequestDeleteFile();
-  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"ファイルの削除が失敗しました。 ERROR:REC_1.asf"});
+  EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{U8(u"ファイルの削除が失敗しました。 ERROR:REC_1.asf")});
   EXPECT_FALSE(fs::exists(Data("REC_3.asf")));
   EXPECT_TRUE(fs::exists(Data("REC_2.asf")));
   EXPECT_TRUE(fs::exists(marker()));

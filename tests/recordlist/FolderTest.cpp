@@ -40,14 +40,14 @@ TEST_F(FolderTest, HoursAreCheckedBeforeAnythingReachesTheList) {
     int start, end;
     const char* from;  // nullptr: refused
     const char* to;
-    const char* refusal;
+    const char16_t* refusal;
   } rows[] = {
       {"no hours", 0, 0, "-1", "-1", nullptr},
-      {"0時 to 24時", 1, 24, "0", "23", nullptr},
-      {"8時 to 9時", 9, 9, "8", "8", nullptr},
-      {"9時 to 9時", 10, 9, nullptr, nullptr, "開始時刻は終了時刻より前の時刻で指定してください。"},
-      {"no start, 3時", 0, 3, nullptr, nullptr, "終了時刻に「指定しない」を選択してください。"},
-      {"3時, no end", 4, 0, nullptr, nullptr, "終了時刻に「時間（0時～23時）」を選択してください。"},
+      {"0h to 24h", 1, 24, "0", "23", nullptr},
+      {"8h to 9h", 9, 9, "8", "8", nullptr},
+      {"9h to 9h", 10, 9, nullptr, nullptr, u"開始時刻は終了時刻より前の時刻で指定してください。"},
+      {"no start, 3h", 0, 3, nullptr, nullptr, u"終了時刻に「指定しない」を選択してください。"},
+      {"3h, no end", 4, 0, nullptr, nullptr, u"終了時刻に「時間（0時～23時）」を選択してください。"},
   };
   for (const Row& row : rows) {
     list->FFolderPath = UnicodeString(Data());
@@ -65,7 +65,7 @@ TEST_F(FolderTest, HoursAreCheckedBeforeAnythingReachesTheList) {
     SelFoldDialog->ComboBox2->ItemIndex = row.end;
     SelFoldDialog->BtnOk->Click();
     if (row.refusal) {
-      EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{row.refusal}) << row.name;
+      EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{U8(row.refusal)}) << row.name;
       EXPECT_TRUE(SelFoldDialog->Visible) << row.name;
       EXPECT_EQ(list->FFolderPath, UnicodeString(Data())) << row.name;
       EXPECT_FALSE(list->FTimeFilter) << row.name;
