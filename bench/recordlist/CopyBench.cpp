@@ -1,4 +1,4 @@
-// recordlist_bench: copying 1 GB of recordings into per-vehicle, per-day
+// recordlist_copy_bench: copying 1 GB of recordings into per-vehicle, per-day
 // folders the way the copy command does (identity read, folders, a copy into
 // place through a temporary file and a rename) as a ratio to a plain copy of the
 // same files with a 64 KiB read/write loop (counter vs_plain_copy: the command's
