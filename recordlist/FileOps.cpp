@@ -41,9 +41,7 @@ int Digits(const UnicodeString& text, int at, int count) {
   return value;
 }
 
-bool HasDateAt1(const UnicodeString& text) {
-  return text.Length() >= 10 && text[5] == u'/' && text[8] == u'/';
-}
+bool HasDateAt1(const UnicodeString& text) { return text.Length() >= 10 && text[5] == u'/' && text[8] == u'/'; }
 
 uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -72,7 +70,8 @@ TDateTime ParseStartText(const UnicodeString& text) {
   const TDateTime date = ParseDateText(head.SubString(1, 10));
   const int h = Digits(head, 12, 2), n = Digits(head, 15, 2), s = Digits(head, 18, 2);
   TDateTime time;
-  if (h < 0 || n < 0 || s < 0 || !TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s), 0, time))
+  if (h < 0 || n < 0 || s < 0 ||
+      !TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s), 0, time))
     NotADateTime(head);
   return date + time;
 }

@@ -65,8 +65,8 @@ UnicodeString AviOutputName(const UnicodeString& recordingPath);
 // fixed part of the video stream's Extended Stream Properties object.
 constexpr int StreamPropsOffset = 310;
 constexpr int StreamPropsSize = 88;
-constexpr int StreamPropsBitrateAt = 40;     // Data Bitrate, 32-bit, bit/s
-constexpr int StreamPropsFrameTimeAt = 76;   // Average Time Per Frame, 64-bit, 100 ns
+constexpr int StreamPropsBitrateAt = 40;    // Data Bitrate, 32-bit, bit/s
+constexpr int StreamPropsFrameTimeAt = 76;  // Average Time Per Frame, 64-bit, 100 ns
 
 // The converter's video bitrate (kbit/s) and frame rate (frames per second).
 struct ConverterRate {

@@ -104,8 +104,8 @@ std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString&
   uint8_t block[fileops::StreamPropsSize] = {};
   const bool whole = GetVideoExtStreamProp(tempPath, block);
   const fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
-  return {ConverterPath(), u"-i",      tempPath, u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k",
-          u"-r",           IntToStr(rate.Fps), outputPath};
+  return {ConverterPath(),    u"-i",     tempPath, u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k", u"-r",
+          IntToStr(rate.Fps), outputPath};
 }
 
 bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run) {
@@ -127,8 +127,8 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
     si.hStdError = h.outWrite;
     const std::vector<UnicodeString> arguments = ConverterArguments(tempPath, outputPath);
     UnicodeString line = JoinCommandLine(arguments);
-    if (!CreateProcess(arguments[0].c_str(), line.str().data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                       nullptr, nullptr, &si, &h.process))
+    if (!CreateProcess(arguments[0].c_str(), line.str().data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                       nullptr, &si, &h.process))
       return false;
     // Our copies of the child's ends go; with the input's write end closed too,
     // a question the converter might ask is answered by the end of its input.

@@ -241,17 +241,17 @@ TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
   EXPECT_EQ(Messages(), std::vector<int>{43});
   const std::string out = avi() + "/AVI_20120304/REC_1.AVI";
   ASSERT_TRUE(fs::exists(out));
-  const std::string probe = Output("/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
-                                   out + "'");
+  const std::string probe = Output(
+      "/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+      out + "'");
   EXPECT_NE(probe.find("codec_name=wmv2"), std::string::npos) << probe;
   EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
   EXPECT_NE(probe.find("height=480"), std::string::npos) << probe;
   EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
 
-  const std::string frames =
-      Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
+  const std::string frames = Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
   const size_t frameSize = 640 * 480;
   ASSERT_EQ(frames.size(), 30 * frameSize);
   for (int f = 0; f < 30; ++f) {

@@ -95,7 +95,8 @@ TEST_F(CopyTest, OverwriteAnswersAndAFailedCopyLeaveOldTargetsAlone) {
   // target keeps every byte, no partial file is left, and the run ends on
   // message 9 without saying the copy ended.
   ClearMessages();
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved{};

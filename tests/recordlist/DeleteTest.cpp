@@ -40,7 +40,8 @@ TEST_F(DeleteTest, ThePlayedRowStopsAndItsFollowerPlays) {
   EXPECT_TRUE(fs::exists(Data("REC_2.asf")));
   // Before the rescan the row after the played one (REC_4) was handed to the
   // player, which cannot play it; the rescan then plays the first row.
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{U8(u"選択したファイルを削除しますか。"), U8(u"ファイルを再生できません。")}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{U8(u"選択したファイルを削除しますか。"), U8(u"ファイルを再生できません。")}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"REC_2.asf", "REC_4.asf"}));
   EXPECT_EQ(CurrentName(), "REC_2.asf");
   EXPECT_EQ(Playing(), Data("REC_2.asf"));
@@ -50,7 +51,8 @@ TEST_F(DeleteTest, ThePlayedRowStopsAndItsFollowerPlays) {
 }
 
 TEST_F(DeleteTest, WhatIsDeletedIsWhatWasConfirmed) {
-  for (int i = 0; i < 4; ++i) Header("REC_" + std::to_string(i) + ".asf", "2012-03-04 10:0" + std::to_string(i) + ":00");
+  for (int i = 0; i < 4; ++i)
+    Header("REC_" + std::to_string(i) + ".asf", "2012-03-04 10:0" + std::to_string(i) + ":00");
   Refresh();
   Check({1, 2});
   // After the yes, while the walk runs: row 1 unchecked, row 3 checked. The
@@ -105,7 +107,8 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndNotCounted) {
 }
 
 TEST_F(DeleteTest, TheMarkerIsWrittenOnceOnARemovableDriveOnly) {
-  for (int i = 0; i < 4; ++i) Header("REC_" + std::to_string(i) + ".asf", "2012-03-04 10:0" + std::to_string(i) + ":00");
+  for (int i = 0; i < 4; ++i)
+    Header("REC_" + std::to_string(i) + ".asf", "2012-03-04 10:0" + std::to_string(i) + ":00");
   Refresh();
 
   // Nothing checked, and a no to the question: nothing happens.

@@ -110,16 +110,21 @@ class FileOpsTest : public listtest::ListTest {
     const std::string caption = dialog->Caption().Utf8(), text = dialog->Line2Label->Caption().Utf8();
     const std::string copy = U8(u"ファイルをコピー"), avi = U8(u"AVIファイル変換"), del = U8(u"ファイルを削除");
     auto starts = [&](const char16_t* head) { return text.rfind(U8(head), 0) == 0; };
-    if (starts(u"ファイルのコピーが失敗しました。")) return caption == copy ? 9 : caption == avi ? 10 : caption == del ? 11 : 0;
+    if (starts(u"ファイルのコピーが失敗しました。"))
+      return caption == copy ? 9 : caption == avi ? 10 : caption == del ? 11 : 0;
     if (starts(u"既存ファイル(")) return caption == copy ? 12 : caption == avi ? 13 : 0;
     if (starts(u"ファイルの上書きが失敗しました！")) return caption == copy ? 14 : caption == avi ? 15 : 0;
     const struct {
       int number;
       const char16_t* text;
-    } others[] = {{16, u"選択したファイルを削除しますか。"}, {21, u"再生リストにファイルがありません。"},
-                  {22, u"削除するファイルが選択されていません。"}, {23, u"コピーするファイルが選択されていません。"},
-                  {24, u"コピーが終了しました。"}, {42, u"変換するファイルが選択されていません。"},
-                  {43, u"AVIファイル変換が終了しました。"}, {50, u"パスワードが違います。"}};
+    } others[] = {{16, u"選択したファイルを削除しますか。"},
+                  {21, u"再生リストにファイルがありません。"},
+                  {22, u"削除するファイルが選択されていません。"},
+                  {23, u"コピーするファイルが選択されていません。"},
+                  {24, u"コピーが終了しました。"},
+                  {42, u"変換するファイルが選択されていません。"},
+                  {43, u"AVIファイル変換が終了しました。"},
+                  {50, u"パスワードが違います。"}};
     for (const auto& o : others)
       if (text == U8(o.text)) return o.number;
     return 0;

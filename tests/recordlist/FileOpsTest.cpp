@@ -81,7 +81,10 @@ TEST(FileOps, VehicleFoldersStayOneLevelBelowTheCopyFolder) {
       {"backslashes", u"1", u"..\\..\\x", u".._.._x"},
       {"dot", u"1", u".", u"_"},
       {"dot dot", u"1", u"..", u"__"},
-      {"control characters", u"1", u"A\nB\x01" u"C\x7f", u"A_B_C_"},
+      {"control characters", u"1",
+       u"A\nB\x01"
+       u"C\x7f",
+       u"A_B_C_"},
       {"hostile serial", u"/../x", u"00000000", u"SN_.._x"},
       {"Japanese", u"1", u"品川500あ1234", u"品川500あ1234"},
   };
@@ -103,14 +106,10 @@ TEST(FileOps, AviNamesAndConverterRates) {
     uint64_t frameTime;
     uint32_t kbps, fps;
   } rows[] = {
-      {"15 fps", 1000000, 666666, 1000, 15},
-      {"a hair slower than 15", 1000000, 666667, 1000, 14},
-      {"30 fps", 2048000, 333333, 2048, 30},
-      {"a hair slower than 30", 2048000, 333334, 2048, 29},
-      {"bitrate under 1 kbit/s", 999, 666666, 0, 15},
-      {"one frame a second", 500000, 10000000, 500, 1},
-      {"frame time 0", 1000000, 0, 1024, 20},
-      {"frame time over a second", 1000000, 10000001, 1024, 20},
+      {"15 fps", 1000000, 666666, 1000, 15},          {"a hair slower than 15", 1000000, 666667, 1000, 14},
+      {"30 fps", 2048000, 333333, 2048, 30},          {"a hair slower than 30", 2048000, 333334, 2048, 29},
+      {"bitrate under 1 kbit/s", 999, 666666, 0, 15}, {"one frame a second", 500000, 10000000, 500, 1},
+      {"frame time 0", 1000000, 0, 1024, 20},         {"frame time over a second", 1000000, 10000001, 1024, 20},
   };
   for (const Row& row : rows) {
     uint8_t block[fileops::StreamPropsSize] = {};
@@ -170,7 +169,8 @@ TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
 // The file-size limit makes the copy's writes fail half-way, also for root.
 TEST_F(CopyIntoPlace, ACopyThatFailsHalfWayLeavesTheOldTargetByteIdentical) {
   WriteFileBytes(target, "old recording bytes");
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved{};

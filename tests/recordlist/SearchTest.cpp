@@ -13,9 +13,9 @@ class SearchTest : public FileOpsTest {
   void SetUp() override {
     FileOpsTest::SetUp();
     int n = 0;
-    for (const char* start : {"2012-03-04 08:00:00", "2012-03-04 08:10:59", "2012-03-04 08:11:50",
-                              "2012-03-04 08:11:55", "2012-03-04 23:50:00", "2012-03-05 00:30:00",
-                              "2012-03-05 09:00:00", "2012-03-05 09:20:00"})
+    for (const char* start :
+         {"2012-03-04 08:00:00", "2012-03-04 08:10:59", "2012-03-04 08:11:50", "2012-03-04 08:11:55",
+          "2012-03-04 23:50:00", "2012-03-05 00:30:00", "2012-03-05 09:00:00", "2012-03-05 09:20:00"})
       Header("REC_" + std::to_string(n++) + ".asf", start);
     Refresh();
     ASSERT_EQ(RowCount(), 8);
@@ -88,10 +88,10 @@ TEST_F(SearchTest, ArrowsWrapAndKeepSteppingHoweverOftenPressed) {
     const char* from;
     const char* to;
   } rows[] = {
-      {"hour 23 up", true, true, "23", "00"},   {"hour 00 down", true, false, "00", "23"},
-      {"hour 07 up", true, true, "07", "08"},   {"hour empty down", true, false, "", "23"},
-      {"typed 50 up", true, true, "50", "00"},  {"typed 50 down", true, false, "50", "49"},
-      {"minute 59 up", false, true, "59", "00"}, {"minute 00 down", false, false, "00", "59"},
+      {"hour 23 up", true, true, "23", "00"},       {"hour 00 down", true, false, "00", "23"},
+      {"hour 07 up", true, true, "07", "08"},       {"hour empty down", true, false, "", "23"},
+      {"typed 50 up", true, true, "50", "00"},      {"typed 50 down", true, false, "50", "49"},
+      {"minute 59 up", false, true, "59", "00"},    {"minute 00 down", false, false, "00", "59"},
       {"minute 30 down", false, false, "30", "29"},
   };
   for (const Row& row : rows) {
