@@ -117,9 +117,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
     ConverterHandles h;
     if (!CreatePipe(&h.outRead, &h.outWrite, nullptr, 0)) return false;
     if (!CreatePipe(&h.inRead, &h.inWrite, nullptr, 0)) return false;
-    STARTUPINFO si;
-    GetStartupInfo(&si);
-    si.cb = sizeof(si);
+    STARTUPINFOW si;
     si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     si.wShowWindow = SW_HIDE;
     si.hStdInput = h.inRead;
