@@ -2,6 +2,7 @@
 // button. Built with the list, which connects it (ConnectFileOps) once it
 // exists; the path box is connected with the icon buttons.
 #include "app/MainForm.h"
+#include "app/core/Globals.h"
 #include "app/core/SystemUtils.h"
 #include "recordlist/SelFoldDialog.h"
 
