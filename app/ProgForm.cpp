@@ -7,6 +7,8 @@ TProgForm* ProgForm = nullptr;
 TProgForm::TProgForm(TComponent* owner) : TForm(owner) {
   BorderStyle = bsNone;
   FormStyle = fsStayOnTop;
+  // A window of the viewer's, not one of its own on the task bar.
+  ToolWindow = true;
   ClientWidth = 545;
   ClientHeight = 86;
 

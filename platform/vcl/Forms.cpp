@@ -237,6 +237,12 @@ void TCustomForm::ApplyGeometry() {
   widget_->setGeometry(GetLeft() + l, GetTop() + t, cw, ch);
 }
 
+void TCustomForm::SetToolWindow(bool on) {
+  if (toolWindow_ == on) return;
+  toolWindow_ = on;
+  ApplyWindowFlags();
+}
+
 void TCustomForm::ApplyWindowFlags() {
   if (!widget_ || !IsTopLevel()) return;
   Qt::WindowFlags flags = Qt::Window;
@@ -256,6 +262,7 @@ void TCustomForm::ApplyWindowFlags() {
     if (borderIcons_.Contains(biMaximize) && borderStyle_ == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
   }
   if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (toolWindow_) flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
   if (widget_->windowFlags() == flags) return;
   bool shown = widget_->isVisible();
   widget_->setWindowFlags(flags);

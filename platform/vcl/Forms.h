@@ -129,7 +129,12 @@ class TCustomForm : public TWinControl {
   // A top-level form keeps the size limits its WM_GETMINMAXINFO gives.
   void SetBounds(int left, int top, int width, int height) override;
 
+  // The window's tool-window style (WS_EX_TOOLWINDOW): no task bar entry.
+  bool GetToolWindow() const { return toolWindow_; }
+  void SetToolWindow(bool on);
+
   VCL_PROPERTY(TFormBorderStyle, BorderStyle);
+  VCL_PROPERTY(bool, ToolWindow);
   VCL_PROPERTY(TBorderIcons, BorderIcons);
   VCL_PROPERTY(TFormStyle, FormStyle);
   VCL_PROPERTY(TPosition, Position);
@@ -211,6 +216,7 @@ class TCustomForm : public TWinControl {
   TWindowState windowState_ = wsNormal;
   TModalResult modalResult_ = mrNone;
   bool keyPreview_ = false;
+  bool toolWindow_ = false;
   bool autoScroll_ = false;
   bool modal_ = false;
   bool shownOnce_ = false;
@@ -262,7 +268,8 @@ class TApplication : public TComponent {
   template <class T>
   void CreateForm(T*& ref);
   // Shows the main form and runs the message loop until Terminate (or
-  // PostQuitMessage). An exception from an event is shown and the loop goes on.
+  // PostQuitMessage). From then on SIGTERM, SIGINT, SIGHUP and the desktop's
+  // logout close the main form as its close box does. An exception from an event is shown and the loop goes on.
   void Run();
   void Terminate();
   bool GetTerminated() const { return terminated_; }

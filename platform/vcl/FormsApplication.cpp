@@ -207,10 +207,10 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == mainForm_) mainForm_ = nullptr;
 }
 
-void TApplication::SetTitle(const String& title) {
-  title_ = title;
-  if (QCoreApplication::instance()) QGuiApplication::setApplicationDisplayName(ToQ(title));
-}
+// The title names the application (task list, message boxes); it is not the
+// desktop's application display name, which the desktop would append to every
+// window's caption.
+void TApplication::SetTitle(const String& title) { title_ = title; }
 
 String TApplication::GetExeName() const {
   char path[4096];
@@ -235,6 +235,7 @@ bool TApplication::GetActive() const { return QApplication::activeWindow() != nu
 
 void TApplication::Run() {
   vcl_qt::EnsureApplication();
+  vcl_detail::WatchSessionEnd();
   if (terminated_) {
     ProcessMessages();
     return;

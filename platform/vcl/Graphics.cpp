@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
@@ -235,6 +238,22 @@ QColor ToQColor(TColor color) {
 
 TColor FromQColor(const QColor& color) { return TColor(RGB(color.red(), color.green(), color.blue())); }
 
+// The characters' pixel size whose cell (ascent + descent) is cell pixels high.
+static int CharacterPixels(const QFont& font, int cell) {
+  static std::mutex lock;
+  static std::map<std::pair<QString, int>, int> known;
+  const auto key = std::make_pair(font.families().join(QChar(u',')) + (font.bold() ? QStringLiteral("+b") : QString()), cell);
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
+  QFont probe(font);
+  probe.setPixelSize(cell);
+  const int height = QFontMetrics(probe).height();
+  const int px = height > cell ? std::max(1, (cell * cell + height / 2) / height) : cell;
+  known.emplace(key, px);
+  return px;
+}
+
 QFont ToQFont(const TFont* font) {
   EnsureApplication();
   QFont f;
@@ -245,6 +264,9 @@ QFont ToQFont(const TFont* font) {
   f.setPixelSize(std::max(1, px));
   TFontStyles s = font->GetStyle();
   f.setBold(s.Contains(fsBold));
+  // A negative height is the characters' height, a positive one the cell's
+  // (the characters and the space above them for accents).
+  if (font->GetHeight() > 0) f.setPixelSize(CharacterPixels(f, font->GetHeight()));
   f.setItalic(s.Contains(fsItalic));
   f.setUnderline(s.Contains(fsUnderline));
   f.setStrikeOut(s.Contains(fsStrikeOut));

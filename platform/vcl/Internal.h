@@ -154,4 +154,8 @@ class ControlAccess {
   static std::vector<TControl*>& Children(TWinControl* w) { return w->controls_; }
 };
 
+// From the application's message loop on: the session's end (SIGTERM, SIGINT,
+// SIGHUP, the desktop's logout) closes the main form.
+void WatchSessionEnd();
+
 }  // namespace vcl_detail

@@ -304,6 +304,7 @@ TEST_F(MainFormTest, ClosingEndsTheApplicationAndAsksWhileAnOperationRuns) {
   MainForm->Close();
   EXPECT_TRUE(ProgForm->FStopped);
   EXPECT_FALSE(MainForm->Timer1->Enabled);
+  EXPECT_FALSE(MainForm->Visible);
   EXPECT_TRUE(Application->Terminated);
 }
 
@@ -322,13 +323,14 @@ TEST_F(MainFormTest, ScreenshotOfEachClassShowsItsCaptions) {
     QImage image(QString::fromStdString(path));
     ASSERT_EQ(image.width(), LayoutTable[c].ClientWidth);
     ASSERT_EQ(image.height(), LayoutTable[c].ClientHeight);
-    // Each caption draws light strokes inside its label.
+    // Each caption draws light strokes inside its label (small captions are
+    // drawn at their cell height, so their strokes are thin and antialiased).
     for (TLabel* label : {MainForm->LabelIcon_1, MainForm->LabelIcon_5, MainForm->LabelIcon_10, MainForm->LabelPlay,
                           MainForm->LabelZoom, MainForm->LabelPlayTime}) {
       int light = 0;
       for (int y = label->Top; y < label->Top + label->Height && y < image.height(); ++y)
         for (int x = label->Left; x < label->Left + label->Width; ++x)
-          if (qGray(image.pixel(x, y)) > 200) ++light;
+          if (qGray(image.pixel(x, y)) > 128) ++light;
       EXPECT_GT(light, 15) << label->Name().Utf8();
     }
     // An empty panel is black; the transport buttons show their pictures.
