@@ -12,6 +12,8 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "playback/PlayControl.h"
+#include "recordlist/ListControl.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -59,6 +61,9 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
     MyLogModule->MessageLog(AnsiString(UnicodeString(ConstructionFailedText) + UnicodeString(e.what())), 3);
     Application->Terminate();
   }
+  ConnectTransport();
+  ConnectMessages();
+  ConnectIconEffects();
   OnCreate = Method(this, &TMainForm::FormCreate);
   OnResize = Method(this, &TMainForm::FormResize);
   OnClose = Method(this, &TMainForm::FormClose);
@@ -94,8 +99,9 @@ void TMainForm::FormResize(TObject*) {
     SelectLayout();
     // A refused layout has asked the application to end: no panel is fitted.
     if (LayoutIndex < 0) return;
-    // The panel forms fit themselves to their panels here, in this order, once
-    // they exist: chart, player, map, recording list (their AdjustLayout).
+    // The panel forms fit themselves to their panels: chart, player, map, list.
+    if (PlayControl) PlayControl->AdjustLayout();
+    if (ListControl) ListControl->AdjustLayout();
   } catch (const Exception& e) {
     MyLogModule->MessageLog(AnsiString(UnicodeString(CreationFailedText) + MessageOf(e)), 3);
     Application->Terminate();
@@ -109,20 +115,32 @@ void TMainForm::FormClose(TObject*, TCloseAction& action) {
         action = caNone;
         return;
       }
+      // The operation runs further down this thread's stack: it sees the stop
+      // request when control returns to its loop. The window goes away now and
+      // the program ends once the operation has unwound to the message loop,
+      // so nothing it still uses is closed or freed under it.
       ProgForm->FStopped = true;
-      Application->ProcessMessages();
-      Sleep(500);
+      FClosing = true;
+      StopTimers();
+      Hide();
+      Application->Terminate();
+      return;
     }
-    // The player's speed-stepping timer stops here too once the player exists.
-    TimerGps->Enabled = false;
-    Timer1->Enabled = false;
+    StopTimers();
     Sleep(100);
-    // The recording list and then the player close here once they exist.
+    if (ListControl) ListControl->Close();
+    if (PlayControl) PlayControl->Close();
     Sleep(200);
     Application->Terminate();
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
+}
+
+void TMainForm::StopTimers() {
+  if (PlayControl) PlayControl->TimerSpeed->Enabled = false;
+  TimerGps->Enabled = false;
+  Timer1->Enabled = false;
 }
 
 void TMainForm::OnApplicationRestore(TObject*) { Timer1->Enabled = true; }

@@ -54,6 +54,8 @@ struct PlaySpeedRow {
 constexpr int PlaySpeedCount = 9;
 extern const PlaySpeedRow PlaySpeedTable[PlaySpeedCount];
 
+class TAsfFileInfo;
+
 class TMainForm : public TForm {
  public:
   explicit TMainForm(TComponent* owner);
@@ -155,8 +157,8 @@ class TMainForm : public TForm {
   bool FTitleDragging = false;
   int FTitleDragX = 0;
   int FTitleDragY = 0;
-  int FLastGpsTime = -1;
-  int FLastGraphPos = -1;
+  int64_t FLastGpsTime = -1;
+  int64_t FLastGraphPos = -1;
   float FLastMapLatitude = 0;
   float FLastMapLongitude = 0;
 
@@ -177,20 +179,40 @@ class TMainForm : public TForm {
   // The transport and zoom buttons by Tag 1..12.
   TImage* TaggedButton(int tag) const;
 
-  // The player's side (built with the player). The track-bar thumb stands for
-  // the play position in 100-ns units: SetTrackScale takes the recording's
-  // length, SetTrackPos a fraction of it (at most the right end), GetTrackPos
-  // gives the position the thumb's place stands for.
+  // --- transport, speeds, track bar and volume (MainFormTransport.cpp) -----
+  // The track-bar thumb stands for the play position in 100-ns units, 64-bit
+  // throughout: SetTrackScale takes the recording's length, SetTrackPos a
+  // fraction of it (at most the right end), GetTrackPos gives the position the
+  // thumb's place stands for.
   void SetTrackScale(int64_t duration);
   void SetTrackPos(double fraction);
   int64_t GetTrackPos();
   // The speed buttons' states and LabelSpeed after a speed change.
   void UpdateSpeedButtons();
-  // Places the volume thumb at a level of 0..30.
+  // Places the volume thumb for a level of 0..30.
   void SetVolumeThumb(int level);
+  // Before another folder or recording is loaded: the position timer off and
+  // the map's trace cleared; the chart cleared.
+  void StopGpsAndClearMap();
+  void ClearGraph();
+  void ImageComaPreClick(TObject* Sender);
   void ImagePlayClick(TObject* Sender);
+  void ImageComaNextClick(TObject* Sender);
   void ImageStopClick(TObject* Sender);
-  // Hands the transport, channel buttons and play-state notices to the player.
+  void ImageSpeedDownClick(TObject* Sender);
+  void ImageSpeedNoneClick(TObject* Sender);
+  void ImageSpeedUpClick(TObject* Sender);
+  void ImageBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageBtnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageTrackRectMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageTrackRectMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void ImageTrackRectMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageVolumeRectMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageVolumeRectMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void ImageVolumeRectMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  // Binds the handlers above (construction).
+  void ConnectTransport();
+  // The player exists: the speed buttons and label follow its speed.
   void ConnectPlayer();
   // Hands the icon buttons, the folder text and the key handler to the windows
   // they open (called by those windows once they exist).
@@ -208,6 +230,42 @@ class TMainForm : public TForm {
   // for a chosen SD-card folder, and the viewer settings dialog.
   void ImageTimeClick(TObject* Sender);
   void ImagePrintClick(TObject* Sender);
+  // --- messages, repaint timer and zoom buttons (MainFormMessages.cpp) -----
+  // WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS and WM_PLAYSTATE_CHANGED are handled
+  // here and not passed on.
+  void OnActivate(TMessage& Message);
+  void OnPlayStateChanged(TMessage& Message);
+  void OnWmSetFocus();
+  void Timer1Timer(TObject* Sender);
+  void ImageZoom1Click(TObject* Sender);
+  void ImageZoom2Click(TObject* Sender);
+  void ImageZoom3Click(TObject* Sender);
+  void ImageZoom4Click(TObject* Sender);
+  void ImageZoom0Click(TObject* Sender);
+  // Binds the handlers above (construction).
+  void ConnectMessages();
+
+  // --- icon label effects and the title drag (MainFormIconEffects.cpp) ------
+  void ImageIconMouseEnter(TObject* Sender);
+  void ImageIconMouseLeave(TObject* Sender);
+  void ImageIconMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageIconMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageFormTitleMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ImageFormTitleMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void ImageFormTitleMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  // Binds the handlers above (construction).
+  void ConnectIconEffects();
+
+  // --- position synchronisation (MainFormSync.cpp) -------------------------
+  void TimerGpsTimer(TObject* Sender);
+  // One tick on the player's container: the cursor at the thumb's position,
+  // the readouts and the map from the records around it. Nothing while the
+  // position stands or the container is not loaded.
+  void SyncViews(TAsfFileInfo* info);
+
+  // True once a close has been accepted while a long operation ran: the window
+  // is hidden and the program ends when the operation has unwound.
+  bool FClosing = false;
 
   // The list's side (built with the list's file operations): the folder
   // button, which acts only while the application folder's drive is ready.
@@ -215,6 +273,16 @@ class TMainForm : public TForm {
   void ConnectFileOps();
 
  private:
+  // The position the thumb stands for, in whole milliseconds.
+  int64_t TrackPosMs();
+  // The track-bar thumb moved to the pointer (x in ImageTrackRect's
+  // coordinates); the clamped x in the thumb's parent.
+  int MoveTrackThumb(int x);
+  int MoveVolumeThumb(int x);
+  // The speed-stepping, position and repaint timers off (closing).
+  void StopTimers();
+  // A row of the recording list is selected.
+  bool ListRowSelected() const;
   void BuildControls();
   void BindSettingsButtons();
   void DrawThumb(TImage* thumb);

@@ -19,6 +19,7 @@
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
@@ -144,7 +145,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The player builds its one graph (it may ask the application to end or
     // restart; the loop takes that later).
     Application->CreateForm(PlayControl);
-    // Then, as they come: Form1.
+    Application->CreateForm(Form1);
     Application->CreateForm(MapControl);
     // The chart before the list.
     Application->CreateForm(GraphControl);

@@ -11,6 +11,7 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
+#include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 #include "playback/PlayNames.h"
@@ -18,7 +19,10 @@
 HRESULT TPlayControl::SeekTo(int64_t position) {
   if (!IsDriveReady(DriveLetter) || !FMediaSeeking) return S_OK;
   LONGLONG pos = position;
-  return FMediaSeeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  HRESULT hr = FMediaSeeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  // The enlarged window's graph follows every seek.
+  if (Form1) Form1->FollowSeek(position);
+  return hr;
 }
 
 HRESULT TPlayControl::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* source) {
@@ -84,6 +88,11 @@ HRESULT TPlayControl::RenderWMFile(const UnicodeString& path) {
     // Only a chain that was made plays a recording.
     FFileLoaded = SUCCEEDED(hr);
     FFrameStep = 2000000;
+    // The enlarged window follows to the new recording on a graph of its own.
+    if (Form1 && Form1->Showing) {
+      Form1->ReleaseGraph();
+      Form1->OpenFile(path);
+    }
     return hr;
   } catch (Exception& e) {
     ReleaseSource();
@@ -118,6 +127,7 @@ HRESULT TPlayControl::PrepareDummyMedia() {
     MediaDuration = 0;
     hr = SeekTo(0);
     FMediaControl->StopWhenReady();
+    if (Form1) Form1->FollowStopWhenReady();
     return hr;
   } catch (Exception& e) {
     playlog::Error("PrepareDummyMedia", e);
@@ -137,6 +147,7 @@ HRESULT TPlayControl::PrepareMedia(const UnicodeString& path) {
       if (SUCCEEDED(FMediaSeeking->GetDuration(&duration))) MediaDuration = duration;
     }
     FMediaControl->StopWhenReady();
+    if (Form1) Form1->FollowStopWhenReady();
     int64_t cue = 0;
     if (FOpenAtEnd) {
       cue = MediaDuration - FFrameStep;
@@ -144,6 +155,7 @@ HRESULT TPlayControl::PrepareMedia(const UnicodeString& path) {
     }
     hr = SeekTo(cue);
     FMediaControl->StopWhenReady();
+    if (Form1) Form1->FollowStopWhenReady();
     return hr;
   } catch (Exception& e) {
     playlog::Error("PrepareMedia", e);

@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
+#include "playback/Form1.h"
 #include "playback/PlayControl.h"
 
 void TPlayControl::ShowChanel(int mode) {
@@ -88,7 +89,23 @@ void TPlayControl::PaintVideo() {
 }
 
 void TPlayControl::Panel9DblClick(TObject*) {
-  // The hand-over to the enlarged window comes with that window.
+  try {
+    if (!(PlayState == 1 || PlayState == 2 || FStopClicked) || !Form1) return;
+    // Without a cued recording there is nothing to hand over, and the picture
+    // stays where it is.
+    if (!FMediaControl || !FMediaSeeking || !FSourceFilter) return;
+    Panel9->Visible = false;
+    Form1->Show();
+    FMediaControl->Pause();
+    LONGLONG position = 0;
+    FMediaSeeking->GetCurrentPosition(&position);
+    FHandOverPosition = position;
+    EnableZoomButtons(false);
+    if (PlayState == 2) FMediaControl->Run();
+    Form1->OpenFile(ListPlayFilePath());
+  } catch (Exception& e) {
+    MyLogModule->ErrorLog(AnsiString("TPlayControl::Panel9DblClick ERROR:") + AnsiString(e.Message));
+  }
 }
 
 void TPlayControl::EnableZoomButtons(bool on) {

@@ -18,6 +18,7 @@
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
 #include "playback/PlayControl.h"
+#include "playback/DataDecoderInit.h"
 #include "playback/PlayNames.h"
 
 TPlayControl* PlayControl = nullptr;
@@ -29,18 +30,10 @@ namespace {
 
 // The registration program, started from the installation's bin folder.
 const char16_t* const RegistrationProgramName = u"Quenmoor";
-const char* const DataDecoderLibraryName = "Sarnette_01.ax";
-const char* const DataDecoderEntryPoint = "InitSarnette";
 
-// What the data-decoder library is initialised with: the password as ANSI text
-// with its NUL (at most 7 bytes of text), its length, and the installation's
-// key base with a zero byte behind it.
+// The decoding password as the player hands it to the data decoder.
 char DecodePassBuffer[8] = {};
 int DecodePassLength = 0;
-unsigned char KeyBaseValue[5] = {};
-
-using InitDataDecoderFn = int (*)(const void* keyBase, const char* password, int length);
-
 UnicodeString ErrorNumberText(const char16_t* number) {
   return UnicodeString(u"ビューワ初期化に失敗しました。【ｴﾗｰ番号：") + number + u"】";
 }
@@ -50,53 +43,6 @@ void ShowStartupError(const UnicodeString& text) { MyLogModule->MessageLog(AnsiS
 // Asks the application to end; the message loop takes the request later.
 void EndApplication() { Application->Terminate(); }
 
-// The library file the registry names for the filter registered under this
-// friendly name; empty when none is registered.
-UnicodeString RegisteredLibraryOf(const UnicodeString& friendlyName) {
-  UnicodeString path;
-  ICreateDevEnum* devEnum = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                              reinterpret_cast<void**>(&devEnum))))
-    return path;
-  IEnumMoniker* e = nullptr;
-  if (devEnum->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &e, 0) == S_OK) {
-    IMoniker* m = nullptr;
-    ULONG got = 0;
-    UnicodeString clsid;
-    while (clsid.IsEmpty() && e->Next(1, &m, &got) == S_OK) {
-      IPropertyBag* bag = nullptr;
-      if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-        VARIANT name, id;
-        VariantInit(&name);
-        VariantInit(&id);
-        if (SUCCEEDED(bag->Read(u"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR &&
-            UnicodeString(name.bstrVal) == friendlyName && SUCCEEDED(bag->Read(u"CLSID", &id, nullptr)) &&
-            id.vt == VT_BSTR)
-          clsid = id.bstrVal;
-        VariantClear(&name);
-        VariantClear(&id);
-        bag->Release();
-      }
-      m->Release();
-    }
-    e->Release();
-    if (!clsid.IsEmpty()) {
-      HKEY key = nullptr;
-      UnicodeString sub = UnicodeString(u"CLSID\\") + clsid + u"\\InprocServer32";
-      if (RegOpenKeyEx(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        char16_t buffer[4096] = {};
-        DWORD size = sizeof buffer - sizeof(char16_t);
-        DWORD type = 0;
-        if (RegQueryValueEx(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-          path = UnicodeString(buffer);
-        RegCloseKey(key);
-      }
-    }
-  }
-  devEnum->Release();
-  return path;
-}
 
 template <class T>
 void ReleaseMember(T*& member) {
@@ -193,34 +139,7 @@ void TPlayControl::StartRegistrationProgram() {
   }
 }
 
-void TPlayControl::LoadDataDecoderLibrary() {
-  // The password: the setting, else the installation's default. Never logged.
-  AnsiString password = InstallDefaultDecodePassword();
-  if (FileExists(apppaths::ViewerIni())) {
-    TIniFile ini(apppaths::ViewerIni());
-    password = AnsiString(ini.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword,
-                                         UnicodeString(password)));
-  }
-  // Longer passwords are cut to what the buffer holds.
-  int length = password.Length() > 7 ? 7 : password.Length();
-  std::memset(DecodePassBuffer, 0, sizeof DecodePassBuffer);
-  std::memcpy(DecodePassBuffer, password.c_str(), static_cast<size_t>(length));
-  DecodePassLength = length;
-  uint32_t base = InstallScrambleKeyBase();
-  for (int i = 0; i < 4; ++i) KeyBaseValue[i] = static_cast<unsigned char>(base >> (8 * i));
-  KeyBaseValue[4] = 0;
-
-  // The library the graph's data-decoder filter comes from, by the absolute
-  // path the registry holds, so that the key reaches the filter in use.
-  UnicodeString library = RegisteredLibraryOf(playnames::DataDecoder);
-  HMODULE module = library.IsEmpty() ? nullptr : LoadLibrary(library.c_str());
-  if (!module) MyLogModule->ErrorLog(AnsiString("LoadLibrary('") + DataDecoderLibraryName + "') Error.");
-  auto init = module ? reinterpret_cast<InitDataDecoderFn>(GetProcAddress(module, DataDecoderEntryPoint)) : nullptr;
-  if (!init)
-    MyLogModule->ErrorLog(AnsiString("GetProcAddress('") + DataDecoderLibraryName + "') Error.");
-  else
-    init(KeyBaseValue, DecodePassBuffer, DecodePassLength);
-}
+void TPlayControl::LoadDataDecoderLibrary() { InitDataDecoder(DecodePassBuffer, DecodePassLength); }
 
 void TPlayControl::IninGraph() {
   try {

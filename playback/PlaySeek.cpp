@@ -9,6 +9,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
+#include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 
@@ -19,12 +20,18 @@ void TPlayControl::HandleTrackbar(int64_t position) {
     FMediaControl->GetState(10, &s);
     if (s == 1) FMediaControl->StopWhenReady();
     FMediaControl->Pause();
+    if (Form1) Form1->FollowPause();
     SeekTo(position);
     if (s == 2) {
       FMediaControl->Run();
+      if (Form1) Form1->FollowRun();
     } else if (s == 0) {
       FMediaControl->Stop();
       FMediaControl->StopWhenReady();
+      if (Form1) {
+        Form1->FollowStop();
+        Form1->FollowStopWhenReady();
+      }
     }
     UpdatePosition(position);
   } catch (Exception& e) {
@@ -79,6 +86,7 @@ void TPlayControl::PlayPrevFrame() {
     }
     SeekTo(next);
     FMediaControl->Pause();
+    if (Form1) Form1->FollowPause();
     if (MediaDuration != 0) MainForm->SetTrackPos(static_cast<double>(next) / static_cast<double>(MediaDuration));
     UpdatePosition(next);
   } catch (Exception& e) {
@@ -102,6 +110,7 @@ void TPlayControl::PlayNextFrame(bool byStep) {
     OAFilterState state;
     FMediaControl->GetState(1000, &state);
     FMediaControl->Pause();
+    if (Form1) Form1->FollowPause();
     if (!byStep) {
       // A step that took longer than the timer's interval catches up.
       int64_t d = static_cast<int64_t>(GetTickCount() - t0) * 10000;
@@ -161,7 +170,10 @@ void TPlayControl::RePositions() {
       FMediaSeeking->GetCurrentPosition(&pos);
       SeekTo(pos);
     }
-    if (PlayState == 2) FMediaControl->Run();
+    if (PlayState == 2) {
+      FMediaControl->Run();
+      if (Form1) Form1->FollowRun();
+    }
   } catch (Exception& e) {
     playlog::Error("RePositions", e);
   }

@@ -7,6 +7,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
 #include "app/core/SystemUtils.h"
+#include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 
@@ -27,9 +28,11 @@ HRESULT TPlayControl::RunMedia() {
     if (MediaDuration > 0 && FMediaSeeking) {
       LONGLONG pos = 0;
       FMediaSeeking->GetCurrentPosition(&pos);
+      if (Form1 && Form1->Showing) FSyncPosition = pos;
       SeekTo(pos);
     }
     HRESULT hr = FMediaControl->Run();
+    if (Form1) Form1->FollowRun();
     if (FAILED(hr)) {
       RetailOutput("TPlayControl::RunMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     } else {
@@ -49,6 +52,7 @@ HRESULT TPlayControl::PauseMedia() {
     NotifyPlayState(0);
     if (!FMediaControl || PlayState != 2) return S_OK;
     HRESULT hr = FMediaControl->Pause();
+    if (Form1) Form1->FollowPause();
     if (FAILED(hr))
       RetailOutput("PauseMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     else
@@ -135,6 +139,7 @@ void TPlayControl::ImageStopClick(TObject*) {
       }
       SeekTo(0);
       if (FMediaControl) FMediaControl->StopWhenReady();
+      if (Form1) Form1->FollowStopWhenReady();
       ReadMediaPosition();
       ListEnableFolderSelect(true);
     }
