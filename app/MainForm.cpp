@@ -12,6 +12,8 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "playback/GraphControl.h"
+#include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 
@@ -64,6 +66,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
   ConnectTransport();
   ConnectMessages();
   ConnectIconEffects();
+  TimerGps->OnTimer = Method(this, &TMainForm::TimerGpsTimer);
   OnCreate = Method(this, &TMainForm::FormCreate);
   OnResize = Method(this, &TMainForm::FormResize);
   OnClose = Method(this, &TMainForm::FormClose);
@@ -100,7 +103,9 @@ void TMainForm::FormResize(TObject*) {
     // A refused layout has asked the application to end: no panel is fitted.
     if (LayoutIndex < 0) return;
     // The panel forms fit themselves to their panels: chart, player, map, list.
+    if (GraphControl) GraphControl->AdjustLayout();
     if (PlayControl) PlayControl->AdjustLayout();
+    if (MapControl) MapControl->AdjustLayout();
     if (ListControl) ListControl->AdjustLayout();
   } catch (const Exception& e) {
     MyLogModule->MessageLog(AnsiString(UnicodeString(CreationFailedText) + MessageOf(e)), 3);

@@ -37,7 +37,10 @@ void TPlayControl::OnGInfoAnswer(bool loaded, LPARAM requestId) {
 bool TPlayControl::PlayFile(bool) {
   try {
     if (!IsDriveReady(DriveLetter)) return false;
-    if (MainForm) MainForm->TimerGps->Enabled = false;
+    if (MainForm) {
+      MainForm->TimerGps->Enabled = false;
+      MainForm->ClearGraph();
+    }
     FAsfFileInfo->m_Loaded = false;
     // The lamps start again with the new recording's records.
     if (SettenControl) SettenControl->ResetLamps();

@@ -19,6 +19,7 @@
 #include "app/AppFixture.h"
 #include "app/core/MyLogModule.h"
 #include "recording/AsfFileInfo.h"
+#include "support/Records.h"
 #include "tools/AsfWalk.h"
 
 // An application folder with a logger of its own as the program's logger.
@@ -92,53 +93,6 @@ class GraphTest : public ::testing::Test {
     GraphControl = nullptr;
     LayoutIndex = -1;
   }
-};
-
-// A container filled by hand and marked loaded.
-class Records {
- public:
-  Records() : info_(std::make_unique<TAsfFileInfo>()) { info_->m_Loaded = true; }
-  Records& Id(float speedCoef, float engineCoef) {
-    auto* r = new TIdInfo();
-    r->m_SpeedCoef = speedCoef;
-    r->m_EngineCoef = engineCoef;
-    info_->AddIdInfo(r);
-    return *this;
-  }
-  Records& Gps(int time, const char* speed) {
-    auto* r = new TGpsInfo();
-    r->m_Time = time;
-    r->m_Speed = AnsiString(speed);
-    info_->AddGpsInfo(r);
-    return *this;
-  }
-  Records& Pulses(int time, float speedPulses) {
-    auto* r = new TSpcntInfo();
-    r->m_Time = time;
-    r->m_SpeedPulses = speedPulses;
-    info_->AddSpcntInfo(r);
-    return *this;
-  }
-  Records& Engine(int time, float enginePulses) {
-    auto* r = new TEncntInfo();
-    r->m_Time = time;
-    r->m_EnginePulses = enginePulses;
-    info_->AddEncntInfo(r);
-    return *this;
-  }
-  Records& G(int time, float upDown, float leftRight, float frontBack) {
-    auto* r = new TGSensorInfo();
-    r->m_Time = time;
-    r->m_GUpDown = upDown;
-    r->m_GLeftRight = leftRight;
-    r->m_GFrontBack = frontBack;
-    info_->AddGSensorInfo(r);
-    return *this;
-  }
-  TAsfFileInfo* get() const { return info_.get(); }
-
- private:
-  std::unique_ptr<TAsfFileInfo> info_;
 };
 
 inline constexpr double kMsDay = 86400000.0;

@@ -1,0 +1,205 @@
+// A synthesized trip played through the real graph with every view: the chart
+// cursor, the speed and engine readouts, the map's last CarMarker call (read
+// back from the page) and the lamps follow the graph's position, also past
+// 215 s of a 300 s recording, after a quick switch to another recording while
+// one is loading, and for a recording whose coefficients are zero.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QImage>
+
+#include <browser/TestHook.h>
+#include <rtl/IniFiles.h>
+#include <vcl/Screenshot.h>
+#include <vcl/TestHook.h>
+
+#include "PlayerFixture.h"
+#include "app/MainForm.h"
+#include "app/core/Globals.h"
+#include "app/core/SystemUtils.h"
+#include "app/core/ViewerIni.h"
+#include "playback/GraphControl.h"
+#include "playback/MapControl.h"
+#include "playback/SettenControl.h"
+#include "recording/PulseRates.h"
+#include "recordlist/ListControl.h"
+
+namespace playertest {
+namespace {
+
+testsupport::TempDir* g_dir = nullptr;
+std::string g_trip, g_zero;
+
+class TripViews : public PlayerTest {
+ protected:
+  static void SetUpTestSuite() {
+    g_dir = new testsupport::TempDir();
+    g_trip = g_dir->file("trip.asf");
+    g_zero = g_dir->file("zero.asf");
+    if (!MakeRecording(g_trip, 300)) g_trip.clear();
+    if (!MakeRecording(g_zero, 20, "--speed-coef 0 --engine-coef 0 --trip-offset 30")) g_zero.clear();
+  }
+  static void TearDownTestSuite() {
+    delete g_dir;
+    g_dir = nullptr;
+  }
+  void SetUp() override {
+    PlayerTest::SetUp();
+    ASSERT_FALSE(g_trip.empty() || g_zero.empty()) << "asfgen failed";
+    data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app->path() + "/data");
+    cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app->path() + "/cache");
+    testsupport::InstallMapPage(app->path() + "/Icon");
+    // Speeds from the pulses.
+    TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyShowSpeedSet, 1);
+    StartPlayer();
+    Application->CreateForm(MapControl);
+    Application->CreateForm(GraphControl);
+    Application->CreateForm(SettenControl);
+    Application->CreateForm(ListControl);
+    MainForm->Show();
+    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; }, 30000));
+  }
+  void TearDown() override {
+    vcl_test::ResetApplication();
+    MapControl = nullptr;
+    GraphControl = nullptr;
+    SettenControl = nullptr;
+    ListControl = nullptr;
+    PlayerTest::TearDown();
+  }
+  static String Page(const char16_t* script) {
+    String json;
+    browser_test::RunScript(MapControl->EdgeBrowser1, script, json);
+    return json;
+  }
+  // Opens a recording as the list does and waits for its telemetry.
+  void Open(const std::string& path) {
+    ListControl->FPlayFilePath = UnicodeString(path);
+    ASSERT_TRUE(player->PlayFile(true));
+  }
+  static bool Loaded() { return PlayControl && MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded; }
+  // The graph sought to t (100-ns units), the thumb placed from the graph's
+  // position, and one tick of every view.
+  void At(int64_t t) {
+    player->HandleTrackbar(t);
+    Settle();
+    player->ReadMediaPosition();
+    MainForm->TimerGpsTimer(nullptr);
+    SettenControl->TimerSettenTimer(nullptr);
+  }
+  static std::string Text(TLabel* l) { return UnicodeString(l->Caption).Utf8(); }
+
+  // What the views must show for the thumb's position, from the records.
+  struct Expected {
+    std::string speed, engine, marker;
+    TColor lamps[4];
+  };
+  static Expected Expect(int64_t ms) {
+    TAsfFileInfo* info = PlayControl->FAsfFileInfo;
+    Expected e;
+    const int k = static_cast<int>(ms / 1000), d = static_cast<int>(ms % 1000);
+    const TIdInfo* id = info->m_IdInfoList->Item(0);
+    auto kmh = [&](int i) { return pulserates::SpeedKmh(info->m_SpcntInfoList->Item(i)->m_SpeedPulses, id->m_SpeedCoef); };
+    // One record a second: up to 500 ms behind the mean with the one before
+    // (integer division), else the record alone.
+    std::optional<int> a = kmh(k);
+    std::optional<int> v = a;
+    if (d <= 500 && k > 0) {
+      std::optional<int> b = kmh(k - 1);
+      v = a && b ? std::optional<int>((*a + *b) / 2) : std::nullopt;
+    }
+    e.speed = v ? std::to_string(*v) : "";
+    std::optional<double> rpm = pulserates::EngineRpm(info->m_EncntInfoList->Item(k)->m_EnginePulses, id->m_EngineCoef);
+    e.engine = rpm ? std::to_string(static_cast<int>(std::trunc(*rpm + 0.5))) : "";
+    const TGpsInfo* g = info->m_GpsInfoList->Item(k);
+    UnicodeString script;
+    if (CarMarkerScript(g->m_Latitude, g->m_Longitude, g->m_Course, script)) {
+      // CarMarker(a, b,c, 'Y') as the page keeps it: [a,b,c,"Y"]
+      std::string s = script.Utf8();
+      s = s.substr(s.find('(') + 1);
+      s.pop_back();
+      std::string json = "[";
+      for (char c : s)
+        if (c != ' ') json += c == '\'' ? '"' : c;
+      e.marker = json + "]";
+    }
+    const TPinInfo* pin = info->m_PinInfoList->Item(k);
+    const float states[4] = {pin->m_Pin1, pin->m_Pin2, pin->m_Pin3, pin->m_Pin4};
+    for (int n = 0; n < 4; ++n) e.lamps[n] = states[n] != 0 ? SettenControl->FOnColor[n] : SettenControl->FOffColor[n];
+    return e;
+  }
+  void ExpectViewsAt(int64_t t) {
+    SCOPED_TRACE("at " + std::to_string(t / 10000) + " ms");
+    At(t);
+    const int64_t ms = MainForm->GetTrackPos() / 10000;
+    EXPECT_NEAR(static_cast<double>(ms), static_cast<double>(t / 10000),
+                static_cast<double>(MediaDuration / 10000) / (MainForm->FTrackMaxX - MainForm->FTrackMinX) + 1)
+        << "the thumb follows the graph";
+    EXPECT_EQ(GraphControl->FLastPos, ms) << "the chart cursor";
+    Expected e = Expect(ms);
+    EXPECT_EQ(Text(GraphControl->IdxSpeedVal), e.speed);
+    EXPECT_EQ(Text(GraphControl->IdxEnjinVal), e.engine);
+    const TGpsInfo* g = PlayControl->FAsfFileInfo->m_GpsInfoList->Item(static_cast<int>(ms / 1000));
+    if (StrToDouble(g->m_Speed) >= 2.0) {
+      EXPECT_EQ(Page(u"window.LastCarMarker").Utf8(), e.marker);
+    }
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(SettenControl->Lamp(n)->Brush->Color, e.lamps[n]) << "lamp " << n + 1;
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> data_, cache_;
+};
+
+TEST_F(TripViews, EveryViewFollowsTheGraphAlsoPast215Seconds) {
+  Open(g_trip);
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  for (int64_t t : {12LL * 10000000 + 3000000, 100LL * 10000000 + 7000000, 216LL * 10000000 + 2000000,
+                    250LL * 10000000 + 8000000, 286LL * 10000000 + 4000000, 20LL * 10000000 + 1000000})
+    ExpectViewsAt(t);
+}
+
+TEST_F(TripViews, AQuickSwitchWhileLoadingShowsTheSecondRecordingWithItsZeroCoefficients) {
+  Open(g_trip);
+  Open(g_zero);  // while the first one's telemetry is still being read
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  EXPECT_EQ(PlayControl->FAsfFileInfo->m_FileName, UnicodeString(g_zero));
+  EXPECT_EQ(PlayControl->FAsfFileInfo->m_IdInfoList->Item(0)->m_SpeedCoef, 0.0f);
+  ExpectViewsAt(5LL * 10000000 + 7000000);
+  EXPECT_EQ(Text(GraphControl->IdxSpeedVal), "");
+  EXPECT_EQ(Text(GraphControl->IdxEnjinVal), "");
+  ExpectViewsAt(14LL * 10000000 + 2000000);
+}
+
+// Pictures a person can look at: the whole main window at three moments of
+// playback (CORVALEN_SCREENSHOT_DIR keeps them).
+TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
+  Open(g_trip);
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  player->HandleTrackbar(20LL * 10000000);
+  ASSERT_GE(player->RunMedia(), 0);
+  player->Timer1->Enabled = true;
+  const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
+  for (int shot = 1; shot <= 3; ++shot) {
+    vcl_test::ProcessUntil([] { return false; }, 1500);
+    std::string path = (keep ? std::string(keep) : app->path()) + "/playback-" + std::to_string(shot) + ".png";
+    ASSERT_TRUE(SaveControlImage(MainForm, String(path)));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    // The video panel shows camera pictures, not the black of an empty panel.
+    const TRect video = Bounds(MainForm->PanelVideo->Left, MainForm->PanelVideo->Top, MainForm->PanelVideo->Width,
+                               MainForm->PanelVideo->Height);
+    int lit = 0;
+    for (int y = video.Top; y < video.Bottom; y += 8)
+      for (int x = video.Left; x < video.Right; x += 8)
+        if (qGray(image.pixel(x, y)) > 40) ++lit;
+    EXPECT_GT(lit, 100) << "shot " << shot;
+  }
+  player->PauseMedia();
+  EXPECT_GT(GraphControl->FLastPos, 20000) << "the cursor moved with the playback";
+}
+
+}  // namespace
+}  // namespace playertest
