@@ -184,7 +184,7 @@ void BM_SyncTick(benchmark::State& state) {
     return;
   }
   TAsfFileInfo* info = PlayControl->FAsfFileInfo;
-  info->DeleteAll();
+  info->Clear();
   FillHour(info);
   GraphControl->SetGraphData(info);
   MainForm->FLastGpsTime = -1;

@@ -191,4 +191,14 @@ TEST_F(MainFormSyncMap, TheMapGetsTheMatchingPositionExceptWhileStandingStill) {
   EXPECT_EQ(r.get()->m_GpsIndex, 1);
 }
 
+TEST_F(MainFormSyncMap, ANewLayoutFitsTheChartAndTheMapToTheirPanels) {
+  SetWorkArea(1280, 900);
+  MainForm->FormResize(MainForm);
+  ASSERT_EQ(LayoutIndex, 1);
+  EXPECT_EQ(GraphControl->Width, MainForm->PanelGraph->Width);
+  EXPECT_EQ(GraphControl->Height, MainForm->PanelGraph->Height);
+  EXPECT_EQ(MapControl->Width, MainForm->PanelMap->Width);
+  EXPECT_EQ(MapControl->Height, MainForm->PanelMap->Height);
+}
+
 }  // namespace
