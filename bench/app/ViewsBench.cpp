@@ -3,8 +3,10 @@
 // BM_SyncTick: one position tick with every view (chart cursor, speed and
 // engine readouts, the map's script call, the contact lamps) on a 60-minute
 // telemetry container, the thumb moving 100 ms of the recording per tick as in
-// playback. Counters: ms = main-thread time per tick (the tick and the events it
-// causes), period_share = ms / 100 (goal under 0.05).
+// playback. Counters: ms = wall time per tick (the tick and the events it
+// causes), period_share = ms / 100 (goal under 0.05); cpu_ms and cpu_share the
+// same with the main thread's CPU time (wall time also counts waiting for a
+// core on a busy machine).
 //
 // BM_PlaybackCpu: the viewer's CPU time (its own threads and the web engine's
 // processes) while it plays a camera-like 4-camera recording at x1 with every
@@ -84,6 +86,12 @@ double CpuSeconds() {
   }
   closedir(proc);
   return total;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // The viewer's windows in an application folder of their own.
@@ -192,20 +200,25 @@ void BM_SyncTick(benchmark::State& state) {
   // One pixel of thumb travel is 100 ms of the recording.
   MainForm->FTrackScale = 1.0 / 1000000;
   int step = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   int64_t ticks = 0;
   for (auto _ : state) {
     MainForm->ImageTrack->Left = MainForm->FTrackMinX + (step++ % 35000);
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuSeconds();
     MainForm->TimerGpsTimer(nullptr);
     SettenControl->TimerSettenTimer(nullptr);
     Application->ProcessMessages();
+    cpu += ThreadCpuSeconds() - c0;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++ticks;
   }
   const double ms = ticks ? seconds * 1000 / static_cast<double>(ticks) : 0;
   state.counters["ms"] = ms;
   state.counters["period_share"] = ms / 100;
+  const double cpuMs = ticks ? cpu * 1000 / static_cast<double>(ticks) : 0;
+  state.counters["cpu_ms"] = cpuMs;
+  state.counters["cpu_share"] = cpuMs / 100;
 }
 BENCHMARK(BM_SyncTick)->Iterations(3000)->Unit(benchmark::kMillisecond);
 
