@@ -28,6 +28,7 @@ set(file_components
   platform/media/VideoSurface.h
   tests/app/AppFixture.h
   tests/tools/AsfWalk.h
+  tests/recording/TelemetryRecords.h
   tests/outside/PlayerGraph.h
 )
 
@@ -76,7 +77,7 @@ set(rule_fuzz std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h)
+    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h)
 set(tests_extra gtest)
 set(bench_extra benchmark tests/outside/PlayerGraph.h)
 set(fuzz_extra fuzz)

@@ -19,7 +19,7 @@
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "recording/AsfFileInfo.h"
-#include "support/Records.h"
+#include "recording/TelemetryRecords.h"
 
 namespace {
 

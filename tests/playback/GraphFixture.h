@@ -19,7 +19,7 @@
 #include "app/AppFixture.h"
 #include "app/core/MyLogModule.h"
 #include "recording/AsfFileInfo.h"
-#include "support/Records.h"
+#include "recording/TelemetryRecords.h"
 #include "tools/AsfWalk.h"
 
 // An application folder with a logger of its own as the program's logger.

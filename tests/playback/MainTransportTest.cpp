@@ -43,17 +43,17 @@ TEST_F(MainTransport, TheSpeedLabelAndButtonsFollowTheFactor) {
   struct Row {
     const char* name;
     float factor;
-    const char* label;
+    const char16_t* label;
     bool slower, faster;
   } rows[] = {
-      {"slowest", 0.0625f, "×1/16", false, true}, {"half", 0.5f, "×1/2 ", true, true},
-      {"normal", 1.0f, "×1   ", true, true},      {"fastest", 16.0f, "×16  ", true, false},
-      {"beyond the table", 32.0f, "×16  ", true, true},
+      {"slowest", 0.0625f, u"×1/16", false, true}, {"half", 0.5f, u"×1/2 ", true, true},
+      {"normal", 1.0f, u"×1   ", true, true},      {"fastest", 16.0f, u"×16  ", true, false},
+      {"beyond the table", 32.0f, u"×16  ", true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     player->ChangePlaySpeed(r.factor);
-    EXPECT_EQ(SpeedLabel(), r.label);
+    EXPECT_EQ(SpeedLabel(), UnicodeString(r.label).Utf8());
     EXPECT_EQ(MainForm->ImageSpeedDown->Enabled, r.slower);
     EXPECT_EQ(MainForm->ImageSpeedUp->Enabled, r.faster);
   }
@@ -137,7 +137,7 @@ TEST_F(MainTransport, TheButtonsGoToThePlayerOnlyWithTheDrive) {
   f->ImageComaNextClick(nullptr);
   f->ImagePlayClick(nullptr);
   EXPECT_EQ(hook->Count(vcl_test::DialogKind::Modal), 2);
-  EXPECT_EQ(UnicodeString(f->ImagePlay->Hint).Utf8(), "再生");
+  EXPECT_EQ(UnicodeString(f->ImagePlay->Hint), UnicodeString(u"再生"));
   EXPECT_EQ(PlayState, 0);
   f->ImageSpeedUpClick(nullptr);
   EXPECT_EQ(player->FPlaySpeed, 1.0f);

@@ -56,6 +56,8 @@ class PlayerTransport : public PlayerTest {
     Application->CreateForm(ProgForm);
     Application->CreateForm(ListControl);
     ListControl->TimerInit->Enabled = false;  // the test scans
+    // The main window's buttons give the shown list the focus first.
+    MainForm->Show();
     ListControl->ListRefresh(ListControl->FFolderPath);
     Pump(100);
     // The main window's notices as they arrive.

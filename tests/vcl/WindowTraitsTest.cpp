@@ -47,7 +47,7 @@ TEST(WindowTraits, PositiveFontHeightsAreCellHeightsNegativeOnesCharacterHeights
   Application->CreateForm(form);
   auto* label = new TLabel(form);
   label->Parent = form;
-  label->Font->Name = "ＭＳ Ｐゴシック";
+  label->Font->Name = u"ＭＳ Ｐゴシック";
   for (int h : {12, 18, 30}) {
     SCOPED_TRACE(h);
     label->Font->Height = -h;
