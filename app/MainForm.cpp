@@ -7,11 +7,11 @@
 #include <rtl/SysUtils.h>
 #include <win/Handles.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"

@@ -20,8 +20,8 @@
 #include "recordlist/ListControl.h"
 
 const PlaySpeedRow PlaySpeedTable[PlaySpeedCount] = {
-    {0.0625f, u"×1/16"}, {0.125f, u"×1/8 "}, {0.25f, u"×1/4 "}, {0.5f, u"×1/2 "}, {1.0f, u"×1   "},
-    {2.0f, u"×2   "},    {4.0f, u"×4   "},  {8.0f, u"×8   "},  {16.0f, u"×16  "},
+    {0.0625f, u"×1/16"}, {0.125f, u"×1/8 "}, {0.25f, u"×1/4 "}, {0.5f, u"×1/2 "},  {1.0f, u"×1   "},
+    {2.0f, u"×2   "},    {4.0f, u"×4   "},   {8.0f, u"×8   "},  {16.0f, u"×16  "},
 };
 
 namespace {
@@ -247,9 +247,7 @@ int TMainForm::MoveVolumeThumb(int x) {
   return x;
 }
 
-void TMainForm::ImageVolumeRectMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  FVolumeDragging = true;
-}
+void TMainForm::ImageVolumeRectMouseDown(TObject*, TMouseButton, TShiftState, int, int) { FVolumeDragging = true; }
 
 void TMainForm::ImageVolumeRectMouseMove(TObject*, TShiftState, int X, int) {
   try {

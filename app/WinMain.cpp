@@ -11,14 +11,14 @@
 #include <win/Handles.h>
 #include <win/Install.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/PassWordInput.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/SystemUtils.h"
 #include "app/ViewerSettings.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
@@ -64,8 +64,7 @@ DWORD MutexPause() {
 AnsiString ExpectedPassword() {
   TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
   if (stored.State == TPasswordState::Unreadable)
-    throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") +
-                    stored.Problem);
+    throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") + stored.Problem);
   return stored.Plain;
 }
 

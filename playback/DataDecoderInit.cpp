@@ -79,8 +79,8 @@ bool InitDataDecoder(char (&buffer)[8], int& length) {
   AnsiString password = InstallDefaultDecodePassword();
   if (FileExists(apppaths::ViewerIni())) {
     TIniFile ini(apppaths::ViewerIni());
-    password = AnsiString(ini.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword,
-                                         UnicodeString(password)));
+    password =
+        AnsiString(ini.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword, UnicodeString(password)));
   }
   // Longer passwords are cut to what the buffer holds.
   length = password.Length() > 7 ? 7 : password.Length();

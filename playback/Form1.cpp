@@ -194,8 +194,8 @@ void TForm1::Dispatch(TMessage& Message) {
       FLastResult = FMediaControl->Stop();
       LONGLONG zero = 0;
       if (FMediaSeeking)
-        FLastResult = FMediaSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                  AM_SEEKING_NoPositioning);
+        FLastResult =
+            FMediaSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
       FLastResult = FMediaControl->StopWhenReady();
       return;
     }
@@ -204,16 +204,15 @@ void TForm1::Dispatch(TMessage& Message) {
       if (PlayState > 1) {
         LONGLONG position = PlayControl ? PlayControl->FSyncPosition : 0;
         if (FMediaSeeking)
-          FLastResult = FMediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                    AM_SEEKING_NoPositioning);
+          FLastResult =
+              FMediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
         FLastResult = FMediaControl->Run();
       } else {
         FLastResult = FMediaControl->Pause();
       }
       return;
     }
-    default:
-      TForm::Dispatch(Message);
+    default: TForm::Dispatch(Message);
   }
 }
 
@@ -261,9 +260,7 @@ void TForm1::WndProc(TMessage& Message) {
         FitVideoWindow(Message.WParam == WMSZ_TOPLEFT);
       break;
     }
-    case WM_MOVING:
-      FitVideoWindow();
-      break;
+    case WM_MOVING: FitVideoWindow(); break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
       if (info) {
@@ -272,9 +269,7 @@ void TForm1::WndProc(TMessage& Message) {
       }
       break;
     }
-    case WM_NCLBUTTONDBLCLK:
-      FillScreenToggle();
-      return;
+    case WM_NCLBUTTONDBLCLK: FillScreenToggle(); return;
     case WM_SYSCOMMAND:
       if (Message.WParam == SC_MAXIMIZE) {
         Maximize();
@@ -285,8 +280,7 @@ void TForm1::WndProc(TMessage& Message) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TForm::WndProc(Message);
 }

@@ -40,19 +40,15 @@ RECT Sizing(RECT r, WPARAM edge, int mode) {
     case WMSZ_TOP:
     case WMSZ_TOPRIGHT:
     case WMSZ_BOTTOM:
-    case WMSZ_BOTTOMRIGHT:
-      r.right = r.left + ((r.bottom - r.top - FrameHeight) * k) / 3 + FrameWidth;
-      break;
+    case WMSZ_BOTTOMRIGHT: r.right = r.left + ((r.bottom - r.top - FrameHeight) * k) / 3 + FrameWidth; break;
     case WMSZ_LEFT:
     case WMSZ_RIGHT:
-    case WMSZ_BOTTOMLEFT:
-      r.bottom = r.top + ((r.right - r.left) * 3 - 48) / k + FrameHeight;
-      break;
+    case WMSZ_BOTTOMLEFT: r.bottom = r.top + ((r.right - r.left) * 3 - 48) / k + FrameHeight; break;
     case WMSZ_TOPLEFT:
-      if (r.bottom - r.top >= TopLeftMinHeight) r.left = r.right - ((r.bottom - r.top - FrameHeight) * k) / 3 - FrameWidth;
+      if (r.bottom - r.top >= TopLeftMinHeight)
+        r.left = r.right - ((r.bottom - r.top - FrameHeight) * k) / 3 - FrameWidth;
       break;
-    default:
-      break;
+    default: break;
   }
   return r;
 }

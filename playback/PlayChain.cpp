@@ -52,8 +52,8 @@ HRESULT TPlayControl::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* source
       if (FAILED(hr)) throw Exception(UnicodeString(l.error));
     }
     if (!FAudioRenderer) return S_OK;
-    if (FAILED(ConnectFiltersByName(graph, source, playnames::RawAudioPin, FAudioDecoder, playnames::DecoderIn,
-                                    nullptr)))
+    if (FAILED(
+            ConnectFiltersByName(graph, source, playnames::RawAudioPin, FAudioDecoder, playnames::DecoderIn, nullptr)))
       MyLogModule->ErrorLog("ASF to AudioDecoder ConnectError [main]");
     if (FAILED(ConnectFiltersByName(graph, FAudioDecoder, playnames::DecoderOut, FAudioRenderer,
                                     playnames::AudioRendererIn, nullptr)))

@@ -2,8 +2,8 @@
 // kept in step with the main window, and the repaint on request.
 #include <rtl/Exception.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
+#include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
@@ -109,7 +109,7 @@ void TPlayControl::Panel9DblClick(TObject*) {
 }
 
 void TPlayControl::EnableZoomButtons(bool on) {
-  for (TControl* c : {MainForm->ImageZoom0, MainForm->ImageZoom1, MainForm->ImageZoom2, MainForm->ImageZoom3,
-                      MainForm->ImageZoom4})
+  for (TControl* c :
+       {MainForm->ImageZoom0, MainForm->ImageZoom1, MainForm->ImageZoom2, MainForm->ImageZoom3, MainForm->ImageZoom4})
     c->Enabled = on;
 }

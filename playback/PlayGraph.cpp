@@ -12,13 +12,13 @@
 #include <win/Process.h>
 #include <win/RegistryApi.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
+#include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
-#include "playback/PlayControl.h"
 #include "playback/DataDecoderInit.h"
+#include "playback/PlayControl.h"
 #include "playback/PlayNames.h"
 
 TPlayControl* PlayControl = nullptr;
@@ -42,7 +42,6 @@ void ShowStartupError(const UnicodeString& text) { MyLogModule->MessageLog(AnsiS
 
 // Asks the application to end; the message loop takes the request later.
 void EndApplication() { Application->Terminate(); }
-
 
 template <class T>
 void ReleaseMember(T*& member) {

@@ -5,15 +5,15 @@
 #include <rtl/Exception.h>
 #include <win/Handles.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
-#include "playback/SettenControl.h"
 #include "playback/PlayLog.h"
+#include "playback/SettenControl.h"
 
 namespace {
 

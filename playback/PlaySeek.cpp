@@ -4,10 +4,10 @@
 #include <vcl/Forms.h>
 #include <win/Handles.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
@@ -100,8 +100,7 @@ void TPlayControl::PlayNextFrame(bool byStep) {
     DWORD t0 = GetTickCount();
     LONGLONG pos = 0;
     if (FAILED(FMediaSeeking->GetCurrentPosition(&pos))) return;
-    int64_t next = byStep ? pos + FFrameStep
-                          : pos + static_cast<int64_t>(static_cast<double>(FFrameStep) * FPlaySpeed);
+    int64_t next = byStep ? pos + FFrameStep : pos + static_cast<int64_t>(static_cast<double>(FFrameStep) * FPlaySpeed);
     if (next > MediaDuration) {
       FSteppedPastEnd = true;
       ListPlayNext();

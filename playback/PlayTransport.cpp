@@ -2,10 +2,10 @@
 // notices to the main window; the Play and Stop buttons; the form's messages.
 #include <rtl/Exception.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
@@ -172,17 +172,10 @@ void TPlayControl::OnGraphNotify() {
 
 void TPlayControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_ERASEBKGND:
-      return;
-    case WM_GRAPHNOTIFY:
-      OnGraphNotify();
-      return;
-    case WM_VIDEO_REPAINT:
-      OnVideoRepaint();
-      return;
-    case WM_GINFO_LOADED:
-      OnGInfoAnswer(true, Message.LParam);
-      return;
+    case WM_ERASEBKGND: return;
+    case WM_GRAPHNOTIFY: OnGraphNotify(); return;
+    case WM_VIDEO_REPAINT: OnVideoRepaint(); return;
+    case WM_GINFO_LOADED: OnGInfoAnswer(true, Message.LParam); return;
     case WM_GINFO_LOAD_ERROR:
       OnGInfoAnswer(false, Message.LParam);
       TForm::Dispatch(Message);

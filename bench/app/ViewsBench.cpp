@@ -130,11 +130,7 @@ struct Viewer {
     Application->CreateForm(ListControl);
     Application->CreateForm(SettenControl);
     MainForm->Show();
-    ok = vcl_test::ProcessUntil(
-        [&] {
-          return MapControl->SetCarPos("35.0", "139.0", 0);
-        },
-        60000);
+    ok = vcl_test::ProcessUntil([&] { return MapControl->SetCarPos("35.0", "139.0", 0); }, 60000);
   }
 };
 

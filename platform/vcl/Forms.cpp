@@ -3,12 +3,12 @@
 #include <vcl/Forms.h>
 
 #include <QAbstractEventDispatcher>
-#include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,8 +24,8 @@
 #include "TestHookInternal.h"
 
 using vcl_detail::ControlAccess;
-using vcl_detail::ToQ;
 using vcl_detail::FormList;
+using vcl_detail::ToQ;
 
 namespace {
 
@@ -351,12 +351,8 @@ void TCustomForm::PlaceForShow() {
   TCustomForm* over = nullptr;
   switch (position_) {
     case poScreenCenter:
-    case poDesktopCenter:
-      centerOn(0, 0, Screen->GetWidth(), Screen->GetHeight());
-      break;
-    case poOwnerFormCenter:
-      over = dynamic_cast<TCustomForm*>(GetOwner());
-      [[fallthrough]];
+    case poDesktopCenter: centerOn(0, 0, Screen->GetWidth(), Screen->GetHeight()); break;
+    case poOwnerFormCenter: over = dynamic_cast<TCustomForm*>(GetOwner()); [[fallthrough]];
     case poMainFormCenter:
       if (!over || !over->GetVisible()) over = Application->GetMainForm();
       if (over && over != this && over->GetVisible()) {
@@ -371,8 +367,7 @@ void TCustomForm::PlaceForShow() {
     case poDefaultPosOnly:
       if (!shownOnce_) centerOn(0, 0, Screen->GetWidth(), Screen->GetHeight());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -528,14 +523,9 @@ void TCustomForm::WindowStateRequested(TWindowState state) {
 
 void TCustomForm::DefaultHandler(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_CLOSE:
-      Close();
-      return;
-    case WM_SYSCOMMAND:
-      defaultHandled_ = true;
-      return;
-    default:
-      TWinControl::DefaultHandler(Message);
+    case WM_CLOSE: Close(); return;
+    case WM_SYSCOMMAND: defaultHandled_ = true; return;
+    default: TWinControl::DefaultHandler(Message);
   }
 }
 
@@ -594,8 +584,7 @@ void TCustomForm::CloseModal() {
 
 TModalResult TCustomForm::ShowModal() {
   if (!createFired_) AfterConstruction();
-  if (GetVisible() || modal_ || !GetEnabled())
-    throw EInvalidOperation("Cannot make a visible window modal");
+  if (GetVisible() || modal_ || !GetEnabled()) throw EInvalidOperation("Cannot make a visible window modal");
   modalResult_ = mrNone;
   if (auto answer = vcl_detail::ModalHookAnswer(this)) {
     // Answered by the test hook: the form is not put on the screen.

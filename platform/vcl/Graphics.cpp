@@ -8,8 +8,8 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -51,8 +51,9 @@ QString MapFamily(const String& name) {
   if (n.startsWith(u'@')) n.remove(0, 1);  // vertical-writing variant
   static const char16_t* gothicFixed[] = {u"ＭＳ ゴシック", u"MS Gothic", u"ＭＳゴシック", u"Osaka－等幅"};
   static const char16_t* gothicProportional[] = {
-      u"ＭＳ Ｐゴシック", u"MS PGothic", u"ＭＳＰゴシック", u"MS UI Gothic", u"Meiryo", u"Meiryo UI", u"メイリオ",
-      u"Yu Gothic", u"Yu Gothic UI", u"游ゴシック", u"ヒラギノ角ゴ Pro W3"};
+      u"ＭＳ Ｐゴシック", u"MS PGothic", u"ＭＳＰゴシック",     u"MS UI Gothic",
+      u"Meiryo",          u"Meiryo UI",  u"メイリオ",           u"Yu Gothic",
+      u"Yu Gothic UI",    u"游ゴシック", u"ヒラギノ角ゴ Pro W3"};
   static const char16_t* minchoFixed[] = {u"ＭＳ 明朝", u"MS Mincho"};
   static const char16_t* minchoProportional[] = {u"ＭＳ Ｐ明朝", u"MS PMincho", u"Yu Mincho", u"游明朝"};
   auto in = [&](const auto& table) {
@@ -68,8 +69,7 @@ QString MapFamily(const String& name) {
 }
 
 QImage NewImage(int w, int h, TPixelFormat format) {
-  QImage image(std::max(w, 0), std::max(h, 0),
-               format == pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  QImage image(std::max(w, 0), std::max(h, 0), format == pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.fill(Qt::white);
   return image;
 }
@@ -101,8 +101,7 @@ void WriteFileBytes(const String& fileName, const QByteArray& bytes) {
   QFile f(ToQ(fileName));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + FromQ(f.errorString()));
-  if (f.write(bytes) != bytes.size())
-    throw EWriteError("Stream write error");
+  if (f.write(bytes) != bytes.size()) throw EWriteError("Stream write error");
 }
 
 QByteArray Encode(const QImage& image, const char* format, int quality) {
@@ -242,7 +241,8 @@ TColor FromQColor(const QColor& color) { return TColor(RGB(color.red(), color.gr
 static int CharacterPixels(const QFont& font, int cell) {
   static std::mutex lock;
   static std::map<std::pair<QString, int>, int> known;
-  const auto key = std::make_pair(font.families().join(QChar(u',')) + (font.bold() ? QStringLiteral("+b") : QString()), cell);
+  const auto key =
+      std::make_pair(font.families().join(QChar(u',')) + (font.bold() ? QStringLiteral("+b") : QString()), cell);
   std::lock_guard<std::mutex> guard(lock);
   auto it = known.find(key);
   if (it != known.end()) return it->second;
@@ -319,7 +319,8 @@ void TGraphic::LoadFromFile(const String& fileName) {
 void TGraphic::SaveToFile(const String& fileName) {
   TMemoryStream stream;
   SaveToStream(&stream);
-  WriteFileBytes(fileName, QByteArray(static_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.Size())));
+  WriteFileBytes(fileName,
+                 QByteArray(static_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.Size())));
 }
 void TGraphic::Changed() {
   if (OnChange) OnChange(this);
@@ -735,9 +736,8 @@ QImage Drawable(const TGraphic* graphic) {
   auto* bitmap = dynamic_cast<const TBitmap*>(graphic);
   if (!bitmap || image.isNull()) return image;
   // The transparent colour: the bitmap's own, or its bottom-left pixel.
-  QRgb key = bitmap->GetTransparentColor() == clDefault
-                 ? image.pixel(0, image.height() - 1)
-                 : vcl_qt::ToQColor(bitmap->GetTransparentColor()).rgb();
+  QRgb key = bitmap->GetTransparentColor() == clDefault ? image.pixel(0, image.height() - 1)
+                                                        : vcl_qt::ToQColor(bitmap->GetTransparentColor()).rgb();
   QImage masked = image.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < masked.height(); ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
@@ -984,7 +984,8 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
   if (!source || !source->Target()) return;
-  QImage piece = source->Target()->Grab(QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
+  QImage piece =
+      source->Target()->Grab(QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
   if (piece.isNull()) return;
   CanvasOp op(this, false, false);
   if (!op) return;

@@ -86,8 +86,8 @@ TEST_F(MainFormMessages, IconCaptionsGrowWhileHoveredOrPressedAndTurnSilverWhile
     TColor color;
     int height;
   } steps[] = {
-      {"hover", true, 0, clCream, enlarged},        {"press", true, 1, clSilver, enlarged},
-      {"release", true, 2, clCream, enlarged},      {"leave", true, 3, clCream, normal},
+      {"hover", true, 0, clCream, enlarged},         {"press", true, 1, clSilver, enlarged},
+      {"release", true, 2, clCream, enlarged},       {"leave", true, 3, clCream, normal},
       {"hover disabled", false, 0, clCream, normal}, {"press disabled", false, 1, clCream, normal},
   };
   for (const Step& s : steps) {

@@ -24,13 +24,13 @@ namespace {
 
 // The controls of the table's 41 groups, by name, in the table's order.
 const char* const GroupControls[LayoutGroups] = {
-    "PanelVideo",     "PanelMap",       "PanelList",     "PanelGraph",     "PanelSetten",   "Image2Screen",
-    "Image4Screen",   "ImagePassword",  "ImageScreenShot", "ImagePrint",   "ImageTime",     "ImageFind",
-    "ImageDL",        "ImageDel",       "ImageFolderSel", "EditPath",      "ImageTrackRect", "ImageTrack",
-    "LabelPlayTime",  "ImageVolumeRect", "ImageVolume",   "ImageComaPre",  "ImagePlay",     "ImageComaNext",
-    "ImageStop",      "ImageSpeedDown", "ImageSpeedNone", "ImageSpeedUp",  "LabelComaPre",  "LabelPlay",
-    "LabelComaNext",  "LabelStop",      "LabelSpeedDown", "LabelSpeed",    "LabelSpeedUp",  "ImageZoom1",
-    "ImageZoom2",     "ImageZoom3",     "ImageZoom4",     "ImageZoom0",    "LabelZoom"};
+    "PanelVideo",    "PanelMap",        "PanelList",       "PanelGraph",   "PanelSetten",    "Image2Screen",
+    "Image4Screen",  "ImagePassword",   "ImageScreenShot", "ImagePrint",   "ImageTime",      "ImageFind",
+    "ImageDL",       "ImageDel",        "ImageFolderSel",  "EditPath",     "ImageTrackRect", "ImageTrack",
+    "LabelPlayTime", "ImageVolumeRect", "ImageVolume",     "ImageComaPre", "ImagePlay",      "ImageComaNext",
+    "ImageStop",     "ImageSpeedDown",  "ImageSpeedNone",  "ImageSpeedUp", "LabelComaPre",   "LabelPlay",
+    "LabelComaNext", "LabelStop",       "LabelSpeedDown",  "LabelSpeed",   "LabelSpeedUp",   "ImageZoom1",
+    "ImageZoom2",    "ImageZoom3",      "ImageZoom4",      "ImageZoom0",   "LabelZoom"};
 
 TControl* Control(const char* name) {
   auto* c = dynamic_cast<TControl*>(MainForm->FindComponent(name));
@@ -58,9 +58,8 @@ TEST_F(MainFormTest, TheWorkAreaChoosesTheLargestClassThatFitsOrRefuses) {
   struct Case {
     int width, height, expected;
   } cases[] = {
-      {1450, 1040, 0}, {1920, 1040, 0}, {1920, 1200, 0}, {1449, 2000, 1}, {1450, 1039, 1},
-      {1210, 868, 1},  {1209, 868, 2},  {1210, 867, 2},  {910, 654, 2},   {909, 654, -1},
-      {910, 653, -1},  {800, 600, -1},
+      {1450, 1040, 0}, {1920, 1040, 0}, {1920, 1200, 0}, {1449, 2000, 1}, {1450, 1039, 1}, {1210, 868, 1},
+      {1209, 868, 2},  {1210, 867, 2},  {910, 654, 2},   {909, 654, -1},  {910, 653, -1},  {800, 600, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -219,10 +218,10 @@ TEST_F(MainFormTest, RelayoutOnlyWhenBothSidesOfTheWorkAreaChange) {
 }
 
 TEST_F(MainFormTest, ButtonsStartDisabledAndTheListEnablesThemForTheRecorderKind) {
-  const char* const switched[] = {"ImageDel",      "ImageDL",      "ImageTrack",    "ImageScreenShot", "Image2Screen",
-                                  "Image4Screen",  "ImageFind",    "ImagePassword", "ImageComaPre",    "ImagePlay",
-                                  "ImageComaNext", "ImageStop",    "ImageSpeedDown", "ImageSpeedNone", "ImageSpeedUp",
-                                  "ImageZoom0",    "ImageZoom1",   "ImageZoom2",    "ImageZoom3",      "ImageZoom4"};
+  const char* const switched[] = {"ImageDel",      "ImageDL",    "ImageTrack",     "ImageScreenShot", "Image2Screen",
+                                  "Image4Screen",  "ImageFind",  "ImagePassword",  "ImageComaPre",    "ImagePlay",
+                                  "ImageComaNext", "ImageStop",  "ImageSpeedDown", "ImageSpeedNone",  "ImageSpeedUp",
+                                  "ImageZoom0",    "ImageZoom1", "ImageZoom2",     "ImageZoom3",      "ImageZoom4"};
   for (int screen : {4, 2}) {
     SCOPED_TRACE("screen=" + std::to_string(screen));
     vcl_test::ResetApplication();
@@ -243,7 +242,10 @@ TEST_F(MainFormTest, ButtonsStartDisabledAndTheListEnablesThemForTheRecorderKind
 }
 
 TEST_F(MainFormTest, CaptionsPicturesTimersAndTheSettingsFile) {
-  const std::string marker = "p_m=50617373" "4E6F6E65" "4E6F6E65\r\n";  // the default-password marker
+  const std::string marker =
+      "p_m=50617373"
+      "4E6F6E65"
+      "4E6F6E65\r\n";  // the default-password marker
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nOPENPATH=/data\r\n" + marker);
   Create(1920, 1040);
   TMainForm* f = MainForm;
@@ -316,8 +318,7 @@ TEST_F(MainFormTest, ScreenshotOfEachClassShowsItsCaptions) {
     vcl_test::ResetApplication();
     Create(LayoutTable[c].ClientWidth + LayoutMargin, LayoutTable[c].ClientHeight + LayoutMargin);
     MainForm->Show();
-    std::string path = keep ? std::string(keep) + "/main-class" + std::to_string(c) + ".png"
-                            : app.path() + "/main.png";
+    std::string path = keep ? std::string(keep) + "/main-class" + std::to_string(c) + ".png" : app.path() + "/main.png";
     if (keep) std::filesystem::create_directories(keep);
     ASSERT_TRUE(SaveControlImage(MainForm, String(path)));
     QImage image(QString::fromStdString(path));

@@ -45,8 +45,7 @@ TEST(Form1Geometry, DraggingAnEdgeKeepsTheClientsProportions) {
       {"bottom-left corner moves the bottom", 4, WMSZ_BOTTOMLEFT, Rect4(0, 0, 656, 10), Rect4(0, 0, 656, 518)},
       {"top-left from 87 high moves the left", 2, WMSZ_TOPLEFT, Rect4(500, 13, 900, 100),
        Rect4(900 - (49 * 8) / 3 - 16, 13, 900, 100)},
-      {"top-left below 87 high stays as proposed", 2, WMSZ_TOPLEFT, Rect4(500, 14, 900, 100),
-       Rect4(500, 14, 900, 100)},
+      {"top-left below 87 high stays as proposed", 2, WMSZ_TOPLEFT, Rect4(500, 14, 900, 100), Rect4(500, 14, 900, 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,8 +75,8 @@ TEST(Form1Geometry, SizeLimitsFilledScreenAndCameraQuarters) {
   struct Quarter {
     int mode;
     TRect place;
-  } quarters[] = {{2, Bounds(0, 0, 640, 960)},       {11, Bounds(0, 0, 1280, 960)},
-                  {12, Bounds(-640, 0, 1280, 960)},  {13, Bounds(0, -480, 1280, 960)},
+  } quarters[] = {{2, Bounds(0, 0, 640, 960)},         {11, Bounds(0, 0, 1280, 960)},
+                  {12, Bounds(-640, 0, 1280, 960)},    {13, Bounds(0, -480, 1280, 960)},
                   {14, Bounds(-640, -480, 1280, 960)}, {4, Bounds(0, 0, 640, 480)}};
   for (const Quarter& q : quarters) EXPECT_EQ(VideoPlace(640, 480, q.mode), q.place) << "mode " << q.mode;
 }

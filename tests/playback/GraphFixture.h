@@ -12,12 +12,12 @@
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
 
+#include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
-#include "app/AppFixture.h"
-#include "app/core/MyLogModule.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/TelemetryRecords.h"
 #include "tools/AsfWalk.h"

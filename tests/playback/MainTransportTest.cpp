@@ -46,8 +46,10 @@ TEST_F(MainTransport, TheSpeedLabelAndButtonsFollowTheFactor) {
     const char16_t* label;
     bool slower, faster;
   } rows[] = {
-      {"slowest", 0.0625f, u"×1/16", false, true}, {"half", 0.5f, u"×1/2 ", true, true},
-      {"normal", 1.0f, u"×1   ", true, true},      {"fastest", 16.0f, u"×16  ", true, false},
+      {"slowest", 0.0625f, u"×1/16", false, true},
+      {"half", 0.5f, u"×1/2 ", true, true},
+      {"normal", 1.0f, u"×1   ", true, true},
+      {"fastest", 16.0f, u"×16  ", true, false},
       {"beyond the table", 32.0f, u"×16  ", true, true},
   };
   for (const Row& r : rows) {

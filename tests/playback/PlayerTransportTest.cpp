@@ -63,7 +63,9 @@ class PlayerTransport : public PlayerTest {
     // The main window's notices as they arrive.
     MainForm->SetMessageHandler(WM_PLAYSTATE_CHANGED, [this](TMessage& m) { notices_.push_back(int(m.WParam)); });
   }
-  void Pump(int ms) { vcl_test::ProcessUntil([] { return false; }, ms); }
+  void Pump(int ms) {
+    vcl_test::ProcessUntil([] { return false; }, ms);
+  }
   std::string Playing() const { return UnicodeString(ListControl->FPlayFilePath).Utf8(); }
   std::string Hint() const { return UnicodeString(MainForm->ImagePlay->Hint).Utf8(); }
 

@@ -103,7 +103,9 @@ class TripViews : public PlayerTest {
     Expected e;
     const int k = static_cast<int>(ms / 1000), d = static_cast<int>(ms % 1000);
     const TIdInfo* id = info->m_IdInfoList->Item(0);
-    auto kmh = [&](int i) { return pulserates::SpeedKmh(info->m_SpcntInfoList->Item(i)->m_SpeedPulses, id->m_SpeedCoef); };
+    auto kmh = [&](int i) {
+      return pulserates::SpeedKmh(info->m_SpcntInfoList->Item(i)->m_SpeedPulses, id->m_SpeedCoef);
+    };
     // One record a second: up to 500 ms behind the mean with the one before
     // (integer division), else the record alone.
     std::optional<int> a = kmh(k);
