@@ -23,6 +23,8 @@
 #include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
+#include "settings/ManagePwdControl.h"
+#include "settings/PWChange.h"
 
 namespace {
 
@@ -82,7 +84,8 @@ void TListControl::RequestDeleteFile() {
       SDDlg->ShowMsg(MsgNoFileToDelete);
       return;
     }
-    DoDeleteFile();
+    // With an administrator password set, the prompt runs the deletion.
+    RequestGuardedAction(3, AdminPassword());
   } catch (const Exception& e) {
     ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(DeleteFailedText) + e.Message), 2);

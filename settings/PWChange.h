@@ -134,3 +134,7 @@ class TPWChange : public TForm {
 };
 
 extern TPWChange* PWChange;
+
+// The stored administrator password as every guard reads it (what
+// TPWChange::GetPassword returns); one that cannot be read never matches a typed one.
+AnsiString AdminPassword();

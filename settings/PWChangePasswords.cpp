@@ -21,12 +21,14 @@ void StoreAdminPassword(const AnsiString& plain) {
 
 }  // namespace
 
-AnsiString TPWChange::GetPassword() {
+AnsiString AdminPassword() {
   TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyAdminPassword);
   if (stored.State == TPasswordState::Unreadable)
     MyLogModule->ErrorLog(AnsiString(UnicodeString(u"TPWChange::GetPassword ERROR:") + stored.Problem));
   return GuardPassword(stored);
 }
+
+AnsiString TPWChange::GetPassword() { return AdminPassword(); }
 
 void TPWChange::BtnOkClick(TObject*) {
   try {

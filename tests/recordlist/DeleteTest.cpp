@@ -8,6 +8,8 @@
 
 #include "FileOpsFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerSettings.h"
+#include "settings/ManagePwdControl.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +184,28 @@ TEST_F(DeleteTest, StopKeepsWhatWasDeletedWritesTheMarkerAndRescans) {
   EXPECT_EQ(onDisk, left) << "the rescan lists what is left";
   EXPECT_TRUE(fs::exists(marker()));
   EXPECT_FALSE(ProgForm->Visible);
+}
+
+// With an administrator password stored, the delete button only opens the
+// prompt; the deletion runs once the right password is typed there.
+TEST_F(DeleteTest, AnAdministratorPasswordGuardsTheDeletion) {
+  Header("REC_1.asf", "2012-03-04 10:00:00");
+  Header("REC_2.asf", "2012-03-04 10:01:00");
+  Refresh();
+  Check({0});
+  testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\np_k=" + HexText(ScramblePassword("Ab12").str()) + "\r\n");
+  ManagePwdControl = nullptr;
+  list->RequestDeleteFile();
+  TManagePwdControl* prompt = ManagePwdControl;
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_TRUE(prompt->Visible);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(fs::exists(Data("REC_1.asf")));
+  prompt->TxtPwd->Text = u"Ab12";
+  prompt->BtnOk->Click();
+  EXPECT_EQ(Messages(), std::vector<int>{16});
+  EXPECT_FALSE(fs::exists(Data("REC_1.asf")));
+  EXPECT_TRUE(fs::exists(Data("REC_2.asf")));
 }
 
 }  // namespace
