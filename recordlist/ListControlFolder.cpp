@@ -18,6 +18,8 @@ constexpr int PathTypingPauseMs = 500;
 
 void TListControl::ImageFolderClick() {
   try {
+    MainForm->StopGpsAndClearMap();
+    MainForm->ClearGraph();
     ListView1->Items->Clear();
     FCurrentRow = -1;
     MainForm->EditPath->Text = FFolderPath;
@@ -51,6 +53,8 @@ void TListControl::TimerPathChangeTimer(TObject*) {
     TimerPathChange->Enabled = false;
     const UnicodeString path = MainForm->EditPath->Text;
     if (path == FFolderPath) return;
+    MainForm->StopGpsAndClearMap();
+    MainForm->ClearGraph();
     ListView1->Items->Clear();
     if (PlayControl) PlayControl->ImageStopClick(nullptr);
     FFolderPath = path;

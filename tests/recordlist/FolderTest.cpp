@@ -149,4 +149,21 @@ TEST_F(FolderTest, ATypedPathIsTakenOnceTypingPausesNeverItsPrefixes) {
   EXPECT_EQ(list->FCurrentRow, -1);
 }
 
+TEST_F(FolderTest, AFolderChangeStopsThePositionSync) {
+  ASSERT_NE(MainForm->TimerGps, nullptr);
+  MainForm->TimerGps->Enabled = true;
+  SelFoldDialog->Show();
+  SelFoldDialog->TxtPath->Text = UnicodeString(other);
+  SelFoldDialog->ChkNewTimeShow->Checked = false;
+  SelFoldDialog->BtnOk->Click();
+  EXPECT_EQ(list->FFolderPath, UnicodeString(other));
+  EXPECT_FALSE(MainForm->TimerGps->Enabled) << "after the folder dialog";
+
+  MainForm->TimerGps->Enabled = true;
+  Type(app->path() + "/missing");
+  Pump(800);
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_FALSE(MainForm->TimerGps->Enabled) << "after a typed folder";
+}
+
 }  // namespace
