@@ -53,10 +53,10 @@ void TMainForm::InitButtons() {
 }
 
 void TMainForm::EnableButtons(bool on) {
-  for (TControl* c : std::initializer_list<TControl*>{
-           ImageDel, ImageDL, ImageTrack, ImageScreenShot, Image2Screen, Image4Screen, ImageFind, ImagePassword,
-           ImageComaPre, ImagePlay, ImageComaNext, ImageStop, ImageSpeedDown, ImageSpeedNone, ImageSpeedUp,
-           ImageZoom0, ImageZoom1, ImageZoom2})
+  for (TControl* c : std::initializer_list<TControl*>{ImageDel, ImageDL, ImageTrack, ImageScreenShot, Image2Screen,
+                                                      Image4Screen, ImageFind, ImagePassword, ImageComaPre, ImagePlay,
+                                                      ImageComaNext, ImageStop, ImageSpeedDown, ImageSpeedNone,
+                                                      ImageSpeedUp, ImageZoom0, ImageZoom1, ImageZoom2})
     c->Enabled = on;
   // The third and fourth cameras exist only on a four-camera recorder.
   ImageZoom3->Enabled = on && FScreenMode != 1;

@@ -10,6 +10,4 @@ void TMainForm::ImageFolderSelClick(TObject*) {
   if (SelFoldDialog && IsDriveReady(DriveLetter)) SelFoldDialog->Show();
 }
 
-void TMainForm::ConnectFileOps() {
-  ImageFolderSel->OnClick = Method(this, &TMainForm::ImageFolderSelClick);
-}
+void TMainForm::ConnectFileOps() { ImageFolderSel->OnClick = Method(this, &TMainForm::ImageFolderSelClick); }

@@ -266,12 +266,12 @@ void TMainForm::PlaceControls(const LayoutRow& row) {
   ClientHeight = row.ClientHeight;
 
   TControl* controls[LayoutGroups] = {
-      PanelVideo,     PanelMap,      PanelList,     PanelGraph,     PanelSetten,   Image2Screen,   Image4Screen,
-      ImagePassword,  ImageScreenShot, ImagePrint,  ImageTime,      ImageFind,     ImageDL,        ImageDel,
-      ImageFolderSel, EditPath,      ImageTrackRect, ImageTrack,    LabelPlayTime, ImageVolumeRect, ImageVolume,
-      ImageComaPre,   ImagePlay,     ImageComaNext, ImageStop,      ImageSpeedDown, ImageSpeedNone, ImageSpeedUp,
-      LabelComaPre,   LabelPlay,     LabelComaNext, LabelStop,      LabelSpeedDown, LabelSpeed,    LabelSpeedUp,
-      ImageZoom1,     ImageZoom2,    ImageZoom3,    ImageZoom4,     ImageZoom0,    LabelZoom};
+      PanelVideo,     PanelMap,        PanelList,      PanelGraph, PanelSetten,    Image2Screen,    Image4Screen,
+      ImagePassword,  ImageScreenShot, ImagePrint,     ImageTime,  ImageFind,      ImageDL,         ImageDel,
+      ImageFolderSel, EditPath,        ImageTrackRect, ImageTrack, LabelPlayTime,  ImageVolumeRect, ImageVolume,
+      ImageComaPre,   ImagePlay,       ImageComaNext,  ImageStop,  ImageSpeedDown, ImageSpeedNone,  ImageSpeedUp,
+      LabelComaPre,   LabelPlay,       LabelComaNext,  LabelStop,  LabelSpeedDown, LabelSpeed,      LabelSpeedUp,
+      ImageZoom1,     ImageZoom2,      ImageZoom3,     ImageZoom4, ImageZoom0,     LabelZoom};
   for (int g = 1; g <= LayoutGroups; ++g) {
     if (g == GroupTrackThumb || g == GroupVolumeThumb) continue;
     const LayoutBox& box = row.Groups[g - 1];
@@ -285,8 +285,7 @@ void TMainForm::PlaceControls(const LayoutRow& row) {
   }
 
   const LayoutBox& track = row.Groups[GroupTrackRect - 1];
-  ImageTrack->SetBounds(ImageTrackRect->Left, ImageTrackRect->Top, row.Groups[GroupTrackThumb - 1].Width,
-                        track.Height);
+  ImageTrack->SetBounds(ImageTrackRect->Left, ImageTrackRect->Top, row.Groups[GroupTrackThumb - 1].Width, track.Height);
   FTrackMinX = ImageTrack->Left;
   ImageTrackRect->Height = 7 * (ImageTrack->Height / 8);
   FTrackMaxX = ImageTrack->Left + ImageTrackRect->Width - ImageTrack->Width;

@@ -1,10 +1,10 @@
 #include "app/PassWordInput.h"
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 
 TPassWordInput* PassWordInput = nullptr;
 

@@ -84,9 +84,7 @@ const AnsiString UnreadablePassword(std::string(1, '\0'));
 
 namespace {
 
-bool IsHexDigit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
+bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
 
 // A settings file that is there but cannot be read (a folder in its place, no
 // read access, a read error).
@@ -150,12 +148,9 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
 
 AnsiString GuardPassword(const TStoredPassword& stored) {
   switch (stored.State) {
-    case TPasswordState::None:
-      return AnsiString();
-    case TPasswordState::Set:
-      return stored.Plain;
-    case TPasswordState::Unreadable:
-      break;
+    case TPasswordState::None: return AnsiString();
+    case TPasswordState::Set: return stored.Plain;
+    case TPasswordState::Unreadable: break;
   }
   return UnreadablePassword;
 }
@@ -186,8 +181,7 @@ void LoadViewerIni(AnsiString& password, int& screenMode) {
 }
 
 void SaveViewerIni(const AnsiString& password) {
-  if (!DirectoryExists(apppaths::Icon()))
-    throw EIniFileException(apppaths::ViewerIni() + u" に書き込めません");
+  if (!DirectoryExists(apppaths::Icon())) throw EIniFileException(apppaths::ViewerIni() + u" に書き込めません");
   CheckPasswordStorable(password);
   TIniFile ini(apppaths::ViewerIni());
   WriteStoredPassword(ini, viewerini::KeyStartupPassword, password);

@@ -37,7 +37,7 @@ bool IsDefaultPasswordMarker(const AnsiString& stored);
 enum class TPasswordState { None, Set, Unreadable };
 struct TStoredPassword {
   TPasswordState State = TPasswordState::None;
-  AnsiString Plain;      // the password; empty unless Set
+  AnsiString Plain;       // the password; empty unless Set
   UnicodeString Problem;  // why it is Unreadable (never holds a secret)
 };
 // Logs nothing: the caller tells the Problem where it belongs.

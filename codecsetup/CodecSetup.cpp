@@ -142,8 +142,7 @@ ToolState ToolRunState(int run) {
   if (run < 0 || run >= static_cast<int>(g_runs.size())) return ToolState::NotStarted;
   ToolRun& r = g_runs[static_cast<size_t>(run)];
   DWORD code = 0;
-  if (r.state == ToolState::Running && GetExitCodeProcess(r.process, &code) && code != STILL_ACTIVE)
-    Settle(r, code);
+  if (r.state == ToolState::Running && GetExitCodeProcess(r.process, &code) && code != STILL_ACTIVE) Settle(r, code);
   return r.state;
 }
 

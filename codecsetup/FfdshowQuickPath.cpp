@@ -40,14 +40,16 @@ void ExtendListValue(TRegistry& reg, const UnicodeString& key, ProgramList kind)
   const UnicodeString list = reg.GetDataAsString(rule.value);
   if (!text) {
     if (list == UnicodeString(u"0")) return;
-    ReportFailure(UnicodeString(ListedProgramName) + u" is not added to " + KeyText(HKEY_CURRENT_USER, key) +
-                  u" " + rule.value + u": the value is not text");
+    ReportFailure(UnicodeString(ListedProgramName) + u" is not added to " + KeyText(HKEY_CURRENT_USER, key) + u" " +
+                  rule.value + u": the value is not text");
     return;
   }
   const UnicodeString extended = AddToProgramList(kind, list);
   if (extended == list) return;
-  if (type == rdExpandString) reg.WriteExpandString(rule.value, extended);
-  else reg.WriteString(rule.value, extended);
+  if (type == rdExpandString)
+    reg.WriteExpandString(rule.value, extended);
+  else
+    reg.WriteString(rule.value, extended);
 }
 
 // A value of the open key as it is stored: type and bytes.
@@ -70,8 +72,8 @@ UnicodeString AddToProgramList(ProgramList kind, const UnicodeString& list) {
   UnicodeString extended = list;
   // An entry that lacks its separator keeps it, so the name becomes an entry of
   // its own instead of being joined to it.
-  const bool ended = list.IsEmpty() || EndsWith(list, rule.separator) ||
-                     (kind == ProgramList::UseOnlyIn && EndsWith(list, u"\n"));
+  const bool ended =
+      list.IsEmpty() || EndsWith(list, rule.separator) || (kind == ProgramList::UseOnlyIn && EndsWith(list, u"\n"));
   if (!ended) extended += rule.separator;
   return extended + ListedProgramName + rule.separator;
 }
@@ -121,8 +123,7 @@ void PointFfdshowPath(TRegistry& reg, const UnicodeString& ffdshowFolder) {
     }
     reg.WriteString(PathValue, ffdshowFolder);
   } catch (const Exception& e) {
-    ReportFailure(u"ffdshow's path in " + KeyText(HKEY_LOCAL_MACHINE, FfdshowKey) + u" is not changed: " +
-                  e.Message);
+    ReportFailure(u"ffdshow's path in " + KeyText(HKEY_LOCAL_MACHINE, FfdshowKey) + u" is not changed: " + e.Message);
   }
   reg.CloseKey();
 }

@@ -145,8 +145,8 @@ void ChangePcFfdshowSet(TRegistry& reg) {
     state = ToolRunState(run);
   }
   if (state == ToolState::Failed || state == ToolState::NotStarted) {
-    ReportFailure(u"ffdshow's path stays with the other installation, since \"" + folder + u"/" +
-                  FfdshowLibraryName + u"\" was not registered");
+    ReportFailure(u"ffdshow's path stays with the other installation, since \"" + folder + u"/" + FfdshowLibraryName +
+                  u"\" was not registered");
     return;
   }
   PointFfdshowPath(reg, folder);

@@ -22,8 +22,8 @@ void FFDShowUnRegister() {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       for (const char16_t* key : {FfdshowKey, FfdshowAudioKey, FfdshowVfwKey}) {
         reg.SetRootKey(root);
-        if (reg.KeyExists(key) && !reg.DeleteKey(key)) ReportFailure(u"the registry key " + KeyText(root, key) +
-                                                                     u" cannot be deleted");
+        if (reg.KeyExists(key) && !reg.DeleteKey(key))
+          ReportFailure(u"the registry key " + KeyText(root, key) + u" cannot be deleted");
       }
     }
   } catch (const Exception& e) {

@@ -37,8 +37,8 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> in) {
         if (!in.empty()) in[Next() % in.size()] = static_cast<uint8_t>(Next());
         break;
       case 2:  // insert bytes
-        in.insert(in.begin() + static_cast<long>(in.empty() ? 0 : Next() % (in.size() + 1)),
-                  1 + Next() % 16, static_cast<uint8_t>(Next()));
+        in.insert(in.begin() + static_cast<long>(in.empty() ? 0 : Next() % (in.size() + 1)), 1 + Next() % 16,
+                  static_cast<uint8_t>(Next()));
         break;
       case 3:  // erase a run
         if (!in.empty()) {

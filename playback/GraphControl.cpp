@@ -66,8 +66,7 @@ TImage* NewButton(TComponent* owner, TWinControl* parent, const char* name, int 
 
 // A chart as both are designed: black with silver lines and labels, a time
 // axis of 60 s, the left axis's title turned downwards, the G axis's range.
-TChart* NewChart(TComponent* owner, TWinControl* parent, const char* name, const char16_t* leftTitle,
-                 double gRange) {
+TChart* NewChart(TComponent* owner, TWinControl* parent, const char* name, const char16_t* leftTitle, double gRange) {
   auto* chart = new TChart(owner);
   chart->Name = name;
   chart->Parent = parent;
@@ -222,8 +221,7 @@ void TGraphControl::BuildControls() {
     void (TGraphControl::*click)(TObject*);
   } boxes[] = {
       {ChkBoxSpeed, IdxLabelSpeed, "ChkBoxSpeed", "IdxLabelSpeed", 43, 45, clLime, &TGraphControl::ChkBoxSpeedClick},
-      {ChkBoxEnjin, IdxLabelEnjin, "ChkBoxEnjin", "IdxLabelEnjin", 58, 60, clMaroon,
-       &TGraphControl::ChkBoxEnjinClick},
+      {ChkBoxEnjin, IdxLabelEnjin, "ChkBoxEnjin", "IdxLabelEnjin", 58, 60, clMaroon, &TGraphControl::ChkBoxEnjinClick},
       {ChkBoxGZ, IdxLabelGZ, "ChkBoxGZ", "IdxLabelGZ", 73, 75, clRed, &TGraphControl::ChkBoxGZClick},
       {ChkBoxGY, IdxLabelGY, "ChkBoxGY", "IdxLabelGY", 90, 92, clYellow, &TGraphControl::ChkBoxGYClick},
       {ChkBoxGX, IdxLabelGX, "ChkBoxGX", "IdxLabelGX", 107, 109, clAqua, &TGraphControl::ChkBoxGXClick},

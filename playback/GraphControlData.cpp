@@ -123,8 +123,7 @@ void TGraphControl::SetGraphData(TAsfFileInfo* info) {
     TEncntInfoList* list = info->m_EncntInfoList;
     for (int i = 0; i < list->Count(); ++i) {
       TEncntInfo* r = list->Item(i);
-      std::optional<double> rpm =
-          pulserates::EngineRpm(r->m_EnginePulses, info->m_IdInfoList->Item(0)->m_EngineCoef);
+      std::optional<double> rpm = pulserates::EngineRpm(r->m_EnginePulses, info->m_IdInfoList->Item(0)->m_EngineCoef);
       if (!rpm) continue;
       engine.Add(r->m_Time, std::trunc((*rpm + 0.5) * ChartSD->LeftAxis->Maximum / ChartBack->LeftAxis->Maximum));
     }

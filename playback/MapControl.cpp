@@ -8,8 +8,8 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
+#include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 
 TMapControl* MapControl = nullptr;
@@ -37,8 +37,8 @@ bool CarMarkerScript(const AnsiString& latitude, const AnsiString& longitude, fl
   double lat = 0, lon = 0;
   const double heading = static_cast<double>(course);
   if (!PositionNumber(latitude, lat) || !PositionNumber(longitude, lon) || !std::isfinite(heading)) return false;
-  script = UnicodeString(u"CarMarker(") + FloatToStr(lat) + u", " + FloatToStr(lon) + u"," + FloatToStr(heading) +
-           u", 'Y')";
+  script =
+      UnicodeString(u"CarMarker(") + FloatToStr(lat) + u", " + FloatToStr(lon) + u"," + FloatToStr(heading) + u", 'Y')";
   return true;
 }
 

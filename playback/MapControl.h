@@ -13,11 +13,11 @@
 // The browser keeps its profile and cache in the current user's own folder.
 #pragma once
 
+#include <browser/EdgeBrowser.h>
 #include <rtl/Classes.h>
 #include <rtl/System.h>
 #include <vcl/ExtCtrls.h>
 #include <vcl/Forms.h>
-#include <browser/EdgeBrowser.h>
 
 class TMapControl : public TForm {
  public:

@@ -75,8 +75,8 @@ class TPlayControl : public TForm {
   ~TPlayControl() override;
 
   // --- form -------------------------------------------------------------
-  TPanel* Panel1;  // black, behind the picture
-  TPanel* Panel9;  // the renderer's clipping window
+  TPanel* Panel1;        // black, behind the picture
+  TPanel* Panel9;        // the renderer's clipping window
   TTimer* Timer1;        // 100 ms: position polling at speed 1
   TTimer* TimerSpeed;    // 200 ms: speed steps
   TTimer* TimerRefresh;  // never started
@@ -92,8 +92,8 @@ class TPlayControl : public TForm {
   // graph only tests the registration; filter is then left alone. With a graph,
   // *filter is nullptr unless the filter was added.
   static int AddFilterFromFriendlyName(IGraphBuilder* graph, IBaseFilter** filter, const UnicodeString& name);
-  static HRESULT InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter** renderer,
-                                         IVMRWindowlessControl9** control, HWND window);
+  static HRESULT InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter** renderer, IVMRWindowlessControl9** control,
+                                         HWND window);
   static HRESULT GetPinByName(IBaseFilter* filter, const UnicodeString& name, PIN_DIRECTION direction, IPin** pin);
 
   // --- filter chain (source replaced per recording) -----------------------
@@ -177,9 +177,9 @@ class TPlayControl : public TForm {
   // --- playback state -------------------------------------------------------
   bool FNotPlaying = true;
   bool FStopClicked = false;
-  bool FFileLoaded = false;    // a real recording (not the dummy) is rendered
-  bool FMediaPrepared = false; // a recording has been cued once
-  bool FOpenAtEnd = false;     // cue the next recording one step before its end
+  bool FFileLoaded = false;     // a real recording (not the dummy) is rendered
+  bool FMediaPrepared = false;  // a recording has been cued once
+  bool FOpenAtEnd = false;      // cue the next recording one step before its end
   bool FSteppedPastEnd = false;
   float FPlaySpeed = 1.0f;
   int FFrameStep = 2000000;  // 0.2 s

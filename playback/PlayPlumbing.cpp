@@ -107,8 +107,9 @@ HRESULT TPlayControl::InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter*
     }
     // Clipping window, black border, letterbox: the first refusal ends it.
     for (int step = 6; step <= 8; ++step) {
-      hr = step == 6 ? wc->SetVideoClippingWindow(window)
-                     : step == 7 ? wc->SetBorderColor(0) : wc->SetAspectRatioMode(VMR9ARMode_LetterBox);
+      hr = step == 6   ? wc->SetVideoClippingWindow(window)
+           : step == 7 ? wc->SetBorderColor(0)
+                       : wc->SetAspectRatioMode(VMR9ARMode_LetterBox);
       if (FAILED(hr)) {
         wc->Release();
         vmr->Release();

@@ -1,7 +1,7 @@
 // The speakers' master volume as a level of 0..30, through the mixer's volume
 // control of the speakers line. The graph's own volume stays full.
-#include <rtl/Exception.h>
 #include <media/Mixer.h>
+#include <rtl/Exception.h>
 
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -54,9 +54,9 @@ bool TPlayControl::SetVolume(int level) {
     if (level > MaxLevel) level = MaxLevel;
     if (!InitMasterVolumeControl()) return false;
     MIXERCONTROLDETAILS_UNSIGNED value;
-    value.dwValue = FVolumeMin + static_cast<uint32_t>(
-                                     (static_cast<uint64_t>(FVolumeMax - FVolumeMin) * static_cast<uint64_t>(level)) /
-                                     MaxLevel);
+    value.dwValue =
+        FVolumeMin + static_cast<uint32_t>(
+                         (static_cast<uint64_t>(FVolumeMax - FVolumeMin) * static_cast<uint64_t>(level)) / MaxLevel);
     MIXERCONTROLDETAILS d = Details(FVolumeControlId, &value);
     if (mixerSetControlDetails(nullptr, &d, MIXER_SETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR) return false;
     FVolume = level;

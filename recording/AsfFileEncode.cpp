@@ -21,13 +21,14 @@ void LogPacketError(const UnicodeString& source, int code) {
 
 }  // namespace
 
-TAsfFileEncode::TAsfFileEncode() : TAsfFileAccess("TAsfFileEncode::", fmOpenReadWrite | fmShareExclusive, false), m_Key{} {
+TAsfFileEncode::TAsfFileEncode()
+    : TAsfFileAccess("TAsfFileEncode::", fmOpenReadWrite | fmShareExclusive, false), m_Key{} {
   AnsiString password = InstallDefaultDecodePassword();
   const UnicodeString ini = apppaths::ViewerIni();
   if (FileExists(ini)) {
     TIniFile settings(ini);
-    password = AnsiString(settings.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword,
-                                              UnicodeString(password)));
+    password = AnsiString(
+        settings.ReadString(viewerini::SectionSystem, viewerini::KeyDecodePassword, UnicodeString(password)));
   }
   m_Key = scramblekey::DeriveKey(InstallScrambleKeyBase(), password.str());
 }
@@ -39,8 +40,8 @@ int TAsfFileEncode::CreateEncodeFile(const UnicodeString& source, const UnicodeS
   // A failed copy must not leave an older file under the destination's name to
   // be taken for the copy.
   if (!CopyFile(source, destination, false)) {
-    LogError("Open", UnicodeString("Cannot copy file \"") + source + UnicodeString("\". ") +
-                         SysErrorMessage(GetLastOSError()));
+    LogError("Open",
+             UnicodeString("Cannot copy file \"") + source + UnicodeString("\". ") + SysErrorMessage(GetLastOSError()));
     return ASF_OPEN_ERROR;
   }
   return WalkOpened(Open(destination), source);

@@ -108,13 +108,13 @@ class TContainerList : public TList {
   T* Item(int index) const { return static_cast<T*>(Items(index)); }
 };
 
-#define CORVALEN_RECORD_LIST(ListName, Record)          \
-  class ListName : public TContainerList<Record> {      \
-   public:                                              \
-    ListName() = default;                               \
-    ~ListName() override;                               \
+#define CORVALEN_RECORD_LIST(ListName, Record)           \
+  class ListName : public TContainerList<Record> {       \
+   public:                                               \
+    ListName() = default;                                \
+    ~ListName() override;                                \
     /* Appends (the list takes ownership); the index. */ \
-    virtual int Add(Record* item);                      \
+    virtual int Add(Record* item);                       \
   };
 
 CORVALEN_RECORD_LIST(TGpsInfoList, TGpsInfo)

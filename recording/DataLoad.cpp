@@ -134,8 +134,7 @@ bool TDataLoad::NotifyLoadGInfo(TAsfFileInfo* target, HWND replyWnd) {
     t->m_LoadPath = target->m_FileName;
     const uint32_t id = t->m_RequestId.load() + 1;
     t->m_RequestId.store(id);
-    if (!PostThreadMessage(t->ThreadID(), WM_GINFO_LOAD, reinterpret_cast<WPARAM>(replyWnd),
-                           static_cast<LPARAM>(id))) {
+    if (!PostThreadMessage(t->ThreadID(), WM_GINFO_LOAD, reinterpret_cast<WPARAM>(replyWnd), static_cast<LPARAM>(id))) {
       t->m_Busy.store(false);
       return false;
     }

@@ -45,10 +45,10 @@ class TGInfoLoadThread : public TThread {
   TGInfoLoadThread();
   ~TGInfoLoadThread() override;
 
-  HWND m_hWnd = nullptr;                // the window being answered; 0 while idle
-  TAsfFileInfo* m_Target = nullptr;     // the accepted request's container (not owned)
-  UnicodeString m_LoadPath;             // its path, copied at acceptance
-  std::atomic<bool> m_Busy{false};      // accepted and not yet finished
+  HWND m_hWnd = nullptr;             // the window being answered; 0 while idle
+  TAsfFileInfo* m_Target = nullptr;  // the accepted request's container (not owned)
+  UnicodeString m_LoadPath;          // its path, copied at acceptance
+  std::atomic<bool> m_Busy{false};   // accepted and not yet finished
 
  protected:
   void Execute() override;

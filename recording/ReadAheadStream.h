@@ -31,6 +31,6 @@ class TReadAheadStream : public TStream {
   int blockSize_;
   long long blockStart_ = 0;  // position of block_[0]
   int blockLength_ = 0;
-  long long position_ = 0;    // the position this stream reads from next
+  long long position_ = 0;  // the position this stream reads from next
   long long sourcePosition_ = 0;
 };

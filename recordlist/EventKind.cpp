@@ -3,8 +3,7 @@
 namespace {
 
 const char16_t* const SavMark = u"SAV";
-const char16_t* const SecondKindMarks[] = {u"SAV8", u"SAV9", u"SAVA", u"SAVB",
-                                           u"SAVC", u"SAVD", u"SAVE", u"SAVF"};
+const char16_t* const SecondKindMarks[] = {u"SAV8", u"SAV9", u"SAVA", u"SAVB", u"SAVC", u"SAVD", u"SAVE", u"SAVF"};
 
 // The code's value, -1 for anything but "1" to "9" and "A" to "F".
 int CodeValue(char16_t c) {

@@ -71,8 +71,8 @@ UnicodeString StartText(uint64_t fileTime) {
   ft.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
   SYSTEMTIME st;
   if (!FileTimeToSystemTime(&ft, &st)) st = SYSTEMTIME();
-  return Text("%04d/%02d/%02d %02d:%02d:%02d.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-              st.wSecond, st.wMilliseconds);
+  return Text("%04d/%02d/%02d %02d:%02d:%02d.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+              st.wMilliseconds);
 }
 
 UnicodeString LengthText(uint64_t duration) {

@@ -22,14 +22,14 @@
 
 // One scanned recording.
 struct TFindData {
-  int32_t Attr = 0;         // attribute bits of the directory entry
-  int64_t Size = 0;         // file size in bytes
-  UnicodeString DateTime;   // start: YYYY/MM/DD hh:mm:ss.zzz (ASF creation date, no zone)
-  UnicodeString Length;     // play length: hh:mm:ss
-  UnicodeString Path;       // the scanned folder, "/", the file name
-  bool Deleted = false;     // set by the deletion; such entries get no row
-  int32_t Played = -1;      // -1 never played, 1 chosen for playing (the played mark)
-  uint64_t Duration = 0;    // ASF play duration, 100-ns units
+  int32_t Attr = 0;        // attribute bits of the directory entry
+  int64_t Size = 0;        // file size in bytes
+  UnicodeString DateTime;  // start: YYYY/MM/DD hh:mm:ss.zzz (ASF creation date, no zone)
+  UnicodeString Length;    // play length: hh:mm:ss
+  UnicodeString Path;      // the scanned folder, "/", the file name
+  bool Deleted = false;    // set by the deletion; such entries get no row
+  int32_t Played = -1;     // -1 never played, 1 chosen for playing (the played mark)
+  uint64_t Duration = 0;   // ASF play duration, 100-ns units
 };
 
 // Every recording of the last scan, owned (clearing or destroying frees them).

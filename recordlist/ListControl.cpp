@@ -7,9 +7,9 @@
 #include <vcl/Graphics.h>
 #include <win/Drives.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "recordlist/ListLog.h"
@@ -29,9 +29,9 @@ struct ColumnDesign {
   TAlignment Alignment;
 };
 const ColumnDesign ColumnDesigns[listcols::Count] = {
-    {26, 0, taLeftJustify},  {18, 10, taLeftJustify}, {18, 10, taCenter},
-    {18, 10, taCenter},      {78, 10, taLeftJustify}, {180, 30, taLeftJustify},
-    {0, 0, taLeftJustify},   {0, 0, taLeftJustify},   {0, 0, taLeftJustify}};
+    {26, 0, taLeftJustify}, {18, 10, taLeftJustify}, {18, 10, taCenter},
+    {18, 10, taCenter},     {78, 10, taLeftJustify}, {180, 30, taLeftJustify},
+    {0, 0, taLeftJustify},  {0, 0, taLeftJustify},   {0, 0, taLeftJustify}};
 
 // The small pictures of the rows and headers, drawn once: 0 the event mark, 1
 // the played mark, 4 the header mark of a filter that is on, 5 the second
@@ -72,13 +72,12 @@ void DrawListImages(TImageList* images) {
         // A yellow funnel.
         canvas->Brush->Color = TColor(0x00E0E0);
         canvas->Pen->Color = canvas->Brush->Color;
-        const TPoint funnel[6] = {TPoint(1, 2),  TPoint(14, 2),  TPoint(9, 8),
+        const TPoint funnel[6] = {TPoint(1, 2),  TPoint(14, 2), TPoint(9, 8),
                                   TPoint(9, 14), TPoint(6, 12), TPoint(6, 8)};
         canvas->Polygon(funnel, 5);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     images->Add(&bitmap, nullptr);
   }
@@ -149,8 +148,8 @@ void TListControl::BuildControls() {
   ListView1->ShowHint = false;
   ListView1->SmallImages = ImageList1;
   ListView1->ViewStyle = vsReport;
-  const char16_t* const designed[listcols::Count] = {
-      u" ", u" ", u"イベント", u"イベント2", u"録画日時", u"イベント", u"長さ", u"フレーム長さ", u"file_id"};
+  const char16_t* const designed[listcols::Count] = {u" ",        u" ",    u"イベント",     u"イベント2", u"録画日時",
+                                                     u"イベント", u"長さ", u"フレーム長さ", u"file_id"};
   for (int i = 0; i < listcols::Count; ++i) {
     TListColumn* column = ListView1->Columns->Add();
     column->Caption = designed[i];

@@ -140,8 +140,8 @@ class TListControl : public TForm {
   void ImageConvertAVIClick();
   // How one converter run ended.
   struct ConverterRun {
-    bool Stopped = false;    // the stop button ended it (child killed, output removed)
-    uint32_t ExitCode = 0;   // the converter's exit status otherwise
+    bool Stopped = false;   // the stop button ended it (child killed, output removed)
+    uint32_t ExitCode = 0;  // the converter's exit status otherwise
   };
   // Converts one unscrambled temporary copy into outputPath with the converter;
   // false when it could not be started (drive not ready, no pipe, no process).

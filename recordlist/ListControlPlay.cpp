@@ -20,8 +20,7 @@ bool TListControl::PlaySelListFiles(bool newFile) {
 }
 
 void TListControl::ListView1Click(TObject*) {
-  if (ListView1->ItemIndex < 0 && ListView1->Items->Count > 0 && FCurrentRow != -1)
-    ListView1->ItemIndex = FCurrentRow;
+  if (ListView1->ItemIndex < 0 && ListView1->Items->Count > 0 && FCurrentRow != -1) ListView1->ItemIndex = FCurrentRow;
 }
 
 void TListControl::ListView1SelectItem(TObject*, TListItem*, bool Selected) {
@@ -75,8 +74,7 @@ void TListControl::MoveCurrentRow(int step) {
 void TListControl::GetScreeshotFileName(UnicodeString& name) {
   try {
     if (ListView1->ItemIndex < 0) return;
-    const UnicodeString t =
-        ListView1->Items->Item[FCurrentRow]->SubItems->Strings(listcols::SubItem(listcols::Start));
+    const UnicodeString t = ListView1->Items->Item[FCurrentRow]->SubItems->Strings(listcols::SubItem(listcols::Start));
     const UnicodeString file = ExtractFileName(FFileList->Item(FileIdOfRow(FCurrentRow))->Path);
     name = t.SubString(3, 2) + t.SubString(6, 2) + t.SubString(9, 2) + t.SubString(12, 2) + t.SubString(15, 2) +
            t.SubString(18, 2) + u"_" + file.SubString(1, file.Length() - 4) + u".jpg";

@@ -61,7 +61,7 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {1, 72, 28}, {2, 112, 28}, {3, 70, 28}, {4, 70, 28}, {5, 84, 28}, {6, 98, 28},
+    {1, 72, 28}, {2, 112, 28}, {3, 70, 28}, {4, 70, 28},  {5, 84, 28},  {6, 98, 28},
     {7, 85, 28}, {8, 55, 28},  {9, 53, 28}, {10, 53, 28}, {11, 55, 28}, {12, 52, 28},
 };
 
@@ -204,8 +204,8 @@ struct ChartButtonSpec {
 };
 
 const ChartButtonSpec kChartButtons[] = {
-    {1, 35, 20, ChartButtonSpec::Minus}, {2, 51, 20, ChartButtonSpec::Back},
-    {3, 34, 20, ChartButtonSpec::Plus},  {4, 21, 28, ChartButtonSpec::Plus},
+    {1, 35, 20, ChartButtonSpec::Minus},        {2, 51, 20, ChartButtonSpec::Back},
+    {3, 34, 20, ChartButtonSpec::Plus},         {4, 21, 28, ChartButtonSpec::Plus},
     {5, 21, 37, ChartButtonSpec::BackVertical}, {6, 20, 28, ChartButtonSpec::Minus},
 };
 
@@ -230,9 +230,7 @@ QImage DrawChartButton(const ChartButtonSpec& b, bool pressed) {
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   switch (b.kind) {
-    case ChartButtonSpec::Minus:
-      p.drawRect(QRectF(cx - arm, cy - thick / 2, 2 * arm, thick));
-      break;
+    case ChartButtonSpec::Minus: p.drawRect(QRectF(cx - arm, cy - thick / 2, 2 * arm, thick)); break;
     case ChartButtonSpec::Plus:
       p.drawRect(QRectF(cx - arm, cy - thick / 2, 2 * arm, thick));
       p.drawRect(QRectF(cx - thick / 2, cy - arm, thick, 2 * arm));
@@ -267,32 +265,86 @@ struct Layout {
   QRect icons[10];
   QRect path, track, playTime, volume;
   QRect transportFirst, transportLast;  // ImageComaPre .. ImageZoom0
-  int labelTop;                          // top of the transport captions
+  int labelTop;                         // top of the transport captions
   int iconFont;
 };
 
 const Layout kLayouts[3] = {
-    {1440, 1030,
-     {164, 7, 919, 688}, {1091, 0, 348, 516}, {1091, 517, 348, 425}, {164, 806, 716, 214},
+    {1440,
+     1030,
+     {164, 7, 919, 688},
+     {1091, 0, 348, 516},
+     {1091, 517, 348, 425},
+     {164, 806, 716, 214},
      {880, 806, 202, 214},
-     {{0, 0, 156, 94}, {0, 95, 156, 94}, {0, 190, 156, 94}, {0, 284, 156, 94}, {0, 379, 156, 94},
-      {0, 474, 156, 94}, {0, 569, 156, 94}, {0, 664, 156, 94}, {0, 758, 156, 94}, {0, 853, 156, 94}},
-     {8, 967, 144, 29}, {178, 710, 893, 23}, {1099, 948, 323, 14}, {1171, 982, 251, 26},
-     {172, 746, 72, 28}, {1019, 746, 52, 28}, 778, 18},
-    {1200, 858,
-     {137, 6, 766, 573}, {909, 0, 290, 430}, {909, 431, 290, 354}, {137, 672, 597, 178},
+     {{0, 0, 156, 94},
+      {0, 95, 156, 94},
+      {0, 190, 156, 94},
+      {0, 284, 156, 94},
+      {0, 379, 156, 94},
+      {0, 474, 156, 94},
+      {0, 569, 156, 94},
+      {0, 664, 156, 94},
+      {0, 758, 156, 94},
+      {0, 853, 156, 94}},
+     {8, 967, 144, 29},
+     {178, 710, 893, 23},
+     {1099, 948, 323, 14},
+     {1171, 982, 251, 26},
+     {172, 746, 72, 28},
+     {1019, 746, 52, 28},
+     778,
+     18},
+    {1200,
+     858,
+     {137, 6, 766, 573},
+     {909, 0, 290, 430},
+     {909, 431, 290, 354},
+     {137, 672, 597, 178},
      {734, 672, 168, 178},
-     {{0, 0, 130, 78}, {0, 79, 130, 78}, {0, 158, 130, 78}, {0, 237, 130, 78}, {0, 316, 130, 78},
-      {0, 395, 130, 78}, {0, 474, 130, 78}, {0, 553, 130, 78}, {0, 632, 130, 78}, {0, 711, 130, 78}},
-     {7, 806, 120, 24}, {148, 592, 744, 19}, {916, 790, 269, 12}, {976, 818, 209, 22},
-     {143, 622, 60, 23}, {849, 622, 43, 23}, 648, 17},
-    {900, 644,
-     {103, 5, 575, 430}, {682, 0, 218, 323}, {682, 323, 218, 266}, {103, 504, 448, 134},
+     {{0, 0, 130, 78},
+      {0, 79, 130, 78},
+      {0, 158, 130, 78},
+      {0, 237, 130, 78},
+      {0, 316, 130, 78},
+      {0, 395, 130, 78},
+      {0, 474, 130, 78},
+      {0, 553, 130, 78},
+      {0, 632, 130, 78},
+      {0, 711, 130, 78}},
+     {7, 806, 120, 24},
+     {148, 592, 744, 19},
+     {916, 790, 269, 12},
+     {976, 818, 209, 22},
+     {143, 622, 60, 23},
+     {849, 622, 43, 23},
+     648,
+     17},
+    {900,
+     644,
+     {103, 5, 575, 430},
+     {682, 0, 218, 323},
+     {682, 323, 218, 266},
+     {103, 504, 448, 134},
      {551, 504, 126, 134},
-     {{0, 0, 98, 59}, {0, 59, 98, 59}, {0, 119, 98, 59}, {0, 178, 98, 59}, {0, 237, 98, 59},
-      {0, 296, 98, 59}, {0, 356, 98, 59}, {0, 415, 98, 59}, {0, 474, 98, 59}, {0, 533, 98, 59}},
-     {5, 605, 90, 18}, {111, 444, 558, 14}, {687, 593, 202, 9}, {732, 614, 157, 17},
-     {107, 467, 45, 17}, {637, 467, 32, 17}, 486, 15},
+     {{0, 0, 98, 59},
+      {0, 59, 98, 59},
+      {0, 119, 98, 59},
+      {0, 178, 98, 59},
+      {0, 237, 98, 59},
+      {0, 296, 98, 59},
+      {0, 356, 98, 59},
+      {0, 415, 98, 59},
+      {0, 474, 98, 59},
+      {0, 533, 98, 59}},
+     {5, 605, 90, 18},
+     {111, 444, 558, 14},
+     {687, 593, 202, 9},
+     {732, 614, 157, 17},
+     {107, 467, 45, 17},
+     {637, 467, 32, 17},
+     486,
+     15},
 };
 
 void Frame(QPainter& p, const QRect& r, int grow) {
@@ -448,8 +500,7 @@ QImage DrawBase(const Layout& L) {
   // Transport strip: one tray behind the buttons and their captions.
   int trayBottom = std::min(L.labelTop + L.iconFont, L.graph.top() - 4);
   QRectF tray(L.transportFirst.left() - 6, L.transportFirst.top() - 6,
-              L.transportLast.right() - L.transportFirst.left() + 13,
-              trayBottom - L.transportFirst.top() + 6);
+              L.transportLast.right() - L.transportFirst.left() + 13, trayBottom - L.transportFirst.top() + 6);
   QPainterPath trayPath;
   trayPath.addRoundedRect(tray, 6, 6);
   p.fillPath(trayPath, QColor(24, 30, 38));

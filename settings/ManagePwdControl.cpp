@@ -48,17 +48,12 @@ namespace {
 
 void RunMode(int mode) {
   switch (mode) {
-    case 1:
-      ::TimeSet->DataWrite();
-      break;
-    case 2:
-      ::TimeSet->TimeSet();
-      break;
+    case 1: ::TimeSet->DataWrite(); break;
+    case 2: ::TimeSet->TimeSet(); break;
     case 3:
       if (ListControl) ListControl->DoDeleteFile();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -104,15 +104,35 @@ void TPWChange::BuildControls() {
     TKeyEvent onKey;
   };
   const PasswordPage passwordPages[2] = {
-      {TabSheet3, u"管理者パスワードを入力", 176, 121, {&Label1, &Label2, &Label3, &Label5},
-       {"Label1", "Label2", "Label3", "Label5"}, {&TxtOldPwd, &TxtNewPwd, &TxtNewPwdCheck},
-       {"TxtOldPwd", "TxtNewPwd", "TxtNewPwdCheck"}, &BtnOk, "BtnOk", &BtnCanclePwd, "BtnCanclePwd",
-       Method(this, &TPWChange::BtnOkClick), Method(this, &TPWChange::BtnCanclePwdClick),
+      {TabSheet3,
+       u"管理者パスワードを入力",
+       176,
+       121,
+       {&Label1, &Label2, &Label3, &Label5},
+       {"Label1", "Label2", "Label3", "Label5"},
+       {&TxtOldPwd, &TxtNewPwd, &TxtNewPwdCheck},
+       {"TxtOldPwd", "TxtNewPwd", "TxtNewPwdCheck"},
+       &BtnOk,
+       "BtnOk",
+       &BtnCanclePwd,
+       "BtnCanclePwd",
+       Method(this, &TPWChange::BtnOkClick),
+       Method(this, &TPWChange::BtnCanclePwdClick),
        Method(this, &TPWChange::TxtOldPwdKeyDown)},
-      {TabSheet1, u"パスワードを入力", 128, 117, {&LabelHeader, &LabelOldPsw, &LabelNewPsw, &LabelNewPsw2},
-       {"LabelHeader", "LabelOldPsw", "LabelNewPsw", "LabelNewPsw2"}, {&EditOld, &EditNew, &EditConf},
-       {"EditOld", "EditNew", "EditConf"}, &ButtonOK, "ButtonOK", &ButtonCancel, "ButtonCancel",
-       Method(this, &TPWChange::ButtonOKClick), Method(this, &TPWChange::ButtonCancelClick),
+      {TabSheet1,
+       u"パスワードを入力",
+       128,
+       117,
+       {&LabelHeader, &LabelOldPsw, &LabelNewPsw, &LabelNewPsw2},
+       {"LabelHeader", "LabelOldPsw", "LabelNewPsw", "LabelNewPsw2"},
+       {&EditOld, &EditNew, &EditConf},
+       {"EditOld", "EditNew", "EditConf"},
+       &ButtonOK,
+       "ButtonOK",
+       &ButtonCancel,
+       "ButtonCancel",
+       Method(this, &TPWChange::ButtonOKClick),
+       Method(this, &TPWChange::ButtonCancelClick),
        Method(this, &TPWChange::EditOldKeyDown)},
   };
   const char16_t* const fieldCaptions[3] = {u"古いパスワード", u"新しいパスワード", u"新しいパスワード（確認）"};
@@ -122,7 +142,8 @@ void TPWChange::BuildControls() {
   for (const PasswordPage& p : passwordPages) {
     *p.labels[0] = NewLabel(this, p.page, p.labelNames[0], p.heading, 28, 10, p.headingWidth, 16);
     for (int i = 0; i < 3; ++i) {
-      *p.labels[i + 1] = NewLabel(this, p.page, p.labelNames[i + 1], fieldCaptions[i], 41, labelTops[i], fieldWidths[i], 16);
+      *p.labels[i + 1] =
+          NewLabel(this, p.page, p.labelNames[i + 1], fieldCaptions[i], 41, labelTops[i], fieldWidths[i], 16);
       *p.edits[i] = NewPasswordEdit(this, p.page, p.editNames[i], 233, editTops[i], p.editWidth, i);
       (*p.edits[i])->OnKeyDown = p.onKey;
     }
@@ -150,14 +171,22 @@ void TPWChange::BuildControls() {
     (*names[i])->OnKeyDown = Method(this, &TPWChange::TxtSeten1KeyDown);
   }
   const int swatchTops[4] = {31, 58, 84, 110};
-  LableSeten1On = NewSwatch(this, TabSheet2, "PanelSeten1On", "LableSeten1On", 270, swatchTops[0], LampOnDefault, PanelSeten1On);
-  LableSeten2On = NewSwatch(this, TabSheet2, "PanelSeten2On", "LableSeten2On", 270, swatchTops[1], LampOnDefault, PanelSeten2On);
-  LableSeten3On = NewSwatch(this, TabSheet2, "PanelSeten3On", "LableSeten3On", 270, swatchTops[2], LampOnDefault, PanelSeten3On);
-  LableSeten4On = NewSwatch(this, TabSheet2, "PanelSeten4On", "LableSeten4On", 270, swatchTops[3], LampOnDefault, PanelSeten4On);
-  LableSeten1Off = NewSwatch(this, TabSheet2, "PanelSeten1Off", "LableSeten1Off", 318, swatchTops[0], LampOffDefault, PanelSeten1Off);
-  LableSeten2Off = NewSwatch(this, TabSheet2, "PanelSeten2Off", "LableSeten2Off", 318, swatchTops[1], LampOffDefault, PanelSeten2Off);
-  LableSeten3Off = NewSwatch(this, TabSheet2, "PanelSeten3Off", "LableSeten3Off", 318, swatchTops[2], LampOffDefault, PanelSeten3Off);
-  LableSeten4Off = NewSwatch(this, TabSheet2, "PanelSeten4Off", "LableSeten4Off", 318, swatchTops[3], LampOffDefault, PanelSeten4Off);
+  LableSeten1On =
+      NewSwatch(this, TabSheet2, "PanelSeten1On", "LableSeten1On", 270, swatchTops[0], LampOnDefault, PanelSeten1On);
+  LableSeten2On =
+      NewSwatch(this, TabSheet2, "PanelSeten2On", "LableSeten2On", 270, swatchTops[1], LampOnDefault, PanelSeten2On);
+  LableSeten3On =
+      NewSwatch(this, TabSheet2, "PanelSeten3On", "LableSeten3On", 270, swatchTops[2], LampOnDefault, PanelSeten3On);
+  LableSeten4On =
+      NewSwatch(this, TabSheet2, "PanelSeten4On", "LableSeten4On", 270, swatchTops[3], LampOnDefault, PanelSeten4On);
+  LableSeten1Off = NewSwatch(this, TabSheet2, "PanelSeten1Off", "LableSeten1Off", 318, swatchTops[0], LampOffDefault,
+                             PanelSeten1Off);
+  LableSeten2Off = NewSwatch(this, TabSheet2, "PanelSeten2Off", "LableSeten2Off", 318, swatchTops[1], LampOffDefault,
+                             PanelSeten2Off);
+  LableSeten3Off = NewSwatch(this, TabSheet2, "PanelSeten3Off", "LableSeten3Off", 318, swatchTops[2], LampOffDefault,
+                             PanelSeten3Off);
+  LableSeten4Off = NewSwatch(this, TabSheet2, "PanelSeten4Off", "LableSeten4Off", 318, swatchTops[3], LampOffDefault,
+                             PanelSeten4Off);
   // A click on a swatch's frame or on its label chooses its colour; contact 4's
   // OFF swatch answers on its label only.
   PanelSeten1On->OnClick = LableSeten1On->OnClick = Method(this, &TPWChange::LableSeten1OnClick);
@@ -192,7 +221,8 @@ void TPWChange::BuildControls() {
   CmbSpeedShowSet->SetBounds(163, 192, 101, 24);
   BtnSet = NewButton(this, TabSheet2, "BtnSet", u"設定", 166, 226, 84, 25, Method(this, &TPWChange::BtnSetClick));
   BtnSet->TabOrder = 6;
-  BtnCancle = NewButton(this, TabSheet2, "BtnCancle", u"キャンセル", 267, 226, 84, 25, Method(this, &TPWChange::BtnCancleClick));
+  BtnCancle = NewButton(this, TabSheet2, "BtnCancle", u"キャンセル", 267, 226, 84, 25,
+                        Method(this, &TPWChange::BtnCancleClick));
   BtnCancle->TabOrder = 7;
   CmbSpeedShowSet->TabOrder = 8;
 
@@ -225,13 +255,13 @@ void TPWChange::ChooseColor(TLabel* swatch) {
   if (FColorDialog->Execute()) swatch->Color = FColorDialog->Color;
 }
 
-#define SWATCH_HANDLER(Handler, Swatch)                         \
-  void TPWChange::Handler(TObject*) {                           \
-    try {                                                       \
-      ChooseColor(Swatch);                                      \
-    } catch (const Exception& e) {                              \
-      settingsforms::LogFailure("TPWChange::" #Handler, e);    \
-    }                                                           \
+#define SWATCH_HANDLER(Handler, Swatch)                     \
+  void TPWChange::Handler(TObject*) {                       \
+    try {                                                   \
+      ChooseColor(Swatch);                                  \
+    } catch (const Exception& e) {                          \
+      settingsforms::LogFailure("TPWChange::" #Handler, e); \
+    }                                                       \
   }
 SWATCH_HANDLER(LableSeten1OnClick, LableSeten1On)
 SWATCH_HANDLER(LableSeten1OffClick, LableSeten1Off)

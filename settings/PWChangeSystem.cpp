@@ -40,8 +40,10 @@ void TPWChange::LoadFromIniFile() {
     TLabel* off[4] = {LableSeten1Off, LableSeten2Off, LableSeten3Off, LableSeten4Off};
     for (int i = 0; i < 4; ++i) {
       names[i]->Text = ini.ReadString(SectionSystem, viewerini::KeyLampName[i], UnicodeString());
-      on[i]->Color = TColor(ini.ReadInteger(SectionSystem, viewerini::KeyLampOnColor[i], viewerini::DefaultLampOnColor));
-      off[i]->Color = TColor(ini.ReadInteger(SectionSystem, viewerini::KeyLampOffColor[i], viewerini::DefaultLampOffColor));
+      on[i]->Color =
+          TColor(ini.ReadInteger(SectionSystem, viewerini::KeyLampOnColor[i], viewerini::DefaultLampOnColor));
+      off[i]->Color =
+          TColor(ini.ReadInteger(SectionSystem, viewerini::KeyLampOffColor[i], viewerini::DefaultLampOffColor));
     }
     const int screen = ini.ReadInteger(SectionSystem, viewerini::KeyScreen, 4);
     if (screen == 4) CmbMenuSet->ItemIndex = 1;

@@ -15,7 +15,7 @@ const char16_t* const GCaptions[GChoices] = {u"-",    u"0.2G", u"0.25G", u"0.3G"
                                              u"0.6G", u"0.7G", u"0.8G",  u"0.9G", u"1.0G"};
 const int GTable[GChoices] = {0, 3, 4, 5, 6, 8, 10, 11, 13, 14, 16};
 const char16_t* const StopTimerCaptions[StopTimerChoices] = {
-    u"使用しない", u"1分",  u"2分",  u"3分",  u"4分",   u"5分",   u"10分",  u"15分",
+    u"使用しない", u"1分",  u"2分",  u"3分",  u"4分",  u"5分",   u"10分",  u"15分",
     u"20分",       u"30分", u"45分", u"60分", u"90分", u"120分", u"150分", u"180分"};
 const int StopTimerMinutes[StopTimerChoices] = {0, 1, 2, 3, 4, 5, 10, 15, 20, 30, 45, 60, 90, 120, 150, 180};
 const char16_t* const FaceNames[Faces] = {u"上面", u"下面", u"左面", u"右面", u"前面", u"背面"};
@@ -209,7 +209,8 @@ int CoefficientTimesTen(const UnicodeString& text) {
     ok = err == std::errc() && end == t.data() + t.size();
   }
   const double times10 = value * 10;
-  if (!ok || !(times10 < 2147483648.0)) throw EConvertError(UnicodeString(u"'") + text + u"' is not a valid floating point value");
+  if (!ok || !(times10 < 2147483648.0))
+    throw EConvertError(UnicodeString(u"'") + text + u"' is not a valid floating point value");
   return Truncate(times10);
 }
 

@@ -84,8 +84,8 @@ struct TRecorderSettings {
 // What the editor's controls hold. Member defaults are the choices a file with
 // the read defaults loads as.
 struct TRecorderChoices {
-  int VideoQsel = 0;  // 0 "H設定", 1 "M設定", 2 "L設定"
-  int CamMode = 0;    // 0 "全CH", 1..4 "1CH".."4CH"
+  int VideoQsel = 0;                // 0 "H設定", 1 "M設定", 2 "L設定"
+  int CamMode = 0;                  // 0 "全CH", 1..4 "1CH".."4CH"
   bool SoundOff = false;            // "音声録音" "無"
   bool OverwriteForbidden = false;  // "イベントファイル上書き" "禁止"
   bool WarningOff = false;          // "危険運転警告音" "無"

@@ -33,8 +33,8 @@ TEdit* NewEdit(TComponent* owner, TWinControl* parent, const char* name, int lef
   return edit;
 }
 
-TButton* NewButton(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left,
-                   int top, int width, int height, TNotifyEvent onClick) {
+TButton* NewButton(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left, int top,
+                   int width, int height, TNotifyEvent onClick) {
   TButton* button = Place(new TButton(owner), parent, name, left, top, width, height);
   button->Caption = caption;
   button->OnClick = std::move(onClick);

@@ -13,8 +13,8 @@ namespace settingsforms {
 TLabel* NewLabel(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left, int top,
                  int width, int height);
 TEdit* NewEdit(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height);
-TButton* NewButton(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left,
-                   int top, int width, int height, TNotifyEvent onClick);
+TButton* NewButton(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left, int top,
+                   int width, int height, TNotifyEvent onClick);
 TCheckBox* NewCheckBox(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption, int left,
                        int top, int width, int height);
 TRadioButton* NewRadioButton(TComponent* owner, TWinControl* parent, const char* name, const char16_t* caption,

@@ -93,13 +93,13 @@ void TTimeSet::AllSet() {
   }
 }
 
-#define SET_BUTTON(Handler)          \
-  void TTimeSet::Handler(TObject*) { \
-    try {                            \
-      AllSet();                      \
-    } catch (const Exception& e) {   \
+#define SET_BUTTON(Handler)                 \
+  void TTimeSet::Handler(TObject*) {        \
+    try {                                   \
+      AllSet();                             \
+    } catch (const Exception& e) {          \
       LogFailure("TTimeSet::" #Handler, e); \
-    }                                \
+    }                                       \
   }
 SET_BUTTON(BtnEventSetClick)
 SET_BUTTON(BtnActionSetClick)

@@ -56,13 +56,13 @@ void LimitBoxClicked(TCheckBox* box, TComboBox* list) {
 
 }  // namespace
 
-#define GUARDED(Handler, Body)            \
-  void TTimeSet::Handler(TObject*) {      \
-    try {                                 \
-      Body;                               \
-    } catch (const Exception& e) {        \
+#define GUARDED(Handler, Body)              \
+  void TTimeSet::Handler(TObject*) {        \
+    try {                                   \
+      Body;                                 \
+    } catch (const Exception& e) {          \
       LogFailure("TTimeSet::" #Handler, e); \
-    }                                     \
+    }                                       \
   }
 
 GUARDED(CmbBreakSelect, GListSelected(CmbBreak, ChkBoxBreak))

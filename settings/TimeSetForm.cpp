@@ -133,7 +133,8 @@ void TTimeSet::BuildControls() {
   RadioButtonYes = NewRadioButton(this, Panel1, "RadioButtonYes", u"正", 3, 3, 60, 20);
   RadioButtonNo = NewRadioButton(this, Panel1, "RadioButtonNo", u"負", 75, 3, 60, 20);
   RadioButtonYes->Checked = true;
-  BtnEventSet = NewButton(this, p, "BtnEventSet", u"設定", 283, 237, 100, 30, Method(this, &TTimeSet::BtnEventSetClick));
+  BtnEventSet =
+      NewButton(this, p, "BtnEventSet", u"設定", 283, 237, 100, 30, Method(this, &TTimeSet::BtnEventSetClick));
   BtnEventCancle = NewButton(this, p, "BtnEventCancle", u"キャンセル", 395, 237, 100, 30,
                              Method(this, &TTimeSet::BtnEventCancleClick));
   for (TButton* b : {BtnEventSet, BtnEventCancle}) {
@@ -185,7 +186,8 @@ void TTimeSet::BuildControls() {
   TxtNumber = NewCentredEdit(this, p, "TxtNumber", 202, 191, 103, 8, false);
   TxTModulus = NewCentredEdit(this, p, "TxTModulus", 202, 217, 50, 4, false);
   TxtKaitenModulus = NewCentredEdit(this, p, "TxtKaitenModulus", 202, 243, 50, 4, false);
-  BtnActionSet = NewButton(this, p, "BtnActionSet", u"設定", 321, 242, 100, 30, Method(this, &TTimeSet::BtnActionSetClick));
+  BtnActionSet =
+      NewButton(this, p, "BtnActionSet", u"設定", 321, 242, 100, 30, Method(this, &TTimeSet::BtnActionSetClick));
   BtnActionCancle = NewButton(this, p, "BtnActionCancle", u"キャンセル", 430, 242, 100, 30,
                               Method(this, &TTimeSet::BtnActionCancleClick));
   RdbLSet->Checked = true;
@@ -232,7 +234,8 @@ void TTimeSet::BuildControls() {
   ImageSet->Stretch = true;
   DrawRecorderBody();
   BtnSet = NewButton(this, p, "BtnSet", u"設定", 305, 234, 100, 30, Method(this, &TTimeSet::BtnSetClick));
-  BtnCalcle = NewButton(this, p, "BtnCalcle", u"キャンセル", 430, 234, 100, 30, Method(this, &TTimeSet::BtnCalcleClick));
+  BtnCalcle =
+      NewButton(this, p, "BtnCalcle", u"キャンセル", 430, 234, 100, 30, Method(this, &TTimeSet::BtnCalcleClick));
 
   // The handlers, once the form's own states are set.
   CmbBreak->OnSelect = Method(this, &TTimeSet::CmbBreakSelect);
@@ -255,9 +258,10 @@ void TTimeSet::BuildControls() {
                                                             RadioButtonYes, RadioButtonNo, TxtTimeSet})
     c->OnKeyDown = Method(this, &TTimeSet::ChkBoxBreakKeyDown);
   for (TWinControl* c : std::initializer_list<TWinControl*>{
-           RdbLSet, RdbMSet, RdbHSet, RdbALLCH, Rdb1CH, Rdb2CH, Rdb3CH, Rdb4CH, RdbRecordNo, RdbRecordYes,
-           RdbFileWriteYes, RdbFileWriteNo, RdbWarningNo, RdbWarningYes, RdbFileNoticeNo, RdbFileNoticeYes,
-           TxtFileCount, TxtNumber, TxTModulus, TxtKaitenModulus})
+           RdbLSet,          RdbMSet,        RdbHSet,      RdbALLCH,      Rdb1CH,
+           Rdb2CH,           Rdb3CH,         Rdb4CH,       RdbRecordNo,   RdbRecordYes,
+           RdbFileWriteYes,  RdbFileWriteNo, RdbWarningNo, RdbWarningYes, RdbFileNoticeNo,
+           RdbFileNoticeYes, TxtFileCount,   TxtNumber,    TxTModulus,    TxtKaitenModulus})
     c->OnKeyDown = Method(this, &TTimeSet::RdbLSetKeyDown);
 
   PageControl1->ActivePage = TabSheet2;
@@ -293,9 +297,9 @@ void TTimeSet::DrawRecorderBody() {
     const char16_t* text;
     int dx, dy;  // where the name stands from the arrow's tip
   } arrows[] = {
-      {1, 0, 0, 1.7, 0, 0, u"前面 +X", -22, 8},      {-1, -1, 0, -1.7, -1, 0, u"背面 −X", -26, -20},
-      {0, 0, 1, 0, 0, 2.1, u"上面 +Z", -64, -8},       {0, -1, -1, 0, -1, -1.75, u"下面 −Z", 6, -8},
-      {0, -1, 0, 0, -2.3, 0, u"右面 −Y", -60, -4},   {0, 1, 1, 0, 2.3, 1, u"左面 +Y", 6, -12},
+      {1, 0, 0, 1.7, 0, 0, u"前面 +X", -22, 8},    {-1, -1, 0, -1.7, -1, 0, u"背面 −X", -26, -20},
+      {0, 0, 1, 0, 0, 2.1, u"上面 +Z", -64, -8},   {0, -1, -1, 0, -1, -1.75, u"下面 −Z", 6, -8},
+      {0, -1, 0, 0, -2.3, 0, u"右面 −Y", -60, -4}, {0, 1, 1, 0, 2.3, 1, u"左面 +Y", 6, -12},
   };
   c->Pen->Color = TColor(0x0000C0);
   c->Pen->Width = 2;
@@ -344,13 +348,13 @@ void TTimeSet::FormShow(TObject*) {
 
 void TTimeSet::FormClose(TObject*, TCloseAction& Action) { Action = caHide; }
 
-#define LIST_BUILDER(Builder, List, Items) \
-  void TTimeSet::Builder() {               \
-    try {                                  \
-      FillList(List, Items);               \
-    } catch (const Exception& e) {         \
+#define LIST_BUILDER(Builder, List, Items)  \
+  void TTimeSet::Builder() {                \
+    try {                                   \
+      FillList(List, Items);                \
+    } catch (const Exception& e) {          \
       LogFailure("TTimeSet::" #Builder, e); \
-    }                                      \
+    }                                       \
   }
 LIST_BUILDER(SetBreakList, CmbBreak, GList())
 LIST_BUILDER(SetKasokuList, CmbKasoku, GList())

@@ -59,9 +59,7 @@ bool IsIconFolderWritable() {
   try {
     UnicodeString probe = AppPath + apppaths::WriteProbeFile;
     if (FileExists(probe)) return DeleteFile(probe);
-    {
-      TFileStream file(probe, fmCreate);
-    }
+    { TFileStream file(probe, fmCreate); }
     DeleteFile(probe);
     return true;
   } catch (...) {

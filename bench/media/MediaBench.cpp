@@ -73,7 +73,8 @@ struct Setup {
     if (Run(gen + files[0]) != 0 || Run(gen + "--keyint 4 " + files[1]) != 0) return;
     if (Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=15 -f lavfi -i anoisesrc=a=0.02 -t 60 "
             "-vf noise=alls=12:allf=t -c:v libx264 -preset ultrafast -b:v 1M -g 22 -bf 0 -c:a wmav2 -b:a 32k "
-            "-f asf " + files[2]) != 0)
+            "-f asf " +
+            files[2]) != 0)
       return;
     for (const char* lib : {"ffdshow.ax", "Sarnette_01.ax"}) {
       std::u16string path = rtl_detail::Utf8ToUtf16(std::string(CORVALEN_LIB_DIR) + "/" + lib);
@@ -212,8 +213,7 @@ struct Graph {
   bool ok = false;
   explicit Graph(const std::string& file) {
     CoInitialize(nullptr);
-    ok = player.Build(nullptr) && player.Open(rtl_detail::Utf8ToUtf16(file)) == S_OK &&
-         player.control->Pause() >= 0;
+    ok = player.Build(nullptr) && player.Open(rtl_detail::Utf8ToUtf16(file)) == S_OK && player.control->Pause() >= 0;
     OAFilterState st;
     if (ok) ok = player.control->GetState(10000, &st) == S_OK;
   }

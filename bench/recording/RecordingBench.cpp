@@ -121,10 +121,10 @@ void BM_Walk(benchmark::State& state) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   state.SetBytesProcessed(state.iterations() * Rec().size);
-  state.counters["lines"] = static_cast<double>(info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() +
-                                                info.m_PinInfoList->Count() + info.m_SpcntInfoList->Count() +
-                                                info.m_EncntInfoList->Count() + info.m_IdInfoList->Count() +
-                                                info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count());
+  state.counters["lines"] =
+      static_cast<double>(info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() + info.m_PinInfoList->Count() +
+                          info.m_SpcntInfoList->Count() + info.m_EncntInfoList->Count() + info.m_IdInfoList->Count() +
+                          info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count());
   state.counters["MB"] = static_cast<double>(Rec().size) / 1e6;
   // Best walk against best plain read: the walk's speed as a share of the read's.
   state.counters["vs_plain_read"] = plain / best;

@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFolders = 100;
 constexpr int kPerFolder = 100;
 constexpr long long kRecordingBytes = 7'500'000;  // about a minute at 1 Mbit/s
-constexpr uint64_t kMinute = 600'000'000ULL;       // 100-ns units
+constexpr uint64_t kMinute = 600'000'000ULL;      // 100-ns units
 
 int Run(const std::string& command) {
   const int rc = std::system((command + " >/dev/null 2>&1").c_str());

@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAsfFileEncode& encode = Encoder();
   const int r = encode.EncodeStream(std::move(memory), AnsiString("fuzz.asf"));
   switch (r) {
-    case 0: case 2: case 12: case 13: case 14: case 16: case 18: break;
+    case 0:
+    case 2:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 18: break;
     default: std::abort();
   }
   if (encode.m_Stream || encode.m_ReadBuffer) std::abort();

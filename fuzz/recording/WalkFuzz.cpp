@@ -24,7 +24,13 @@ int Walk(const uint8_t* data, size_t size, bool readAhead, TAsfFileInfo& info) {
   TGetGPSFromASF reader;
   const int r = reader.GetGpsInfo(std::move(stream), UnicodeString("fuzz.asf"), &info);
   switch (r) {
-    case 0: case 2: case 12: case 13: case 14: case 16: case 18: break;
+    case 0:
+    case 2:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 18: break;
     default: std::abort();
   }
   if (reader.m_Stream || reader.m_ReadBuffer) std::abort();

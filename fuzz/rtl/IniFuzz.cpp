@@ -31,7 +31,9 @@ class MemoryIni : public TCustomIniFile {
     if (doc_.WriteString(section.str(), ident.str(), value.str()) == IniDocument::Change::Refused)
       throw EIniFileException(UnicodeString("Unable to write to fuzz.ini"));
   }
-  void ReadSection(const UnicodeString& section, TStrings* strings) override { Fill(doc_.ReadSection(section.str()), strings); }
+  void ReadSection(const UnicodeString& section, TStrings* strings) override {
+    Fill(doc_.ReadSection(section.str()), strings);
+  }
   void ReadSections(TStrings* strings) override { Fill(doc_.ReadSections(), strings); }
   void ReadSectionValues(const UnicodeString& section, TStrings* strings) override {
     Fill(doc_.ReadSectionValues(section.str()), strings);

@@ -26,9 +26,12 @@ FILTER_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   media::ClassFactory::Creator creator = nullptr;
-  if (clsid == CLSID_FfdshowVideoDecoder) creator = &ffdshow::CreateVideoDecoder;
-  else if (clsid == CLSID_FfdshowAudioDecoder) creator = &ffdshow::CreateAudioDecoder;
-  else return CLASS_E_CLASSNOTAVAILABLE;
+  if (clsid == CLSID_FfdshowVideoDecoder)
+    creator = &ffdshow::CreateVideoDecoder;
+  else if (clsid == CLSID_FfdshowAudioDecoder)
+    creator = &ffdshow::CreateAudioDecoder;
+  else
+    return CLASS_E_CLASSNOTAVAILABLE;
   auto* factory = new media::ClassFactory(creator);
   HRESULT hr = factory->QueryInterface(riid, ppv);
   factory->Release();

@@ -33,10 +33,8 @@ AVCodecID CodecOf(const GUID& subtype) {
     case MAKEFOURCC('A', 'V', 'C', '1'):
     case MAKEFOURCC('a', 'v', 'c', '1'):
     case MAKEFOURCC('D', 'A', 'V', 'C'):
-    case MAKEFOURCC('V', 'S', 'S', 'H'):
-      return AV_CODEC_ID_H264;
-    case MAKEFOURCC('M', 'J', 'P', 'G'):
-      return AV_CODEC_ID_MJPEG;
+    case MAKEFOURCC('V', 'S', 'S', 'H'): return AV_CODEC_ID_H264;
+    case MAKEFOURCC('M', 'J', 'P', 'G'): return AV_CODEC_ID_MJPEG;
     case MAKEFOURCC('X', 'V', 'I', 'D'):
     case MAKEFOURCC('x', 'v', 'i', 'd'):
     case MAKEFOURCC('D', 'I', 'V', 'X'):
@@ -44,18 +42,12 @@ AVCodecID CodecOf(const GUID& subtype) {
     case MAKEFOURCC('D', 'X', '5', '0'):
     case MAKEFOURCC('F', 'M', 'P', '4'):
     case MAKEFOURCC('M', 'P', '4', 'V'):
-    case MAKEFOURCC('m', 'p', '4', 'v'):
-      return AV_CODEC_ID_MPEG4;
-    case MAKEFOURCC('M', 'P', 'G', '2'):
-      return AV_CODEC_ID_MPEG2VIDEO;
-    case MAKEFOURCC('W', 'M', 'V', '1'):
-      return AV_CODEC_ID_WMV1;
-    case MAKEFOURCC('W', 'M', 'V', '2'):
-      return AV_CODEC_ID_WMV2;
-    case MAKEFOURCC('W', 'M', 'V', '3'):
-      return AV_CODEC_ID_WMV3;
-    default:
-      return AV_CODEC_ID_NONE;
+    case MAKEFOURCC('m', 'p', '4', 'v'): return AV_CODEC_ID_MPEG4;
+    case MAKEFOURCC('M', 'P', 'G', '2'): return AV_CODEC_ID_MPEG2VIDEO;
+    case MAKEFOURCC('W', 'M', 'V', '1'): return AV_CODEC_ID_WMV1;
+    case MAKEFOURCC('W', 'M', 'V', '2'): return AV_CODEC_ID_WMV2;
+    case MAKEFOURCC('W', 'M', 'V', '3'): return AV_CODEC_ID_WMV3;
+    default: return AV_CODEC_ID_NONE;
   }
 }
 

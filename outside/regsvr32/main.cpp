@@ -30,9 +30,12 @@ int main(int argc, char** argv) {
   std::string path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "/s" || a == "/S" || a == "-s") silent = true;
-    else if (a == "/u" || a == "/U" || a == "-u") unregister = true;
-    else if (!a.empty() && (a[0] != '/' || a.size() > 2) && path.empty()) path = a;
+    if (a == "/s" || a == "/S" || a == "-s")
+      silent = true;
+    else if (a == "/u" || a == "/U" || a == "-u")
+      unregister = true;
+    else if (!a.empty() && (a[0] != '/' || a.size() > 2) && path.empty())
+      path = a;
     else {
       std::fprintf(stderr, "usage: regsvr32 [/s] [/u] LIBRARY\n");
       return 1;
@@ -43,21 +46,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (path[0] != '/') {
-    Say(silent, stderr, "regsvr32: \"" + path + "\" is not an absolute path; libraries are loaded by absolute path only.");
+    Say(silent, stderr,
+        "regsvr32: \"" + path + "\" is not an absolute path; libraries are loaded by absolute path only.");
     return 3;
   }
   // A library cut short would crash the system's loader, or load and be
   // registered as if it were whole: it is checked first and nothing is registered.
   UnicodeString problem;
   if (!CheckLibraryFile(UnicodeString(path), &problem)) {
-    Say(silent, stderr, "regsvr32: the library \"" + path + "\" cannot be loaded, nothing is registered: " +
-                            problem.Utf8() + ".");
+    Say(silent, stderr,
+        "regsvr32: the library \"" + path + "\" cannot be loaded, nothing is registered: " + problem.Utf8() + ".");
     return 3;
   }
   std::u16string wide = rtl_detail::Utf8ToUtf16(path);
   HMODULE module = LoadLibrary(wide.c_str());
   if (!module) {
-    Say(silent, stderr, "regsvr32: the library \"" + path + "\" cannot be loaded: " + SysErrorMessage(GetLastError()).Utf8());
+    Say(silent, stderr,
+        "regsvr32: the library \"" + path + "\" cannot be loaded: " + SysErrorMessage(GetLastError()).Utf8());
     return 3;
   }
   const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";

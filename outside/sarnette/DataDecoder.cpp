@@ -88,9 +88,9 @@ const media::FilterClass kDataDecoder = {CLSID_SarnetteDataDecoder, u"Corvalener
 FILTER_EXPORT int InitSarnette(const void* keyBase, const char* password, int length) {
   if (!keyBase || length < 0 || (length > 0 && !password)) return -1;
   const uint32_t base = static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[0]) |
-         (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[1]) << 8) |
-         (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[2]) << 16) |
-         (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[3]) << 24);
+                        (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[1]) << 8) |
+                        (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[2]) << 16) |
+                        (static_cast<uint32_t>(static_cast<const uint8_t*>(keyBase)[3]) << 24);
   std::string_view pw = length > 0 ? std::string_view(password, static_cast<size_t>(length)) : std::string_view();
   std::lock_guard<std::mutex> lk(g_keyLock);
   g_key = scramblekey::DeriveKey(base, pw);

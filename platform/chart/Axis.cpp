@@ -14,11 +14,10 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 // Label steps of a date-time axis, in ms.
-constexpr int64_t kTimeSteps[] = {1,        2,        5,         10,        20,         50,       100,
-                                  200,      500,      1000,      2000,      5000,       10000,    15000,
-                                  30000,    60000,    120000,    300000,    600000,     900000,   1800000,
-                                  3600000,  7200000,  10800000,  21600000,  43200000,   86400000, 172800000,
-                                  604800000};
+constexpr int64_t kTimeSteps[] = {1,        2,        5,        10,        20,       50,      100,     200,
+                                  500,      1000,     2000,     5000,      10000,    15000,   30000,   60000,
+                                  120000,   300000,   600000,   900000,    1800000,  3600000, 7200000, 10800000,
+                                  21600000, 43200000, 86400000, 172800000, 604800000};
 // More labels than this are never drawn on one axis.
 constexpr int kMaxLabels = 1000;
 
@@ -155,8 +154,9 @@ std::vector<double> LabelValues(const TChartAxis& axis, bool dateTime, double pi
         break;
       }
     }
-    if (step == 0) step = static_cast<int64_t>(std::ceil(wantedMs / kTimeSteps[std::size(kTimeSteps) - 1])) *
-                          kTimeSteps[std::size(kTimeSteps) - 1];
+    if (step == 0)
+      step = static_cast<int64_t>(std::ceil(wantedMs / kTimeSteps[std::size(kTimeSteps) - 1])) *
+             kTimeSteps[std::size(kTimeSteps) - 1];
     const int64_t lo = std::llround(min * kMsPerDay), hi = std::llround(max * kMsPerDay);
     int64_t first = lo >= 0 ? (lo + step - 1) / step * step : -((-lo) / step * step);
     for (int64_t v = first; v <= hi && static_cast<int>(values.size()) < kMaxLabels; v += step)

@@ -151,11 +151,9 @@ class ComObjectBase {
 };
 
 // Implements IUnknown for a class whose QueryInterface logic is QueryInterfaceImpl.
-#define MEDIA_COM_IUNKNOWN                                                   \
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {                \
-    return QueryInterfaceImpl(riid, ppv);                                   \
-  }                                                                          \
-  ULONG AddRef() override { return DoAddRef(); }                             \
+#define MEDIA_COM_IUNKNOWN                                                                           \
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return QueryInterfaceImpl(riid, ppv); } \
+  ULONG AddRef() override { return DoAddRef(); }                                                     \
   ULONG Release() override { return DoRelease(); }
 
 // Hands out p as ppv with a reference.
@@ -430,8 +428,8 @@ class BaseRenderer : public BaseFilter {
   std::mutex lock_;
   std::condition_variable cv_;
   bool flushing_ = false;
-  bool cued_ = false;      // paused with a sample on show or at the end
-  bool eos_ = false;       // end of stream received
+  bool cued_ = false;  // paused with a sample on show or at the end
+  bool eos_ = false;   // end of stream received
   bool completeSent_ = false;
 };
 

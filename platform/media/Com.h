@@ -77,7 +77,7 @@ bool operator<(const GUID& a, const GUID& b);
 
 namespace com_detail {
 constexpr uint32_t HexDigit(char c) {
-  return (c >= '0' && c <= '9') ? static_cast<uint32_t>(c - '0')
+  return (c >= '0' && c <= '9')   ? static_cast<uint32_t>(c - '0')
          : (c >= 'a' && c <= 'f') ? static_cast<uint32_t>(c - 'a' + 10)
          : (c >= 'A' && c <= 'F') ? static_cast<uint32_t>(c - 'A' + 10)
                                   : throw "bad hex digit in GUID";

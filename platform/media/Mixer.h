@@ -81,7 +81,7 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
 // A fake mixer 0 for tests: its volume control's bounds and value; a read or
 // write can be made to fail. Reset with ClearFakeMixer (back to the system's).
 struct FakeMixer {
-  bool present = true;     // false: no mixer at all
+  bool present = true;  // false: no mixer at all
   DWORD minimum = 0;
   DWORD maximum = 65535;
   DWORD value = 0;

@@ -44,7 +44,7 @@ class TList : public TObject {
   TList(const TList&) = delete;
   TList& operator=(const TList&) = delete;
 
-  int Add(void* item);  // the new index
+  int Add(void* item);                 // the new index
   void Insert(int index, void* item);  // 0 .. Count
   void Delete(int index);
   // Removes the first occurrence; its former index, or -1.
@@ -124,11 +124,11 @@ class TStream : public TObject {
 };
 
 // Open modes of TFileStream: one access mode combined with one share mode.
-constexpr Word fmCreate = 0xFF00;         // create or truncate, read and write
+constexpr Word fmCreate = 0xFF00;  // create or truncate, read and write
 constexpr Word fmOpenRead = 0x0000;
 constexpr Word fmOpenWrite = 0x0001;
 constexpr Word fmOpenReadWrite = 0x0002;
-constexpr Word fmShareCompat = 0x0000;    // as fmShareExclusive
+constexpr Word fmShareCompat = 0x0000;  // as fmShareExclusive
 constexpr Word fmShareExclusive = 0x0010;
 constexpr Word fmShareDenyWrite = 0x0020;
 constexpr Word fmShareDenyRead = 0x0030;

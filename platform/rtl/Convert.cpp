@@ -78,12 +78,24 @@ UnicodeString BoolToStr(bool value, bool useBoolStrs) {
 
 bool TryStrToBool(const UnicodeString& s, bool& value) {
   UnicodeString t = s.Trim();
-  if (SameText(t, "True")) { value = true; return true; }
-  if (SameText(t, "False")) { value = false; return true; }
+  if (SameText(t, "True")) {
+    value = true;
+    return true;
+  }
+  if (SameText(t, "False")) {
+    value = false;
+    return true;
+  }
   double d;
-  if (rtl_detail::TryParseDouble(t.str(), d)) { value = d != 0; return true; }
+  if (rtl_detail::TryParseDouble(t.str(), d)) {
+    value = d != 0;
+    return true;
+  }
   long long i;
-  if (rtl_detail::TryParseInt64(t.str(), i)) { value = i != 0; return true; }
+  if (rtl_detail::TryParseInt64(t.str(), i)) {
+    value = i != 0;
+    return true;
+  }
   return false;
 }
 
@@ -186,8 +198,10 @@ Decimal ToDecimal(double value, int precision, int decimals) {
 
 std::string ExponentText(int e, int minDigits, bool plusSign) {
   std::string s;
-  if (e < 0) s.push_back('-');
-  else if (plusSign) s.push_back('+');
+  if (e < 0)
+    s.push_back('-');
+  else if (plusSign)
+    s.push_back('+');
   std::string n = std::to_string(e < 0 ? -e : e);
   while (static_cast<int>(n.size()) < minDigits) n.insert(n.begin(), '0');
   return s + n;
@@ -292,7 +306,6 @@ UnicodeString FloatToStr(double value) { return Ascii(FloatText(value, ffGeneral
 // FormatFloat
 
 namespace {
-
 
 // Splits a pattern into its sections at ';' outside quotes.
 std::vector<std::u16string> SplitSections(const std::u16string& f) {
@@ -453,9 +466,7 @@ std::u16string RenderSection(const std::u16string& fmt, double value, bool addMi
   for (size_t i = 0; i < elems.size(); ++i) {
     const Elem& e = elems[i];
     switch (e.kind) {
-      case Elem::Literal:
-        out += e.text;
-        break;
+      case Elem::Literal: out += e.text; break;
       case Elem::Point:
         if (!fracDigits.empty()) out.push_back(u'.');
         break;
@@ -599,7 +610,8 @@ UnicodeString Format(const UnicodeString& format, const TVarRec* args, int argsH
         long long v = a.AsInteger();
         std::string digits, sign;
         if (type == u'D') {
-          unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+          unsigned long long mag =
+              v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
           digits = std::to_string(mag);
           if (v < 0) sign = "-";
         } else if (type == u'U') {
@@ -643,8 +655,7 @@ UnicodeString Format(const UnicodeString& format, const TVarRec* args, int argsH
         if (prec >= 0 && text.Length() > prec) text.SetLength(prec);
         break;
       }
-      default:
-        FormatError(format, false);
+      default: FormatError(format, false);
     }
     int pad = width - text.Length();
     if (pad > 0 && !left) out.append(static_cast<size_t>(pad), u' ');

@@ -133,7 +133,8 @@ TDateTime EncodeDate(Word year, Word month, Word day) {
 
 TDateTime EncodeTime(Word hour, Word minute, Word second, Word msec) {
   TDateTime r;
-  if (!TryEncodeTime(hour, minute, second, msec, r)) throw EConvertError(UnicodeString("Invalid argument to time encode"));
+  if (!TryEncodeTime(hour, minute, second, msec, r))
+    throw EConvertError(UnicodeString("Invalid argument to time encode"));
   return r;
 }
 
@@ -163,8 +164,8 @@ void DecodeTime(const TDateTime& dt, Word& hour, Word& minute, Word& second, Wor
   msec = static_cast<Word>(p.msec);
 }
 
-void DecodeDateTime(const TDateTime& dt, Word& year, Word& month, Word& day, Word& hour, Word& minute,
-                    Word& second, Word& msec) {
+void DecodeDateTime(const TDateTime& dt, Word& year, Word& month, Word& day, Word& hour, Word& minute, Word& second,
+                    Word& msec) {
   Parts p = Decode(dt);
   year = static_cast<Word>(p.year);
   month = static_cast<Word>(p.month);
@@ -183,9 +184,8 @@ TDateTime Now() {
   localtime_r(&secs, &local);
   TDateTime r;
   TryEncodeDateTime(static_cast<Word>(local.tm_year + 1900), static_cast<Word>(local.tm_mon + 1),
-                    static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour),
-                    static_cast<Word>(local.tm_min), static_cast<Word>(std::min(local.tm_sec, 59)),
-                    static_cast<Word>(ts.tv_nsec / 1000000), r);
+                    static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour), static_cast<Word>(local.tm_min),
+                    static_cast<Word>(std::min(local.tm_sec, 59)), static_cast<Word>(ts.tv_nsec / 1000000), r);
   return r;
 }
 
@@ -281,8 +281,7 @@ const char16_t* const kLongDate = u"yyyy'年'm'月'd'日'";
 const char16_t* const kShortTime = u"hh:nn";
 const char16_t* const kLongTime = u"hh:nn:ss";
 const char16_t* const kShortDayNames[] = {u"日", u"月", u"火", u"水", u"木", u"金", u"土"};
-const char16_t* const kLongDayNames[] = {u"日曜日", u"月曜日", u"火曜日", u"水曜日",
-                                         u"木曜日", u"金曜日", u"土曜日"};
+const char16_t* const kLongDayNames[] = {u"日曜日", u"月曜日", u"火曜日", u"水曜日", u"木曜日", u"金曜日", u"土曜日"};
 const char16_t* const kAm = u"午前";
 const char16_t* const kPm = u"午後";
 
@@ -337,15 +336,20 @@ void AppendFormat(std::u16string& out, const std::u16string& f, const Parts& p, 
     switch (token) {
       case u'Y':
         run();
-        if (count <= 2) Number(out, p.year % 100, 2);
-        else Number(out, p.year, 4);
+        if (count <= 2)
+          Number(out, p.year % 100, 2);
+        else
+          Number(out, p.year, 4);
         i += count;
         break;
       case u'M':
         run();
-        if (count == 1) Number(out, p.month, 1);
-        else if (count == 2) Number(out, p.month, 2);
-        else if (count == 3) Number(out, p.month, 1);
+        if (count == 1)
+          Number(out, p.month, 1);
+        else if (count == 2)
+          Number(out, p.month, 2);
+        else if (count == 3)
+          Number(out, p.month, 1);
         else {
           Number(out, p.month, 1);
           out += u"月";
@@ -354,11 +358,16 @@ void AppendFormat(std::u16string& out, const std::u16string& f, const Parts& p, 
         break;
       case u'D':
         run();
-        if (count <= 2) Number(out, p.day, static_cast<int>(count));
-        else if (count == 3) out += p.dow ? kShortDayNames[p.dow - 1] : u"";
-        else if (count == 4) out += p.dow ? kLongDayNames[p.dow - 1] : u"";
-        else if (count == 5) AppendFormat(out, kShortDate, p, depth + 1);
-        else AppendFormat(out, kLongDate, p, depth + 1);
+        if (count <= 2)
+          Number(out, p.day, static_cast<int>(count));
+        else if (count == 3)
+          out += p.dow ? kShortDayNames[p.dow - 1] : u"";
+        else if (count == 4)
+          out += p.dow ? kLongDayNames[p.dow - 1] : u"";
+        else if (count == 5)
+          AppendFormat(out, kShortDate, p, depth + 1);
+        else
+          AppendFormat(out, kLongDate, p, depth + 1);
         i += count;
         break;
       case u'H': {
@@ -449,8 +458,10 @@ void AppendFormat(std::u16string& out, const std::u16string& f, const Parts& p, 
 UnicodeString FormatDateTime(const UnicodeString& format, const TDateTime& dt) {
   std::u16string out;
   Parts p = Decode(dt);
-  if (format.IsEmpty()) AppendFormat(out, u"c", p, 0);
-  else AppendFormat(out, format.str(), p, 0);
+  if (format.IsEmpty())
+    AppendFormat(out, u"c", p, 0);
+  else
+    AppendFormat(out, format.str(), p, 0);
   return UnicodeString(std::move(out));
 }
 
@@ -521,12 +532,30 @@ bool ScanDate(Scanner& sc, TDateTime& value) {
 int ScanAmPm(Scanner& sc) {
   sc.Blanks();
   const std::u16string& s = sc.s;
-  if (StartsWithNoCase(s, sc.pos, u"AM")) { sc.pos += 2; return 0; }
-  if (StartsWithNoCase(s, sc.pos, u"PM")) { sc.pos += 2; return 1; }
-  if (s.compare(sc.pos, 2, kAm) == 0) { sc.pos += 2; return 0; }
-  if (s.compare(sc.pos, 2, kPm) == 0) { sc.pos += 2; return 1; }
-  if (StartsWithNoCase(s, sc.pos, u"A")) { sc.pos += 1; return 0; }
-  if (StartsWithNoCase(s, sc.pos, u"P")) { sc.pos += 1; return 1; }
+  if (StartsWithNoCase(s, sc.pos, u"AM")) {
+    sc.pos += 2;
+    return 0;
+  }
+  if (StartsWithNoCase(s, sc.pos, u"PM")) {
+    sc.pos += 2;
+    return 1;
+  }
+  if (s.compare(sc.pos, 2, kAm) == 0) {
+    sc.pos += 2;
+    return 0;
+  }
+  if (s.compare(sc.pos, 2, kPm) == 0) {
+    sc.pos += 2;
+    return 1;
+  }
+  if (StartsWithNoCase(s, sc.pos, u"A")) {
+    sc.pos += 1;
+    return 0;
+  }
+  if (StartsWithNoCase(s, sc.pos, u"P")) {
+    sc.pos += 1;
+    return 1;
+  }
   return -1;
 }
 
@@ -541,8 +570,10 @@ bool ScanTime(Scanner& sc, TDateTime& value) {
   if (ampm < 0) ampm = ScanAmPm(sc);
   if (ampm >= 0) {
     if (h == 0 || h > 12) return false;
-    if (ampm == 0 && h == 12) h = 0;
-    else if (ampm == 1 && h < 12) h += 12;
+    if (ampm == 0 && h == 12)
+      h = 0;
+    else if (ampm == 1 && h < 12)
+      h += 12;
   }
   return TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s), static_cast<Word>(z), value);
 }
@@ -645,7 +676,8 @@ long long DateTimeToUnix(const TDateTime& dt) { return FloorDiv(LinearMs(dt), 10
 // TDateTime members
 
 TDateTime::TDateTime(Word year, Word month, Word day) : Val(EncodeDate(year, month, day).Val) {}
-TDateTime::TDateTime(Word hour, Word minute, Word second, Word msec) : Val(EncodeTime(hour, minute, second, msec).Val) {}
+TDateTime::TDateTime(Word hour, Word minute, Word second, Word msec)
+    : Val(EncodeTime(hour, minute, second, msec).Val) {}
 TDateTime TDateTime::CurrentDate() { return ::Date(); }
 TDateTime TDateTime::CurrentTime() { return ::Time(); }
 TDateTime TDateTime::CurrentDateTime() { return ::Now(); }

@@ -36,17 +36,52 @@ class TDateTime {
   UnicodeString DateTimeString() const;  // as DateTimeToStr
   int DayOfWeek() const;                 // 1 Sunday .. 7 Saturday
 
-  TDateTime& operator=(double v) { Val = v; return *this; }
-  TDateTime& operator+=(const TDateTime& o) { Val += o.Val; return *this; }
-  TDateTime& operator+=(double d) { Val += d; return *this; }
-  TDateTime& operator+=(int d) { Val += d; return *this; }
-  TDateTime& operator-=(const TDateTime& o) { Val -= o.Val; return *this; }
-  TDateTime& operator-=(double d) { Val -= d; return *this; }
-  TDateTime& operator-=(int d) { Val -= d; return *this; }
-  TDateTime& operator++() { Val += 1; return *this; }
-  TDateTime operator++(int) { TDateTime t = *this; Val += 1; return t; }
-  TDateTime& operator--() { Val -= 1; return *this; }
-  TDateTime operator--(int) { TDateTime t = *this; Val -= 1; return t; }
+  TDateTime& operator=(double v) {
+    Val = v;
+    return *this;
+  }
+  TDateTime& operator+=(const TDateTime& o) {
+    Val += o.Val;
+    return *this;
+  }
+  TDateTime& operator+=(double d) {
+    Val += d;
+    return *this;
+  }
+  TDateTime& operator+=(int d) {
+    Val += d;
+    return *this;
+  }
+  TDateTime& operator-=(const TDateTime& o) {
+    Val -= o.Val;
+    return *this;
+  }
+  TDateTime& operator-=(double d) {
+    Val -= d;
+    return *this;
+  }
+  TDateTime& operator-=(int d) {
+    Val -= d;
+    return *this;
+  }
+  TDateTime& operator++() {
+    Val += 1;
+    return *this;
+  }
+  TDateTime operator++(int) {
+    TDateTime t = *this;
+    Val += 1;
+    return t;
+  }
+  TDateTime& operator--() {
+    Val -= 1;
+    return *this;
+  }
+  TDateTime operator--(int) {
+    TDateTime t = *this;
+    Val -= 1;
+    return t;
+  }
 
   TDateTime operator+(const TDateTime& o) const { return Val + o.Val; }
   TDateTime operator+(double d) const { return Val + d; }
@@ -55,9 +90,9 @@ class TDateTime {
   TDateTime operator-(double d) const { return Val - d; }
   TDateTime operator-(int d) const { return Val - d; }
 
-#define RTL_DATETIME_COMPARE(op)                                              \
-  bool operator op(const TDateTime& o) const { return Val op o.Val; }         \
-  bool operator op(double d) const { return Val op d; }                       \
+#define RTL_DATETIME_COMPARE(op)                                      \
+  bool operator op(const TDateTime& o) const { return Val op o.Val; } \
+  bool operator op(double d) const { return Val op d; }               \
   bool operator op(int d) const { return Val op d; }
   RTL_DATETIME_COMPARE(==)
   RTL_DATETIME_COMPARE(!=)
@@ -90,8 +125,8 @@ bool TryEncodeDateTime(Word year, Word month, Word day, Word hour, Word minute, 
 // Decoding (rounded to the millisecond; see above).
 void DecodeDate(const TDateTime& dt, Word& year, Word& month, Word& day);
 void DecodeTime(const TDateTime& dt, Word& hour, Word& minute, Word& second, Word& msec);
-void DecodeDateTime(const TDateTime& dt, Word& year, Word& month, Word& day, Word& hour, Word& minute,
-                    Word& second, Word& msec);
+void DecodeDateTime(const TDateTime& dt, Word& year, Word& month, Word& day, Word& hour, Word& minute, Word& second,
+                    Word& msec);
 
 bool IsLeapYear(Word year);
 Word DaysInAMonth(Word year, Word month);  // 0 for an invalid month

@@ -20,11 +20,11 @@ class Exception : public std::exception {
   std::string what_;
 };
 
-#define RTL_EXCEPTION_CLASS(Name, Base)                                          \
-  class Name : public Base {                                                     \
-   public:                                                                       \
-    explicit Name(const UnicodeString& message) : Base(message) {}               \
-    const char* ClassName() const override { return #Name; }                     \
+#define RTL_EXCEPTION_CLASS(Name, Base)                            \
+  class Name : public Base {                                       \
+   public:                                                         \
+    explicit Name(const UnicodeString& message) : Base(message) {} \
+    const char* ClassName() const override { return #Name; }       \
   };
 
 RTL_EXCEPTION_CLASS(EAbort, Exception)

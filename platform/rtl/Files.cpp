@@ -45,17 +45,19 @@ TDateTime LocalTimeOf(time_t t, long nsec) {
   localtime_r(&t, &local);
   TDateTime r;
   TryEncodeDateTime(static_cast<Word>(local.tm_year + 1900), static_cast<Word>(local.tm_mon + 1),
-                    static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour),
-                    static_cast<Word>(local.tm_min), static_cast<Word>(std::min(local.tm_sec, 59)),
-                    static_cast<Word>(nsec / 1000000), r);
+                    static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour), static_cast<Word>(local.tm_min),
+                    static_cast<Word>(std::min(local.tm_sec, 59)), static_cast<Word>(nsec / 1000000), r);
   return r;
 }
 
 int AttrOf(const std::string& name, const struct stat& st) {
   int a = 0;
-  if (S_ISDIR(st.st_mode)) a |= faDirectory;
-  else if (S_ISREG(st.st_mode)) a |= faArchive;
-  else a |= faSysFile;
+  if (S_ISDIR(st.st_mode))
+    a |= faDirectory;
+  else if (S_ISREG(st.st_mode))
+    a |= faArchive;
+  else
+    a |= faSysFile;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= faReadOnly;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= faHidden;
   return a;
@@ -339,7 +341,8 @@ int FileSetDate(const UnicodeString& fileName, int fileDate) {
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = secs;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  if (utimensat(AT_FDCWD, Native(fileName).c_str(), times, 0) != 0) return static_cast<int>(SetLastOSErrorFromErrno(errno));
+  if (utimensat(AT_FDCWD, Native(fileName).c_str(), times, 0) != 0)
+    return static_cast<int>(SetLastOSErrorFromErrno(errno));
   return 0;
 }
 
@@ -432,8 +435,7 @@ bool Match(const std::u16string& pat, const std::u16string& name) {
     if (p < pat.size() && pat[p] == u'*') {
       starP = p++;
       starN = n;
-    } else if (p < pat.size() &&
-               (pat[p] == u'?' || rtl_detail::FoldUpper(pat[p]) == rtl_detail::FoldUpper(name[n]))) {
+    } else if (p < pat.size() && (pat[p] == u'?' || rtl_detail::FoldUpper(pat[p]) == rtl_detail::FoldUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::u16string::npos) {

@@ -94,10 +94,8 @@ std::string EncodeLine(FileEncoding e, const std::u16string& text) {
       TBytes b = TEncoding::Unicode->GetBytes(UnicodeString(text));
       return std::string(b.begin(), b.end());
     }
-    case FileEncoding::Utf8Bom:
-      return rtl_detail::Utf16ToUtf8(text);
-    case FileEncoding::Ansi:
-      break;
+    case FileEncoding::Utf8Bom: return rtl_detail::Utf16ToUtf8(text);
+    case FileEncoding::Ansi: break;
   }
   return rtl_detail::Utf16ToCp932(text);
 }
@@ -131,7 +129,6 @@ void ReplaceValue(IniText& t, size_t i, const std::u16string& key, const std::u1
   t.lines[i] = key + u"=" + value;
   t.raw[i] = std::nullopt;
 }
-
 
 // The index of the first header of section, or -1.
 int FindSection(const std::vector<Line>& lines, const std::u16string& section) {
@@ -171,8 +168,7 @@ IniDocument::IniDocument(const std::string& bytes) {
 
 std::string IniDocument::Encode() const { return rtl_ini::Encode(text_); }
 
-bool IniDocument::ReadString(const std::u16string& section, const std::u16string& ident,
-                             std::u16string& value) const {
+bool IniDocument::ReadString(const std::u16string& section, const std::u16string& ident, std::u16string& value) const {
   const std::u16string sec = TrimBlanks(section), key = TrimBlanks(ident);
   bool inSection = false;
   for (const Line& l : lines_) {

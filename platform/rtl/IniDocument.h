@@ -12,7 +12,6 @@ namespace rtl_ini {
 
 enum class FileEncoding { Ansi, Utf8Bom, Utf16Le };
 
-
 // The file's lines, decoded, with the bytes each line had in the file: a line
 // that is not changed is written back byte for byte (also bytes that do not
 // decode). raw[i] is empty (nullopt) for a new or changed line.

@@ -81,7 +81,6 @@ bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileSt
   return true;
 }
 
-
 // Writes bytes to a temporary file beside path and renames it over path.
 bool SaveAtomically(const std::string& path, const std::string& bytes) {
   std::string target = path;
@@ -146,7 +145,6 @@ std::mutex& WriteMutex() {
 [[noreturn]] void WriteError(const UnicodeString& fileName) {
   throw EIniFileException(fileName + u" に書き込めません");
 }
-
 
 // A file's bytes and text, as last read.
 struct ParsedIni {
@@ -265,7 +263,8 @@ T ReadParsed(TCustomIniFile& ini, const UnicodeString& section, const UnicodeStr
 
 int TCustomIniFile::ReadInteger(const UnicodeString& section, const UnicodeString& ident, int def) {
   UnicodeString s = ReadString(section, ident, UnicodeString());
-  if (s.Length() > 2 && s[1] == u'0' && (s[2] == u'x' || s[2] == u'X')) s = UnicodeString(u"$") + s.SubString(3, INT32_MAX);
+  if (s.Length() > 2 && s[1] == u'0' && (s[2] == u'x' || s[2] == u'X'))
+    s = UnicodeString(u"$") + s.SubString(3, INT32_MAX);
   return StrToIntDef(s, def);
 }
 
@@ -376,8 +375,7 @@ bool TCustomIniFile::ValueExists(const UnicodeString& section, const UnicodeStri
 // ---------------------------------------------------------------------------
 // TIniFile
 
-UnicodeString TIniFile::ReadString(const UnicodeString& section, const UnicodeString& ident,
-                                   const UnicodeString& def) {
+UnicodeString TIniFile::ReadString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& def) {
   std::shared_ptr<const ParsedIni> parsed = LoadParsed(FileName().Utf8());
   std::u16string value;
   if (!parsed || !parsed->doc.ReadString(section.str(), ident.str(), value)) return def;

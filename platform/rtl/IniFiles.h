@@ -36,8 +36,7 @@ class TCustomIniFile : public TObject {
 
   virtual UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
                                    const UnicodeString& def) = 0;
-  virtual void WriteString(const UnicodeString& section, const UnicodeString& ident,
-                           const UnicodeString& value) = 0;
+  virtual void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) = 0;
   // Decimal, or hexadecimal after "0x" or "$"; a missing key, an empty value or text
   // that is not a number gives def.
   virtual int ReadInteger(const UnicodeString& section, const UnicodeString& ident, int def);
@@ -90,10 +89,8 @@ class TIniFile : public TCustomIniFile {
  public:
   explicit TIniFile(const UnicodeString& fileName) : TCustomIniFile(fileName) {}
 
-  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
-                           const UnicodeString& def) override;
-  void WriteString(const UnicodeString& section, const UnicodeString& ident,
-                   const UnicodeString& value) override;
+  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& def) override;
+  void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override;
   void ReadSection(const UnicodeString& section, TStrings* strings) override;
   void ReadSections(TStrings* strings) override;
   void ReadSectionValues(const UnicodeString& section, TStrings* strings) override;
@@ -115,10 +112,8 @@ class TMemIniFile : public TCustomIniFile {
   explicit TMemIniFile(const UnicodeString& fileName);
   ~TMemIniFile() override;
 
-  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
-                           const UnicodeString& def) override;
-  void WriteString(const UnicodeString& section, const UnicodeString& ident,
-                   const UnicodeString& value) override;
+  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& def) override;
+  void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override;
   void ReadSection(const UnicodeString& section, TStrings* strings) override;
   void ReadSections(TStrings* strings) override;
   void ReadSectionValues(const UnicodeString& section, TStrings* strings) override;

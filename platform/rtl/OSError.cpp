@@ -135,7 +135,7 @@ void RaiseLastOSError() { RaiseLastOSError(GetLastOSError()); }
 
 void RaiseLastOSError(DWORD code) {
   if (code == 0) throw EOSError(UnicodeString("A call to an OS function failed"), 0);
-  throw EOSError(UnicodeString("System Error.  Code: ") + UnicodeString(std::to_string(code)) +
-                     UnicodeString(".\r\n") + SysErrorMessage(code),
+  throw EOSError(UnicodeString("System Error.  Code: ") + UnicodeString(std::to_string(code)) + UnicodeString(".\r\n") +
+                     SysErrorMessage(code),
                  code);
 }

@@ -161,9 +161,7 @@ Rights RightsOf(Word mode) {
   return r;
 }
 
-bool Compatible(const Rights& a, const Rights& b) {
-  return (a.access & ~b.share) == 0 && (b.access & ~a.share) == 0;
-}
+bool Compatible(const Rights& a, const Rights& b) { return (a.access & ~b.share) == 0 && (b.access & ~a.share) == 0; }
 
 using FileKey = std::pair<dev_t, ino_t>;
 
@@ -255,9 +253,12 @@ void TFileStream::Open(Word mode, unsigned rights) {
   std::string path = fileName_.Utf8();
   if (path.empty()) fail(ERROR_PATH_NOT_FOUND);
   int flags = O_CLOEXEC;
-  if (want.access == (kRead | kWrite)) flags |= O_RDWR;
-  else if (want.access == kWrite) flags |= O_WRONLY;
-  else flags |= O_RDONLY;
+  if (want.access == (kRead | kWrite))
+    flags |= O_RDWR;
+  else if (want.access == kWrite)
+    flags |= O_WRONLY;
+  else
+    flags |= O_RDONLY;
   if (create) flags |= O_CREAT;
 
   std::lock_guard<std::mutex> lock(TableMutex());

@@ -255,8 +255,10 @@ void PutLine(TStrings& list, int i, const UnicodeString& text) {
 
 void TStrings::SetValues(const UnicodeString& name, const UnicodeString& value) {
   int i = IndexOfName(name);
-  if (!value.IsEmpty()) PutLine(*this, i, name + UnicodeString(nameValueSeparator_) + value);
-  else if (i >= 0) Delete(i);
+  if (!value.IsEmpty())
+    PutLine(*this, i, name + UnicodeString(nameValueSeparator_) + value);
+  else if (i >= 0)
+    Delete(i);
 }
 
 void TStrings::SetValueFromIndex(int index, const UnicodeString& value) {
@@ -532,8 +534,10 @@ void TStringList::SetCaseSensitive(bool v) {
 }
 
 void TStringList::SetUpdateState(bool updating) {
-  if (updating) Changing();
-  else Changed();
+  if (updating)
+    Changing();
+  else
+    Changed();
 }
 
 int TStringList::CompareStrings(const UnicodeString& a, const UnicodeString& b) const {

@@ -87,8 +87,17 @@ UnicodeString FormatFloat(const UnicodeString& format, double value);
 class TVarRec {
  public:
   enum Kind {
-    vtInteger, vtInt64, vtExtended, vtUnicodeString, vtAnsiString, vtPChar, vtPWideChar,
-    vtPointer, vtChar, vtWideChar, vtBoolean
+    vtInteger,
+    vtInt64,
+    vtExtended,
+    vtUnicodeString,
+    vtAnsiString,
+    vtPChar,
+    vtPWideChar,
+    vtPointer,
+    vtChar,
+    vtWideChar,
+    vtBoolean
   };
 
   TVarRec(int v) : kind_(vtInteger), i_(v) {}
@@ -118,7 +127,7 @@ class TVarRec {
   TVarRec(const std::u16string&) = delete;
   // Any other pointer is a pointer argument (for %p).
   template <typename T, typename = std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char> &&
-                                                     !std::is_same_v<std::remove_cv_t<T>, char16_t>>>
+                                                    !std::is_same_v<std::remove_cv_t<T>, char16_t>>>
   TVarRec(T* v) : kind_(vtPointer), p_(const_cast<const void*>(static_cast<const volatile void*>(v))) {}
   // Unscoped enumerations pass as their integer value.
   template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>, typename = void>
@@ -187,8 +196,8 @@ bool AnsiSameText(const UnicodeString& a, const UnicodeString& b);
 
 enum TReplaceFlag { rfReplaceAll, rfIgnoreCase };
 using TReplaceFlags = Set<TReplaceFlag, rfReplaceAll, rfIgnoreCase>;
-UnicodeString StringReplace(const UnicodeString& s, const UnicodeString& oldPattern,
-                            const UnicodeString& newPattern, TReplaceFlags flags);
+UnicodeString StringReplace(const UnicodeString& s, const UnicodeString& oldPattern, const UnicodeString& newPattern,
+                            TReplaceFlags flags);
 
 UnicodeString StringOfChar(char16_t c, int count);
 // 'text' with every ' doubled.
@@ -251,10 +260,10 @@ bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName);
 // fails half-way removes the partial target.
 bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists);
 
-UnicodeString ExtractFilePath(const UnicodeString& fileName);   // "dir/" (with the slash)
-UnicodeString ExtractFileDir(const UnicodeString& fileName);    // "dir" ("/" for the root)
+UnicodeString ExtractFilePath(const UnicodeString& fileName);  // "dir/" (with the slash)
+UnicodeString ExtractFileDir(const UnicodeString& fileName);   // "dir" ("/" for the root)
 UnicodeString ExtractFileName(const UnicodeString& fileName);
-UnicodeString ExtractFileExt(const UnicodeString& fileName);    // ".ext" or ""
+UnicodeString ExtractFileExt(const UnicodeString& fileName);  // ".ext" or ""
 UnicodeString ChangeFileExt(const UnicodeString& fileName, const UnicodeString& ext);
 UnicodeString IncludeTrailingPathDelimiter(const UnicodeString& s);
 UnicodeString ExcludeTrailingPathDelimiter(const UnicodeString& s);  // "/" stays "/"
@@ -301,12 +310,12 @@ constexpr int faSymLink = 0x400;
 constexpr int faAnyFile = 0x1FF;
 
 struct TSearchRec {
-  int Time = 0;           // packed local file date (see FileDateToDateTime)
-  long long Size = 0;     // 0 for folders
+  int Time = 0;        // packed local file date (see FileDateToDateTime)
+  long long Size = 0;  // 0 for folders
   int Attr = 0;
-  UnicodeString Name;     // the entry's name, without its folder
+  UnicodeString Name;  // the entry's name, without its folder
   int ExcludeAttr = 0;
-  TDateTime TimeStamp;    // local modification time
+  TDateTime TimeStamp;               // local modification time
   std::shared_ptr<void> FindHandle;  // the search in progress
 };
 

@@ -3,16 +3,16 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <string>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
-#include <cstdint>
-#include <type_traits>
 #include <ostream>
+#include <string>
+#include <type_traits>
 
 #include "Exception.h"
 
@@ -75,8 +75,8 @@ std::u16string Cp932ToUtf16(std::string_view bytes) {
     out.clear();
     bool whole = conv.Convert(&src, &left, out);
     for (size_t i = 0; i + 1 < out.size(); i += 2)
-      result.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
-                                             (static_cast<unsigned char>(out[i + 1]) << 8)));
+      result.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8)));
     if (!whole) {
       // One replacement character per undecodable byte.
       result.push_back(u'\uFFFD');
@@ -106,8 +106,8 @@ std::string Utf16ToCp932(std::u16string_view text) {
     result.push_back('?');
     size_t step = 2;
     if (left >= 4) {
-      char16_t c = static_cast<char16_t>(static_cast<unsigned char>(src[0]) |
-                                         (static_cast<unsigned char>(src[1]) << 8));
+      char16_t c =
+          static_cast<char16_t>(static_cast<unsigned char>(src[0]) | (static_cast<unsigned char>(src[1]) << 8));
       if (c >= 0xD800 && c < 0xDC00) step = 4;
     }
     step = std::min(step, left);
@@ -125,19 +125,42 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t cp;
     size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
-    if (i + n > s.size()) { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      n = 4;
+    } else {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    if (i + n > s.size()) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     bool ok = true;
     for (size_t k = 1; k < n; ++k) {
       unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
+      if ((cc & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (!ok) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -205,15 +228,19 @@ bool TryParseInt64(std::u16string_view t, long long& value) {
   }
   if (i >= t.size()) return false;
   unsigned long long acc = 0;
-  const unsigned long long limit = base == 10 ? (neg ? 9223372036854775808ULL : 9223372036854775807ULL)
-                                              : 0xFFFFFFFFFFFFFFFFULL;
+  const unsigned long long limit =
+      base == 10 ? (neg ? 9223372036854775808ULL : 9223372036854775807ULL) : 0xFFFFFFFFFFFFFFFFULL;
   for (; i < t.size(); ++i) {
     char16_t c = t[i];
     int d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     if (acc > (limit - static_cast<unsigned long long>(d)) / static_cast<unsigned long long>(base)) return false;
     acc = acc * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
   }
@@ -246,11 +273,17 @@ bool TryParseDouble(std::u16string_view t, double& value) {
   size_t i = b;
   if (t[i] == u'+' || t[i] == u'-') ascii.push_back(static_cast<char>(t[i++]));
   bool digits = false;
-  while (i < e && t[i] >= u'0' && t[i] <= u'9') { ascii.push_back(static_cast<char>(t[i++])); digits = true; }
+  while (i < e && t[i] >= u'0' && t[i] <= u'9') {
+    ascii.push_back(static_cast<char>(t[i++]));
+    digits = true;
+  }
   if (i < e && t[i] == u'.') {
     ascii.push_back('.');
     ++i;
-    while (i < e && t[i] >= u'0' && t[i] <= u'9') { ascii.push_back(static_cast<char>(t[i++])); digits = true; }
+    while (i < e && t[i] >= u'0' && t[i] <= u'9') {
+      ascii.push_back(static_cast<char>(t[i++]));
+      digits = true;
+    }
   }
   if (!digits) return false;
   if (i < e && (t[i] == u'e' || t[i] == u'E')) {
@@ -258,7 +291,10 @@ bool TryParseDouble(std::u16string_view t, double& value) {
     ++i;
     if (i < e && (t[i] == u'+' || t[i] == u'-')) ascii.push_back(static_cast<char>(t[i++]));
     bool expDigits = false;
-    while (i < e && t[i] >= u'0' && t[i] <= u'9') { ascii.push_back(static_cast<char>(t[i++])); expDigits = true; }
+    while (i < e && t[i] >= u'0' && t[i] <= u'9') {
+      ascii.push_back(static_cast<char>(t[i++]));
+      expDigits = true;
+    }
     if (!expDigits) return false;
   }
   if (i != e) return false;
@@ -367,8 +403,14 @@ char16_t& UnicodeString::operator[](int index) {
 
 UnicodeString UnicodeString::SubString(int index, int count) const { return SubStr(s_, index, count); }
 int UnicodeString::Pos(const UnicodeString& sub) const { return PosOf(s_, sub.s_); }
-UnicodeString& UnicodeString::Delete(int index, int count) { DeleteRange(s_, index, count); return *this; }
-UnicodeString& UnicodeString::Insert(const UnicodeString& str, int index) { InsertAt(s_, str.s_, index); return *this; }
+UnicodeString& UnicodeString::Delete(int index, int count) {
+  DeleteRange(s_, index, count);
+  return *this;
+}
+UnicodeString& UnicodeString::Insert(const UnicodeString& str, int index) {
+  InsertAt(s_, str.s_, index);
+  return *this;
+}
 void UnicodeString::SetLength(int len) { s_.resize(static_cast<size_t>(len < 0 ? 0 : len)); }
 int UnicodeString::LastDelimiter(const UnicodeString& d) const { return LastDelim(s_, d.s_); }
 bool UnicodeString::IsDelimiter(const UnicodeString& d, int index) const {
@@ -383,7 +425,8 @@ UnicodeString UnicodeString::LowerCase() const { return CaseMap(s_, false); }
 
 int UnicodeString::ToInt() const {
   int v;
-  if (!rtl_detail::TryParseInt(s_, v)) throw EConvertError(Quoted(*this) + UnicodeString(" is not a valid integer value"));
+  if (!rtl_detail::TryParseInt(s_, v))
+    throw EConvertError(Quoted(*this) + UnicodeString(" is not a valid integer value"));
   return v;
 }
 int UnicodeString::ToIntDef(int def) const {
@@ -392,7 +435,8 @@ int UnicodeString::ToIntDef(int def) const {
 }
 double UnicodeString::ToDouble() const {
   double v;
-  if (!rtl_detail::TryParseDouble(s_, v)) throw EConvertError(Quoted(*this) + UnicodeString(" is not a valid floating point value"));
+  if (!rtl_detail::TryParseDouble(s_, v))
+    throw EConvertError(Quoted(*this) + UnicodeString(" is not a valid floating point value"));
   return v;
 }
 
@@ -406,8 +450,14 @@ char& AnsiString::operator[](int index) {
 }
 AnsiString AnsiString::SubString(int index, int count) const { return SubStr(s_, index, count); }
 int AnsiString::Pos(const AnsiString& sub) const { return PosOf(s_, sub.s_); }
-AnsiString& AnsiString::Delete(int index, int count) { DeleteRange(s_, index, count); return *this; }
-AnsiString& AnsiString::Insert(const AnsiString& str, int index) { InsertAt(s_, str.s_, index); return *this; }
+AnsiString& AnsiString::Delete(int index, int count) {
+  DeleteRange(s_, index, count);
+  return *this;
+}
+AnsiString& AnsiString::Insert(const AnsiString& str, int index) {
+  InsertAt(s_, str.s_, index);
+  return *this;
+}
 void AnsiString::SetLength(int len) { s_.resize(static_cast<size_t>(len < 0 ? 0 : len)); }
 int AnsiString::LastDelimiter(const AnsiString& d) const { return LastDelim(s_, d.s_); }
 AnsiString AnsiString::Trim() const { return TrimImpl(s_, true, true); }

@@ -71,12 +71,18 @@ class UnicodeString {
   UnicodeString UpperCase() const;
   UnicodeString LowerCase() const;
 
-  int ToInt() const;                 // raises EConvertError
+  int ToInt() const;  // raises EConvertError
   int ToIntDef(int def) const;
-  double ToDouble() const;           // raises EConvertError
+  double ToDouble() const;  // raises EConvertError
 
-  UnicodeString& operator+=(const UnicodeString& o) { s_ += o.s_; return *this; }
-  UnicodeString& operator+=(char16_t c) { s_ += c; return *this; }
+  UnicodeString& operator+=(const UnicodeString& o) {
+    s_ += o.s_;
+    return *this;
+  }
+  UnicodeString& operator+=(char16_t c) {
+    s_ += c;
+    return *this;
+  }
 
   friend UnicodeString operator+(const UnicodeString& a, const UnicodeString& b) { return UnicodeString(a.s_ + b.s_); }
   friend bool operator==(const UnicodeString& a, const UnicodeString& b) { return a.s_ == b.s_; }
@@ -131,8 +137,14 @@ class AnsiString {
   int ToIntDef(int def) const;
   double ToDouble() const;
 
-  AnsiString& operator+=(const AnsiString& o) { s_ += o.s_; return *this; }
-  AnsiString& operator+=(char c) { s_ += c; return *this; }
+  AnsiString& operator+=(const AnsiString& o) {
+    s_ += o.s_;
+    return *this;
+  }
+  AnsiString& operator+=(char c) {
+    s_ += c;
+    return *this;
+  }
 
   friend AnsiString operator+(const AnsiString& a, const AnsiString& b) { return AnsiString(a.s_ + b.s_); }
   friend bool operator==(const AnsiString& a, const AnsiString& b) { return a.s_ == b.s_; }
@@ -178,24 +190,60 @@ template <typename T, unsigned char minEl, unsigned char maxEl>
 class Set {
  public:
   Set() = default;
-  Set& operator<<(T v) { bits_ |= Bit(v); return *this; }
-  Set& operator>>(T v) { bits_ &= ~Bit(v); return *this; }
+  Set& operator<<(T v) {
+    bits_ |= Bit(v);
+    return *this;
+  }
+  Set& operator>>(T v) {
+    bits_ &= ~Bit(v);
+    return *this;
+  }
   bool Contains(T v) const { return (bits_ & Bit(v)) != Bits(); }
   bool Empty() const { return bits_ == Bits(); }
-  Set& Clear() { bits_ = Bits(); return *this; }
-  friend Set operator+(Set a, const Set& b) { a.bits_ |= b.bits_; return a; }
-  friend Set operator-(Set a, const Set& b) { a.bits_ &= ~b.bits_; return a; }
-  friend Set operator*(Set a, const Set& b) { a.bits_ &= b.bits_; return a; }
+  Set& Clear() {
+    bits_ = Bits();
+    return *this;
+  }
+  friend Set operator+(Set a, const Set& b) {
+    a.bits_ |= b.bits_;
+    return a;
+  }
+  friend Set operator-(Set a, const Set& b) {
+    a.bits_ &= ~b.bits_;
+    return a;
+  }
+  friend Set operator*(Set a, const Set& b) {
+    a.bits_ &= b.bits_;
+    return a;
+  }
   friend bool operator==(const Set& a, const Set& b) { return a.bits_ == b.bits_; }
 
  private:
   struct Bits {
     uint64_t w[4] = {0, 0, 0, 0};
-    Bits& operator|=(const Bits& o) { for (int i = 0; i < 4; ++i) w[i] |= o.w[i]; return *this; }
-    Bits& operator&=(const Bits& o) { for (int i = 0; i < 4; ++i) w[i] &= o.w[i]; return *this; }
-    Bits operator~() const { Bits r; for (int i = 0; i < 4; ++i) r.w[i] = ~w[i]; return r; }
-    Bits operator&(const Bits& o) const { Bits r = *this; r &= o; return r; }
-    bool operator==(const Bits& o) const { for (int i = 0; i < 4; ++i) if (w[i] != o.w[i]) return false; return true; }
+    Bits& operator|=(const Bits& o) {
+      for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+      return *this;
+    }
+    Bits& operator&=(const Bits& o) {
+      for (int i = 0; i < 4; ++i) w[i] &= o.w[i];
+      return *this;
+    }
+    Bits operator~() const {
+      Bits r;
+      for (int i = 0; i < 4; ++i) r.w[i] = ~w[i];
+      return r;
+    }
+    Bits operator&(const Bits& o) const {
+      Bits r = *this;
+      r &= o;
+      return r;
+    }
+    bool operator==(const Bits& o) const {
+      for (int i = 0; i < 4; ++i)
+        if (w[i] != o.w[i]) return false;
+      return true;
+    }
   };
   static Bits Bit(T v) {
     Bits b;
@@ -205,7 +253,6 @@ class Set {
   }
   Bits bits_;
 };
-
 
 // The runtime's pseudo-random generator, seeded once per run: a whole number from
 // 0 to range - 1 (0 when range is not positive). Safe from any thread.

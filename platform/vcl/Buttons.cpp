@@ -44,8 +44,8 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
     int result;
   };
   static const KindInfo kinds[] = {
-      {nullptr, mrNone}, {"OK", mrOk},       {"Cancel", mrCancel}, {"&Help", mrNone},
-      {"&Yes", mrYes},   {"&No", mrNo},      {"&Close", mrClose},  {"Abort", mrAbort},
+      {nullptr, mrNone},   {"OK", mrOk},          {"Cancel", mrCancel}, {"&Help", mrNone},
+      {"&Yes", mrYes},     {"&No", mrNo},         {"&Close", mrClose},  {"Abort", mrAbort},
       {"&Retry", mrRetry}, {"&Ignore", mrIgnore}, {"&All", mrAll},
   };
   const KindInfo& info = kinds[kind];
@@ -58,8 +58,7 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
 
 void TBitBtn::SetLayout(TButtonLayout layout) {
   layout_ = layout;
-  if (widget_)
-    widget_->setLayoutDirection(layout == blGlyphRight ? Qt::RightToLeft : Qt::LeftToRight);
+  if (widget_) widget_->setLayoutDirection(layout == blGlyphRight ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 void TBitBtn::SetNumGlyphs(int v) {

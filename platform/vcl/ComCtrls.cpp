@@ -29,7 +29,8 @@ class PageWidget : public vcl_qt::ControlWidget<QTabWidget> {
 };
 }  // namespace
 
-TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QWidget>(this))) {
+TTabSheet::TTabSheet(TComponent* AOwner)
+    : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QWidget>(this))) {
   widget_->setFocusPolicy(Qt::NoFocus);
   SetTabStop(false);
   ApplyFontToWidget();
@@ -89,7 +90,8 @@ void TTabSheet::SetTabVisible(bool v) {
   if (index >= 0) tabs->setTabVisible(index, v);
 }
 
-TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new PageWidget(this))) {
+TPageControl::TPageControl(TComponent* AOwner)
+    : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new PageWidget(this))) {
   auto* tabs = static_cast<QTabWidget*>(widget_);
   tabs->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) {
@@ -389,10 +391,14 @@ void TDateTimePicker::Apply() {
     fmt = QtFormat(fmt);
   }
   e->setCalendarPopup(kind_ != dtkTime && dateMode_ == dmComboBox);
-  if (minDate_.Val != 0.0) e->setMinimumDateTime(ToQDateTime(minDate_));
-  else e->clearMinimumDateTime();
-  if (maxDate_.Val != 0.0) e->setMaximumDateTime(ToQDateTime(std::floor(maxDate_.Val) + 0.99999));
-  else e->clearMaximumDateTime();
+  if (minDate_.Val != 0.0)
+    e->setMinimumDateTime(ToQDateTime(minDate_));
+  else
+    e->clearMinimumDateTime();
+  if (maxDate_.Val != 0.0)
+    e->setMaximumDateTime(ToQDateTime(std::floor(maxDate_.Val) + 0.99999));
+  else
+    e->clearMaximumDateTime();
   e->setDisplayFormat(fmt);
   e->setDateTime(ToQDateTime(value_));
   SetTextFromWidget(FromQ(e->text()));

@@ -70,8 +70,8 @@ class ListModel : public QAbstractTableModel {
         if (col == 0 && view_->GetCheckboxes()) return item->GetChecked() ? Qt::Checked : Qt::Unchecked;
         return QVariant();
       case Qt::TextAlignmentRole: {
-        TAlignment a = col < view_->GetColumns()->GetCount() ? view_->GetColumns()->GetItems(col)->GetAlignment()
-                                                              : taLeftJustify;
+        TAlignment a =
+            col < view_->GetColumns()->GetCount() ? view_->GetColumns()->GetItems(col)->GetAlignment() : taLeftJustify;
         return static_cast<int>(HAlign(a) | Qt::AlignVCenter);
       }
       default: return QVariant();
@@ -118,9 +118,7 @@ class ListModel : public QAbstractTableModel {
   void EndInsertColumn() { endInsertColumns(); }
   void BeginRemoveColumn(int col) { beginRemoveColumns(QModelIndex(), col, col); }
   void EndRemoveColumn() { endRemoveColumns(); }
-  void RowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  }
+  void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
   void AllChanged() {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
   }
@@ -724,9 +722,7 @@ void TListView::SetItemFocused(TListItem* item) {
     impl_->widget->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
-int TListView::GetSelCount() const {
-  return static_cast<int>(impl_->widget->selectionModel()->selectedRows(0).size());
-}
+int TListView::GetSelCount() const { return static_cast<int>(impl_->widget->selectionModel()->selectedRows(0).size()); }
 
 TListItem* TListView::GetTopItem() const {
   QModelIndex i = impl_->widget->indexAt(QPoint(1, 1));

@@ -2,8 +2,8 @@
 #include <vcl/Controls.h>
 
 #include <QCursor>
-#include <QWidget>
 #include <QPalette>
+#include <QWidget>
 
 #include <cxxabi.h>
 
@@ -97,9 +97,7 @@ void TComponent::Notification(TComponent*, TOperation) {}
 
 void TComponent::AfterConstruction() { constructed_ = true; }
 
-void TComponent::BeforeDestruction() {
-  beforeDestructionDone_ = true;
-}
+void TComponent::BeforeDestruction() { beforeDestructionDone_ = true; }
 
 void TComponent::Free() {
   if (!beforeDestructionDone_) BeforeDestruction();
@@ -454,7 +452,6 @@ void TControl::SetMessageHandler(UINT msg, TMessageHandler handler) {
 // TGraphicControl
 
 TGraphicControl::TGraphicControl(TComponent* AOwner, QWidget* widget)
-    : TControl(AOwner, widget),
-      canvas_(std::make_unique<TCanvas>(std::make_unique<vcl_detail::WidgetTarget>(this))) {}
+    : TControl(AOwner, widget), canvas_(std::make_unique<TCanvas>(std::make_unique<vcl_detail::WidgetTarget>(this))) {}
 
 TGraphicControl::~TGraphicControl() = default;

@@ -135,8 +135,7 @@ bool TWinControl::CanFocus() const {
   if (!widget_ || widget_->focusPolicy() == Qt::NoFocus) return false;
   for (const TControl* c = this; c; c = c->GetParent()) {
     if (!c->GetVisible() || !c->GetEnabled()) return false;
-    if (!c->GetParent() && !(c->QtWidget() && c->QtWidget()->isWindow() && c->QtWidget()->isVisible()))
-      return false;
+    if (!c->GetParent() && !(c->QtWidget() && c->QtWidget()->isWindow() && c->QtWidget()->isVisible())) return false;
   }
   return true;
 }

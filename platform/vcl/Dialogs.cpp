@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 

@@ -141,7 +141,20 @@ bool SelectDirectory(const String& Caption, const String& Root, String& Director
                      TSelectDirExtOpts Options = TSelectDirExtOpts() << sdNewUI, TWinControl* Parent = nullptr);
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum TMsgDlgBtn {
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp,
+  mbClose
+};
 using TMsgDlgButtons = Set<TMsgDlgBtn, mbYes, mbClose>;
 
 // A message box with the application's title; returns the modal result of the

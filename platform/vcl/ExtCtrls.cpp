@@ -1,10 +1,10 @@
 // Panels, images, shapes, paint boxes, bevels and timers.
 #include <vcl/ExtCtrls.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QPainter>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,8 +84,10 @@ void TPanel::Paint() {
   DrawBevel(*p, inner, bevelInner_, bevelWidth_);
   if (showCaption_ && !GetCaption().IsEmpty()) {
     int flags = Qt::TextSingleLine;
-    flags |= alignment_ == taLeftJustify ? Qt::AlignLeft : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
-    flags |= verticalAlignment_ == taAlignTop ? Qt::AlignTop
+    flags |= alignment_ == taLeftJustify    ? Qt::AlignLeft
+             : alignment_ == taRightJustify ? Qt::AlignRight
+                                            : Qt::AlignHCenter;
+    flags |= verticalAlignment_ == taAlignTop      ? Qt::AlignTop
              : verticalAlignment_ == taAlignBottom ? Qt::AlignBottom
                                                    : Qt::AlignVCenter;
     p->setFont(vcl_qt::ToQFont(GetFont()));
@@ -293,8 +295,7 @@ void TShape::PaintShape(void* painter) {
 // TPaintBox
 
 TPaintBox::TPaintBox(TComponent* AOwner)
-    : TGraphicControl(AOwner,
-                      (vcl_qt::EnsureApplication(), new PaintedWidget<TPaintBox, &TPaintBox::PaintBox>(this))) {
+    : TGraphicControl(AOwner, (vcl_qt::EnsureApplication(), new PaintedWidget<TPaintBox, &TPaintBox::PaintBox>(this))) {
   SetBounds(0, 0, 105, 105);
 }
 
@@ -426,8 +427,7 @@ void TRadioGroup::Arrange() {
   int topMargin = fontHeight + 1 + (space % perColumn) / 2;
   for (int i = 0; i < count; ++i)
     buttons_[static_cast<size_t>(i)]->SetBounds((i / perColumn) * buttonWidth + 8,
-                                                (i % perColumn) * buttonHeight + topMargin, buttonWidth,
-                                                buttonHeight);
+                                                (i % perColumn) * buttonHeight + topMargin, buttonWidth, buttonHeight);
 }
 
 void TRadioGroup::Resized() {

@@ -197,8 +197,24 @@ class TFont : public TGraphicsObject {
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-                pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TPenMode {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
+};
 
 class TPen : public TGraphicsObject {
  public:
@@ -255,8 +271,8 @@ class TCanvas;
 class TBitmap;
 
 namespace vcl_detail {
-struct ImageData;      // the pixels of a picture (a QImage)
-class CanvasTarget;    // what a canvas draws on
+struct ImageData;    // the pixels of a picture (a QImage)
+class CanvasTarget;  // what a canvas draws on
 }  // namespace vcl_detail
 
 class TGraphic : public TPersistent {

@@ -59,7 +59,7 @@ int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
   auto data = std::make_unique<vcl_detail::ImageData>();
   QImage source = image->Data().image.convertToFormat(QImage::Format_ARGB32);
   QRgb key = maskColor == clDefault && !source.isNull() ? source.pixel(0, source.height() - 1)
-                                                         : vcl_qt::ToQColor(maskColor).rgb();
+                                                        : vcl_qt::ToQColor(maskColor).rgb();
   for (int y = 0; y < source.height(); ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(source.scanLine(y));
     for (int x = 0; x < source.width(); ++x)

@@ -46,8 +46,7 @@ QString SafeName(const QString& title) {
 
 }  // namespace
 
-TPrinter::TPrinter()
-    : impl_(std::make_unique<Impl>()), canvas_(std::make_unique<TCanvas>()) {
+TPrinter::TPrinter() : impl_(std::make_unique<Impl>()), canvas_(std::make_unique<TCanvas>()) {
   canvas_->GetFont()->SetPixelsPerInch(GetResolution());
 }
 
@@ -58,13 +57,9 @@ TPrinter::~TPrinter() {
   }
 }
 
-int TPrinter::GetPageWidth() const {
-  return Layout(orientation_).paintRectPixels(GetResolution()).width();
-}
+int TPrinter::GetPageWidth() const { return Layout(orientation_).paintRectPixels(GetResolution()).width(); }
 
-int TPrinter::GetPageHeight() const {
-  return Layout(orientation_).paintRectPixels(GetResolution()).height();
-}
+int TPrinter::GetPageHeight() const { return Layout(orientation_).paintRectPixels(GetResolution()).height(); }
 
 void TPrinter::SetOrientation(TPrinterOrientation o) {
   if (printing_) throw EPrinter("Cannot change the orientation while printing");
@@ -100,8 +95,7 @@ void TPrinter::BeginDoc() {
   impl_->printer = std::move(printer);
   impl_->painter = std::move(painter);
   QRect page = impl_->printer->pageLayout().paintRectPixels(GetResolution());
-  canvas_->SetTarget(
-      std::make_unique<vcl_detail::PainterTarget>(impl_->painter.get(), page.size(), GetResolution()));
+  canvas_->SetTarget(std::make_unique<vcl_detail::PainterTarget>(impl_->painter.get(), page.size(), GetResolution()));
   canvas_->GetFont()->SetPixelsPerInch(GetResolution());
   lastOutput_ = FromQ(pdf);
   printing_ = true;

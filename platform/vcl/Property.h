@@ -187,14 +187,18 @@ class ReadIndexedProperty {
 
 // Declares a property member bound to Get<Name> / Set<Name> of the class named
 // by the enclosing `using Self = ...;`.
-#define VCL_PROPERTY(T, Name) ::vcl_detail::Property<Self, T, &Self::Get##Name, &Self::Set##Name> Name{this}
-#define VCL_READ_PROPERTY(T, Name) ::vcl_detail::ReadProperty<Self, T, &Self::Get##Name> Name{this}
+#define VCL_PROPERTY(T, Name) \
+  ::vcl_detail::Property<Self, T, &Self::Get##Name, &Self::Set##Name> Name { this }
+#define VCL_READ_PROPERTY(T, Name) \
+  ::vcl_detail::ReadProperty<Self, T, &Self::Get##Name> Name { this }
 #define VCL_OBJECT_PROPERTY(T, Name) \
-  ::vcl_detail::ObjectProperty<Self, T, &Self::Get##Name, &Self::Set##Name> Name{this}
-#define VCL_READ_OBJECT_PROPERTY(T, Name) ::vcl_detail::ReadObjectProperty<Self, T, &Self::Get##Name> Name{this}
+  ::vcl_detail::ObjectProperty<Self, T, &Self::Get##Name, &Self::Set##Name> Name { this }
+#define VCL_READ_OBJECT_PROPERTY(T, Name) \
+  ::vcl_detail::ReadObjectProperty<Self, T, &Self::Get##Name> Name { this }
 #define VCL_INDEXED_PROPERTY(T, Name) \
-  ::vcl_detail::IndexedProperty<Self, T, &Self::Get##Name, &Self::Set##Name> Name{this}
-#define VCL_READ_INDEXED_PROPERTY(T, Name) ::vcl_detail::ReadIndexedProperty<Self, T, &Self::Get##Name> Name{this}
+  ::vcl_detail::IndexedProperty<Self, T, &Self::Get##Name, &Self::Set##Name> Name { this }
+#define VCL_READ_INDEXED_PROPERTY(T, Name) \
+  ::vcl_detail::ReadIndexedProperty<Self, T, &Self::Get##Name> Name { this }
 
 // Binds a member function as an event handler; events are std::function members:
 //   Button1->OnClick = Method(this, &TMainForm::Button1Click);

@@ -427,8 +427,7 @@ void TScrollBar::UserAction(int action) {
       code = scTrack;
       pos = s->sliderPosition();
       break;
-    default:
-      return;
+    default: return;
   }
   pos = std::clamp(pos, min_, max_);
   if (OnScroll) Fire([&] { OnScroll(this, code, pos); });

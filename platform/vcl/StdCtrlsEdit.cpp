@@ -6,8 +6,8 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 

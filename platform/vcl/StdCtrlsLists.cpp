@@ -193,8 +193,7 @@ void TComboBox::ApplyText() {
   QSignalBlocker block(c);
   if (c->isEditable()) {
     int index = c->findText(ToQ(GetText()), Qt::MatchFixedString);
-    if (index >= 0 && c->itemText(index) == ToQ(GetText()))
-      c->setCurrentIndex(index);
+    if (index >= 0 && c->itemText(index) == ToQ(GetText())) c->setCurrentIndex(index);
     c->setEditText(ToQ(GetText()));
   } else {
     c->setCurrentIndex(c->findText(ToQ(GetText()), Qt::MatchFixedString));

@@ -18,13 +18,12 @@ int ShowMessageBox(HWND owner, const UnicodeString& text, const UnicodeString& c
 std::optional<std::function<TModalResult(TCustomForm*)>> ModalHookAnswer(TCustomForm* form);
 
 struct DialogAnswer {
-  bool handled = false;   // the hook answered
+  bool handled = false;  // the hook answered
   bool accepted = false;
   String path;
   TColor color = clBlack;
 };
-DialogAnswer HookDialog(vcl_test::DialogKind kind, const String& className, const String& caption,
-                        const String& text);
+DialogAnswer HookDialog(vcl_test::DialogKind kind, const String& className, const String& caption, const String& text);
 
 void SetScreenOverride(int width, int height, const TRect* workArea);
 

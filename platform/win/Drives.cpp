@@ -34,8 +34,8 @@ std::string StripSlash(std::string p) {
 }
 
 bool Under(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // "C=/;E=/tmp/card:removable": letter, root, and an optional ":removable" or ":fixed".
@@ -82,10 +82,10 @@ std::string Unescape(const std::string& s) {
 
 bool IsPseudo(const std::string& type) {
   static const std::set<std::string> pseudo = {
-      "proc",      "sysfs",      "devtmpfs",  "devpts",      "securityfs", "cgroup",   "cgroup2",
-      "pstore",    "bpf",        "debugfs",   "tracefs",     "configfs",   "fusectl",  "mqueue",
-      "hugetlbfs", "autofs",     "binfmt_misc", "rpc_pipefs", "nsfs",      "efivarfs", "selinuxfs",
-      "ramfs",     "squashfs",   "overlay",   "fuse.gvfsd-fuse", "fuse.portal"};
+      "proc",      "sysfs",    "devtmpfs",    "devpts",          "securityfs", "cgroup",   "cgroup2",
+      "pstore",    "bpf",      "debugfs",     "tracefs",         "configfs",   "fusectl",  "mqueue",
+      "hugetlbfs", "autofs",   "binfmt_misc", "rpc_pipefs",      "nsfs",       "efivarfs", "selinuxfs",
+      "ramfs",     "squashfs", "overlay",     "fuse.gvfsd-fuse", "fuse.portal"};
   return pseudo.count(type) > 0;
 }
 

@@ -14,8 +14,8 @@
 #include <win/WinTypes.h>
 
 struct DriveInfo {
-  char letter = 0;          // 'C' ... 'Z'
-  UnicodeString root;       // mount folder, "/" or without a trailing "/"
+  char letter = 0;     // 'C' ... 'Z'
+  UnicodeString root;  // mount folder, "/" or without a trailing "/"
   bool removable = false;
 };
 

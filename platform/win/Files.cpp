@@ -22,11 +22,14 @@ BOOL MoveFileEx(const char16_t* existingName, const char16_t* newName, DWORD fla
     return FALSE;
   }
   std::string from = Utf16ToUtf8(existingName), to = Utf16ToUtf8(newName);
-  int rc = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(from.c_str(), to.c_str())
-                                               : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  int rc = (flags & MOVEFILE_REPLACE_EXISTING)
+               ? rename(from.c_str(), to.c_str())
+               : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (rc != 0) {
-    if (errno == EEXIST) SetLastOSError(ERROR_ALREADY_EXISTS);
-    else SetErrnoError(errno);
+    if (errno == EEXIST)
+      SetLastOSError(ERROR_ALREADY_EXISTS);
+    else
+      SetErrnoError(errno);
     return FALSE;
   }
   SetLastOSError(ERROR_SUCCESS);

@@ -68,14 +68,15 @@ char16_t FoldCase(char16_t c) {
   if (c >= 0x100 && c <= 0x17F) {
     // Latin Extended-A: pairs (upper even, lower odd) except 0x138 and 0x139-0x148,
     // 0x179-0x17E, where the upper case is odd.
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? static_cast<char16_t>(c - 1) : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+      return (c % 2 == 0) ? static_cast<char16_t>(c - 1) : c;
     if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
     return (c % 2 == 1) ? static_cast<char16_t>(c - 1) : c;
   }
   if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 32);  // Greek
   if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);                // Cyrillic
   if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
-  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 32);              // full-width
+  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 32);  // full-width
   return c;
 }
 

@@ -75,9 +75,9 @@ SettingsFile ReadSettings() {
 std::string Required(const char* key) {
   SettingsFile f = ReadSettings();
   if (!f.found)
-    throw EOSError(UnicodeString("Installation settings file \"") + UnicodeString(f.path) +
-                       UnicodeString("\" cannot be read"),
-                   ERROR_FILE_NOT_FOUND);
+    throw EOSError(
+        UnicodeString("Installation settings file \"") + UnicodeString(f.path) + UnicodeString("\" cannot be read"),
+        ERROR_FILE_NOT_FOUND);
   auto it = f.values.find(Lower(key));
   if (it == f.values.end() || it->second.empty()) Fail(f, key, "is missing in section [INSTALL]");
   return it->second;
@@ -142,7 +142,7 @@ std::optional<uint32_t> ParseScrambleKeyBase(std::string_view text) {
   if (digits.empty()) return std::nullopt;
   uint64_t n = 0;
   for (char c : digits) {
-    int d = c >= '0' && c <= '9'             ? c - '0'
+    int d = c >= '0' && c <= '9'          ? c - '0'
             : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
             : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                           : -1;

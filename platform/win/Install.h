@@ -7,8 +7,8 @@
 // call. Lines are read as the INI engine reads them: blanks around names and
 // values are dropped, names are compared without regard to case, ';' and '#'
 // start comments, a section header runs from '[' to its last ']' (or to the end
-// of a header left open), and the first occurrence of a key counts. A missing file raises EOSError (ERROR_FILE_NOT_FOUND); a missing or
-// malformed value raises Exception; both texts name the file and the key, never a
+// of a header left open), and the first occurrence of a key counts. A missing file raises EOSError
+// (ERROR_FILE_NOT_FOUND); a missing or malformed value raises Exception; both texts name the file and the key, never a
 // value. The secret values are never logged or shown: keep them out of log lines,
 // messages and debug output.
 #pragma once

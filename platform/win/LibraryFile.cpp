@@ -97,8 +97,8 @@ bool CheckLibraryFile(const UnicodeString& path, UnicodeString* problem) {
   for (size_t i = 0; i < segments.size(); ++i) {
     if (!Inside(segments[i].p_offset, segments[i].p_filesz, size))
       return Refuse(problem, "segment " + Number(i) + " declares bytes " + Number(segments[i].p_offset) + " to " +
-                                 Number(segments[i].p_offset + segments[i].p_filesz) +
-                                 " but the file has only " + Number(size) + " bytes");
+                                 Number(segments[i].p_offset + segments[i].p_filesz) + " but the file has only " +
+                                 Number(size) + " bytes");
   }
 
   // Section headers and the sections that occupy file space.
@@ -118,8 +118,8 @@ bool CheckLibraryFile(const UnicodeString& path, UnicodeString* problem) {
       if (sections[i].sh_type == SHT_NOBITS || sections[i].sh_type == SHT_NULL) continue;
       if (!Inside(sections[i].sh_offset, sections[i].sh_size, size))
         return Refuse(problem, "section " + Number(i) + " declares bytes " + Number(sections[i].sh_offset) + " to " +
-                                   Number(sections[i].sh_offset + sections[i].sh_size) +
-                                   " but the file has only " + Number(size) + " bytes");
+                                   Number(sections[i].sh_offset + sections[i].sh_size) + " but the file has only " +
+                                   Number(size) + " bytes");
     }
   }
   if (problem) *problem = UnicodeString();

@@ -203,9 +203,7 @@ bool Matches(const MSG& m, HWND hwnd, UINT fmin, UINT fmax) {
   return m.message >= fmin && m.message <= fmax;
 }
 
-bool QuitMatches(UINT fmin, UINT fmax) {
-  return (fmin == 0 && fmax == 0) || (WM_QUIT >= fmin && WM_QUIT <= fmax);
-}
+bool QuitMatches(UINT fmin, UINT fmax) { return (fmin == 0 && fmax == 0) || (WM_QUIT >= fmin && WM_QUIT <= fmax); }
 
 // Takes (or copies) the first posted message that passes the filter.
 bool TakePostedLocked(Queue& q, MSG* out, HWND hwnd, UINT fmin, UINT fmax, bool remove) {

@@ -49,7 +49,8 @@ std::string SafeFileName(const std::string& name) {
   static const char* hex = "0123456789ABCDEF";
   std::string out = "mutex-";
   for (unsigned char c : name) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+        c == '.') {
       out += static_cast<char>(c);
     } else {
       out += '%';

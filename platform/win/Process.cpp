@@ -336,8 +336,8 @@ BOOL ShellExecuteExImpl(Info* info, std::u16string verb, std::u16string file, st
   if (r > 32) return TRUE;
   DWORD code = GetLastOSError();
   if (!(info->fMask & SEE_MASK_FLAG_NO_UI)) {
-    UnicodeString text = UnicodeString(u"'") + UnicodeString(file) + UnicodeString(u"' を開けません。\n") +
-                         SysErrorMessage(code);
+    UnicodeString text =
+        UnicodeString(u"'") + UnicodeString(file) + UnicodeString(u"' を開けません。\n") + SysErrorMessage(code);
     MessageBox(info->hwnd, text, UnicodeString(file), MB_OK | MB_ICONERROR);
     SetLastOSError(code);
   }
@@ -444,8 +444,8 @@ HINSTANCE ShellExecute(HWND, const char16_t* verb, const char16_t* file, const c
 
 HINSTANCE ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
                         int showCmd) {
-  return ToInstance(ShellStart(AnsiToUtf16(verb), AnsiToUtf16(file), AnsiToUtf16(parameters),
-                               AnsiToUtf16(directory), showCmd, nullptr));
+  return ToInstance(ShellStart(AnsiToUtf16(verb), AnsiToUtf16(file), AnsiToUtf16(parameters), AnsiToUtf16(directory),
+                               showCmd, nullptr));
 }
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info) {
@@ -461,8 +461,8 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return ShellExecuteExImpl(info, AnsiToUtf16(info->lpVerb), AnsiToUtf16(info->lpFile),
-                            AnsiToUtf16(info->lpParameters), AnsiToUtf16(info->lpDirectory));
+  return ShellExecuteExImpl(info, AnsiToUtf16(info->lpVerb), AnsiToUtf16(info->lpFile), AnsiToUtf16(info->lpParameters),
+                            AnsiToUtf16(info->lpDirectory));
 }
 
 // --- child processes ---
@@ -471,10 +471,9 @@ void GetStartupInfoA(STARTUPINFOA* info) {
   if (info) *info = STARTUPINFOA{};
 }
 
-BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECURITY_ATTRIBUTES*,
-                   SECURITY_ATTRIBUTES*, BOOL, DWORD creationFlags, void* environment,
-                   const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
-                   PROCESS_INFORMATION* processInformation) {
+BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
+                   BOOL, DWORD creationFlags, void* environment, const char16_t* currentDirectory,
+                   STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation) {
   if (!applicationName && !commandLine) {
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -485,9 +484,9 @@ BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECUR
                            processInformation);
 }
 
-BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
-                    BOOL, DWORD creationFlags, void* environment, const char* currentDirectory,
-                    STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation) {
+BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
+                    DWORD creationFlags, void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
+                    PROCESS_INFORMATION* processInformation) {
   if (!applicationName && !commandLine) {
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return FALSE;

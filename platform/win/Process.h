@@ -42,8 +42,8 @@ constexpr int SE_ERR_NOASSOC = 31;
 // background. Nothing is shown on failure.
 HINSTANCE ShellExecute(HWND owner, const char16_t* verb, const char16_t* file, const char16_t* parameters,
                        const char16_t* directory, int showCmd);
-HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
-                        const char* directory, int showCmd);
+HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters, const char* directory,
+                        int showCmd);
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x00000000;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
@@ -145,13 +145,12 @@ void GetStartupInfoA(STARTUPINFOA* info);
 // CREATE_UNICODE_ENVIRONMENT, else CP932 bytes). Both handles in *info are the
 // caller's to close.
 BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECURITY_ATTRIBUTES* processAttributes,
-                   SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                   void* environment, const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
+                   SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, void* environment,
+                   const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
                    PROCESS_INFORMATION* processInformation);
 BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES* processAttributes,
-                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
-                    PROCESS_INFORMATION* processInformation);
+                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, void* environment,
+                    const char* currentDirectory, STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation);
 
 // The command-line splitting of CreateProcess and ShellExecute's parameters.
 std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine);

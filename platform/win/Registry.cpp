@@ -94,10 +94,9 @@ bool TRegistry::OpenKey(const UnicodeString& key, bool canCreate) {
   bool relative;
   std::u16string s = KeyPart(key, relative);
   HKEY k = nullptr;
-  LSTATUS r = (!canCreate || s.empty())
-                  ? RegOpenKeyEx(BaseKey(relative), s.c_str(), 0, access_, &k)
-                  : RegCreateKeyEx(BaseKey(relative), s.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
-                                   nullptr, &k, nullptr);
+  LSTATUS r = (!canCreate || s.empty()) ? RegOpenKeyEx(BaseKey(relative), s.c_str(), 0, access_, &k)
+                                        : RegCreateKeyEx(BaseKey(relative), s.c_str(), 0, nullptr,
+                                                         REG_OPTION_NON_VOLATILE, access_, nullptr, &k, nullptr);
   if (r != ERROR_SUCCESS) return false;
   UnicodeString path(s);
   if (currentKey_ && relative)
@@ -122,8 +121,8 @@ bool TRegistry::CreateKey(const UnicodeString& key) {
   bool relative;
   std::u16string s = KeyPart(key, relative);
   HKEY k = nullptr;
-  if (s.empty() || RegCreateKeyEx(BaseKey(relative), s.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
-                                  nullptr, &k, nullptr) != ERROR_SUCCESS)
+  if (s.empty() || RegCreateKeyEx(BaseKey(relative), s.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr,
+                                  &k, nullptr) != ERROR_SUCCESS)
     throw ERegistryException(UnicodeString(u"Failed to create key ") + key);
   RegCloseKey(k);
   return true;
@@ -179,7 +178,8 @@ bool TRegistry::ReadValue(const UnicodeString& name, DWORD& type, std::string& d
   if (size == 0) return true;
   // The value may change between the two calls; ask again while it grows.
   for (int tries = 0; tries < 4; ++tries) {
-    LSTATUS r = RegQueryValueEx(BaseKey(true), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    LSTATUS r =
+        RegQueryValueEx(BaseKey(true), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     if (r == ERROR_SUCCESS) {
       data.resize(size);
       return true;

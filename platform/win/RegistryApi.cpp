@@ -15,8 +15,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -432,8 +432,8 @@ LSTATUS CopyName(const std::string& utf8, char16_t* out, DWORD* size) {
 
 }  // namespace
 
-LSTATUS RegCreateKeyEx(HKEY key, const char16_t* subKey, DWORD, char16_t*, DWORD, REGSAM access,
-                       SECURITY_ATTRIBUTES*, HKEY* result, DWORD* disposition) {
+LSTATUS RegCreateKeyEx(HKEY key, const char16_t* subKey, DWORD, char16_t*, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,
+                       HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Base b;
@@ -635,7 +635,8 @@ LSTATUS RegQueryInfoKey(HKEY key, char16_t* keyClass, DWORD* classSize, DWORD*, 
   if (b.hive->db) {
     rc = Guarded(*b.hive, [&]() -> LSTATUS {
       int64_t id = 0;
-      if (LSTATUS r = KeyOf(b, id, false); r != ERROR_SUCCESS) return r == ERROR_FILE_NOT_FOUND && b.predefined ? ERROR_SUCCESS : r;
+      if (LSTATUS r = KeyOf(b, id, false); r != ERROR_SUCCESS)
+        return r == ERROR_FILE_NOT_FOUND && b.predefined ? ERROR_SUCCESS : r;
       Stmt k(b.hive->db, "SELECT name FROM keys WHERE parent = ?1");
       k.Bind(1, id);
       while (k.Step()) {

@@ -82,10 +82,9 @@ LSTATUS RegDeleteTree(HKEY key, const char16_t* subKey);
 LSTATUS RegEnumKeyEx(HKEY key, DWORD index, char16_t* name, DWORD* nameSize, DWORD* reserved, char16_t* keyClass,
                      DWORD* classSize, FILETIME* lastWriteTime);
 // Values in the order they were first written.
-LSTATUS RegEnumValue(HKEY key, DWORD index, char16_t* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
-                     BYTE* data, DWORD* dataSize);
+LSTATUS RegEnumValue(HKEY key, DWORD index, char16_t* name, DWORD* nameSize, DWORD* reserved, DWORD* type, BYTE* data,
+                     DWORD* dataSize);
 // Counts and longest lengths (names in characters, data in bytes); any may be nullptr.
 LSTATUS RegQueryInfoKey(HKEY key, char16_t* keyClass, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
                         DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values, DWORD* maxValueNameLen,
                         DWORD* maxValueLen, DWORD* securityDescriptor, FILETIME* lastWriteTime);
-

@@ -25,8 +25,12 @@ int CompareString(LCID, DWORD flags, const char16_t* s1, int len1, const char16_
     SetLastOSError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  std::u16string_view a = !s1 ? std::u16string_view() : len1 < 0 ? std::u16string_view(s1) : std::u16string_view(s1, static_cast<size_t>(len1));
-  std::u16string_view b = !s2 ? std::u16string_view() : len2 < 0 ? std::u16string_view(s2) : std::u16string_view(s2, static_cast<size_t>(len2));
+  std::u16string_view a = !s1        ? std::u16string_view()
+                          : len1 < 0 ? std::u16string_view(s1)
+                                     : std::u16string_view(s1, static_cast<size_t>(len1));
+  std::u16string_view b = !s2        ? std::u16string_view()
+                          : len2 < 0 ? std::u16string_view(s2)
+                                     : std::u16string_view(s2, static_cast<size_t>(len2));
   // First level: letters without case; second: a lower-case letter before its capital.
   int r = FoldCase(a).compare(FoldCase(b));
   if (r == 0 && !(flags & NORM_IGNORECASE)) {
@@ -77,7 +81,9 @@ UINT GetSystemDirectoryA(char* buffer, UINT size) {
   return CopyOut(Utf16ToAnsi(rtl_detail::Utf8ToUtf16(dir)), buffer, size);
 }
 
-DWORD GetTempPath(DWORD size, char16_t* buffer) { return CopyOut(rtl_detail::Utf8ToUtf16(TempDirUtf8()), buffer, size); }
+DWORD GetTempPath(DWORD size, char16_t* buffer) {
+  return CopyOut(rtl_detail::Utf8ToUtf16(TempDirUtf8()), buffer, size);
+}
 
 namespace {
 

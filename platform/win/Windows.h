@@ -4,11 +4,11 @@
 // TRegistry is in <win/Registry.h>, the installation settings in <win/Install.h>.
 #pragma once
 
-#include <win/WinTypes.h>
-#include <win/Messages.h>
-#include <win/Handles.h>
-#include <win/Process.h>
 #include <win/Drives.h>
 #include <win/FileTime.h>
 #include <win/Files.h>
+#include <win/Handles.h>
+#include <win/Messages.h>
+#include <win/Process.h>
 #include <win/RegistryApi.h>
+#include <win/WinTypes.h>

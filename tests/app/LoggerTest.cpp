@@ -73,9 +73,10 @@ TEST(Logger, LineFormatAndSaveRules) {
     EXPECT_FALSE(std::filesystem::exists(app.icon("Log.log"))) << "debug and info lines wait for a save";
     log.ErrorLog(AnsiString(UnicodeString(u"TPlayControl::PlayFile ERROR:読めません")));
     std::string file = ReadFileBytes(app.icon("Log.log"));
-    std::regex re("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[Debug\\]  first debug\r\n"
-                  "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[Info\\]   some info\r\n"
-                  "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[E  R  R  O  R\\]   TPlayControl::PlayFile ERROR:.*\r\n$");
+    std::regex re(
+        "^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[Debug\\]  first debug\r\n"
+        "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[Info\\]   some info\r\n"
+        "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[E  R  R  O  R\\]   TPlayControl::PlayFile ERROR:.*\r\n$");
     EXPECT_TRUE(std::regex_match(file, re)) << file;
     // The text is written in the system code page.
     EXPECT_NE(file.find(AnsiString(UnicodeString(u"読めません")).str()), std::string::npos);

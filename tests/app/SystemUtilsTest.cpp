@@ -91,7 +91,9 @@ TEST(RestartCounter, CountsAndRefusesTheFourthRestart) {
 }
 
 TEST(Conversions, TimesNumbersAndSizes) {
-  EXPECT_EQ(CompareDateTimeMs(EncodeDateTime(2024, 4, 3, 9, 5, 0, 1), TDateTime(EncodeDateTime(2024, 4, 3, 9, 5, 0, 1).Val + 1e-12)), 0);
+  EXPECT_EQ(CompareDateTimeMs(EncodeDateTime(2024, 4, 3, 9, 5, 0, 1),
+                              TDateTime(EncodeDateTime(2024, 4, 3, 9, 5, 0, 1).Val + 1e-12)),
+            0);
   EXPECT_EQ(CompareDateTimeMs(EncodeDateTime(2024, 4, 3, 9, 5, 0, 2), EncodeDateTime(2024, 4, 3, 9, 5, 0, 1)), 1);
   EXPECT_EQ(CompareDateTimeMs(EncodeDateTime(2024, 4, 3, 9, 5, 0, 1), EncodeDateTime(2024, 4, 3, 9, 5, 0, 2)), -1);
 
@@ -105,8 +107,10 @@ TEST(Conversions, TimesNumbersAndSizes) {
   EXPECT_EQ(z, 999);
   EXPECT_THROW(MsecToTime(86400000), EConvertError);
 
-  struct { const char* text; double value; } numbers[] = {
-      {"0", 0.0}, {"", 0.0}, {"abc", 0.0}, {"12.5", 12.5}, {"-0.25", -0.25}, {"35.6812", 35.6812}};
+  struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"0", 0.0}, {"", 0.0}, {"abc", 0.0}, {"12.5", 12.5}, {"-0.25", -0.25}, {"35.6812", 35.6812}};
   for (const auto& c : numbers) EXPECT_DOUBLE_EQ(StrToDouble(c.text), c.value) << c.text;
 
   TempDir dir;

@@ -8,11 +8,11 @@
 #include <vcl/TestHook.h>
 
 #include "AppFixture.h"
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
 
 class UiTest : public ::testing::Test {
  protected:

@@ -195,13 +195,13 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
     std::function<void(const std::string& icon)> prepare;
   } cases[] = {
       {"no Icon folder", [](const std::string& icon) { std::filesystem::remove_all(icon); }},
-      {"Icon is a file", [](const std::string& icon) {
+      {"Icon is a file",
+       [](const std::string& icon) {
          std::filesystem::remove_all(icon);
          WriteFileBytes(icon, "not a folder");
        }},
-      {"a probe that cannot be deleted", [](const std::string& icon) {
-         std::filesystem::create_directories(icon + "/.rd/inside");
-       }},
+      {"a probe that cannot be deleted",
+       [](const std::string& icon) { std::filesystem::create_directories(icon + "/.rd/inside"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +209,9 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
     auto viewer = Start("probe");
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(0));
-    EXPECT_EQ(Count(viewer->Err(), UnicodeString(u"[message box] Error: ドライブ（E：内）の書き込みに失敗しました。").Utf8()), 1u)
+    EXPECT_EQ(
+        Count(viewer->Err(), UnicodeString(u"[message box] Error: ドライブ（E：内）の書き込みに失敗しました。").Utf8()),
+        1u)
         << viewer->Err();
     // Nothing was read or written: no settings file, no log.
     EXPECT_FALSE(std::filesystem::exists(app_ + "/Icon/view"));
@@ -222,7 +224,8 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
 TEST_F(ViewerProcessTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
   for (const char* display : {"<unset>", ":93"}) {
     SCOPED_TRACE(display);
-    auto viewer = Start("display", {{"QT_QPA_PLATFORM", "<unset>"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "<unset>"}});
+    auto viewer =
+        Start("display", {{"QT_QPA_PLATFORM", "<unset>"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "<unset>"}});
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(1)) << viewer->Err();
     EXPECT_NE(viewer->Err().find("cannot open a display"), std::string::npos) << viewer->Err();
@@ -253,7 +256,8 @@ TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
     auto viewer = Start("corrupt");
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(0));
-    EXPECT_NE(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません").Utf8()), std::string::npos)
+    EXPECT_NE(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません").Utf8()),
+              std::string::npos)
         << viewer->Err();
     EXPECT_EQ(View(), view);
   }

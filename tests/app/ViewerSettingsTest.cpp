@@ -5,9 +5,9 @@
 #include <rtl/IniFiles.h>
 
 #include "AppFixture.h"
+#include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
-#include "app/ViewerSettings.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
@@ -32,7 +32,8 @@ TEST(StoredPasswords, ScrambleRoundTripsEveryByte) {
   // Byte n uses key character n mod 20; position 21 starts the key again.
   const std::string key = TestScrambleKey;
   for (int n : {0, 19, 20, 21}) {
-    auto expected = static_cast<unsigned char>((static_cast<unsigned char>(key[n % 20]) ^ static_cast<unsigned char>(all[n])) + 0x30);
+    auto expected = static_cast<unsigned char>(
+        (static_cast<unsigned char>(key[n % 20]) ^ static_cast<unsigned char>(all[n])) + 0x30);
     EXPECT_EQ(static_cast<unsigned char>(stored.str()[n]), expected) << n;
   }
   EXPECT_EQ(ScramblePassword(""), AnsiString());
@@ -147,8 +148,8 @@ TEST(StoredPasswords, GuardsFailClosed) {
       {"odd last digit left out", HexText(scrambled) + "7", TPasswordState::Set, "1234"},
       {"marker", HexText("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
       {"not hexadecimal", "ZZ" + HexText(scrambled), TPasswordState::Unreadable, ""},
-      {"bad pair later on", HexText(scrambled.substr(0, 2)) + "G1" + HexText(scrambled.substr(3)), TPasswordState::Unreadable,
-       ""},
+      {"bad pair later on", HexText(scrambled.substr(0, 2)) + "G1" + HexText(scrambled.substr(3)),
+       TPasswordState::Unreadable, ""},
       {"first byte zero", "00" + HexText(scrambled), TPasswordState::Unreadable, ""},
       {"one digit only", "4", TPasswordState::Unreadable, ""},
   };

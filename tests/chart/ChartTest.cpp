@@ -90,7 +90,14 @@ TEST(ChartAxis, LabelStepsKeepLabelsApartAndNeverGoBelowTheIncrement) {
     double min, max, increment, pixels, spacing;
     std::vector<double> expected;  // seconds for date-times
   } cases[] = {
-      {"a minute on a long axis: every 5 s", true, 0, 60 * kSecond, kSecond, 556, 40, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60}},
+      {"a minute on a long axis: every 5 s",
+       true,
+       0,
+       60 * kSecond,
+       kSecond,
+       556,
+       40,
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60}},
       {"three seconds: the increment holds", true, 3 * kSecond, 6 * kSecond, kSecond, 556, 40, {3, 4, 5, 6}},
       {"a short axis: every 30 s", true, 60 * kSecond, 120 * kSecond, kSecond, 80, 40, {60, 90, 120}},
       {"speed: 1-2-5 steps", false, -2, 125, 0, 120, 14, {0, 20, 40, 60, 80, 100, 120}},

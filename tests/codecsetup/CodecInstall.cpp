@@ -89,19 +89,20 @@ void Seed(HKEY root, const char16_t* key, const std::function<void(TRegistry&)>&
 }  // namespace
 
 CodecInstall::CodecInstall()
-    : registry_("CORVALEN_REGISTRY_DIR", dir_.file("registry")), install_("CORVALEN_INSTALL", dir_.file("install.ini")) {
+    : registry_("CORVALEN_REGISTRY_DIR", dir_.file("registry")),
+      install_("CORVALEN_INSTALL", dir_.file("install.ini")) {
   fs::create_directories(base() + "/ffdshow/Sarnette");
   fs::create_directories(dir_.file("registry"));
   fs::copy_file(std::string(CORVALEN_LIB_DIR) + "/ffdshow.ax", ffdshowLibrary());
   fs::copy_file(std::string(CORVALEN_LIB_DIR) + "/Sarnette_01.ax", dataDecoderSource());
-  testsupport::WriteFileBytes(dir_.file("install.ini"), "[INSTALL]\r\nDataDir=" + dir_.file("data") +
-                                                            "\r\nFilterDir=" + filterFolder() + "\r\n");
+  testsupport::WriteFileBytes(dir_.file("install.ini"),
+                              "[INSTALL]\r\nDataDir=" + dir_.file("data") + "\r\nFilterDir=" + filterFolder() + "\r\n");
 }
 
 CodecInstall::Result CodecInstall::Run(const std::string& program, const std::string& folder) const {
   const std::string log = dir_.file(program + ".log");
-  const std::string command = "cd '" + (folder.empty() ? base() : folder) + "' && '" + CORVALEN_BIN_DIR + "/" +
-                              program + "' 2>'" + log + "'";
+  const std::string command =
+      "cd '" + (folder.empty() ? base() : folder) + "' && '" + CORVALEN_BIN_DIR + "/" + program + "' 2>'" + log + "'";
   const int rc = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -135,8 +136,10 @@ void SetDword(HKEY root, const char16_t* key, const char16_t* name, uint32_t val
 
 void SetText(HKEY root, const char16_t* key, const char16_t* name, const std::u16string& value, TRegDataType type) {
   Seed(root, key, [&](TRegistry& reg) {
-    if (type == rdExpandString) reg.WriteExpandString(name, value);
-    else reg.WriteString(name, value);
+    if (type == rdExpandString)
+      reg.WriteExpandString(name, value);
+    else
+      reg.WriteString(name, value);
   });
 }
 

@@ -102,8 +102,10 @@ TEST_F(Configuration, FullPathWritesEveryValueWithItsTypeAndASecondRunChangesNot
   EXPECT_EQ(written.size(), expected.size());
   for (const auto& [path, value] : expected) {
     auto it = written.find(path);
-    if (it == written.end()) ADD_FAILURE() << "missing " << path;
-    else EXPECT_EQ(it->second, value) << path;
+    if (it == written.end())
+      ADD_FAILURE() << "missing " << path;
+    else
+      EXPECT_EQ(it->second, value) << path;
   }
   for (const auto& [path, value] : written)
     if (!expected.contains(path)) ADD_FAILURE() << "not in the table: " << path << " = " << value;

@@ -38,7 +38,7 @@ struct FileState {
   timespec mtime{};
 };
 FileState StateOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return {};
   return {st.st_ino, st.st_mtim};
 }
@@ -201,8 +201,7 @@ TEST(Registration, LibraryCutShortIsNeitherInstalledNorRegistered) {
   testsupport::WriteFileBytes(install.ffdshowLibrary(), ffdshow.substr(0, ffdshow.size() / 3));
   run = install.Run("Quenmoor");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.log.find("could not register \"" + install.ffdshowLibrary() + "\" (exit status 3"),
-            std::string::npos)
+  EXPECT_NE(run.log.find("could not register \"" + install.ffdshowLibrary() + "\" (exit status 3"), std::string::npos)
       << run.log;
   EXPECT_EQ(RegisteredLibrary(codectest::VideoDecoder), "");
 }
@@ -240,11 +239,8 @@ TEST(Registration, BaseFolderMustFitTheRegistrationToolsParameters) {
     const char* folderName;
     int quenmoor, tollbrack;
   } rows[] = {
-      {"100 bytes", 100, nullptr, 0, 0},
-      {"101 bytes", 101, nullptr, 0, 1},
-      {"103 bytes", 103, nullptr, 0, 1},
-      {"104 bytes", 104, nullptr, 1, 1},
-      {"a double quote", 0, "with\"quote", 1, 1},
+      {"100 bytes", 100, nullptr, 0, 0}, {"101 bytes", 101, nullptr, 0, 1},          {"103 bytes", 103, nullptr, 0, 1},
+      {"104 bytes", 104, nullptr, 1, 1}, {"a double quote", 0, "with\"quote", 1, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -256,8 +252,8 @@ TEST(Registration, BaseFolderMustFitTheRegistrationToolsParameters) {
     CodecInstall::Result run = install.Run("Quenmoor", base);
     EXPECT_EQ(run.status, row.quenmoor) << run.log;
     EXPECT_EQ(RegisteredLibrary(codectest::VideoDecoder), row.quenmoor ? "" : base + "/ffdshow/ffdshow.ax");
-    if (row.quenmoor) EXPECT_NE(run.log.find("cannot register \"" + base + "/ffdshow/ffdshow.ax\""), std::string::npos)
-                          << run.log;
+    if (row.quenmoor)
+      EXPECT_NE(run.log.find("cannot register \"" + base + "/ffdshow/ffdshow.ax\""), std::string::npos) << run.log;
     run = install.Run("Tollbrack", base);
     EXPECT_EQ(run.status, row.tollbrack) << run.log;
     if (row.tollbrack) EXPECT_NE(run.log.find("cannot unregister"), std::string::npos) << run.log;

@@ -19,8 +19,8 @@ using codectest::DumpRegistry;
 
 // The keys the un-registration deletes, as they appear in a dump.
 const char* const kDeleted[] = {
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow", "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow_audio",
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow_vfw", "HKEY_CURRENT_USER\\SOFTWARE\\GNU\\ffdshow",
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow",      "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow_audio",
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\GNU\\ffdshow_vfw",  "HKEY_CURRENT_USER\\SOFTWARE\\GNU\\ffdshow",
     "HKEY_CURRENT_USER\\SOFTWARE\\GNU\\ffdshow_audio", "HKEY_CURRENT_USER\\SOFTWARE\\GNU\\ffdshow_vfw",
 };
 

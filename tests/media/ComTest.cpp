@@ -20,7 +20,8 @@ TEST(Com, GuidRegistryForm) {
   for (const char16_t* bad : {u"", u"56A86895-0AD4-11CE-B03A-0020AF0BA770", u"{56A86895-0AD4-11CE-B03A-0020AF0BA77}",
                               u"{56A86895-0AD4-11CE-B03A-0020AF0BA77G}", u"{56A86895+0AD4-11CE-B03A-0020AF0BA770}",
                               u"{56A86895-0AD4-11CE-B03A-0020AF0BA770}x"})
-    EXPECT_EQ(CLSIDFromString(bad, &g), CO_E_CLASSSTRING) << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
+    EXPECT_EQ(CLSIDFromString(bad, &g), CO_E_CLASSSTRING)
+        << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
 }
 
 TEST(Com, FourCCSubtypes) {
@@ -65,9 +66,8 @@ TEST(Com, CreatesGraphWithItsInterfaces) {
                              reinterpret_cast<void**>(&g)),
             S_OK);
   ASSERT_NE(g, nullptr);
-  for (const IID* iid : {&IID_IUnknown, &IID_IFilterGraph, &IID_IMediaControl, &IID_IMediaSeeking,
-                         &IID_IMediaPosition, &IID_IMediaEvent, &IID_IMediaEventEx, &IID_IBasicVideo,
-                         &IID_IBasicAudio, &IID_IVideoWindow}) {
+  for (const IID* iid : {&IID_IUnknown, &IID_IFilterGraph, &IID_IMediaControl, &IID_IMediaSeeking, &IID_IMediaPosition,
+                         &IID_IMediaEvent, &IID_IMediaEventEx, &IID_IBasicVideo, &IID_IBasicAudio, &IID_IVideoWindow}) {
     IUnknown* p = nullptr;
     EXPECT_EQ(g->QueryInterface(*iid, reinterpret_cast<void**>(&p)), S_OK) << GuidToString(*iid);
     if (p) p->Release();

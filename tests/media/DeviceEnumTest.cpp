@@ -140,7 +140,8 @@ TEST_F(DeviceEnum, EntriesComeInRegistryOrderWithTheirValues) {
   SetString(u"CLSID\\" + GuidToString16(kFirst) + u"\\InprocServer32", u"", u"ffdshow.ax");
   EXPECT_EQ(list[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&f)),
             CO_E_DLLNOTFOUND);
-  SetString(u"CLSID\\" + GuidToString16(kFirst) + u"\\InprocServer32", u"", rtl_detail::Utf8ToUtf16(dir.file("missing.ax")));
+  SetString(u"CLSID\\" + GuidToString16(kFirst) + u"\\InprocServer32", u"",
+            rtl_detail::Utf8ToUtf16(dir.file("missing.ax")));
   EXPECT_EQ(list[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&f)),
             CO_E_DLLNOTFOUND);
   EXPECT_EQ(f, nullptr);

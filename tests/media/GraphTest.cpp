@@ -297,10 +297,10 @@ TEST_F(GraphTest, WindowlessDrawingFollowsRectanglesAndBorder) {
   RECT wide{0, 0, 64, 24};
   ASSERT_EQ(windowless->SetVideoPosition(nullptr, &wide), S_OK);
   ASSERT_TRUE(media::RenderVideoSnapshot(vmr.Get(), QSize(64, 48), &img));
-  EXPECT_EQ(At(img, 5, 12), red);     // left bar
+  EXPECT_EQ(At(img, 5, 12), red);  // left bar
   EXPECT_EQ(At(img, 32, 12), picture);
-  EXPECT_EQ(At(img, 60, 12), red);    // right bar
-  EXPECT_EQ(At(img, 32, 40), red);    // below the rectangle
+  EXPECT_EQ(At(img, 60, 12), red);  // right bar
+  EXPECT_EQ(At(img, 32, 40), red);  // below the rectangle
 
   RECT bad{10, 10, 5, 5};
   EXPECT_EQ(windowless->SetVideoPosition(nullptr, &bad), E_INVALIDARG);

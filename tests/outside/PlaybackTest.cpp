@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
 
 #include <rtl/System.h>
@@ -22,9 +22,9 @@
 #include "PlayerGraph.h"
 #include "support/TestSupport.h"
 
+using media::ComPtr;
 using playergraph::Player;
 using playergraph::Query;
-using media::ComPtr;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
@@ -79,7 +79,7 @@ class Recordings {
     std::snprintf(kb, sizeof kb, "0x%08X", kKeyBase);
     std::string common = " --quiet --seconds " + std::to_string(kSeconds) + " --fps " + std::to_string(kFps);
     ok = Shell(gen + common + " --cameras 4 --scramble --key-base " + kb + " --password " + kPassword + " " +
-             scrambled()) == 0 &&
+               scrambled()) == 0 &&
          Shell(gen + common + " --cameras 4 " + plain()) == 0 &&
          Shell(gen + " --quiet --seconds 3 --fps 15 --cameras 2 --size 320x240 --index " + twoCameras()) == 0;
   }
@@ -348,7 +348,8 @@ TEST_F(Playback, RecordingOfAnotherWriterPlays) {
   std::string file = registry.file("other.asf");
   ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 "
                   "-t 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 10 -bf 0 -c:a wmav2 -b:a 32k "
-                  "-f asf -packet_size 3200 " + file),
+                  "-f asf -packet_size 3200 " +
+                  file),
             0);
   ASSERT_TRUE(player.Build(nullptr));
   ASSERT_EQ(player.Open(U16(file)), S_OK);  // the seven links by pin name
@@ -377,7 +378,8 @@ TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
                              reinterpret_cast<void**>(g.Receive())),
             S_OK);
   ComPtr<IBaseFilter> dd;
-  ASSERT_EQ(playergraph::AddFilterFromFriendlyName(g.Get(), dd.Receive(), u"Corvalener DataDecoder Infinite Pin Tee"), 1);
+  ASSERT_EQ(playergraph::AddFilterFromFriendlyName(g.Get(), dd.Receive(), u"Corvalener DataDecoder Infinite Pin Tee"),
+            1);
   ASSERT_EQ(g->RenderFile(U16(g_recordings->scrambled()).c_str(), nullptr), S_OK);
   for (const char16_t* name : {u"ffdshow Video Decoder", u"ffdshow Audio Decoder", u"Video Mixing Renderer 9",
                                u"DirectSound Audio Renderer"}) {

@@ -248,7 +248,8 @@ TEST_F(GraphTest, ASynthesizedTripDrawsItsRecordsAndTheCursorFollowsToTheEnd) {
   for (int i : {0, 10, 150, 299}) {
     TGpsInfo* g = info.m_GpsInfoList->Item(i);
     EXPECT_EQ(Ms(Curve(graphseries::Speed)->XValues->Value[i]), g->m_Time);
-    EXPECT_FLOAT_EQ(static_cast<float>(Curve(graphseries::Speed)->YValues->Value[i]), StrToFloat(UnicodeString(g->m_Speed)));
+    EXPECT_FLOAT_EQ(static_cast<float>(Curve(graphseries::Speed)->YValues->Value[i]),
+                    StrToFloat(UnicodeString(g->m_Speed)));
     EXPECT_EQ(Curve(graphseries::Speed)->ValueColor[i], clLime);
   }
   // Engine: trunc((e x 60 / 2 + 0.5) x 125 / 6250) at the default coefficient 20.
@@ -327,8 +328,7 @@ TEST_F(GraphTest, ScreenshotsOfTheChartPanelShowCurvesAndCursor) {
       GraphControl->SetPos(s.pos);
       GraphControl->SetSpeedVal("61");
       GraphControl->SetEnjinVal("2100");
-      const std::string file =
-          dir + "/chart-class" + std::to_string(layoutClass) + "-" + s.name + ".png";
+      const std::string file = dir + "/chart-class" + std::to_string(layoutClass) + "-" + s.name + ".png";
       ASSERT_TRUE(SaveControlImage(MainForm->PanelGraph, String(file)));
       QImage image(QString::fromStdString(file));
       ASSERT_EQ(image.width(), MainForm->PanelGraph->Width);

@@ -159,8 +159,7 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   EXPECT_EQ(browser_test::PageCount(), 1);
   // The page's address: the file below the application folder, "?rnd=" and a
   // number below 100000 without leading zeros.
-  EXPECT_EQ(Page(u"decodeURIComponent(location.pathname)"),
-            String(u"\"") + AppPath + u"/Icon/googleMap.html\"");
+  EXPECT_EQ(Page(u"decodeURIComponent(location.pathname)"), String(u"\"") + AppPath + u"/Icon/googleMap.html\"");
   std::string query = Page(u"location.search").Utf8();
   EXPECT_TRUE(std::regex_match(query, std::regex("\"\\?rnd=(0|[1-9][0-9]{0,4})\""))) << query;
   EXPECT_EQ(Page(u"typeof MapOutline === 'object' && MapTiles === null"), String(u"true"));
@@ -171,7 +170,7 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
     const char* longitude;
     float course;
   } drive[] = {
-      {"35.6812", "139.7671", 45.0f}, {"35.6850", "139.7710", 45.1f}, {"35.6901", "139.7760", 60.0f},
+      {"35.6812", "139.7671", 45.0f}, {"35.6850", "139.7710", 45.1f},  {"35.6901", "139.7760", 60.0f},
       {"35.6950", "139.7850", 90.0f}, {"35.6952", "139.7950", 120.0f},
   };
   for (const Position& p : drive) EXPECT_TRUE(MapControl->SetCarPos(p.latitude, p.longitude, p.course));

@@ -72,7 +72,8 @@ class PlayerDisplay : public PlayerTest {
     }
     Rgb At(int x, int y) const {
       const size_t at = offset + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * bpp;
-      return {static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at])};
+      return {static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]),
+              static_cast<uint8_t>(bytes[at])};
     }
     std::string bytes;
     size_t offset = 0;
@@ -110,9 +111,8 @@ TEST_F(PlayerDisplay, ModeRectanglesFollowTheVideoArea) {
     RECT dest;
     int panelTop, panelHeight;
   } cases[] = {
-      {2, {0, 0, 630, 480}, 120, 236},     {4, {0, 0, 630, 480}, 2, 476},
-      {11, {0, 0, 1260, 969}, 2, 476},     {12, {-630, 0, 630, 969}, 2, 476},
-      {13, {0, -480, 1260, 480}, 2, 476},  {14, {-630, -480, 630, 480}, 2, 476},
+      {2, {0, 0, 630, 480}, 120, 236},   {4, {0, 0, 630, 480}, 2, 476},      {11, {0, 0, 1260, 969}, 2, 476},
+      {12, {-630, 0, 630, 969}, 2, 476}, {13, {0, -480, 1260, 480}, 2, 476}, {14, {-630, -480, 630, 480}, 2, 476},
   };
   for (const Case& c : cases) {
     player->ShowChanel(c.mode);

@@ -13,10 +13,10 @@
 #include <vcl/Forms.h>
 #include <win/Drives.h>
 
-#include "app/core/Globals.h"
 #include "app/MainForm.h"
-#include "app/core/MyLogModule.h"
 #include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 
 namespace playertest {
 

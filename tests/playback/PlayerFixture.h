@@ -10,8 +10,8 @@
 #include <string>
 
 #include <media/DShow.h>
-#include <vcl/TestHook.h>
 #include <media/Mixer.h>
+#include <vcl/TestHook.h>
 
 #include "app/AppFixture.h"
 #include "playback/PlayControl.h"

@@ -3,8 +3,8 @@
 // restart path when a piece is missing, and the graph released at the end.
 #include <filesystem>
 
-#include <vcl/Forms.h>
 #include <media/FailurePoints.h>
+#include <vcl/Forms.h>
 
 #include "PlayerFixture.h"
 #include "app/core/Globals.h"

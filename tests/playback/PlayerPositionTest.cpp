@@ -65,8 +65,7 @@ TEST_F(PlayerPosition, PlayAdvancesByTheClockAndPauseHolds) {
 
 TEST_F(PlayerPosition, SeeksAndStepsLandOnTheExactFramePast215Seconds) {
   Open(g_long);
-  const int64_t targets[] = {10LL * 10000000 + 3333333, 214LL * 10000000, 250LL * 10000000 + 1234567,
-                             299LL * 10000000};
+  const int64_t targets[] = {10LL * 10000000 + 3333333, 214LL * 10000000, 250LL * 10000000 + 1234567, 299LL * 10000000};
   for (int64_t t : targets) {
     player->HandleTrackbar(t);
     EXPECT_EQ(Position(), t);

@@ -86,9 +86,9 @@ class SettenPanelTest : public ::testing::Test {
 TEST_F(SettenPanelTest, LayoutAndFontsFollowTheScreenClass) {
   struct Case {
     int layoutClass;
-    int width, height;            // the panel
-    int headerLeft, headerTop;    // Label1
-    int nameLeft, firstTop, step; // Label2..5 and the lamps' tops
+    int width, height;             // the panel
+    int headerLeft, headerTop;     // Label1
+    int nameLeft, firstTop, step;  // Label2..5 and the lamps' tops
     int lampLeft, lampWidth, lampHeight;
     int headerFont, shortFont, longFont;
   } cases[] = {
@@ -127,7 +127,8 @@ TEST_F(SettenPanelTest, LayoutAndFontsFollowTheScreenClass) {
     const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
     if (keep) {
       std::filesystem::create_directories(keep);
-      SaveControlImage(SettenControl, String(std::string(keep) + "/lamps-class" + std::to_string(c.layoutClass) + ".png"));
+      SaveControlImage(SettenControl,
+                       String(std::string(keep) + "/lamps-class" + std::to_string(c.layoutClass) + ".png"));
     }
     TearDown();
   }
@@ -278,8 +279,9 @@ TEST_F(LampTest, NewSettingsApplyAtOnceOnlyWithALoadedRecording) {
 
   // Red on, blue off, new names; no recording loaded: names change, lamps keep
   // their old colours.
-  WriteSettings(app->icon(""), u"SETEN1=ブレーキ\r\nSETEN1ONCOLOR=255\r\nSETEN1OFFCOLOR=16711680\r\n"
-                               u"SETEN2OFFCOLOR=16711680\r\n");
+  WriteSettings(app->icon(""),
+                u"SETEN1=ブレーキ\r\nSETEN1ONCOLOR=255\r\nSETEN1OFFCOLOR=16711680\r\n"
+                u"SETEN2OFFCOLOR=16711680\r\n");
   info->m_Loaded = false;
   SettenControl->reReadIniFile();
   EXPECT_EQ(SettenControl->Label2->Caption, UnicodeString(u"1.ブレーキ"));
@@ -315,8 +317,8 @@ TEST_F(LampTest, FollowASynthesizedTripAndStartAgainWithTheNextRecording) {
     int64_t ms;
     const char* lamps;
   } drive[] = {
-      {1500, "1001"},   {4200, "1000"},   {17500, "0010"},  {35000, "1100"},  {37999, "0100"},
-      {56000, "1001"},  {215500, "1100"}, {250000, "0000"}, {276000, "0100"}, {299999, "1001"},
+      {1500, "1001"},  {4200, "1000"},   {17500, "0010"},  {35000, "1100"},  {37999, "0100"},
+      {56000, "1001"}, {215500, "1100"}, {250000, "0000"}, {276000, "0100"}, {299999, "1001"},
   };
   for (const Position& p : drive) {
     SCOPED_TRACE(std::to_string(p.ms) + " ms");

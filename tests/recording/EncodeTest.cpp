@@ -25,9 +25,7 @@ constexpr uint32_t kKeyBase = 0x01020304;
 class Encode : public ::testing::Test {
  protected:
   std::string Dir() const { return log_.app().path(); }
-  void SetPassword(const std::string& line) {
-    WriteFileBytes(log_.app().icon("view"), "[SYSTEM]\r\n" + line + "\r\n");
-  }
+  void SetPassword(const std::string& line) { WriteFileBytes(log_.app().icon("view"), "[SYSTEM]\r\n" + line + "\r\n"); }
   // Unscrambles `source` bytes into a copy; the copy's bytes.
   std::string Run(const std::string& bytes, int expected = 0) {
     WriteFileBytes(Dir() + "/src.asf", bytes);
@@ -68,9 +66,11 @@ TEST_F(Encode, KeyComesFromTheKeyBaseAndTheDecodingPassword) {
       {"default password 4444", "", {0x04 ^ '4', 0x03 ^ '4', 0x02 ^ '4', 0x01 ^ '4'}},
       {"settings file without the key", "OTHER=1", {0x04 ^ '4', 0x03 ^ '4', 0x02 ^ '4', 0x01 ^ '4'}},
       {"empty password: the key base itself", "ASF_DECODE_PASS=", {0x04, 0x03, 0x02, 0x01}},
-      {"five bytes: first and fifth into byte 0", "ASF_DECODE_PASS=abcde",
+      {"five bytes: first and fifth into byte 0",
+       "ASF_DECODE_PASS=abcde",
        {static_cast<uint8_t>(0x04 ^ 'a' ^ 'e'), 0x03 ^ 'b', 0x02 ^ 'c', 0x01 ^ 'd'}},
-      {"more than seven bytes are cut to seven", "ASF_DECODE_PASS=123456789",
+      {"more than seven bytes are cut to seven",
+       "ASF_DECODE_PASS=123456789",
        {0x04 ^ '1' ^ '5', 0x03 ^ '2' ^ '6', 0x02 ^ '3' ^ '7', 0x01 ^ '4'}},
   };
   for (const Case& c : cases) {
@@ -140,7 +140,8 @@ TEST_F(Encode, PacketErrorsStopTheWalkAndKeepWhatWasRewritten) {
   const std::string frame(100, '\xAA');
   for (const auto& [flags, code] : {std::pair{0x92, 12}, std::pair{0xA2, 13}, std::pair{0x81, 14}}) {
     SCOPED_TRACE(code);
-    const std::string src = File({MultiPacket({Key(1, frame)}), MultiPacket({Key(2, frame)}, static_cast<uint8_t>(flags))});
+    const std::string src =
+        File({MultiPacket({Key(1, frame)}), MultiPacket({Key(2, frame)}, static_cast<uint8_t>(flags))});
     const std::string dst = Run(src, code);
     EXPECT_EQ(dst.substr(src.find(frame), 100), Xor(frame, key, 0)) << "the first packet was rewritten";
     EXPECT_EQ(dst.substr(src.rfind(frame), 100), frame) << "the failing packet was not";

@@ -56,7 +56,8 @@ TEST_F(FileAccess, OpenOfAMissingFileGivesOne) {
   TGetGPSFromASF reader;
   EXPECT_EQ(reader.Open(UnicodeString(log_.app().path() + "/missing.asf")), 1);
   ASSERT_EQ(log_.Texts("Error").size(), 1u);
-  EXPECT_EQ(log_.Texts("Error")[0].rfind("TGetGPSFromASF::Open ERROR:Cannot open file", 0), 0u) << log_.Texts("Error")[0];
+  EXPECT_EQ(log_.Texts("Error")[0].rfind("TGetGPSFromASF::Open ERROR:Cannot open file", 0), 0u)
+      << log_.Texts("Error")[0];
   EXPECT_FALSE(reader.m_Stream);
 }
 
@@ -65,7 +66,9 @@ TEST_F(FileAccess, OpenOfAMissingFileGivesOne) {
 TEST_F(FileAccess, OpensPathsTheCodePageCannotHold) {
   const std::string folder = log_.app().path() + "/jos\xC3\xA9";
   std::filesystem::create_directories(folder);
-  for (const std::string name : {"caf\xC3\xA9.asf", "a\xE3\x80\x9C" "b.asf"}) {
+  for (const std::string name : {"caf\xC3\xA9.asf",
+                                 "a\xE3\x80\x9C"
+                                 "b.asf"}) {
     SCOPED_TRACE(name);
     WriteFileBytes(folder + "/" + name, "0123");
     TGetGPSFromASF reader;

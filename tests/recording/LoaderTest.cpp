@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <win/Messages.h>
 

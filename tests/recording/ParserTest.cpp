@@ -54,7 +54,8 @@ TEST(Parser, LinesOfEveryKind) {
        [](const TAsfFileInfo& i) { ExpectGps(i, "-35.6687166666667", "-139.761315", "19.446", 0.f); }},
       {"hemisphere must match exactly", "$GPRMC,1,A,3540.1230,n,13945.6789,,0.0,", true, "", 1,
        [](const TAsfFileInfo& i) { ExpectGps(i, "-35.6687166666667", "-139.761315", "0", 0.f); }},
-      {"empty numbers", "$GPRMC,1,A,,N,,E,,,", true, "", 1, [](const TAsfFileInfo& i) { ExpectGps(i, "0", "0", "", 0.f); }},
+      {"empty numbers", "$GPRMC,1,A,,N,,E,,,", true, "", 1,
+       [](const TAsfFileInfo& i) { ExpectGps(i, "0", "0", "", 0.f); }},
       {"empty latitude in the south", "$GPRMC,1,A,,S,0,W,0,0", true, "", 1,
        [](const TAsfFileInfo& i) { ExpectGps(i, "0", "0", "", 0.f); }},
       {"numbers that are not numbers read 0", "$GPRMC,1,A,abc,N,1e999x,E,fast,north", true, "", 1,
@@ -211,11 +212,11 @@ std::vector<std::u16string> OurSplit(const std::u16string& text) {
 }  // namespace
 
 TEST(TelemetryText, SplitMatchesTheStringListsCommaText) {
-  const std::u16string fixed[] = {
-      u"",        u",",          u"a,,b",      u"a, b",         u"a ,b",       u"a b",      u"a,",
-      u"a,\r\n",  u" ,a",        u"\"a,b\",c", u"\"a\"\"b\"",   u"\"open",     u"\"\"",     u"x\"y\",z",
-      u"\"a\"b",  u"a,\"\",b",   u"\t\x01a",   u"a\x7F,b",      u"a,b,",       u",,",       u"a\x00,b"s,
-      u"\"a\"\x00"s, u"a  ,  ,  b", u"\x1F\x20,", u"\u3042,\u3044 \u3046"};
+  const std::u16string fixed[] = {u"",           u",",          u"a,,b",       u"a, b",      u"a ,b",
+                                  u"a b",        u"a,",         u"a,\r\n",     u" ,a",       u"\"a,b\",c",
+                                  u"\"a\"\"b\"", u"\"open",     u"\"\"",       u"x\"y\",z",  u"\"a\"b",
+                                  u"a,\"\",b",   u"\t\x01a",    u"a\x7F,b",    u"a,b,",      u",,",
+                                  u"a\x00,b"s,   u"\"a\"\x00"s, u"a  ,  ,  b", u"\x1F\x20,", u"\u3042,\u3044 \u3046"};
   for (const auto& t : fixed) EXPECT_EQ(OurSplit(t), RtlSplit(t)) << UnicodeString(t);
   std::mt19937 rng(7);
   const char16_t alphabet[] = u"ab1,\" \t\r\n\x01\x7F\u3042";
@@ -229,10 +230,33 @@ TEST(TelemetryText, SplitMatchesTheStringListsCommaText) {
 }
 
 TEST(TelemetryText, NumbersMatchTheRuntime) {
-  const char* fixed[] = {"0", "-0", "+1", "1.", ".5", "-.5", ".", "", " ", "1e5", "1E-3", "1e", "1e+", "  12.5\t",
-                         "12 .5", "0x10", "1,5", "00000000000000000001.5", "123456789012345", "1234567890123456",
-                         "0.1234567890123456789", "9007199254740993", "1e400", "1e-400", "4.9e-324",
-                         "0.000000000000000000000001", "179769313486231570000000000000000000000000000000000000000000"};
+  const char* fixed[] = {"0",
+                         "-0",
+                         "+1",
+                         "1.",
+                         ".5",
+                         "-.5",
+                         ".",
+                         "",
+                         " ",
+                         "1e5",
+                         "1E-3",
+                         "1e",
+                         "1e+",
+                         "  12.5\t",
+                         "12 .5",
+                         "0x10",
+                         "1,5",
+                         "00000000000000000001.5",
+                         "123456789012345",
+                         "1234567890123456",
+                         "0.1234567890123456789",
+                         "9007199254740993",
+                         "1e400",
+                         "1e-400",
+                         "4.9e-324",
+                         "0.000000000000000000000001",
+                         "179769313486231570000000000000000000000000000000000000000000"};
   for (const char* s : fixed) {
     SCOPED_TRACE(s);
     double ours = 0, theirs = 0;
@@ -259,11 +283,34 @@ TEST(TelemetryText, NumbersMatchTheRuntime) {
 }
 
 TEST(TelemetryText, FloatTextMatchesFloatToStr) {
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 41.4848, 19.446, 35.66871666666666, 139.761315,
-                                1e15, 1e14, 999999999999999.0, 999999999999999.5, 100000000000000.5, 0.0001,
-                                0.00001, 0.00009999999999999999, 1.5e-7, 123456789012345678.0, 5e-324,
-                                1.7976931348623157e308, 0.5, 2.5, 1.0000000000000005, 9.999999999999995,
-                                std::nan(""), INFINITY, -INFINITY};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                41.4848,
+                                19.446,
+                                35.66871666666666,
+                                139.761315,
+                                1e15,
+                                1e14,
+                                999999999999999.0,
+                                999999999999999.5,
+                                100000000000000.5,
+                                0.0001,
+                                0.00001,
+                                0.00009999999999999999,
+                                1.5e-7,
+                                123456789012345678.0,
+                                5e-324,
+                                1.7976931348623157e308,
+                                0.5,
+                                2.5,
+                                1.0000000000000005,
+                                9.999999999999995,
+                                std::nan(""),
+                                INFINITY,
+                                -INFINITY};
   std::mt19937_64 rng(3);
   for (int n = 0; n < 100000; ++n) {
     uint64_t bits = rng();

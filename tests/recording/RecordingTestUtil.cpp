@@ -181,8 +181,8 @@ std::string MakeFfmpegRecording(const std::string& dir, const std::string& name,
   std::string out;
   const int rc = asftest::RunCommand(
       "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 -f lavfi "
-      "-i sine=frequency=1000:sample_rate=16000 -t " + t +
-          " -c:v mpeg4 -c:a wmav2 -f asf -packet_size 3200 " + asftest::Quote(path) + " 2>&1",
+      "-i sine=frequency=1000:sample_rate=16000 -t " +
+          t + " -c:v mpeg4 -c:a wmav2 -f asf -packet_size 3200 " + asftest::Quote(path) + " 2>&1",
       &out);
   EXPECT_EQ(rc, 0) << out;
   return path;

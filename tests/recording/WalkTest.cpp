@@ -78,15 +78,16 @@ TEST_F(Walk, ErrorCorrectionFlagsDecideEachPacket) {
     int expected;
   };
   const Case cases[] = {
-      {0x82, 0, 0}, {0x02, 0, 0}, {0x92, 0, 12}, {0xA2, 0, 13}, {0xC2, 0, 13},
+      {0x82, 0, 0},  {0x02, 0, 0},  {0x92, 0, 12}, {0xA2, 0, 13}, {0xC2, 0, 13},
       {0xB2, 0, 12}, {0x81, 0, 14}, {0x83, 0, 14}, {0x82, 1, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << int(c.flags) << " " << int(c.ec1));
     info_.Clear();
     const int before = static_cast<int>(log_.Texts("Debug").size());
-    const int r = Run(File({MultiPacket({Line("$SPCNT,1\r\n", 0)}), MultiPacket({Line("$SPCNT,2\r\n", 1000)}, c.flags, c.ec1),
-                            MultiPacket({Line("$SPCNT,3\r\n", 2000)})}));
+    const int r =
+        Run(File({MultiPacket({Line("$SPCNT,1\r\n", 0)}), MultiPacket({Line("$SPCNT,2\r\n", 1000)}, c.flags, c.ec1),
+                  MultiPacket({Line("$SPCNT,3\r\n", 2000)})}));
     EXPECT_EQ(r, c.expected);
     const auto debug = log_.Texts("Debug");
     if (c.expected == 0) {
@@ -119,7 +120,10 @@ TEST_F(Walk, CountsEveryPacketUpToTotalDataPackets) {
       {"packets after the last one are not read", {line, broken}, 1, 0, {{3000, 7.f}}},
       {"total 0 ends after the first packet", {line, broken}, 0, 0, {{3000, 7.f}}},
       {"file shorter than its total", {line, plain}, 3, 2, {{3000, 7.f}}},
-      {"zero payloads are skipped but counted", {RawPacket(std::string("\x82\0\0\x11\x5D\0\0\0\0\0\0\0\0\x80", 14)), line}, 2, 0,
+      {"zero payloads are skipped but counted",
+       {RawPacket(std::string("\x82\0\0\x11\x5D\0\0\0\0\0\0\0\0\x80", 14)), line},
+       2,
+       0,
        {{3000, 7.f}}},
   };
   for (const Case& c : cases) {
@@ -146,7 +150,8 @@ TEST_F(Walk, ObjectSplitOverThreePayloadsIsHandedOverOnce) {
   a.objectSize = b.objectSize = c.objectSize = static_cast<uint32_t>(text.size());
   b.offset = 3;
   c.offset = 8;
-  EXPECT_EQ(Run(File({MultiPacket({Video("v"), a}), MultiPacket({b}), MultiPacket({c, Line("$ENCNT,9\r\n", 4100)})})), 0);
+  EXPECT_EQ(Run(File({MultiPacket({Video("v"), a}), MultiPacket({b}), MultiPacket({c, Line("$ENCNT,9\r\n", 4100)})})),
+            0);
   EXPECT_EQ(Spcnt(), (Pairs{{4000, 123.f}}));
   EXPECT_EQ(info_.m_EncntInfoList->Count(), 1);
   EXPECT_TRUE(log_.Texts("Error").empty()) << "no piece was parsed on its own";
@@ -205,7 +210,8 @@ TEST_F(Walk, SinglePayloadEndsBeforeItsPadding) {
   // A packet length below 3200 ends the payload there.
   info_.Clear();
   std::string raw("\x82\0\0\x40\x5D", 5);
-  const std::string payloadHead = std::string("\x03\x00\x00\x00\x00\x00\x08", 7) + std::string("\x0B\0\0\0\x70\x17\0\0", 8);
+  const std::string payloadHead =
+      std::string("\x03\x00\x00\x00\x00\x00\x08", 7) + std::string("\x0B\0\0\0\x70\x17\0\0", 8);
   const uint32_t packetLength = static_cast<uint32_t>(5 + 2 + 6 + payloadHead.size() + text.size());
   raw += static_cast<char>(packetLength & 0xFF);
   raw += static_cast<char>(packetLength >> 8);
@@ -227,8 +233,8 @@ TEST_F(Walk, PacketsThatBreakTheirBoundsAreSkippedAndLogged) {
     for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
   };
-  auto payload = [&](int stream, int replicatedWidth, uint32_t replicated, const std::string& repData,
-                     uint32_t length, const std::string& data) {
+  auto payload = [&](int stream, int replicatedWidth, uint32_t replicated, const std::string& repData, uint32_t length,
+                     const std::string& data) {
     return static_cast<char>(stream) + std::string("\x01", 1) + le(0, 4) + le(replicated, replicatedWidth) + repData +
            le(length, 2) + data;
   };
@@ -255,7 +261,8 @@ TEST_F(Walk, PacketsThatBreakTheirBoundsAreSkippedAndLogged) {
       {"payload length past the end", head(3, 0x5D) + good + payload(3, 1, 0, "", 0xFFFF, "")},
       {"replicated data past the end", head(3, 0x1F) + goodWide + payload(3, 4, 0xFFFFFFFF, "", 0, "")},
       {"payload header cut by the end", cut},
-      {"more payloads than the packet holds", head(63, 0x5D) + good + payload(2, 1, 0, "", 3000, std::string(3000, 'v'))},
+      {"more payloads than the packet holds",
+       head(63, 0x5D) + good + payload(2, 1, 0, "", 3000, std::string(3000, 'v'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,8 +340,8 @@ TEST_F(Walk, SynthesizedRecordingGivesEveryLine) {
 // A walk for the identity alone ends after the packet of the first "$ID1"
 // line: the same first record as a whole walk, far fewer records.
 TEST_F(Walk, FirstIdentityOnlyStopsAfterTheFirstIdLine) {
-  const std::string path = MakeRecording(log_.app().path(), "id.asf",
-                                         {"--seconds", "25", "--serial", "SN7", "--vehicle", "KT123456"});
+  const std::string path =
+      MakeRecording(log_.app().path(), "id.asf", {"--seconds", "25", "--serial", "SN7", "--vehicle", "KT123456"});
   TGetGPSFromASF reader;
   reader.m_FirstIdOnly = true;
   TAsfFileInfo first;

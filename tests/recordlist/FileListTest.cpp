@@ -47,9 +47,8 @@ TEST_F(FileListTest, TakesNamesWhoseFirstAsfEndsThem) {
     const char* name;
     bool taken;
   } rows[] = {
-      {"REC.ASF", true},     {"a.asf", true},   {".asf", true},      {"Mixed.AsF", true},
-      {"a.asf.bak", false},  {"a.asf.asf", false}, {"a.asfx", false}, {"asf", false},
-      {"a.avi", false},
+      {"REC.ASF", true},    {"a.asf", true},   {".asf", true}, {"Mixed.AsF", true}, {"a.asf.bak", false},
+      {"a.asf.asf", false}, {"a.asfx", false}, {"asf", false}, {"a.avi", false},
   };
   for (const Row& r : rows) recfile::WriteHeader(dir_.file(r.name), recfile::At(2020, 5, 6, 7, 8, 9), 10'000'000);
   std::vector<std::string> names;
@@ -185,7 +184,8 @@ TEST_F(FileListTest, StopsCountingAtTheCapButStillEntersLaterFolders) {
 }
 
 TEST_F(FileListTest, ReadsTheHeaderOfASynthesizedRecording) {
-  const std::string path = recfile::Synthesize(dir_.file("REC_0001.asf"), {"--seconds", "2", "--start", "2023-05-17 08:30:05"});
+  const std::string path =
+      recfile::Synthesize(dir_.file("REC_0001.asf"), {"--seconds", "2", "--start", "2023-05-17 08:30:05"});
   auto entries = Scan(dir_.path());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].DateTime.Utf8(), "2023/05/17 08:30:05.000");

@@ -109,8 +109,7 @@ void ListTest::StartList(bool unlocked) {
   list->TimerInit->Enabled = unlocked ? false : list->TimerInit->Enabled;
 }
 
-std::string ListTest::Record(const std::string& name, const std::string& start, int seconds,
-                             const std::string& extra) {
+std::string ListTest::Record(const std::string& name, const std::string& start, int seconds, const std::string& extra) {
   const std::string path = Data(name);
   fs::create_directories(fs::path(path).parent_path());
   EXPECT_EQ(Shell(Bin("asfgen") + " --quiet --scramble --key-base 0x01020304 --password 4444 --seconds " +

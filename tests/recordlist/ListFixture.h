@@ -39,8 +39,7 @@ class ListTest : public ::testing::Test {
   // Creates the windows; the list's first scan waits for StartupUnlocked.
   void StartList(bool unlocked = true);
   // A playable recording in the card's DATA folder (2 s, 15 fps, scrambled).
-  std::string Record(const std::string& name, const std::string& start, int seconds = 2,
-                     const std::string& extra = "");
+  std::string Record(const std::string& name, const std::string& start, int seconds = 2, const std::string& extra = "");
   // A file holding just the scan's header fields.
   std::string Header(const std::string& name, const std::string& start);
   // Rescans the list's folder as every caller of the refresh does.

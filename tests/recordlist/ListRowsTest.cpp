@@ -27,8 +27,8 @@ TEST(EventKind, ReadsTheCodeOfTheFileName) {
       {"SAVC_0001.asf", true, true, u"急ハンドル"},
       {"SAVF_0001.asf", true, true, u"急ハンドル・急ブレーキ・急加速"},
       {"SAV0_0001.asf", true, false, u""},
-      {"SAVa_0001.asf", true, false, u""},   // lower case is no code
-      {"XSAV3.asf", true, false, u""},       // the fourth character is V
+      {"SAVa_0001.asf", true, false, u""},  // lower case is no code
+      {"XSAV3.asf", true, false, u""},      // the fourth character is V
       {"SAV", true, false, u""},
       {"REC_0001.asf", false, false, u""},
   };
@@ -77,7 +77,8 @@ TEST_F(ListRowsTest, RowsShowStartEventTextIconsAndLength) {
   const struct {
     int event, event2;
     const char16_t* text;
-  } want[] = {{-1, -1, u""}, {0, -1, u"急ブレーキ・急加速"}, {0, 5, u"急ハンドル"}, {0, 5, u""}, {0, -1, u""}, {0, -1, u""}};
+  } want[] = {{-1, -1, u""}, {0, -1, u"急ブレーキ・急加速"}, {0, 5, u"急ハンドル"}, {0, 5, u""}, {0, -1, u""},
+              {0, -1, u""}};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].event, want[i].event) << rows[i].name;
     EXPECT_EQ(rows[i].event2, want[i].event2) << rows[i].name;

@@ -156,10 +156,10 @@ TEST(Convert, FormatFloatPatterns) {
     double value;
     const char* text;
   } cases[] = {
-      {"0", 2.5, "3"},         // halves away from zero
+      {"0", 2.5, "3"},  // halves away from zero
       {"0", -2.5, "-3"},
       {"0", 0.4, "0"},
-      {"0", -0.4, "0"},        // no minus sign for a value that rounds to zero
+      {"0", -0.4, "0"},  // no minus sign for a value that rounds to zero
       {"0.0", 12.34, "12.3"},
       {"0.0", 0.05, "0.1"},
       {"0.0", 1.25, "1.3"},
@@ -259,8 +259,7 @@ TEST(Convert, TextHelpers) {
   EXPECT_EQ(AnsiCompareText(UnicodeString(u"ｓｄ"), UnicodeString(u"ＳＤ")), 0);
   EXPECT_EQ(StringReplace(U("a-b-c"), U("-"), U("+"), TReplaceFlags()), U("a+b-c"));
   EXPECT_EQ(StringReplace(U("a-b-c"), U("-"), U("+"), TReplaceFlags() << rfReplaceAll), U("a+b+c"));
-  EXPECT_EQ(StringReplace(U("xAxa"), U("a"), U("[]"), TReplaceFlags() << rfReplaceAll << rfIgnoreCase),
-            U("x[]x[]"));
+  EXPECT_EQ(StringReplace(U("xAxa"), U("a"), U("[]"), TReplaceFlags() << rfReplaceAll << rfIgnoreCase), U("x[]x[]"));
   EXPECT_EQ(StringReplace(U("aaa"), U("aa"), U("a"), TReplaceFlags() << rfReplaceAll), U("aa"));
   EXPECT_EQ(StringOfChar(u'*', 3), U("***"));
   EXPECT_EQ(QuotedStr(U("it's")), U("'it''s'"));

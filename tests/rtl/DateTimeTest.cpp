@@ -154,7 +154,7 @@ TEST(DateTime, FormatDateTimePatterns) {
       {"yyyy/mm/dd hh:nn:ss", "2024/04/03 09:05:07"},
       {"yy/m/d h:n:s", "24/4/3 9:5:7"},
       {"yyyymmdd_hhnnss", "20240403_090507"},
-      {"hh:mm", "09:05"},         // m right after h is minutes
+      {"hh:mm", "09:05"},  // m right after h is minutes
       {"hh\"h\"mm", "09h05"},
       {"mm/dd hh:mm", "04/03 09:05"},
       {"z zzz", "89 089"},
@@ -204,8 +204,8 @@ TEST(DateTime, ParsingTheShortFormats) {
   ASSERT_TRUE(TryStrToDate(U("99/1/2"), v));
   EXPECT_GE(YearOf(v), 1999);
 
-  const char* bad[] = {"", "2024", "2024/13/01", "2024/02/30", "2024/04/03 25:00", "2024-04-03",
-                       "12:61", "abc", "2024/04/03x", "12345/1/1"};
+  const char* bad[] = {"",           "2024",  "2024/13/01", "2024/02/30",  "2024/04/03 25:00",
+                       "2024-04-03", "12:61", "abc",        "2024/04/03x", "12345/1/1"};
   for (const char* b : bad) {
     SCOPED_TRACE(b);
     EXPECT_FALSE(TryStrToDateTime(U(b), v));

@@ -156,10 +156,9 @@ TEST(Files, FindFirstAndNext) {
   const std::string data = dir.file("DATA/");
 
   EXPECT_EQ(Search(data + "*.asf", faAnyFile & ~faDirectory & ~faHidden), (V{"A.ASF", "b.asf", "SAV1_0001.asf"}));
-  EXPECT_EQ(Search(data + "*.asf", faAnyFile),
-            (V{".hidden.asf", "A.ASF", "b.asf", "SAV1_0001.asf", "sub.asf"}));
-  EXPECT_EQ(Search(data + "*.*", faDirectory), (V{".", "..", "A.ASF", "b.asf", "c.txt", "noext", "SAV1_0001.asf",
-                                                  "sub.asf"}));
+  EXPECT_EQ(Search(data + "*.asf", faAnyFile), (V{".hidden.asf", "A.ASF", "b.asf", "SAV1_0001.asf", "sub.asf"}));
+  EXPECT_EQ(Search(data + "*.*", faDirectory),
+            (V{".", "..", "A.ASF", "b.asf", "c.txt", "noext", "SAV1_0001.asf", "sub.asf"}));
   EXPECT_EQ(Search(data + "?.asf", 0), (V{"A.ASF", "b.asf"}));
   EXPECT_EQ(Search(data + "SAV?_*.ASF", 0), (V{"SAV1_0001.asf"}));
   EXPECT_EQ(Search(data + "*.", 0), (V{"noext"}));
@@ -194,11 +193,21 @@ TEST(Files, OsErrorCodesAndTexts) {
   struct Case {
     int err;
     DWORD code;
-  } cases[] = {{0, ERROR_SUCCESS},          {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
-               {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED},  {EBADF, ERROR_INVALID_HANDLE},
-               {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {ENOMEDIUM, ERROR_NOT_READY}, {EBUSY, ERROR_SHARING_VIOLATION},
-               {ENOSPC, ERROR_DISK_FULL},     {EEXIST, ERROR_FILE_EXISTS},   {EINVAL, ERROR_INVALID_PARAMETER},
-               {EROFS, ERROR_WRITE_PROTECT},  {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {12345, ERROR_GEN_FAILURE}};
+  } cases[] = {{0, ERROR_SUCCESS},
+               {ENOENT, ERROR_FILE_NOT_FOUND},
+               {ENOTDIR, ERROR_PATH_NOT_FOUND},
+               {EACCES, ERROR_ACCESS_DENIED},
+               {EPERM, ERROR_ACCESS_DENIED},
+               {EBADF, ERROR_INVALID_HANDLE},
+               {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+               {ENOMEDIUM, ERROR_NOT_READY},
+               {EBUSY, ERROR_SHARING_VIOLATION},
+               {ENOSPC, ERROR_DISK_FULL},
+               {EEXIST, ERROR_FILE_EXISTS},
+               {EINVAL, ERROR_INVALID_PARAMETER},
+               {EROFS, ERROR_WRITE_PROTECT},
+               {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+               {12345, ERROR_GEN_FAILURE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     EXPECT_EQ(ErrnoToOSError(c.err), c.code);

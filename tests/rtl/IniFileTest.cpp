@@ -16,9 +16,9 @@
 
 namespace {
 
+using rtltest::Items;
 using rtltest::U;
 using rtltest::Utf8;
-using rtltest::Items;
 
 std::vector<std::string> FolderNames(const std::string& dir) {
   std::vector<std::string> r;
@@ -135,11 +135,13 @@ TEST(IniFile, TrimmingQuotesLimitsAndDuplicates) {
                               "single='a'\r\n"
                               "half=\"a\r\n"
                               "empty=\r\n"
-                              "long=" + longValue + "\r\n"
-                              "dup=first\r\n"
-                              "dup=second\r\n"
-                              "[SYSTEM]\r\n"
-                              "later=1\r\n");
+                              "long=" +
+                                  longValue +
+                                  "\r\n"
+                                  "dup=first\r\n"
+                                  "dup=second\r\n"
+                                  "[SYSTEM]\r\n"
+                                  "later=1\r\n");
   TIniFile ini{UnicodeString(path)};
   EXPECT_EQ(ini.ReadString("SYSTEM", " key one ", "").Utf8(), "value with spaces");
   EXPECT_EQ(ini.ReadString("SYSTEM", "quoted", "").Utf8(), "  kept  ");
@@ -169,8 +171,8 @@ TEST(IniFile, TypedValues) {
   struct IntCase {
     const char* key;
     int value;
-  } ints[] = {{"dec", 12},    {"neg", -3},     {"hex", 31},     {"dollar", 16}, {"empty", 99},
-              {"word", 99},   {"tail", 99},    {"bare0x", 99},  {"big", 99},    {"missing", 99}};
+  } ints[] = {{"dec", 12},  {"neg", -3},  {"hex", 31},    {"dollar", 16}, {"empty", 99},
+              {"word", 99}, {"tail", 99}, {"bare0x", 99}, {"big", 99},    {"missing", 99}};
   for (const auto& c : ints) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(ini.ReadInteger("S", c.key, 99), c.value);
@@ -214,9 +216,9 @@ TEST(IniFile, BinaryValues) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"00AB10", {0x00, 0xAB, 0x10}},
-      {"0a0Bff", {0x0A, 0x0B, 0xFF}},          // either case
-      {"ABC", {0xAB}},                          // odd count: the last digit is ignored
-      {"0102zz0405", {0x01, 0x02, 0, 0, 0}},    // stops at the bad pair, the rest zero
+      {"0a0Bff", {0x0A, 0x0B, 0xFF}},         // either case
+      {"ABC", {0xAB}},                        // odd count: the last digit is ignored
+      {"0102zz0405", {0x01, 0x02, 0, 0, 0}},  // stops at the bad pair, the rest zero
       {"0G", {0x00}},
       {"1", {}},
       {"", {}},
@@ -300,7 +302,9 @@ TEST(IniFile, UntouchedLinesKeepTheirBytes) {
   testsupport::TempDir dir;
   const std::string path = dir.file("setup.ini");
   // 0x81 0x20 does not decode as CP932; the lines holding it must survive writes.
-  testsupport::WriteFileBytes(path, "[A]\r\nk\x81\x20=old\r\nnote=\x81\x20" "bad\r\n[\x81\x20sec]\r\nz=1\r\n");
+  testsupport::WriteFileBytes(path,
+                              "[A]\r\nk\x81\x20=old\r\nnote=\x81\x20"
+                              "bad\r\n[\x81\x20sec]\r\nz=1\r\n");
   TIniFile ini{UnicodeString(path)};
   ini.WriteString("A", "j", "1");
   ini.WriteString("A", UnicodeString(u"k\uFFFD "), "new");
@@ -309,7 +313,8 @@ TEST(IniFile, UntouchedLinesKeepTheirBytes) {
   ASSERT_EQ(sections.Count(), 2);
   ini.WriteString(sections.Strings(1), "y", "2");
   EXPECT_EQ(testsupport::ReadFileBytes(path),
-            "[A]\r\nk\x81=new\r\nnote=\x81\x20" "bad\r\nj=1\r\n[\x81\x20sec]\r\nz=1\r\ny=2\r\n");
+            "[A]\r\nk\x81=new\r\nnote=\x81\x20"
+            "bad\r\nj=1\r\n[\x81\x20sec]\r\nz=1\r\ny=2\r\n");
   EXPECT_EQ(ini.ReadString(sections.Strings(1), "y", "").Utf8(), "2");
 }
 

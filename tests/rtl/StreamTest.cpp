@@ -76,7 +76,8 @@ TEST(FileStream, ShareModesFollowTheFileNotTheName) {
   testsupport::WriteFileBytes(path, "x");
   ASSERT_EQ(symlink(path.c_str(), dir.file("link.bin").c_str()), 0);
   TFileStream exclusive(UnicodeString(path), fmOpenReadWrite | fmShareExclusive);
-  std::string message = MessageOf<EFOpenError>([&] { TFileStream other(UnicodeString(dir.file("link.bin")), fmOpenRead); });
+  std::string message =
+      MessageOf<EFOpenError>([&] { TFileStream other(UnicodeString(dir.file("link.bin")), fmOpenRead); });
   EXPECT_EQ(message, "Cannot open file \"" + dir.file("link.bin") +
                          "\". The process cannot access the file because it is being used by another process.");
   EXPECT_GT(exclusive.Handle(), 0);
@@ -192,7 +193,11 @@ TEST(MemoryStream, ReadWriteSeekAndFiles) {
   EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 4), "0123");
   EXPECT_EQ(m.Seek(-5LL, soCurrent), -1);
   m.SetPosition(0);
-  EXPECT_EQ(MessageOf<EReadError>([&] { char big[5]; m.ReadBuffer(big, 5); }), "Stream read error");
+  EXPECT_EQ(MessageOf<EReadError>([&] {
+              char big[5];
+              m.ReadBuffer(big, 5);
+            }),
+            "Stream read error");
 
   m.SaveToFile(UnicodeString(dir.file("m.bin")));
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("m.bin")), "0123");

@@ -10,10 +10,10 @@
 
 namespace {
 
-using rtltest::U;
-using rtltest::Utf8;
 using rtltest::Items;
 using rtltest::MessageOf;
+using rtltest::U;
+using rtltest::Utf8;
 
 void Fill(TStrings& list, const std::vector<std::string>& items) {
   list.Clear();
@@ -286,7 +286,9 @@ TEST(StringList, FilesAreSystemCodePageWithCrLf) {
   EXPECT_EQ(in.Encoding(), TEncoding::UTF8);
   in.SaveToFile(UnicodeString(dir.file("utf8-out.txt")));
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("utf8-out.txt")), "\xEF\xBB\xBF" + Utf8(u"日本\r\nx\r\n"));
-  testsupport::WriteFileBytes(dir.file("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0\xE5\x65", 10));
+  testsupport::WriteFileBytes(dir.file("utf16.txt"), std::string("\xFF\xFE"
+                                                                 "a\0\r\0\n\0\xE5\x65",
+                                                                 10));
   in.LoadFromFile(UnicodeString(dir.file("utf16.txt")));
   EXPECT_EQ(Items(in), (V{"a", Utf8(u"日")}));
   // An explicit encoding without a mark; and saving without the mark.

@@ -15,7 +15,9 @@ TEST(Strings, Cp932RoundTripsJapaneseText) {
 
 TEST(Strings, UndecodableBytesAndUnmappableCharacters) {
   // A lone lead byte at the end and a byte CP932 does not define.
-  AnsiString bad("A\xA0" "B\x83");
+  AnsiString bad(
+      "A\xA0"
+      "B\x83");
   UnicodeString u(bad);
   EXPECT_EQ(u.Length(), 4);
   EXPECT_EQ(u[1], u'A');
@@ -45,14 +47,29 @@ TEST(Strings, OneBasedMembers) {
 }
 
 TEST(Strings, IntegerAndFloatConversionRules) {
-  struct Case { const char* text; bool ok; int value; } cases[] = {
-      {"0", true, 0}, {"-12", true, -12}, {"  42", true, 42}, {"$1F", true, 31}, {"0x10", true, 16},
-      {"$FFFFFFFF", true, -1}, {"2147483647", true, 2147483647}, {"2147483648", false, 0},
-      {"", false, 0}, {"12 ", false, 0}, {"abc", false, 0}, {"1.5", false, 0}, {"-", false, 0}};
+  struct Case {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {{"0", true, 0},
+               {"-12", true, -12},
+               {"  42", true, 42},
+               {"$1F", true, 31},
+               {"0x10", true, 16},
+               {"$FFFFFFFF", true, -1},
+               {"2147483647", true, 2147483647},
+               {"2147483648", false, 0},
+               {"", false, 0},
+               {"12 ", false, 0},
+               {"abc", false, 0},
+               {"1.5", false, 0},
+               {"-", false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    if (c.ok) EXPECT_EQ(UnicodeString(c.text).ToInt(), c.value);
-    else EXPECT_THROW(UnicodeString(c.text).ToInt(), EConvertError);
+    if (c.ok)
+      EXPECT_EQ(UnicodeString(c.text).ToInt(), c.value);
+    else
+      EXPECT_THROW(UnicodeString(c.text).ToInt(), EConvertError);
   }
   try {
     UnicodeString("abc").ToInt();

@@ -100,7 +100,9 @@ TEST(Thread, DestructorStopsAndWaits) {
   }
   EXPECT_FALSE(ran);
   // A thread created and never started is simply deleted.
-  { FnThread idle([](FnThread&) {}, false); }
+  {
+    FnThread idle([](FnThread&) {}, false);
+  }
 }
 
 TEST(Thread, FreeOnTerminateDeletesItself) {
@@ -152,9 +154,7 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaits) {
   std::atomic<int> woken{0};
   SetWakeMainThread([&] { ++woken; });
   std::atomic<bool> done{false};
-  std::thread worker([&] {
-    TThread::Synchronize(nullptr, [&] { done = true; });
-  });
+  std::thread worker([&] { TThread::Synchronize(nullptr, [&] { done = true; }); });
   while (!CheckSynchronize(10)) {
   }
   worker.join();

@@ -19,7 +19,8 @@ void Press(TWinControl* field, WORD key) { field->OnKeyDown(field, key, TShiftSt
 class PWChangeTest : public SettingsTest {};
 
 TEST_F(PWChangeTest, EveryShowingStartsOnTheAdministratorPageAndReloads) {
-  WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nSETEN2=" + AnsiString(UnicodeString(u"ドア")).str() + "\r\nscreen=2\r\n");
+  WriteFileBytes(app.icon("view"),
+                 "[SYSTEM]\r\nSETEN2=" + AnsiString(UnicodeString(u"ドア")).str() + "\r\nscreen=2\r\n");
   PWChange->Show();
   EXPECT_EQ(PWChange->Caption(), UnicodeString(u"ビューア設定"));
   EXPECT_EQ(PWChange->PageControl1->ActivePageIndex, 0);
@@ -155,12 +156,13 @@ TEST_F(PWChangeTest, SystemPageDefaultsAndSavingAllFifteenKeys) {
   EXPECT_EQ(PWChange->DateTimePicker1->DisplayText(), UnicodeString(u"0時"));
   PWChange->BtnSet->Click();
   EXPECT_FALSE(PWChange->Visible);
-  EXPECT_EQ(View(),
-            "[VIEWER_VER]\r\nversion=Q4LM07\r\n[SYSTEM]\r\nSETEN1=\r\nSETEN1ONCOLOR=65280\r\nSETEN1OFFCOLOR=16777215\r\n"
-            "SETEN2=\r\nSETEN2ONCOLOR=65280\r\nSETEN2OFFCOLOR=16777215\r\n"
-            "SETEN3=\r\nSETEN3ONCOLOR=65280\r\nSETEN3OFFCOLOR=16777215\r\n"
-            "SETEN4=\r\nSETEN4ONCOLOR=65280\r\nSETEN4OFFCOLOR=16777215\r\n"
-            "screen=4\r\nTIMESET=0\r\nshowspeedset=0\r\n");
+  EXPECT_EQ(
+      View(),
+      "[VIEWER_VER]\r\nversion=Q4LM07\r\n[SYSTEM]\r\nSETEN1=\r\nSETEN1ONCOLOR=65280\r\nSETEN1OFFCOLOR=16777215\r\n"
+      "SETEN2=\r\nSETEN2ONCOLOR=65280\r\nSETEN2OFFCOLOR=16777215\r\n"
+      "SETEN3=\r\nSETEN3ONCOLOR=65280\r\nSETEN3OFFCOLOR=16777215\r\n"
+      "SETEN4=\r\nSETEN4ONCOLOR=65280\r\nSETEN4OFFCOLOR=16777215\r\n"
+      "screen=4\r\nTIMESET=0\r\nshowspeedset=0\r\n");
 }
 
 TEST_F(PWChangeTest, SystemPageLoadsWhatIsStored) {

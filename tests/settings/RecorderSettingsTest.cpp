@@ -19,11 +19,25 @@ using testsupport::WriteFileBytes;
 namespace {
 
 // The 19 keys in the order the recorder's file holds them after one write.
-const char* const WriteOrder[19] = {"VIDEO_QSEL",     "CAM_MODE",       "AUDIO_REC",   "PROTECT_EVFILE",
-                                    "DRIVE_ALERT",    "REC_STOP_TIMER", "EVENT_NUM_INFO", "ID2",
-                                    "ID3",            "ID4",            "BRAKE_LIMIT", "ACCEL_LIMIT",
-                                    "STEERING_LIMIT", "SPEED_LIMIT",    "ENGINE_ROT_LIMIT", "IDLING_LIMIT",
-                                    "EXT_EVENT_ENABLE", "EXT_EVENT_LOGIC", "GPOSITION"};
+const char* const WriteOrder[19] = {"VIDEO_QSEL",
+                                    "CAM_MODE",
+                                    "AUDIO_REC",
+                                    "PROTECT_EVFILE",
+                                    "DRIVE_ALERT",
+                                    "REC_STOP_TIMER",
+                                    "EVENT_NUM_INFO",
+                                    "ID2",
+                                    "ID3",
+                                    "ID4",
+                                    "BRAKE_LIMIT",
+                                    "ACCEL_LIMIT",
+                                    "STEERING_LIMIT",
+                                    "SPEED_LIMIT",
+                                    "ENGINE_ROT_LIMIT",
+                                    "IDLING_LIMIT",
+                                    "EXT_EVENT_ENABLE",
+                                    "EXT_EVENT_LOGIC",
+                                    "GPOSITION"};
 
 // A fresh file holding these values, in write order.
 std::string Fresh(const std::vector<std::string>& values) {
@@ -32,8 +46,8 @@ std::string Fresh(const std::vector<std::string>& values) {
   return s;
 }
 
-const std::vector<std::string> Defaults = {"0",        "0", "0", "1", "0", "0", "30", "00000000", "00000040", "00000020",
-                                           "5",        "5", "5", "0", "0", "0", "0",  "0",        "1"};
+const std::vector<std::string> Defaults = {"0", "0", "0", "1", "0", "0", "30", "00000000", "00000040", "00000020",
+                                           "5", "5", "5", "0", "0", "0", "0",  "0",        "1"};
 
 std::string Saved(const TRecorderChoices& choices) {
   testsupport::TempDir dir;
@@ -206,14 +220,15 @@ TEST(SetupIni, WritingIntoAnExistingFileKeepsWhatItDoesNotTouch) {
   choices.OverSpeed = true;
   choices.SpeedIndex = 6;
   SaveRecorderSettings(UnicodeString(path), EncodeChoices(choices));
-  EXPECT_EQ(ReadFileBytes(path),
-            "; recorder firmware 2.1\r\n"
-            "[NETWORK]\r\nHOST=192.0.2.1\r\n"
-            "[kelvor]\r\nGPOSITION=1\r\nFIRMWARE_ONLY=abc\r\nid3=00000040\r\nVIDEO_QSEL=0\r\n"
-            "CAM_MODE=0\r\nAUDIO_REC=0\r\nPROTECT_EVFILE=1\r\nDRIVE_ALERT=0\r\nREC_STOP_TIMER=0\r\nEVENT_NUM_INFO=30\r\n"
-            "ID2=00000000\r\nID4=00000020\r\nBRAKE_LIMIT=5\r\nACCEL_LIMIT=5\r\nSTEERING_LIMIT=5\r\nSPEED_LIMIT=42\r\n"
-            "ENGINE_ROT_LIMIT=0\r\nIDLING_LIMIT=0\r\nEXT_EVENT_ENABLE=0\r\nEXT_EVENT_LOGIC=0\r\n\r\n"
-            "[TAIL]\r\nX=1\r\n");
+  EXPECT_EQ(
+      ReadFileBytes(path),
+      "; recorder firmware 2.1\r\n"
+      "[NETWORK]\r\nHOST=192.0.2.1\r\n"
+      "[kelvor]\r\nGPOSITION=1\r\nFIRMWARE_ONLY=abc\r\nid3=00000040\r\nVIDEO_QSEL=0\r\n"
+      "CAM_MODE=0\r\nAUDIO_REC=0\r\nPROTECT_EVFILE=1\r\nDRIVE_ALERT=0\r\nREC_STOP_TIMER=0\r\nEVENT_NUM_INFO=30\r\n"
+      "ID2=00000000\r\nID4=00000020\r\nBRAKE_LIMIT=5\r\nACCEL_LIMIT=5\r\nSTEERING_LIMIT=5\r\nSPEED_LIMIT=42\r\n"
+      "ENGINE_ROT_LIMIT=0\r\nIDLING_LIMIT=0\r\nEXT_EVENT_ENABLE=0\r\nEXT_EVENT_LOGIC=0\r\n\r\n"
+      "[TAIL]\r\nX=1\r\n");
 }
 
 TEST(SetupIni, LoadWriteRoundTrips) {
@@ -243,8 +258,9 @@ TEST(SetupIni, LoadWriteRoundTrips) {
 TEST(SetupIni, ReadingValuesAndDefaults) {
   testsupport::TempDir dir;
   const std::string path = dir.file("setup.ini");
-  WriteFileBytes(path, "[Kelvor]\r\n ID3 = 00000045 \r\nID4=abc\r\nBRAKE_LIMIT=0x10\r\nSPEED_LIMIT=\r\nID2=kx47\r\n"
-                       "GPOSITION=011\r\n[KELVOR]\r\nCAM_MODE=4\r\n");
+  WriteFileBytes(path,
+                 "[Kelvor]\r\n ID3 = 00000045 \r\nID4=abc\r\nBRAKE_LIMIT=0x10\r\nSPEED_LIMIT=\r\nID2=kx47\r\n"
+                 "GPOSITION=011\r\n[KELVOR]\r\nCAM_MODE=4\r\n");
   TIniFile ini{UnicodeString(path)};
   TRecorderSettings s = ReadRecorderSettings(ini);
   EXPECT_EQ(s.Id3, 45);         // leading zeros are decimal
@@ -281,8 +297,8 @@ TEST(SetupIni, WholeOrNothing) {
 TEST(SetupIniTables, GAndMinutesAndMounting) {
   struct G {
     int value, index;
-  } g[] = {{0, 0},  {3, 1},  {4, 2},  {5, 3},  {6, 4},  {8, 5},   {10, 6},  {11, 7},  {13, 8},  {14, 9}, {16, 10},
-           {1, 3},  {2, 3},  {7, 3},  {9, 3},  {12, 3}, {15, 3},  {17, 3},  {-3, 3}, {255, 3}};
+  } g[] = {{0, 0},   {3, 1}, {4, 2}, {5, 3}, {6, 4}, {8, 5},  {10, 6}, {11, 7}, {13, 8}, {14, 9},
+           {16, 10}, {1, 3}, {2, 3}, {7, 3}, {9, 3}, {12, 3}, {15, 3}, {17, 3}, {-3, 3}, {255, 3}};
   for (const G& c : g) EXPECT_EQ(GIndexOfValue(c.value), c.index) << c.value;
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(GIndexOfValue(GValueOfIndex(i)), i);
   for (int i : {0, -1, 11}) EXPECT_EQ(GValueOfIndex(i), 0);
@@ -292,9 +308,10 @@ TEST(SetupIniTables, GAndMinutesAndMounting) {
   EXPECT_EQ(StopMinutesOfIndex(13), 120);
 
   // Every stored value 1..24 reads as one face and direction and writes back.
-  const char16_t* const expectFace[25] = {nullptr, u"下面", u"下面", u"下面", u"下面", u"上面", u"上面", u"上面", u"上面",
-                                          u"左面", u"左面",  u"左面", u"左面", u"右面", u"右面", u"右面", u"右面",
-                                          u"前面", u"前面",  u"前面", u"前面", u"背面", u"背面", u"背面", u"背面"};
+  const char16_t* const expectFace[25] = {nullptr, u"下面", u"下面", u"下面", u"下面", u"上面", u"上面",
+                                          u"上面", u"上面", u"左面", u"左面", u"左面", u"左面", u"右面",
+                                          u"右面", u"右面", u"右面", u"前面", u"前面", u"前面", u"前面",
+                                          u"背面", u"背面", u"背面", u"背面"};
   for (int v = 1; v <= 24; ++v) {
     int face = -1, direction = -1;
     MountingOfValue(v, face, direction);
@@ -326,11 +343,11 @@ TEST(SetupIniTables, CoefficientTexts) {
   struct Text {
     const char* text;
     bool form, range;
-  } texts[] = {{"99.9", true, true}, {"0.1", true, true},  {"12", true, true},   {"4.0", true, true},
-               {".5", true, true},   {"0099", true, true}, {"0100", true, false}, {"100", true, false}, {"0", true, false},
-               {"0.0", true, false}, {"4.25", false, false}, {"4.", false, false}, {"1.2.", false, false},
-               {"abc", false, false}, {"", false, false},   {"-4", false, false}, {" 4", false, false},
-               {"4,5", false, false}};
+  } texts[] = {{"99.9", true, true},   {"0.1", true, true},   {"12", true, true},     {"4.0", true, true},
+               {".5", true, true},     {"0099", true, true},  {"0100", true, false},  {"100", true, false},
+               {"0", true, false},     {"0.0", true, false},  {"4.25", false, false}, {"4.", false, false},
+               {"1.2.", false, false}, {"abc", false, false}, {"", false, false},     {"-4", false, false},
+               {" 4", false, false},   {"4,5", false, false}};
   for (const Text& t : texts) {
     EXPECT_EQ(IsCoefficientText(t.text), t.form) << t.text;
     EXPECT_EQ(CoefficientInRange(t.text), t.range) << t.text;
@@ -371,12 +388,10 @@ TEST(SetupIniTables, SpeedAndEngineArithmetic) {
                 {"1 at 0.1 reads as 60 km/h", 1, 0.1, 6},
                 {"4 at 0.5 reads as 50 km/h", 4, 0.5, 5},
                 {"0 is off", 0, 4.0, 0}},
-    engines[] = {{"33 at 2.0 is off", 33, 2.0, 0},
-                 {"49 at 2.0 is off", 49, 2.0, 0},
-                 {"50 at 2.0 is 2000 rpm", 50, 2.0, 1},
-                 {"1000 at 2.0 is the top item", 1000, 2.0, 9},
-                 {"negative is off", -100, 2.0, 0},
-                 {"a product past 32 bits wraps negative: off", 40000000, 2.0, 0}};
+    engines[] = {
+        {"33 at 2.0 is off", 33, 2.0, 0},      {"49 at 2.0 is off", 49, 2.0, 0},
+        {"50 at 2.0 is 2000 rpm", 50, 2.0, 1}, {"1000 at 2.0 is the top item", 1000, 2.0, 9},
+        {"negative is off", -100, 2.0, 0},     {"a product past 32 bits wraps negative: off", 40000000, 2.0, 0}};
   for (const Read& r : speeds) EXPECT_EQ(SpeedIndexOfLimit(r.stored, r.c), r.index) << r.name;
   for (const Read& r : engines) EXPECT_EQ(EngineIndexOfLimit(r.stored, r.c), r.index) << r.name;
   // Low coefficients are too coarse to read back the same speed.

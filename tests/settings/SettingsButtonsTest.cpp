@@ -76,7 +76,8 @@ TEST_F(SettingsButtonsTest, PicturesOfEveryPage) {
   const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
   const std::string folder = keep ? std::string(keep) : app.path() + "/shots";
   std::filesystem::create_directories(folder);
-  WriteFileBytes(card + "/setup.ini", "[KELVOR]\r\nSPEED_LIMIT=42\r\nIDLING_LIMIT=10\r\nEXT_EVENT_ENABLE=1\r\nGPOSITION=18\r\n");
+  WriteFileBytes(card + "/setup.ini",
+                 "[KELVOR]\r\nSPEED_LIMIT=42\r\nIDLING_LIMIT=10\r\nEXT_EVENT_ENABLE=1\r\nGPOSITION=18\r\n");
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\nSETEN1=" + AnsiString(UnicodeString(u"ブレーキ")).str() +
                                        "\r\nSETEN2ONCOLOR=255\r\nTIMESET=5\r\n");
   TimeSet->FSetPath = UnicodeString(card);

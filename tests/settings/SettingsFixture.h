@@ -28,22 +28,27 @@
 // The texts of the messages the settings windows show, by number.
 inline UnicodeString MessageText(int no) {
   switch (no) {
-    case MsgCopyFailed: return u"ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
+    case MsgCopyFailed:
+      return u"ファイルのコピーが失敗しました。指定パスが読取専用か、\nディスクが一杯かを確かめください！";
     case MsgWrongConfirmPassword: return u"確認パスワードが違います。";
     case MsgPasswordSaved: return u"パスワードを保存しました。";
     case MsgWrongOldPassword: return u"既存パスワードが違います。";
     case MsgSetupFileMissing: return u"設定ファイルが見つかりません。\nデフォルト設定を表示します。";
     case MsgSelectSdDrive: return u"SDカードドライブを選択してください。";
     case MsgIdleTimeNotNumber: return u"アイドリング判定時間の設定値に数字を入力してください。";
-    case MsgIdleTimeOutOfRange: return u"アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。";
+    case MsgIdleTimeOutOfRange:
+      return u"アイドリング判定時間の設定値が設定範囲を超えています。\n0～99の範囲で設定してください。";
     case MsgEventCountNotNumber: return u"イベントファイル通知ファイル件数に数字を入力してください。";
-    case MsgEventCountOutOfRange: return u"イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。";
+    case MsgEventCountOutOfRange:
+      return u"イベントファイル通知ファイル件数が設定範囲を超えています。\n0～8000の範囲で設定してください。";
     case MsgSpeedCoefDecimals: return u"車速係数の小数点以下は第一位までで入力してください。";
     case MsgEngineCoefDecimals: return u"エンジン回転係数の小数点以下は第一位までで入力してください。";
     case MsgVehicleNoFormat:
     case MsgVehicleNoFormat2: return u"車両番号は8桁の英数字（大文字）を入力してください。";
-    case MsgSpeedCoefOutOfRange: return u"車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。";
-    case MsgEngineCoefOutOfRange: return u"エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。";
+    case MsgSpeedCoefOutOfRange:
+      return u"車速係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。";
+    case MsgEngineCoefOutOfRange:
+      return u"エンジン回転係数の設定値が設定範囲を超えています。\n0.1～99.9の範囲で設定してください。";
     case MsgSelectDirection: return u"進行方向を選択してください。";
     case MsgContactNameTooLong: return u"接点名称は8文字以内で入力してください。";
     case MsgWrongAdminPassword: return u"パスワードが違います。";

@@ -66,7 +66,8 @@ TEST_F(TimeSetTest, ShowingWithoutAFileShowsTheDefaults) {
     EXPECT_TRUE(g->Enabled);
   }
   EXPECT_TRUE(t->ChkBoxBreak->Checked && t->ChkBoxKasoku->Checked && t->ChkBoxHandle->Checked);
-  for (auto [list, box] : {std::pair{t->CmbSpeedBeyond, t->ChkBoxSpeedBeyond}, {t->CmbKaitenBeyond, t->ChkBoxKaitenBeyond}}) {
+  for (auto [list, box] :
+       {std::pair{t->CmbSpeedBeyond, t->ChkBoxSpeedBeyond}, {t->CmbKaitenBeyond, t->ChkBoxKaitenBeyond}}) {
     EXPECT_EQ(Item(list), UnicodeString(u"-"));
     EXPECT_FALSE(list->Enabled);
     EXPECT_FALSE(box->Checked);
@@ -88,9 +89,9 @@ TEST_F(TimeSetTest, ShowingWithoutAFileShowsTheDefaults) {
   EXPECT_EQ(Item(t->CmbSetDirection), UnicodeString(u"下面"));
   EXPECT_EQ(Item(t->CmbMoveDirection), UnicodeString(u"背面"));
   EXPECT_EQ(Items(t->CmbSpeedBeyond).back(), "120km/h");
-  EXPECT_EQ(Items(t->CmbKaitenBeyond), (std::vector<std::string>{"-", "2000rpm", "3000rpm", "4000rpm", "5000rpm",
-                                                                  "6000rpm", "7000rpm", "8000rpm", "9000rpm",
-                                                                  "10000rpm"}));
+  EXPECT_EQ(Items(t->CmbKaitenBeyond),
+            (std::vector<std::string>{"-", "2000rpm", "3000rpm", "4000rpm", "5000rpm", "6000rpm", "7000rpm", "8000rpm",
+                                      "9000rpm", "10000rpm"}));
   // Writing these choices back gives exactly the read defaults.
   t->BtnEventSet->Click();
   EXPECT_EQ(ReadFileBytes(card + "/setup.ini"),
@@ -107,7 +108,8 @@ TEST_F(TimeSetTest, LoadingSetsEachPairFromTheFile) {
     std::string file;
     std::function<void(TTimeSet*)> check;
   } rows[] = {
-      {"braking 0.5G stays chosen while its box's handler waits", "BRAKE_LIMIT=8\r\nACCEL_LIMIT=0\r\nSTEERING_LIMIT=14\r\n",
+      {"braking 0.5G stays chosen while its box's handler waits",
+       "BRAKE_LIMIT=8\r\nACCEL_LIMIT=0\r\nSTEERING_LIMIT=14\r\n",
        [](TTimeSet* t) {
          EXPECT_EQ(Item(t->CmbBreak), UnicodeString(u"0.5G"));
          EXPECT_TRUE(t->ChkBoxBreak->Checked && t->CmbBreak->Enabled);
@@ -117,7 +119,8 @@ TEST_F(TimeSetTest, LoadingSetsEachPairFromTheFile) {
        }},
       {"a value the G table lacks reads as 0.3G", "BRAKE_LIMIT=9\r\n",
        [](TTimeSet* t) { EXPECT_EQ(Item(t->CmbBreak), UnicodeString(u"0.3G")); }},
-      {"speed 42 at 4.0 and engine 100 at 2.0", "ID3=00000040\r\nSPEED_LIMIT=42\r\nID4=00000020\r\nENGINE_ROT_LIMIT=100\r\n",
+      {"speed 42 at 4.0 and engine 100 at 2.0",
+       "ID3=00000040\r\nSPEED_LIMIT=42\r\nID4=00000020\r\nENGINE_ROT_LIMIT=100\r\n",
        [](TTimeSet* t) {
          EXPECT_EQ(Item(t->CmbSpeedBeyond), UnicodeString(u"60km/h"));
          EXPECT_TRUE(t->ChkBoxSpeedBeyond->Checked && t->CmbSpeedBeyond->Enabled);
@@ -152,19 +155,22 @@ TEST_F(TimeSetTest, LoadingSetsEachPairFromTheFile) {
          EXPECT_EQ(Item(t->CmbMoveDirection), UnicodeString(u"背面"));
          EXPECT_EQ(t->TxtNumber->Text(), UnicodeString(u"kx47"));
        }},
-      {"recording behaviour", "VIDEO_QSEL=1\r\nCAM_MODE=3\r\nAUDIO_REC=1\r\nPROTECT_EVFILE=0\r\nDRIVE_ALERT=1\r\nREC_STOP_TIMER=45\r\n",
+      {"recording behaviour",
+       "VIDEO_QSEL=1\r\nCAM_MODE=3\r\nAUDIO_REC=1\r\nPROTECT_EVFILE=0\r\nDRIVE_ALERT=1\r\nREC_STOP_TIMER=45\r\n",
        [](TTimeSet* t) {
          EXPECT_TRUE(t->RdbMSet->Checked && !t->RdbHSet->Checked && !t->RdbLSet->Checked);
          EXPECT_TRUE(t->Rdb3CH->Checked && t->RdbRecordNo->Checked && t->RdbFileWriteNo->Checked &&
                      t->RdbWarningNo->Checked);
          EXPECT_EQ(Item(t->CmbStopTime), UnicodeString(u"45分"));
        }},
-      {"overwriting permitted again; minutes not in the table", "VIDEO_QSEL=1\r\nCAM_MODE=3\r\nAUDIO_REC=1\r\nPROTECT_EVFILE=1\r\nREC_STOP_TIMER=7\r\n",
+      {"overwriting permitted again; minutes not in the table",
+       "VIDEO_QSEL=1\r\nCAM_MODE=3\r\nAUDIO_REC=1\r\nPROTECT_EVFILE=1\r\nREC_STOP_TIMER=7\r\n",
        [](TTimeSet* t) {
          EXPECT_TRUE(t->RdbFileWriteYes->Checked);
          EXPECT_EQ(Item(t->CmbStopTime), UnicodeString(u"使用しない"));
        }},
-      {"unlisted values keep the choice shown before", "VIDEO_QSEL=7\r\nCAM_MODE=9\r\nAUDIO_REC=5\r\nEXT_EVENT_ENABLE=2\r\n",
+      {"unlisted values keep the choice shown before",
+       "VIDEO_QSEL=7\r\nCAM_MODE=9\r\nAUDIO_REC=5\r\nEXT_EVENT_ENABLE=2\r\n",
        [](TTimeSet* t) {
          EXPECT_TRUE(t->RdbMSet->Checked);  // from the row before
          EXPECT_TRUE(t->Rdb3CH->Checked);
@@ -286,39 +292,58 @@ TEST_F(TimeSetTest, ChecksBeforeWritingInTheirOrder) {
     int page;
     const char* focused;
   } rows[] = {
-      {"empty idling time and no direction: only the first", [](TTimeSet* t) {
+      {"empty idling time and no direction: only the first",
+       [](TTimeSet* t) {
          t->ChkBoxTimeSet->Checked = true;
          t->TxtTimeSet->Text = u"";
          t->CmbMoveDirection->ItemIndex = -1;
-       }, MsgIdleTimeNotNumber, 0, "TxtTimeSet"},
-      {"idling 100", [](TTimeSet* t) {
+       },
+       MsgIdleTimeNotNumber, 0, "TxtTimeSet"},
+      {"idling 100",
+       [](TTimeSet* t) {
          t->ChkBoxTimeSet->Checked = true;
          t->TxtTimeSet->Text = u"100";
-       }, MsgIdleTimeOutOfRange, 0, "TxtTimeSet"},
-      {"idling switched off and emptied: checked, not focused", [](TTimeSet* t) {
+       },
+       MsgIdleTimeOutOfRange, 0, "TxtTimeSet"},
+      {"idling switched off and emptied: checked, not focused",
+       [](TTimeSet* t) {
          t->TxtTimeSet->Text = u"";
          t->ChkBoxTimeSet->Checked = false;
-       }, MsgIdleTimeNotNumber, 0, ""},
-      {"file count with a sign", [](TTimeSet* t) { t->TxtFileCount->Text = u"-1"; }, MsgEventCountNotNumber, 1, "TxtFileCount"},
-      {"file count 8001", [](TTimeSet* t) { t->TxtFileCount->Text = u"8001"; }, MsgEventCountOutOfRange, 1, "TxtFileCount"},
-      {"vehicle number in small letters", [](TTimeSet* t) { t->TxtNumber->Text = u"kx4711zq"; }, MsgVehicleNoFormat, 1, "TxtNumber"},
+       },
+       MsgIdleTimeNotNumber, 0, ""},
+      {"file count with a sign", [](TTimeSet* t) { t->TxtFileCount->Text = u"-1"; }, MsgEventCountNotNumber, 1,
+       "TxtFileCount"},
+      {"file count 8001", [](TTimeSet* t) { t->TxtFileCount->Text = u"8001"; }, MsgEventCountOutOfRange, 1,
+       "TxtFileCount"},
+      {"vehicle number in small letters", [](TTimeSet* t) { t->TxtNumber->Text = u"kx4711zq"; }, MsgVehicleNoFormat, 1,
+       "TxtNumber"},
       {"vehicle number empty", [](TTimeSet* t) { t->TxtNumber->Text = u""; }, MsgVehicleNoFormat, 1, "TxtNumber"},
       {"vehicle number of 6", [](TTimeSet* t) { t->TxtNumber->Text = u"KX4711"; }, MsgVehicleNoFormat2, 1, "TxtNumber"},
-      {"speed coefficient 4.25", [](TTimeSet* t) { t->TxTModulus->Text = u"4.25"; }, MsgSpeedCoefDecimals, 1, "TxTModulus"},
-      {"speed coefficient '4.'", [](TTimeSet* t) { t->TxTModulus->Text = u"4."; }, MsgSpeedCoefDecimals, 1, "TxTModulus"},
-      {"speed coefficient empty", [](TTimeSet* t) { t->TxTModulus->Text = u""; }, MsgSpeedCoefDecimals, 1, "TxTModulus"},
-      {"speed coefficient 100", [](TTimeSet* t) { t->TxTModulus->Text = u"100"; }, MsgSpeedCoefOutOfRange, 1, "TxTModulus"},
-      {"speed coefficient 0.0", [](TTimeSet* t) { t->TxTModulus->Text = u"0.0"; }, MsgSpeedCoefOutOfRange, 1, "TxTModulus"},
-      {"engine coefficient abc", [](TTimeSet* t) { t->TxtKaitenModulus->Text = u"abc"; }, MsgEngineCoefDecimals, 1, "TxtKaitenModulus"},
-      {"engine coefficient 0", [](TTimeSet* t) { t->TxtKaitenModulus->Text = u"0"; }, MsgEngineCoefOutOfRange, 1, "TxtKaitenModulus"},
-      {"no moving direction", [](TTimeSet* t) { t->CmbMoveDirection->ItemIndex = -1; }, MsgSelectDirection, 3, "CmbMoveDirection"},
-      {"limits that pass", [](TTimeSet* t) {
+      {"speed coefficient 4.25", [](TTimeSet* t) { t->TxTModulus->Text = u"4.25"; }, MsgSpeedCoefDecimals, 1,
+       "TxTModulus"},
+      {"speed coefficient '4.'", [](TTimeSet* t) { t->TxTModulus->Text = u"4."; }, MsgSpeedCoefDecimals, 1,
+       "TxTModulus"},
+      {"speed coefficient empty", [](TTimeSet* t) { t->TxTModulus->Text = u""; }, MsgSpeedCoefDecimals, 1,
+       "TxTModulus"},
+      {"speed coefficient 100", [](TTimeSet* t) { t->TxTModulus->Text = u"100"; }, MsgSpeedCoefOutOfRange, 1,
+       "TxTModulus"},
+      {"speed coefficient 0.0", [](TTimeSet* t) { t->TxTModulus->Text = u"0.0"; }, MsgSpeedCoefOutOfRange, 1,
+       "TxTModulus"},
+      {"engine coefficient abc", [](TTimeSet* t) { t->TxtKaitenModulus->Text = u"abc"; }, MsgEngineCoefDecimals, 1,
+       "TxtKaitenModulus"},
+      {"engine coefficient 0", [](TTimeSet* t) { t->TxtKaitenModulus->Text = u"0"; }, MsgEngineCoefOutOfRange, 1,
+       "TxtKaitenModulus"},
+      {"no moving direction", [](TTimeSet* t) { t->CmbMoveDirection->ItemIndex = -1; }, MsgSelectDirection, 3,
+       "CmbMoveDirection"},
+      {"limits that pass",
+       [](TTimeSet* t) {
          t->TxtTimeSet->Text = u"99";
          t->TxtFileCount->Text = u"8000";
          t->TxtNumber->Text = u"1234567Z";
          t->TxTModulus->Text = u"99.9";
          t->TxtKaitenModulus->Text = u"0.1";
-       }, 0, 0, ""},
+       },
+       0, 0, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -425,8 +450,8 @@ TEST_F(TimeSetTest, IsAllDigits) {
   struct Row {
     const char* text;
     bool digits;
-  } rows[] = {{"", false}, {"7", true}, {"05", true}, {"2024", true}, {"1a", false}, {" 1", false},
-              {"1 ", false}, {"-1", false}, {"1.5", false}, {"+1", false}};
+  } rows[] = {{"", false},   {"7", true},   {"05", true},  {"2024", true}, {"1a", false},
+              {" 1", false}, {"1 ", false}, {"-1", false}, {"1.5", false}, {"+1", false}};
   for (const Row& row : rows) EXPECT_EQ(TimeSet->IsAllDigits(row.text), row.digits) << row.text;
   EXPECT_FALSE(TimeSet->IsAllDigits(AnsiString(UnicodeString(u"１２")).c_str()));
 }

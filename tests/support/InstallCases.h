@@ -10,9 +10,9 @@ namespace installcases {
 
 struct Case {
   const char* name;
-  const char* text;                          // the whole file
-  std::optional<std::uint32_t> keyBase;      // ScrambleKeyBase; empty: reading it fails
-  const char* decodePassword;                // DefaultDecodePassword; nullptr: reading it fails
+  const char* text;                      // the whole file
+  std::optional<std::uint32_t> keyBase;  // ScrambleKeyBase; empty: reading it fails
+  const char* decodePassword;            // DefaultDecodePassword; nullptr: reading it fails
 };
 
 inline const Case kCases[] = {
@@ -30,17 +30,16 @@ inline const Case kCases[] = {
      "1357"},
     {"Sign", "[INSTALL]\r\nScrambleKeyBase=-5\r\nDefaultDecodePassword=1357\r\n", std::nullopt, "1357"},
     {"PrefixWithoutDigits", "[INSTALL]\r\nScrambleKeyBase=0x\r\nDefaultDecodePassword=1357\r\n", std::nullopt, "1357"},
-    {"BlankInsideTheNumber", "[INSTALL]\r\nScrambleKeyBase=0x5A3C 9E71\r\nDefaultDecodePassword=1357\r\n",
-     std::nullopt, "1357"},
-    {"NamesInAnyCaseAndBlanksAround",
-     "[ install ]\r\n  scramblekeybase =\t0x10 \r\n defaultdecodepassword = 2468\r\n", 0x10u, "2468"},
-    {"FirstOccurrenceCounts",
-     "[INSTALL]\r\nScrambleKeyBase=1\r\nDefaultDecodePassword=1357\r\nScrambleKeyBase=2\r\n", 1u, "1357"},
+    {"BlankInsideTheNumber", "[INSTALL]\r\nScrambleKeyBase=0x5A3C 9E71\r\nDefaultDecodePassword=1357\r\n", std::nullopt,
+     "1357"},
+    {"NamesInAnyCaseAndBlanksAround", "[ install ]\r\n  scramblekeybase =\t0x10 \r\n defaultdecodepassword = 2468\r\n",
+     0x10u, "2468"},
+    {"FirstOccurrenceCounts", "[INSTALL]\r\nScrambleKeyBase=1\r\nDefaultDecodePassword=1357\r\nScrambleKeyBase=2\r\n",
+     1u, "1357"},
     {"OnlyInAnotherSection", "[OTHER]\r\nScrambleKeyBase=7\r\n[INSTALL]\r\nDefaultDecodePassword=1357\r\n",
      std::nullopt, "1357"},
     {"HeaderLeftOpen", "[INSTALL\r\nScrambleKeyBase=9\r\nDefaultDecodePassword=1357\r\n", 9u, "1357"},
-    {"ByteOrderMarkAndLineFeeds", "\xEF\xBB\xBF[INSTALL]\nScrambleKeyBase=3\nDefaultDecodePassword=0000\n", 3u,
-     "0000"},
+    {"ByteOrderMarkAndLineFeeds", "\xEF\xBB\xBF[INSTALL]\nScrambleKeyBase=3\nDefaultDecodePassword=0000\n", 3u, "0000"},
     {"CommentedOut",
      "; ScrambleKeyBase=1\r\n[INSTALL]\r\n;ScrambleKeyBase=5\r\n# DefaultDecodePassword=9999\r\n"
      "ScrambleKeyBase=6\r\nDefaultDecodePassword=1357\r\n",

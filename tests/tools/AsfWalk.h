@@ -19,8 +19,8 @@ struct Payload {
   std::uint32_t offset = 0;      // offset into the media object
   std::uint32_t objectSize = 0;  // from the replicated data
   std::uint32_t ptsMs = 0;
-  std::size_t dataPos = 0;  // file offset of the payload data
-  std::uint32_t length = 0; // a single payload runs to the packet's end, padding included
+  std::size_t dataPos = 0;   // file offset of the payload data
+  std::uint32_t length = 0;  // a single payload runs to the packet's end, padding included
   bool single = false;
   std::uint32_t padding = 0;  // padding length of the packet
 };

@@ -70,10 +70,10 @@ TEST(Asfgen, FixedOffsetsHoldWhatTheReadersExpect) {
   TempDir dir;
   for (const auto& [fps, timePerFrame] : {std::pair{15, 666666ULL}, std::pair{30, 333333ULL}}) {
     SCOPED_TRACE(fps);
-    const std::string f = Make(dir, "a.asf",
-                               {"--seconds", "3", "--fps", std::to_string(fps), "--start", "2026-05-06 07:08:09",
-                                "--serial", "SN998877", "--vehicle", "AB12CD34", "--speed-coef", "637",
-                                "--engine-coef", "25"});
+    const std::string f =
+        Make(dir, "a.asf",
+             {"--seconds", "3", "--fps", std::to_string(fps), "--start", "2026-05-06 07:08:09", "--serial", "SN998877",
+              "--vehicle", "AB12CD34", "--speed-coef", "637", "--engine-coef", "25"});
     ASSERT_GT(f.size(), 4000u);
     // File properties: creation date as given (no time zone), play duration.
     EXPECT_EQ(U64(f, 78), 134225248890000000ULL);
@@ -108,10 +108,10 @@ TEST(Asfgen, DataObjectIsWholePacketsOfTheFixedSize) {
   const asftest::Walk walk = asftest::WalkAsf(f);
   ASSERT_EQ(walk.error, "");
   EXPECT_EQ(walk.payloads.front().dataPos, 1113u);  // the identity line
-  EXPECT_EQ(U64(f, 86), walk.totalPackets);                 // file properties
-  EXPECT_EQ(U32(f, 122), 3200u);                            // minimum packet size
-  EXPECT_EQ(U32(f, 126), 3200u);                            // maximum packet size
-  EXPECT_EQ(U64(f, 70), f.size());                          // file size
+  EXPECT_EQ(U64(f, 86), walk.totalPackets);         // file properties
+  EXPECT_EQ(U32(f, 122), 3200u);                    // minimum packet size
+  EXPECT_EQ(U32(f, 126), 3200u);                    // maximum packet size
+  EXPECT_EQ(U64(f, 70), f.size());                  // file size
   EXPECT_EQ(U64(f, walk.headerSize + 16), 50 + walk.totalPackets * 3200);
   const std::size_t indexAt = walk.firstPacket + walk.totalPackets * 3200;
   ASSERT_LT(indexAt, f.size());
@@ -168,8 +168,8 @@ TEST(Asfgen, TelemetryLinesFollowTheTrip) {
 
   std::map<std::string, std::vector<asftest::Line>> byKind;
   for (const auto& l : lines) byKind[l.text.substr(0, l.text.find(','))].push_back(l);
-  const std::map<std::string, std::size_t> expected = {{"$GPRMC", 12}, {"$FB", 12},   {"$PIN", 12},  {"$SPCNT", 12},
-                                                       {"$ENCNT", 12},  {"$ID1", 2},   {"$MAXSP", 1}, {"$EVENT", 1}};
+  const std::map<std::string, std::size_t> expected = {{"$GPRMC", 12}, {"$FB", 12}, {"$PIN", 12},  {"$SPCNT", 12},
+                                                       {"$ENCNT", 12}, {"$ID1", 2}, {"$MAXSP", 1}, {"$EVENT", 1}};
   for (const auto& [kind, count] : expected) EXPECT_EQ(byKind[kind].size(), count) << kind;
   EXPECT_EQ(byKind.size(), expected.size());
   for (const char* kind : {"$GPRMC", "$FB", "$PIN", "$SPCNT", "$ENCNT"})
@@ -307,7 +307,8 @@ TEST(Asfgen, ScramblesWithEachCaseOfTheInstallationTable) {
     testsupport::ScopedEnv env("CORVALEN_INSTALL", dir.file("install.ini"));
     const std::string out = dir.file(std::string(c.name) + ".asf");
     std::string printed;
-    const int rc = asftest::RunAsfgen({"--seconds", "1", "--fps", "5", "--size", "160x120", "--scramble", "--quiet", out}, &printed);
+    const int rc = asftest::RunAsfgen(
+        {"--seconds", "1", "--fps", "5", "--size", "160x120", "--scramble", "--quiet", out}, &printed);
     if (!c.keyBase || !c.decodePassword) {
       EXPECT_NE(rc, 0);
       EXPECT_NE(printed.find(c.keyBase ? "DefaultDecodePassword" : "ScrambleKeyBase"), std::string::npos) << printed;
@@ -374,12 +375,12 @@ TEST(Asfgen, FfprobeListsVideoAndAudio) {
 // Decodes the video with ffmpeg into raw frames of the given pixel format.
 std::vector<std::string> DecodeFrames(const std::string& path, const char* pixFmt, std::size_t frameBytes) {
   std::string raw;
-  EXPECT_EQ(asftest::RunCommand("ffmpeg -v error -i " + asftest::Quote(path) + " -map 0:v -f rawvideo -pix_fmt " +
-                                    pixFmt + " -",
-                                &raw),
+  EXPECT_EQ(asftest::RunCommand(
+                "ffmpeg -v error -i " + asftest::Quote(path) + " -map 0:v -f rawvideo -pix_fmt " + pixFmt + " -", &raw),
             0);
   std::vector<std::string> frames;
-  for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) frames.push_back(raw.substr(at, frameBytes));
+  for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
+    frames.push_back(raw.substr(at, frameBytes));
   EXPECT_EQ(raw.size() % frameBytes, 0u);
   return frames;
 }
@@ -420,15 +421,15 @@ TEST(Asfgen, DummyIsShortBlackAndSilentWithoutTelemetry) {
   const asftest::Walk walk = asftest::WalkAsf(f);
   ASSERT_EQ(walk.error, "");
   EXPECT_TRUE(std::none_of(walk.payloads.begin(), walk.payloads.end(), [](const auto& p) { return p.stream == 3; }));
-  ASSERT_EQ(asftest::RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + asftest::Quote(path),
-                                &out),
-            0);
+  ASSERT_EQ(
+      asftest::RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + asftest::Quote(path), &out),
+      0);
   EXPECT_EQ(out, "video\naudio\n");
   const auto frames = DecodeFrames(path, "gray", 640 * 480);
   ASSERT_EQ(frames.size(), 45u);
-  EXPECT_TRUE(std::all_of(frames[0].begin(), frames[0].end(), [](char c) { return static_cast<std::uint8_t>(c) < 24; }));
-  EXPECT_EQ(framestamp::ReadFrameNumber(reinterpret_cast<const std::uint8_t*>(frames[0].data()), 640, 640, 480, 1),
-            -1);
+  EXPECT_TRUE(
+      std::all_of(frames[0].begin(), frames[0].end(), [](char c) { return static_cast<std::uint8_t>(c) < 24; }));
+  EXPECT_EQ(framestamp::ReadFrameNumber(reinterpret_cast<const std::uint8_t*>(frames[0].data()), 640, 640, 480, 1), -1);
 }
 
 TEST(Asfgen, CardHoldsConsecutiveRecordingsNamedLikeTheRecorder) {

@@ -14,7 +14,7 @@ TEST(ScrambleKey, DerivesFromKeyBaseAndPassword) {
     Key key;
   };
   const Case cases[] = {
-      {"", {0x71, 0x9E, 0x3C, 0x5A}},                      // the key base, least significant byte first
+      {"", {0x71, 0x9E, 0x3C, 0x5A}},  // the key base, least significant byte first
       {"1357", {0x71 ^ '1', 0x9E ^ '3', 0x3C ^ '5', 0x5A ^ '7'}},
       {"12345", {0x71 ^ '1' ^ '5', 0x9E ^ '2', 0x3C ^ '3', 0x5A ^ '4'}},  // the fifth byte goes to key byte 0
       {"1234567", {0x71 ^ '1' ^ '5', 0x9E ^ '2' ^ '6', 0x3C ^ '3' ^ '7', 0x5A ^ '4'}},

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QLineEdit>
 #include <QTest>
 
 #include <string>

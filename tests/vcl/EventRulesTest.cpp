@@ -168,7 +168,7 @@ TEST_F(EventRules, ScrollBarReportsScrollCodeThenChange) {
   EXPECT_EQ(bar->Position, 1000);
 
   bar->Position = 0;
-  EXPECT_EQ(log.size(), 3u);  // from code too
+  EXPECT_EQ(log.size(), 3u);                                // from code too
   qt->triggerAction(QAbstractSlider::SliderSingleStepSub);  // at the end: no change
   EXPECT_EQ(codes.size(), 3u);
   EXPECT_EQ(log.size(), 3u);

@@ -453,7 +453,7 @@ TEST(Forms, PicturesAndTransparentLabelsOverABackground) {
     for (int x = 20; x < 90; ++x)
       if (qGray(image.pixel(x, y)) > 200) ++light;
   EXPECT_GT(light, 30);
-  EXPECT_LT(qGray(image.pixel(8, 64)), 120);  // the tile, not a label background
+  EXPECT_LT(qGray(image.pixel(8, 64)), 120);                 // the tile, not a label background
   EXPECT_EQ(image.pixelColor(300, 200), QColor(0, 0, 128));  // the panel lies over the picture
   if (const char* keep = std::getenv("VCL_MAIN_OUT")) image.save(QString::fromLocal8Bit(keep));
   delete form;

@@ -138,18 +138,20 @@ TEST(Graphics, EveryPictureResourceLoadsAtItsSize) {
     int width, height;
   };
   std::vector<Expect> expected = {
-      {"BTN_A_1", 72, 28},   {"BTN_A_2", 112, 28},  {"BTN_A_3", 70, 28},  {"BTN_A_4", 70, 28},
-      {"BTN_A_5", 84, 28},   {"BTN_A_6", 98, 28},   {"BTN_A_7", 85, 28},  {"BTN_A_8", 55, 28},
-      {"BTN_A_9", 53, 28},   {"BTN_A_10", 53, 28},  {"BTN_A_11", 55, 28}, {"BTN_A_12", 52, 28},
-      {"GF_BTN_A_1", 35, 20}, {"GF_BTN_A_2", 51, 20}, {"GF_BTN_A_3", 34, 20},
-      {"GF_BTN_A_4", 21, 28}, {"GF_BTN_A_5", 21, 37}, {"GF_BTN_A_6", 20, 28},
-      {"JPG_BASE0", 1440, 1030}, {"JPG_BASE1", 1200, 858}, {"JPG_BASE2", 900, 644},
+      {"BTN_A_1", 72, 28},     {"BTN_A_2", 112, 28},   {"BTN_A_3", 70, 28},       {"BTN_A_4", 70, 28},
+      {"BTN_A_5", 84, 28},     {"BTN_A_6", 98, 28},    {"BTN_A_7", 85, 28},       {"BTN_A_8", 55, 28},
+      {"BTN_A_9", 53, 28},     {"BTN_A_10", 53, 28},   {"BTN_A_11", 55, 28},      {"BTN_A_12", 52, 28},
+      {"GF_BTN_A_1", 35, 20},  {"GF_BTN_A_2", 51, 20}, {"GF_BTN_A_3", 34, 20},    {"GF_BTN_A_4", 21, 28},
+      {"GF_BTN_A_5", 21, 37},  {"GF_BTN_A_6", 20, 28}, {"JPG_BASE0", 1440, 1030}, {"JPG_BASE1", 1200, 858},
+      {"JPG_BASE2", 900, 644},
   };
   for (const Expect& e : expected) {
     for (const char* look : {"A", "B"}) {
       std::string name = e.name;
-      if (name.find("BTN_A_") != std::string::npos) name.replace(name.find("BTN_A_"), 6, std::string("BTN_") + look + "_");
-      else if (look[0] == 'B') continue;
+      if (name.find("BTN_A_") != std::string::npos)
+        name.replace(name.find("BTN_A_"), 6, std::string("BTN_") + look + "_");
+      else if (look[0] == 'B')
+        continue;
       SCOPED_TRACE(name);
       TJPEGImage jpeg;
       jpeg.LoadFromResourceName(HInstance, String(name));

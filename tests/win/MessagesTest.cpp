@@ -107,9 +107,8 @@ TEST(Messages, FiltersAndNoRemoveLeaveOtherMessagesQueued) {
 }
 
 TEST(Messages, MutualSendsDoNotDeadlock) {
-  HWND mainWin = CreateMessageWindow([](HWND, UINT m, WPARAM wp, LPARAM) -> LRESULT {
-    return m == WM_TEST2 ? static_cast<LRESULT>(wp) + 1 : 0;
-  });
+  HWND mainWin = CreateMessageWindow(
+      [](HWND, UINT m, WPARAM wp, LPARAM) -> LRESULT { return m == WM_TEST2 ? static_cast<LRESULT>(wp) + 1 : 0; });
   std::promise<HWND> workerWin;
   std::atomic<bool> stop{false};
   std::thread worker([&] {
@@ -299,7 +298,8 @@ TEST(Messages, WaitMessageForTimesOutOrReportsAMessage) {
 }
 
 TEST(Messages, SendToOwnThreadCallsTheProcedureDirectly) {
-  HWND w = CreateMessageWindow([](HWND h, UINT m, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp) + 1; });
+  HWND w =
+      CreateMessageWindow([](HWND h, UINT m, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp) + 1; });
   EXPECT_EQ(SendMessage(w, WM_TEST, 41, 0), 42);
   DWORD pid = 0;
   EXPECT_EQ(GetWindowThreadProcessId(w, &pid), GetCurrentThreadId());

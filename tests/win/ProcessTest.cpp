@@ -24,14 +24,16 @@ TEST(Process, ProgramsStartByAbsolutePathOnly) {
   std::filesystem::current_path(HelperDir());  // the program lies in the current folder
   EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, HelperName().c_str(), "exit 0", nullptr, SW_SHOW)), SE_ERR_FNF);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "open", ("./" + HelperName()).c_str(), "", nullptr, SW_SHOW)), SE_ERR_FNF);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "open", ("./" + HelperName()).c_str(), "", nullptr, SW_SHOW)),
+            SE_ERR_FNF);
   EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, u"sh", u"-c true", nullptr, SW_SHOW)), SE_ERR_FNF);
   std::string line = HelperName() + " exit 0";
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
   EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(CreateProcessA(HelperName().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(
+      CreateProcessA(HelperName().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   // A missing absolute program, a folder, and an unknown verb.
   EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, "/nonexistent/prog", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
@@ -54,13 +56,13 @@ TEST(Process, CommandLineSplitsByTheSystemRules) {
   const Case cases[] = {
       {u"prog a b", {u"prog", u"a", u"b"}},
       {u"  \"/opt/my app/prog\"  -i  \"/tmp/x y.asf\" ", {u"/opt/my app/prog", u"-i", u"/tmp/x y.asf"}},
-      {u"p \"a\\\"b\"", {u"p", u"a\"b"}},               // \" inside quotes
-      {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},           // 2n backslashes + quote: n, then quoting
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},             // 2n+1: n and a literal quote
-      {u"p a\\b\\\\c", {u"p", u"a\\b\\\\c"}},           // backslashes alone stay
-      {u"p \"\"", {u"p", u""}},                         // an empty argument
-      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},               // "" inside quotes
-      {u"\"C:\\dir\\\" x", {u"C:\\dir\\", u"x"}},       // the program name takes no escapes
+      {u"p \"a\\\"b\"", {u"p", u"a\"b"}},          // \" inside quotes
+      {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},      // 2n backslashes + quote: n, then quoting
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},        // 2n+1: n and a literal quote
+      {u"p a\\b\\\\c", {u"p", u"a\\b\\\\c"}},      // backslashes alone stay
+      {u"p \"\"", {u"p", u""}},                    // an empty argument
+      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},          // "" inside quotes
+      {u"\"C:\\dir\\\" x", {u"C:\\dir\\", u"x"}},  // the program name takes no escapes
       {u"", {}},
   };
   for (const auto& c : cases) {
@@ -101,9 +103,8 @@ TEST(Process, JoinedArgumentListsSplitBackUnchanged) {
 
 TEST(Process, AJoinedListReachesTheChildAsItsArguments) {
   // The helper's own path goes first; what follows "p " is the joined rest.
-  const std::vector<UnicodeString> items = {UnicodeString("p"), UnicodeString("args"),
-                                            UnicodeString("x \"y\" z\\"), UnicodeString(""),
-                                            UnicodeString("-i")};
+  const std::vector<UnicodeString> items = {UnicodeString("p"), UnicodeString("args"), UnicodeString("x \"y\" z\\"),
+                                            UnicodeString(""), UnicodeString("-i")};
   wintest::Child child;
   ASSERT_TRUE(wintest::StartHelper(child, JoinCommandLine(items).Utf8().substr(2)));
   EXPECT_EQ(child.ReadAll(), "x \"y\" z\\\n\n-i\n");
@@ -185,7 +186,8 @@ TEST(Process, ShellExecuteExHandsOutAProcessToWaitOn) {
   bad.fMask |= SEE_MASK_FLAG_NO_UI;
   EXPECT_FALSE(ShellExecuteEx(&bad));
   EXPECT_EQ(boxes, 1);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, WIN_TEST_HELPER, "exit 0", "/nonexistent", SW_SHOW)), SE_ERR_PNF);
+  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, WIN_TEST_HELPER, "exit 0", "/nonexistent", SW_SHOW)),
+            SE_ERR_PNF);
   SetMessageBoxHandler(old);
 }
 
@@ -193,7 +195,8 @@ TEST(Process, TerminateEndsARunningChildWithTheGivenCode) {
   std::string line = std::string("\"") + WIN_TEST_HELPER + "\" sleep 20000";
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
   EXPECT_GT(pi.dwProcessId, 0u);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
   DWORD code = 0;

@@ -243,13 +243,14 @@ TEST_F(Registry, FunctionsReportSizesOrderAndEnds) {
   EXPECT_EQ(RegCloseKey(k), 0);
   EXPECT_EQ(RegCloseKey(k), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"\\Software", 0, KEY_READ, &k), static_cast<LSTATUS>(ERROR_BAD_PATHNAME));
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\\\x", 0, KEY_READ, &k), static_cast<LSTATUS>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\\\x", 0, KEY_READ, &k),
+            static_cast<LSTATUS>(ERROR_BAD_PATHNAME));
 }
 
 TEST_F(Registry, ClassesRootIsTheMachinesSoftwareClasses) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, u"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance", 0, nullptr,
-                           0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, u"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance", 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &k, nullptr),
             0);
   const char16_t name[] = u"ffdshow Video Decoder";
   ASSERT_EQ(RegSetValueEx(k, u"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name), 0);

@@ -44,7 +44,7 @@ Guid ParseGuid(const char* text) {
     raw[n / 2] = static_cast<std::uint8_t>(n % 2 ? (raw[n / 2] | Hex(*p)) : (Hex(*p) << 4));
     ++n;
   }
-  return Guid{raw[3], raw[2], raw[1], raw[0], raw[5], raw[4], raw[7], raw[6],
+  return Guid{raw[3], raw[2], raw[1],  raw[0],  raw[5],  raw[4],  raw[7],  raw[6],
               raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]};
 }
 

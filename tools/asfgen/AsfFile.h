@@ -21,8 +21,10 @@ inline constexpr std::uint32_t kVideoExtStreamPropsOffset = 310;
 inline constexpr std::uint32_t kFirstLineOffset = 1113;
 
 // Packet and payload header sizes of the packets written here.
-inline constexpr std::uint32_t kMultiPacketHeader = 12;   // error correction 3, flags 2, send time 4, duration 2, payload flags 1
-inline constexpr std::uint32_t kMultiPayloadHeader = 17;  // stream, object number, offset 4, replicated length, replicated 8, length 2
+inline constexpr std::uint32_t kMultiPacketHeader =
+    12;  // error correction 3, flags 2, send time 4, duration 2, payload flags 1
+inline constexpr std::uint32_t kMultiPayloadHeader =
+    17;  // stream, object number, offset 4, replicated length, replicated 8, length 2
 inline constexpr std::uint32_t kSinglePacketHeader = 11;
 inline constexpr std::uint32_t kSinglePayloadHeader = 15;
 
@@ -32,9 +34,9 @@ struct MediaObject {
   bool key = false;         // key-frame flag of its payloads
   std::uint32_t ptsMs = 0;  // presentation time
   Bytes data;
-  bool whole = false;        // never split over payloads (telemetry lines read from the raw file)
-  bool newPacket = false;    // starts a new packet
-  bool alone = false;        // has its packets to itself
+  bool whole = false;      // never split over payloads (telemetry lines read from the raw file)
+  bool newPacket = false;  // starts a new packet
+  bool alone = false;      // has its packets to itself
 };
 
 struct VideoFormat {

@@ -22,12 +22,12 @@ struct VideoSpec {
   int height = 480;
   int fps = 15;
   int frames = 0;
-  int cameras = 4;   // 2: cameras 1 and 2 side by side in the upper half
-  bool black = false;  // black picture without stamps
-  bool solid = false;  // each camera one solid colour (with its stamp)
-  int bitrate = 1000000;    // average video bits per second
-  int keySeconds = 1;       // a key frame every this many seconds
-  std::uint32_t seed = 1;   // sensor noise
+  int cameras = 4;         // 2: cameras 1 and 2 side by side in the upper half
+  bool black = false;      // black picture without stamps
+  bool solid = false;      // each camera one solid colour (with its stamp)
+  int bitrate = 1000000;   // average video bits per second
+  int keySeconds = 1;      // a key frame every this many seconds
+  std::uint32_t seed = 1;  // sensor noise
   std::string preset = "ultrafast";
 };
 

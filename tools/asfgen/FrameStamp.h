@@ -60,7 +60,8 @@ inline constexpr std::uint8_t kGlyphs[10][7] = {
 namespace detail {
 
 inline void FillCells(std::uint8_t* plane, int stride, int x, int y, int w, int h, std::uint8_t value) {
-  for (int r = 0; r < h; ++r) std::fill(plane + static_cast<long>(y + r) * stride + x, plane + static_cast<long>(y + r) * stride + x + w, value);
+  for (int r = 0; r < h; ++r)
+    std::fill(plane + static_cast<long>(y + r) * stride + x, plane + static_cast<long>(y + r) * stride + x + w, value);
 }
 
 inline void DrawGlyph(std::uint8_t* yPlane, int stride, const Rect& q, int s, int cellX, int cellY, int digit) {

@@ -24,9 +24,19 @@ std::uint64_t Mix(std::uint64_t x) {
 // A file identifier that depends only on what the recording holds.
 Guid FileId(const RecordingSpec& s) {
   std::uint64_t h = 0x6173666765ULL;
-  const std::int64_t values[] = {s.cameras, s.seconds, s.fps, s.width, s.height, ToEpochSeconds(s.start),
-                                 s.tripOffset, s.eventCode, s.dummy, s.trip.speedCoef, s.trip.engineCoef,
-                                 s.trip.seed, static_cast<std::int64_t>(s.trip.cruiseKmh * 10)};
+  const std::int64_t values[] = {s.cameras,
+                                 s.seconds,
+                                 s.fps,
+                                 s.width,
+                                 s.height,
+                                 ToEpochSeconds(s.start),
+                                 s.tripOffset,
+                                 s.eventCode,
+                                 s.dummy,
+                                 s.trip.speedCoef,
+                                 s.trip.engineCoef,
+                                 s.trip.seed,
+                                 static_cast<std::int64_t>(s.trip.cruiseKmh * 10)};
   for (std::int64_t v : values) h = Mix(h ^ static_cast<std::uint64_t>(v));
   for (char c : s.trip.serial + "/" + s.trip.vehicle) h = Mix(h ^ static_cast<unsigned char>(c));
   const std::uint64_t h2 = Mix(h ^ 0x5A5A);
@@ -129,8 +139,7 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
     req.eventCode = s.eventCode;
     req.summaryPtsMs = lastFrameMs;
     telemetry = MakeTelemetry(s.trip, req);
-    for (const TelemetryLine& l : telemetry.samples)
-      ranked.push_back({0, Line(l, l.text.compare(0, 5, "$ID1,") == 0)});
+    for (const TelemetryLine& l : telemetry.samples) ranked.push_back({0, Line(l, l.text.compare(0, 5, "$ID1,") == 0)});
   }
   for (EncodedUnit& u : audio.packets)
     if (u.ptsMs < durationMs) ranked.push_back({1, Object(2, std::move(u))});
@@ -160,8 +169,8 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
 
   FileInfo info;
   info.fileId = FileId(s);
-  info.creationDate = FileTimeFromCalendar(s.start.year, s.start.month, s.start.day, s.start.hour, s.start.minute,
-                                           s.start.second);
+  info.creationDate =
+      FileTimeFromCalendar(s.start.year, s.start.month, s.start.day, s.start.hour, s.start.minute, s.start.second);
   info.playDuration = static_cast<std::uint64_t>(s.seconds) * 10000000ULL;
   info.video.width = static_cast<std::uint32_t>(s.width);
   info.video.height = static_cast<std::uint32_t>(s.height);

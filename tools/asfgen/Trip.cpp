@@ -38,7 +38,8 @@ std::uint64_t Mix(std::uint64_t x) {
 
 // Deterministic noise in [-1, 1] for a step and an axis.
 double Noise(std::uint32_t seed, std::int64_t step, int axis) {
-  const std::uint64_t h = Mix((static_cast<std::uint64_t>(seed) << 40) ^ (static_cast<std::uint64_t>(step) << 2) ^ axis);
+  const std::uint64_t h =
+      Mix((static_cast<std::uint64_t>(seed) << 40) ^ (static_cast<std::uint64_t>(step) << 2) ^ axis);
   return (h >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 
@@ -230,10 +231,10 @@ Telemetry MakeTelemetry(const TripSettings& settings, const TelemetryRequest& re
                       settings.speedCoef, settings.engineCoef));
 
     const CalendarTime utc = FromEpochSeconds(startEpoch + k - settings.utcOffsetHours * 3600);
-    const std::string rmc = Format("$GPRMC,%02d%02d%02d.000,A,%s,%c,%s,%c,%.1f,%.1f,%02d%02d%02d,,,A", utc.hour,
-                                   utc.minute, utc.second, NmeaAngle(lat[i], 2).c_str(), lat[i] >= 0 ? 'N' : 'S',
-                                   NmeaAngle(lon[i], 3).c_str(), lon[i] >= 0 ? 'E' : 'W', s.kmh / 1.852, heading[i],
-                                   utc.day, utc.month, utc.year % 100);
+    const std::string rmc =
+        Format("$GPRMC,%02d%02d%02d.000,A,%s,%c,%s,%c,%.1f,%.1f,%02d%02d%02d,,,A", utc.hour, utc.minute, utc.second,
+               NmeaAngle(lat[i], 2).c_str(), lat[i] >= 0 ? 'N' : 'S', NmeaAngle(lon[i], 3).c_str(),
+               lon[i] >= 0 ? 'E' : 'W', s.kmh / 1.852, heading[i], utc.day, utc.month, utc.year % 100);
     add(pts, WithChecksum(rmc));
 
     int now[3], peak[3];
@@ -274,10 +275,10 @@ Telemetry MakeTelemetry(const TripSettings& settings, const TelemetryRequest& re
     idleSeconds += s.kmh <= 0;
   }
 
-  out.maxsp = TelemetryLine{req.summaryPtsMs, Format("$MAXSP,%u,0,%llu\r\n", maxPulses,
-                                                      static_cast<unsigned long long>(distance))};
-  out.event = TelemetryLine{req.summaryPtsMs, Format("$EVENT,%d,%d,%d,%d,%d,%d\r\n", steering, accel, brake,
-                                                      overSpeed, overRev, idleSeconds / 60)};
+  out.maxsp = TelemetryLine{req.summaryPtsMs,
+                            Format("$MAXSP,%u,0,%llu\r\n", maxPulses, static_cast<unsigned long long>(distance))};
+  out.event = TelemetryLine{req.summaryPtsMs, Format("$EVENT,%d,%d,%d,%d,%d,%d\r\n", steering, accel, brake, overSpeed,
+                                                     overRev, idleSeconds / 60)};
   // The summary lines are read as 30 and 24 bytes from their tags.
   if (out.maxsp.text.size() - 2 > 30 || out.event.text.size() - 2 > 24)
     throw std::invalid_argument("trip summary too long for its line");

@@ -18,13 +18,13 @@ std::int64_t ToEpochSeconds(const CalendarTime& t);
 CalendarTime FromEpochSeconds(std::int64_t seconds);
 
 struct TripSettings {
-  std::string serial = "00012345";    // recorder serial number
-  std::string vehicle = "0000A123";   // vehicle number (8 characters 0-9, A-Z)
-  int speedCoef = 40;                 // speed-pulse coefficient x 10: speedCoef / 10 x 637 pulses per km
-  int engineCoef = 20;                // engine-pulse coefficient x 10: engineCoef / 10 pulses per revolution
-  double cruiseKmh = 50;              // cruising speed of the drive cycle
-  std::uint32_t seed = 1;             // sensor noise
-  int utcOffsetHours = 9;             // local time of the recorder minus UTC (the GPS clock is UTC)
+  std::string serial = "00012345";   // recorder serial number
+  std::string vehicle = "0000A123";  // vehicle number (8 characters 0-9, A-Z)
+  int speedCoef = 40;                // speed-pulse coefficient x 10: speedCoef / 10 x 637 pulses per km
+  int engineCoef = 20;               // engine-pulse coefficient x 10: engineCoef / 10 pulses per revolution
+  double cruiseKmh = 50;             // cruising speed of the drive cycle
+  std::uint32_t seed = 1;            // sensor noise
+  int utcOffsetHours = 9;            // local time of the recorder minus UTC (the GPS clock is UTC)
 };
 
 struct TelemetryLine {

@@ -72,7 +72,8 @@ auto Installed(const char* option, Read read) {
   try {
     return read();
   } catch (const Exception& e) {
-    throw std::runtime_error("cannot read the installation settings: " + e.Message.Utf8() + " (or give " + option + ")");
+    throw std::runtime_error("cannot read the installation settings: " + e.Message.Utf8() + " (or give " + option +
+                             ")");
   }
 }
 
@@ -110,13 +111,14 @@ int ParseEvent(const std::string& text) {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void MakeFolder(const std::string& path) {
   if (IsFolder(path)) return;
-  if (mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot create the folder " + path + ": " + std::strerror(errno));
+  if (mkdir(path.c_str(), 0755) != 0)
+    throw std::runtime_error("cannot create the folder " + path + ": " + std::strerror(errno));
 }
 
 CalendarTime AddSeconds(const CalendarTime& t, int seconds) {

@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     Line(r.m_Time, {S(r.m_Latitude), S(r.m_Longitude), S(r.m_Speed), F(r.m_Course)});
   });
   PrintList("TGSensorInfoList", "m_GUpDown\tm_GLeftRight\tm_GFrontBack", info.m_GSensorInfoList,
-            [](const TGSensorInfo& r) { Line(r.m_Time, {F(r.m_GUpDown), F(r.m_GLeftRight), F(r.m_GFrontBack)}); });
+            [](const TGSensorInfo& r) {
+              Line(r.m_Time, {F(r.m_GUpDown), F(r.m_GLeftRight), F(r.m_GFrontBack)});
+            });
   PrintList("TSpcntInfoList", "m_SpeedPulses", info.m_SpcntInfoList,
             [](const TSpcntInfo& r) { Line(r.m_Time, {F(r.m_SpeedPulses)}); });
   PrintList("TEncntInfoList", "m_EnginePulses", info.m_EncntInfoList,
@@ -69,14 +71,16 @@ int main(int argc, char** argv) {
   PrintList("TPinInfoList", "m_Pin1\tm_Pin2\tm_Pin3\tm_Pin4", info.m_PinInfoList, [](const TPinInfo& r) {
     Line(r.m_Time, {F(r.m_Pin1), F(r.m_Pin2), F(r.m_Pin3), F(r.m_Pin4)});
   });
-  PrintList("TIdInfoList", "m_Serial\tm_VehicleNo\tm_SpeedCoef\tm_EngineCoef", info.m_IdInfoList,
-            [](const TIdInfo& r) { Line(r.m_Time, {S(r.m_Serial), S(r.m_VehicleNo), F(r.m_SpeedCoef), F(r.m_EngineCoef)}); });
-  PrintList("TMaxspTripInfoList", "m_MaxSpeed\tm_Distance", info.m_MaxspTripInfoList,
-            [](const TMaxspTripInfo& r) { Line(r.m_Time, {F(r.m_MaxSpeed), F(r.m_Distance)}); });
+  PrintList("TIdInfoList", "m_Serial\tm_VehicleNo\tm_SpeedCoef\tm_EngineCoef", info.m_IdInfoList, [](const TIdInfo& r) {
+    Line(r.m_Time, {S(r.m_Serial), S(r.m_VehicleNo), F(r.m_SpeedCoef), F(r.m_EngineCoef)});
+  });
+  PrintList("TMaxspTripInfoList", "m_MaxSpeed\tm_Distance", info.m_MaxspTripInfoList, [](const TMaxspTripInfo& r) {
+    Line(r.m_Time, {F(r.m_MaxSpeed), F(r.m_Distance)});
+  });
   PrintList("TEventInfoList", "m_Steering\tm_Accel\tm_Brake\tm_OverSpeed\tm_OverRev\tm_IdlingMin", info.m_EventInfoList,
             [](const TEventInfo& r) {
-              Line(r.m_Time, {F(r.m_Steering), F(r.m_Accel), F(r.m_Brake), F(r.m_OverSpeed), F(r.m_OverRev),
-                              F(r.m_IdlingMin)});
+              Line(r.m_Time,
+                   {F(r.m_Steering), F(r.m_Accel), F(r.m_Brake), F(r.m_OverSpeed), F(r.m_OverRev), F(r.m_IdlingMin)});
             });
 
   // The log ring from its oldest line on.

@@ -60,10 +60,10 @@ std::vector<Finding> FindNonAsciiNarrowLiterals(std::string_view s) {
                (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       // A number; its digit separators (1'000) are no character literals.
       ++i;
-      while (i < n && (IsIdentifierChar(s[i]) || s[i] == '.' ||
-                       (s[i] == '\'' && i + 1 < n && IsIdentifierChar(s[i + 1])) ||
-                       ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E' ||
-                                                         s[i - 1] == 'p' || s[i - 1] == 'P'))))
+      while (i < n &&
+             (IsIdentifierChar(s[i]) || s[i] == '.' || (s[i] == '\'' && i + 1 < n && IsIdentifierChar(s[i + 1])) ||
+              ((s[i] == '+' || s[i] == '-') &&
+               (s[i - 1] == 'e' || s[i - 1] == 'E' || s[i - 1] == 'p' || s[i - 1] == 'P'))))
         ++i;
     } else if (IsIdentifierChar(c) || c == '"' || c == '\'') {
       const size_t start = i;

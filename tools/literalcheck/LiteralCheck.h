@@ -14,8 +14,8 @@
 namespace literalcheck {
 
 struct Finding {
-  int line = 0;          // 1-based line of the literal's opening quote
-  std::string literal;   // the literal as written, quotes included
+  int line = 0;         // 1-based line of the literal's opening quote
+  std::string literal;  // the literal as written, quotes included
 };
 
 // The narrow literals of one source text that hold a byte of 0x80 or more.

@@ -21,7 +21,7 @@ HRESULT FromErrno(int e) {
     case ENOENT: return HRESULT_FROM_WIN32(2);   // ERROR_FILE_NOT_FOUND
     case ENOTDIR: return HRESULT_FROM_WIN32(3);  // ERROR_PATH_NOT_FOUND
     case EACCES:
-    case EPERM: return HRESULT_FROM_WIN32(5);   // ERROR_ACCESS_DENIED
+    case EPERM: return HRESULT_FROM_WIN32(5);  // ERROR_ACCESS_DENIED
     case EISDIR: return VFW_E_INVALID_FILE_FORMAT;
     default: return E_FAIL;
   }
@@ -98,8 +98,8 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     }
     if (pinIndex == 0) return VFW_E_INVALID_FILE_FORMAT;
 
-    REFERENCE_TIME duration = static_cast<REFERENCE_TIME>(info.playDuration) -
-                              static_cast<REFERENCE_TIME>(info.prerollMs) * 10000;
+    REFERENCE_TIME duration =
+        static_cast<REFERENCE_TIME>(info.playDuration) - static_cast<REFERENCE_TIME>(info.prerollMs) * 10000;
     info_ = std::move(info);
     source_ = std::move(source);
     if (duration <= 0) {

@@ -23,9 +23,9 @@ namespace media::detail {
 
 namespace {
 
-constexpr REFERENCE_TIME kMaxQueued = 10000000;   // 1 s of sound waits at most
-constexpr REFERENCE_TIME kDeviceLead = 2000000;   // written 200 ms before its time
-constexpr REFERENCE_TIME kLateDrop = 1000000;     // later than 100 ms: dropped
+constexpr REFERENCE_TIME kMaxQueued = 10000000;  // 1 s of sound waits at most
+constexpr REFERENCE_TIME kDeviceLead = 2000000;  // written 200 ms before its time
+constexpr REFERENCE_TIME kLateDrop = 1000000;    // later than 100 ms: dropped
 
 class Sink {
  public:
@@ -91,8 +91,7 @@ class QtSink final : public Sink {
 
 std::unique_ptr<Sink> OpenSink(int rate, int channels) {
   const char* mode = std::getenv("CORVALEN_AUDIO");
-  if ((mode && std::strcmp(mode, "null") == 0) || !QCoreApplication::instance())
-    return std::make_unique<NullSink>();
+  if ((mode && std::strcmp(mode, "null") == 0) || !QCoreApplication::instance()) return std::make_unique<NullSink>();
   QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return std::make_unique<NullSink>();
   auto sink = std::make_unique<QtSink>(device, rate, channels);
@@ -382,9 +381,8 @@ HRESULT AudioInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
   if (mt.majortype != MEDIATYPE_Audio || mt.subtype != MEDIASUBTYPE_PCM) return VFW_E_TYPE_NOT_ACCEPTED;
   MediaType t(mt);
   const WAVEFORMATEX* wf = t.WaveFormat();
-  if (!wf || wf->wFormatTag != WAVE_FORMAT_PCM || wf->wBitsPerSample != 16 || wf->nChannels < 1 ||
-      wf->nChannels > 8 || wf->nSamplesPerSec < 1000 || wf->nSamplesPerSec > 384000 ||
-      wf->nBlockAlign != wf->nChannels * 2)
+  if (!wf || wf->wFormatTag != WAVE_FORMAT_PCM || wf->wBitsPerSample != 16 || wf->nChannels < 1 || wf->nChannels > 8 ||
+      wf->nSamplesPerSec < 1000 || wf->nSamplesPerSec > 384000 || wf->nBlockAlign != wf->nChannels * 2)
     return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }

@@ -427,8 +427,7 @@ HRESULT BaseOutputPin::CheckMediaType(const AM_MEDIA_TYPE&) { return S_OK; }
 
 HRESULT BaseOutputPin::CompleteConnect(IPin* peer) {
   IMemInputPin* in = nullptr;
-  if (FAILED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&in))) || !in)
-    return E_NOINTERFACE;
+  if (FAILED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&in))) || !in) return E_NOINTERFACE;
   if (input_) input_->Release();
   input_ = in;
   return S_OK;
@@ -682,9 +681,7 @@ class TransformOutputPin final : public BaseOutputPin {
 }  // namespace
 
 TransformFilter::TransformFilter(const CLSID& clsid, const std::u16string& inName, const std::u16string& outName)
-    : BaseFilter(clsid),
-      input_(new TransformInputPin(this, inName)),
-      output_(new TransformOutputPin(this, outName)) {}
+    : BaseFilter(clsid), input_(new TransformInputPin(this, inName)), output_(new TransformOutputPin(this, outName)) {}
 
 TransformFilter::~TransformFilter() = default;
 
@@ -698,8 +695,7 @@ HRESULT TransformFilter::CheckOutputType(const AM_MEDIA_TYPE&, const AM_MEDIA_TY
   for (int i = 0; i < 64; ++i) {
     MediaType t;
     if (GetOutputType(i, &t) != S_OK) break;
-    if (t.get().majortype == out.majortype && t.get().subtype == out.subtype &&
-        t.get().formattype == out.formattype)
+    if (t.get().majortype == out.majortype && t.get().subtype == out.subtype && t.get().formattype == out.formattype)
       return S_OK;
   }
   return VFW_E_TYPE_NOT_ACCEPTED;

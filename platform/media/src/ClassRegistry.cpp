@@ -28,8 +28,7 @@ class Clock final : public IReferenceClock {
   ULONG Release() override { return 1; }
   HRESULT GetTime(REFERENCE_TIME* time) override {
     if (!time) return E_POINTER;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch())
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
     *time = ns / 100;
     return S_OK;

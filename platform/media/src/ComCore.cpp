@@ -82,9 +82,7 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
   return ParseGuid(text, n, clsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
-bool GuidFromString(const std::string& text, GUID* guid) {
-  return guid && ParseGuid(text.c_str(), text.size(), guid);
-}
+bool GuidFromString(const std::string& text, GUID* guid) { return guid && ParseGuid(text.c_str(), text.size(), guid); }
 
 // ---------------------------------------------------------------------------
 
@@ -117,8 +115,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, unsigned int length) {
   uint32_t bytes = length * sizeof(OLECHAR);
   std::memcpy(block, &bytes, 4);
   auto* s = reinterpret_cast<OLECHAR*>(block + 4);
-  if (text) std::memcpy(s, text, length * sizeof(OLECHAR));
-  else std::memset(s, 0, length * sizeof(OLECHAR));
+  if (text)
+    std::memcpy(s, text, length * sizeof(OLECHAR));
+  else
+    std::memset(s, 0, length * sizeof(OLECHAR));
   s[length] = 0;
   return s;
 }
@@ -152,9 +152,7 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
   switch (v->vt) {
-    case VT_BSTR:
-      SysFreeString(v->bstrVal);
-      break;
+    case VT_BSTR: SysFreeString(v->bstrVal); break;
     case VT_UNKNOWN:
       if (v->punkVal) v->punkVal->Release();
       break;
@@ -164,8 +162,7 @@ HRESULT VariantClear(VARIANT* v) {
         CoTaskMemFree(v->parray);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   VariantInit(v);
   return S_OK;

@@ -125,8 +125,8 @@ class Moniker final : public IMoniker, public ComObjectBase {
 
   HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
     if (!name) return E_POINTER;
-    std::u16string text = u"@device:sw:" + GuidToString16(CLSID_LegacyAmFilterCategory) + u"\\" +
-                          GuidToString16(entry_.clsid);
+    std::u16string text =
+        u"@device:sw:" + GuidToString16(CLSID_LegacyAmFilterCategory) + u"\\" + GuidToString16(entry_.clsid);
     *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
     if (!*name) return E_OUTOFMEMORY;
     std::memcpy(*name, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
@@ -206,8 +206,10 @@ std::vector<CategoryEntry> ListCategory(REFCLSID category) {
     e.key = base + u"\\" + sub;
     std::u16string text;
     std::string narrow;
-    if (platform::ReadClassString(e.key, u"CLSID", &text)) narrow.assign(text.begin(), text.end());
-    else narrow.assign(sub.begin(), sub.end());
+    if (platform::ReadClassString(e.key, u"CLSID", &text))
+      narrow.assign(text.begin(), text.end());
+    else
+      narrow.assign(sub.begin(), sub.end());
     if (!GuidFromString(narrow, &e.clsid)) continue;
     platform::ReadClassString(e.key, u"FriendlyName", &e.friendlyName);
     if (!ReadDword(e.key, u"Merit", &e.merit)) e.merit = kDefaultMerit;

@@ -43,8 +43,7 @@ bool IsConnected(IPin* p) {
 
 bool IsRenderer(IBaseFilter* f) {
   IAMFilterMiscFlags* flags = nullptr;
-  if (FAILED(f->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) || !flags)
-    return false;
+  if (FAILED(f->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&flags))) || !flags) return false;
   bool r = (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0;
   flags->Release();
   return r;

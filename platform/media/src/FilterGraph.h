@@ -17,8 +17,8 @@
 namespace media::detail {
 
 constexpr REFERENCE_TIME kStartLatency = 100000;  // 10 ms between Run and stream time 0
-constexpr long kLongWaitMs = 60000;                // bound of an "infinite" wait
-constexpr long kCueWaitMs = 5000;                  // StopWhenReady gives up cueing after this
+constexpr long kLongWaitMs = 60000;               // bound of an "infinite" wait
+constexpr long kCueWaitMs = 5000;                 // StopWhenReady gives up cueing after this
 constexpr int kMaxRenderDepth = 6;
 
 struct Event {
@@ -236,7 +236,6 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT PauseLocked();
   HRESULT StopLocked();
   void Queue(std::unique_lock<std::mutex>&, const Event& e);
-
 
   // Intelligent connection: filters in the graph first, then registered ones by merit.
   HRESULT RenderPin(IPin* out, int depth, std::vector<CLSID>& chain);

@@ -59,8 +59,10 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {
-  if (lock) ++g_locks;
-  else --g_locks;
+  if (lock)
+    ++g_locks;
+  else
+    --g_locks;
   return S_OK;
 }
 

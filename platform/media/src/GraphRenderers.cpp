@@ -4,11 +4,11 @@
 
 namespace media::detail {
 
-#define FORWARD(I, iid, call)                                \
-  do {                                                       \
-    auto target = Find<I>(iid);                              \
-    if (!target) return E_NOINTERFACE;                       \
-    return target->call;                                     \
+#define FORWARD(I, iid, call)          \
+  do {                                 \
+    auto target = Find<I>(iid);        \
+    if (!target) return E_NOINTERFACE; \
+    return target->call;               \
   } while (0)
 
 HRESULT FilterGraph::get_AvgTimePerFrame(REFTIME* t) { FORWARD(IBasicVideo, IID_IBasicVideo, get_AvgTimePerFrame(t)); }
@@ -47,9 +47,7 @@ HRESULT FilterGraph::GetCurrentImage(long* size, long* dib) {
 
 HRESULT FilterGraph::IsUsingDefaultSource() { FORWARD(IBasicVideo, IID_IBasicVideo, IsUsingDefaultSource()); }
 
-HRESULT FilterGraph::IsUsingDefaultDestination() {
-  FORWARD(IBasicVideo, IID_IBasicVideo, IsUsingDefaultDestination());
-}
+HRESULT FilterGraph::IsUsingDefaultDestination() { FORWARD(IBasicVideo, IID_IBasicVideo, IsUsingDefaultDestination()); }
 
 HRESULT FilterGraph::put_Volume(long v) {
   auto a = Find<IBasicAudio>(IID_IBasicAudio);

@@ -133,8 +133,8 @@ bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE* par
   if (partial->subtype != GUID_NULL && partial->subtype != full.subtype) return false;
   if (partial->formattype != GUID_NULL) {
     if (partial->formattype != full.formattype) return false;
-    if (partial->cbFormat && (partial->cbFormat != full.cbFormat ||
-                              std::memcmp(partial->pbFormat, full.pbFormat, full.cbFormat) != 0))
+    if (partial->cbFormat &&
+        (partial->cbFormat != full.cbFormat || std::memcmp(partial->pbFormat, full.pbFormat, full.cbFormat) != 0))
       return false;
   }
   return true;

@@ -52,9 +52,7 @@ class AlsaVolume {
   AlsaVolume& operator=(const AlsaVolume&) = delete;
 
   bool Present() const { return elem_ != nullptr; }
-  bool Range(long& min, long& max) const {
-    return snd_mixer_selem_get_playback_volume_range(elem_, &min, &max) == 0;
-  }
+  bool Range(long& min, long& max) const { return snd_mixer_selem_get_playback_volume_range(elem_, &min, &max) == 0; }
   bool Get(long& value) const {
     return snd_mixer_selem_get_playback_volume(elem_, SND_MIXER_SCHN_FRONT_LEFT, &value) == 0;
   }

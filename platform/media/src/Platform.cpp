@@ -51,8 +51,8 @@ std::vector<std::u16string> ClassSubkeys(const std::u16string& key) {
 HRESULT WriteClassValue(const std::u16string& key, const std::u16string& name, DWORD type, const void* data,
                         size_t size) {
   HKEY k = nullptr;
-  LSTATUS st = RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                              nullptr, &k, nullptr);
+  LSTATUS st = RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                              &k, nullptr);
   if (st != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
   st = RegSetValueEx(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
   RegCloseKey(k);

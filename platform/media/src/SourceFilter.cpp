@@ -162,11 +162,16 @@ HRESULT SourceFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLO
   DWORD stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
   if ((how && !current) || (stopHow && !stop)) return E_POINTER;
   LONGLONG newStart = start_, newStop = stop_;
-  if (how == AM_SEEKING_AbsolutePositioning) newStart = *current;
-  else if (how == AM_SEEKING_RelativePositioning || how == AM_SEEKING_IncrementalPositioning) newStart += *current;
-  if (stopHow == AM_SEEKING_AbsolutePositioning) newStop = *stop;
-  else if (stopHow == AM_SEEKING_RelativePositioning) newStop += *stop;
-  else if (stopHow == AM_SEEKING_IncrementalPositioning) newStop = newStart + *stop;
+  if (how == AM_SEEKING_AbsolutePositioning)
+    newStart = *current;
+  else if (how == AM_SEEKING_RelativePositioning || how == AM_SEEKING_IncrementalPositioning)
+    newStart += *current;
+  if (stopHow == AM_SEEKING_AbsolutePositioning)
+    newStop = *stop;
+  else if (stopHow == AM_SEEKING_RelativePositioning)
+    newStop += *stop;
+  else if (stopHow == AM_SEEKING_IncrementalPositioning)
+    newStop = newStart + *stop;
   newStart = std::clamp<LONGLONG>(newStart, 0, duration_);
   newStop = std::clamp<LONGLONG>(newStop, 0, duration_);
   if (how && state_ != State_Stopped) {

@@ -53,9 +53,7 @@ class AviDecompressor final : public TransformFilter {
     if (Output()->IsConnected()) ChangeOutputType(mt);
     return S_OK;
   }
-  HRESULT Transform(IMediaSample* in) override {
-    return DeliverOutput(in);
-  }
+  HRESULT Transform(IMediaSample* in) override { return DeliverOutput(in); }
 };
 
 // -------------------------------------------------------------------------
@@ -80,8 +78,7 @@ class ColourConverter final : public TransformFilter {
   HRESULT CheckOutputType(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) override {
     int wi, hi, wo, ho;
     if (out.majortype != MEDIATYPE_Video || out.subtype != MEDIASUBTYPE_RGB32) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (!FrameSize(in, &wi, &hi) || !FrameSize(out, &wo, &ho) || wi != wo || hi != ho)
-      return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!FrameSize(in, &wi, &hi) || !FrameSize(out, &wo, &ho) || wi != wo || hi != ho) return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
   }
   HRESULT InputTypeChanged(const MediaType& mt) override {
@@ -199,7 +196,8 @@ class InfTee final : public BaseFilter {
   BasePin* GetPin(int index) override {
     std::lock_guard<std::mutex> lk(pinsLock_);
     if (index == 0) return input_.get();
-    if (index > 0 && static_cast<size_t>(index) <= outputs_.size()) return outputs_[static_cast<size_t>(index - 1)].get();
+    if (index > 0 && static_cast<size_t>(index) <= outputs_.size())
+      return outputs_[static_cast<size_t>(index - 1)].get();
     return nullptr;
   }
 

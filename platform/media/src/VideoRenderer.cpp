@@ -126,8 +126,8 @@ class VideoRenderer final : public BaseRenderer,
     if (mt.majortype != MEDIATYPE_Video || mt.subtype != MEDIASUBTYPE_RGB32) return VFW_E_TYPE_NOT_ACCEPTED;
     MediaType t(mt);
     const VIDEOINFOHEADER* vih = t.VideoInfo();
-    if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight == 0 ||
-        vih->bmiHeader.biWidth > 16384 || std::abs(vih->bmiHeader.biHeight) > 16384)
+    if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight == 0 || vih->bmiHeader.biWidth > 16384 ||
+        std::abs(vih->bmiHeader.biHeight) > 16384)
       return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
   }
@@ -441,10 +441,16 @@ class VideoRenderer final : public BaseRenderer,
     return S_OK;
   }
   HRESULT put_Left(long v) override {
-    return AdjustDest([&](Rect4& r) { r.right += v - r.left; r.left = v; });
+    return AdjustDest([&](Rect4& r) {
+      r.right += v - r.left;
+      r.left = v;
+    });
   }
   HRESULT put_Top(long v) override {
-    return AdjustDest([&](Rect4& r) { r.bottom += v - r.top; r.top = v; });
+    return AdjustDest([&](Rect4& r) {
+      r.bottom += v - r.top;
+      r.top = v;
+    });
   }
   HRESULT put_Width(long v) override {
     if (v < 0) return E_INVALIDARG;
@@ -461,8 +467,10 @@ class VideoRenderer final : public BaseRenderer,
   HRESULT put_Owner(OAHWND owner) override {
     HWND h = reinterpret_cast<HWND>(owner);
     if (h && !IsWindow(h)) return E_INVALIDARG;
-    if (h) Attach(h);
-    else Detach();
+    if (h)
+      Attach(h);
+    else
+      Detach();
     return S_OK;
   }
   HRESULT get_Owner(OAHWND* owner) override {
@@ -539,7 +547,8 @@ class VideoRenderer final : public BaseRenderer,
     std::memcpy(out, &bih, sizeof bih);
     BYTE* px = out + sizeof bih;
     for (int y = 0; y < h; ++y)
-      std::memcpy(px + static_cast<long>(w) * 4 * (h - 1 - y), pic_->frame.constScanLine(y), static_cast<size_t>(w) * 4);
+      std::memcpy(px + static_cast<long>(w) * 4 * (h - 1 - y), pic_->frame.constScanLine(y),
+                  static_cast<size_t>(w) * 4);
     *size = bytes;
     return S_OK;
   }

@@ -48,8 +48,10 @@ class Cursor {
   bool Ok() const { return ok_; }
   const uint8_t* Here() const { return p_ + pos_; }
   void Skip(size_t k) {
-    if (!Has(k)) ok_ = false;
-    else pos_ += k;
+    if (!Has(k))
+      ok_ = false;
+    else
+      pos_ += k;
   }
   uint64_t Uint(int bytes) {
     if (!Has(static_cast<size_t>(bytes))) {
@@ -483,11 +485,10 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
   return r;
 }
 
-std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream,
-                                              uint32_t targetMs) {
+std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {
   if (info.index.empty() || info.indexInterval == 0 || info.packetSize == 0) return std::nullopt;
-  const uint64_t slot = std::min<uint64_t>(static_cast<uint64_t>(targetMs) * 10000 / info.indexInterval,
-                                           info.index.size() - 1);
+  const uint64_t slot =
+      std::min<uint64_t>(static_cast<uint64_t>(targetMs) * 10000 / info.indexInterval, info.index.size() - 1);
   const uint64_t first = info.index[slot].packet;
   if (first >= info.packetCount) return std::nullopt;
   // The next entry that names another packet bounds the key frames of this slot.

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +77,8 @@ struct FileInfo {
   uint64_t prerollMs = 0;
   uint32_t flags = 0;
   uint32_t packetSize = 0;
-  uint64_t dataOffset = 0;      // first packet
-  uint64_t packetCount = 0;     // packets that are present in the file
+  uint64_t dataOffset = 0;       // first packet
+  uint64_t packetCount = 0;      // packets that are present in the file
   uint64_t declaredPackets = 0;  // Total Data Packets of the data object
   std::vector<StreamInfo> streams;
   uint64_t indexInterval = 0;  // 100-ns units; 0 without a simple index
@@ -180,7 +180,6 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
 // the packets from there up to the next entry's are read for a later key frame
 // that is still at or before the target. Without an index, or when the index
 // names no packet of the file, nullopt (the caller scans).
-std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream,
-                                              uint32_t targetMs);
+std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs);
 
 }  // namespace media::asf
