@@ -253,9 +253,7 @@ void TGraphControl::BuildControls() {
   ImageYSmall->OnClick = Method(this, &TGraphControl::BitBtnYSmallClick);
 }
 
-void TGraphControl::LogFailure(const char* where, const std::exception& e) {
-  MyLogModule->ErrorLog(AnsiString(where) + AnsiString(" ERROR:") + AnsiString(ExceptionMessage(e)));
-}
+void TGraphControl::LogFailure(const char* where, const std::exception& e) { LogHandlerFailure(where, e); }
 
 void TGraphControl::FormCreate(TObject*) {
   try {

@@ -7,6 +7,4 @@
 
 #include "app/core/MyLogModule.h"
 
-inline void LogListError(const char* where, const Exception& e) {
-  MyLogModule->ErrorLog(AnsiString(where) + AnsiString(" ERROR:") + AnsiString(e.Message));
-}
+inline void LogListError(const char* where, const Exception& e) { LogHandlerFailure(where, e); }

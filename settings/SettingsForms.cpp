@@ -70,9 +70,7 @@ TPanel* NewPanel(TComponent* owner, TWinControl* parent, const char* name, int l
   return panel;
 }
 
-void LogFailure(const char* where, const Exception& e) {
-  MyLogModule->ErrorLog(AnsiString(UnicodeString(where) + u" ERROR:" + e.Message));
-}
+void LogFailure(const char* where, const Exception& e) { LogHandlerFailure(where, e); }
 
 void ReportWriteFailure(const char* where, const Exception& e) {
   MessageBox(nullptr, e.Message, UnicodeString(u"エラー"), MB_OK | MB_ICONERROR);

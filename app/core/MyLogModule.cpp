@@ -1,6 +1,7 @@
 #include "app/core/MyLogModule.h"
 
 #include <rtl/DateTime.h>
+#include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <win/Windows.h>
 
@@ -19,6 +20,10 @@ const char* const LogLevelText[] = {
 }  // namespace
 
 TMyLogModule* MyLogModule = TMyLogModule::Closed();
+
+void LogHandlerFailure(const char* where, const std::exception& e) {
+  MyLogModule->ErrorLog(AnsiString(UnicodeString(where) + u" ERROR:" + ExceptionMessage(e)));
+}
 
 TMyLogModule::TMyLogModule() { OpenLog(); }
 

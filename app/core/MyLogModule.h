@@ -6,6 +6,7 @@
 // application folder exists); debug and information lines wait for the next save.
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include <rtl/Classes.h>
@@ -54,3 +55,6 @@ class TMyLogModule {
 
 // The one logger of the program.
 extern TMyLogModule* MyLogModule;
+
+// A handler's failure line, "<where> ERROR:<message>", at Error level.
+void LogHandlerFailure(const char* where, const std::exception& e);
