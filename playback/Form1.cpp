@@ -123,7 +123,7 @@ void TForm1::ShowChanel(int mode) {
     TRect place = form1geometry::VideoPlace(static_cast<int>(w), static_cast<int>(h), mode);
     FVideoWindow->SetWindowPosition(place.Left, place.Top, place.Width(), place.Height());
   } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::ShowChanel ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::ShowChanel", e);
   }
 }
 

@@ -31,7 +31,7 @@ void TPlayControl::ShowChanel(int mode) {
     FWindowlessControl->SetVideoPosition(&source, &dest);
     DisplayMode = mode;
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::ShowChanel ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::ShowChanel", e);
   }
 }
 
@@ -54,7 +54,7 @@ void TPlayControl::FormCreate(TObject*) {
       if (FWindowlessControl->SetVideoPosition(&source, &dest) == S_OK) ShowChanel(MainForm->FScreenMode == 1 ? 2 : 4);
     }
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::FormCreate ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::FormCreate", e);
   }
 }
 
@@ -73,7 +73,7 @@ void TPlayControl::OnVideoRepaint() {
   try {
     if (IsDriveReady(DriveLetter) && ListExists()) PaintVideo();
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::FormPaint ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::FormPaint", e);
   }
 }
 
@@ -104,7 +104,7 @@ void TPlayControl::Panel9DblClick(TObject*) {
     if (PlayState == 2) FMediaControl->Run();
     Form1->OpenFile(ListPlayFilePath());
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::Panel9DblClick ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::Panel9DblClick", e);
   }
 }
 

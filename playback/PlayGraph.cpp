@@ -99,7 +99,7 @@ TPlayControl::TPlayControl(TComponent* owner) : TForm(owner) {
     FAsfFileInfo = new TAsfFileInfo();
     IninGraph();
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::TPlayControl ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::TPlayControl", e);
   }
 }
 
@@ -285,7 +285,7 @@ bool TPlayControl::TestPinConnect() {
     ReleaseSource();
     return ok;
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::TestPinConnect ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::TestPinConnect", e);
     return false;
   }
 }
@@ -337,7 +337,7 @@ HRESULT TPlayControl::FreeGraph() {
     MyLogModule->DebugLog("-----------------TPlayControl::FreeGraph END----------");
     return hr;
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::FreeGraph ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::FreeGraph", e);
     return E_FAIL;
   }
 }

@@ -61,7 +61,7 @@ int TPlayControl::AddFilterFromFriendlyName(IGraphBuilder* graph, IBaseFilter** 
     if (hr == S_FALSE) LogNotRegistered(name);
     return hr == S_OK ? 1 : 0;
   } catch (Exception& ex) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::AddFilterFromFriendlyName ERROR:") + AnsiString(ex.Message));
+    LogHandlerFailure("TPlayControl::AddFilterFromFriendlyName", ex);
     return 0;
   }
 }
@@ -120,7 +120,7 @@ HRESULT TPlayControl::InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter*
     *control = wc;
     return hr;
   } catch (Exception& ex) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::InitializeWindowlessVMR ERROR:") + AnsiString(ex.Message));
+    LogHandlerFailure("TPlayControl::InitializeWindowlessVMR", ex);
     return E_FAIL;
   }
 }
@@ -160,7 +160,7 @@ HRESULT TPlayControl::GetPinByName(IBaseFilter* filter, const UnicodeString& nam
     e->Release();
     return E_FAIL;
   } catch (Exception& ex) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::GetPinByName ERROR:") + AnsiString(ex.Message));
+    LogHandlerFailure("TPlayControl::GetPinByName", ex);
     return E_FAIL;
   }
 }

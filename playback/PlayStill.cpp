@@ -84,7 +84,7 @@ bool TPlayControl::SaveBMP(const UnicodeString& fileName) {
     jpeg.SaveToFile(fileName);
     return true;
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::SaveBMP ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::SaveBMP", e);
     return false;
   }
 }
@@ -93,7 +93,7 @@ bool TPlayControl::SaveBmpForKYT(TJPEGImage* jpeg) {
   try {
     return GrabStill(FWindowlessControl, jpeg);
   } catch (Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TPlayControl::SaveBmpForKYT ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TPlayControl::SaveBmpForKYT", e);
     return false;
   }
 }

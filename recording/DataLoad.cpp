@@ -106,7 +106,7 @@ TDataLoad::~TDataLoad() {
     thread->WaitFor();
     delete thread;
   } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TDataLoad::~TDataLoad ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TDataLoad::~TDataLoad", e);
   }
 }
 
@@ -140,7 +140,7 @@ bool TDataLoad::NotifyLoadGInfo(TAsfFileInfo* target, HWND replyWnd) {
     }
     return true;
   } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TDataLoad::NotifyLoadGInfo ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TDataLoad::NotifyLoadGInfo", e);
     if (accepted) t->m_Busy.store(false);
     return false;
   }

@@ -167,7 +167,7 @@ bool TGetGPSFromASF::ParseToGpsInfo(const Byte* data, int32_t count, TAsfFileInf
     if (kind == u"$EVENT") return ParseEvent(fields, info, time);
     return true;
   } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString("TGetGPSFromASF::ParseToGpsInfo ERROR:") + AnsiString(e.Message));
+    LogHandlerFailure("TGetGPSFromASF::ParseToGpsInfo", e);
     return false;
   }
 }
