@@ -174,9 +174,8 @@ void BM_StringListLoad300Lines(benchmark::State& state) {
   {
     TStringList lines;
     for (int i = 0; i < 300; ++i)
-      lines.Add(
-          UnicodeString::FromUtf8(u"2024/04/03 09:05:07 [E  R  R  O  R]   TPlayControl::PlayFile ERROR:ファイル") +
-          IntToStr(i));
+      lines.Add(UnicodeString(u"2024/04/03 09:05:07 [E  R  R  O  R]   TPlayControl::PlayFile ERROR:ファイル") +
+                IntToStr(i));
     lines.SaveToFile(UnicodeString(path));
   }
   TStringList list;
