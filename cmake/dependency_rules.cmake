@@ -79,7 +79,8 @@ set(rule_fuzz std posix)
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
     tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h)
 set(tests_extra gtest)
-set(bench_extra benchmark tests/outside/PlayerGraph.h)
+# Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest.
+set(bench_extra benchmark gtest tests/outside/PlayerGraph.h)
 set(fuzz_extra fuzz)
 # Tests of folders that show windows or pictures look at them through Qt.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
