@@ -12,6 +12,7 @@
 #include "app/core/ViewerIni.h"
 #include "recordlist/ListControl.h"
 #include "reports/DiagnosisPeriod.h"
+#include "reports/NewControl.h"
 #include "reports/UntenSindanDlg.h"
 
 TNitijiSiteiDlg* NitijiSiteiDlg = nullptr;
@@ -22,10 +23,7 @@ const char16_t* const Gothic = u"ＭＳ ゴシック";
 
 template <class T>
 T* Make(TNitijiSiteiDlg* form, const char* name, int left, int top, int width, int height) {
-  T* c = new T(form);
-  c->Name = name;
-  c->Parent = form;
-  c->SetBounds(left, top, width, height);
+  T* c = NewControl<T>(form, form, name, left, top, width, height);
   c->Font->Name = Gothic;
   c->Font->Height = -16;
   return c;

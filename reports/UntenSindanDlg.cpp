@@ -15,6 +15,7 @@
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"
+#include "reports/NewControl.h"
 
 TUntenSindanDlg* UntenSindanDlg = nullptr;
 
@@ -23,18 +24,9 @@ namespace {
 const char16_t* const Gothic = u"ＭＳ ゴシック";
 const char16_t* const ShowErrorText = u"運転診断画面表示エラー。";
 
-template <class T>
-T* Make(TUntenSindanDlg* form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-  T* c = new T(form);
-  c->Name = name;
-  c->Parent = parent;
-  c->SetBounds(left, top, width, height);
-  return c;
-}
-
 TLabel* MakeLabel(TUntenSindanDlg* form, TWinControl* parent, const char* name, int left, int top,
                   const UnicodeString& caption, int fontHeight = -16) {
-  TLabel* l = Make<TLabel>(form, parent, name, left, top, 100, 16);
+  TLabel* l = NewControl<TLabel>(form, parent, name, left, top, 100, 16);
   l->AutoSize = true;
   l->Font->Name = Gothic;
   l->Font->Height = fontHeight;
@@ -44,7 +36,7 @@ TLabel* MakeLabel(TUntenSindanDlg* form, TWinControl* parent, const char* name, 
 
 TGroupBox* MakeGroup(TUntenSindanDlg* form, const char* name, int left, int top, int width, int height,
                      const UnicodeString& caption) {
-  TGroupBox* g = Make<TGroupBox>(form, form, name, left, top, width, height);
+  TGroupBox* g = NewControl<TGroupBox>(form, form, name, left, top, width, height);
   g->Font->Name = Gothic;
   g->Font->Height = -13;
   g->Caption = caption;
@@ -113,7 +105,7 @@ void TUntenSindanDlg::BuildControls() {
   Label32 = MakeLabel(this, this, "Label32", 8, 44, u"開始");
   Label34 = MakeLabel(this, this, "Label34", 312, 44, u"終了");
 
-  Edit1 = Make<TEdit>(this, this, "Edit1", 88, 96, 140, 24);
+  Edit1 = NewControl<TEdit>(this, this, "Edit1", 88, 96, 140, 24);
   Edit1->Font->Name = Gothic;
   Edit1->Font->Height = -16;
   Edit1->MaxLength = 8;
@@ -149,22 +141,22 @@ void TUntenSindanDlg::BuildControls() {
   }
 
   GroupBox6 = MakeGroup(this, "GroupBox6", 208, 196, 392, 276, u"運転分析チャート");
-  Image1 = Make<TImage>(this, GroupBox6, "Image1", 3, 16, 386, 256);
+  Image1 = NewControl<TImage>(this, GroupBox6, "Image1", 3, 16, 386, 256);
   Image1->Picture->Bitmap->SetSize(386, 256);
 
-  Button2 = Make<TButton>(this, this, "Button2", 360, 520, 75, 28);
+  Button2 = NewControl<TButton>(this, this, "Button2", 360, 520, 75, 28);
   Button2->Caption = u"印刷";
   Button2->OnClick = Method(this, &TUntenSindanDlg::Button2Click);
-  Button1 = Make<TButton>(this, this, "Button1", 440, 520, 75, 28);
+  Button1 = NewControl<TButton>(this, this, "Button1", 440, 520, 75, 28);
   Button1->Caption = u"保存";
   Button1->OnClick = Method(this, &TUntenSindanDlg::Button1Click);
-  Button3 = Make<TButton>(this, this, "Button3", 520, 520, 75, 28);
+  Button3 = NewControl<TButton>(this, this, "Button3", 520, 520, 75, 28);
   Button3->Caption = u"閉じる";
   Button3->OnClick = Method(this, &TUntenSindanDlg::Button3Click);
 
   GroupBox7 = MakeGroup(this, "GroupBox7", 8, 468, 344, 84, u"コメント記入欄");
   // Six lines of the comment's font fit the print-out's line pitch.
-  Memo1 = Make<TMemo>(this, GroupBox7, "Memo1", 6, 16, 332, 64);
+  Memo1 = NewControl<TMemo>(this, GroupBox7, "Memo1", 6, 16, 332, 64);
   Memo1->Font->Name = Gothic;
   Memo1->Font->Height = -10;
   Memo1->OnChange = Method(this, &TUntenSindanDlg::Memo1Change);

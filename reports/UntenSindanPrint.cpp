@@ -8,6 +8,7 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "reports/DiagnosisPrint.h"
+#include "reports/PrintPage.h"
 #include "reports/UntenSindanDlg.h"
 
 TRect DiagnosisPrintRect(int W, int H, int pageWidth, int pageHeight) {
@@ -29,12 +30,6 @@ TRect DiagnosisPrintRect(int W, int H, int pageWidth, int pageHeight) {
 
 namespace {
 
-void TextAt(TCanvas* c, TFont* font, int x, int y, const UnicodeString& text) {
-  c->Font->Assign(font);
-  c->Font->Size = 3 * font->Size;
-  c->TextOut(x, y, text);
-}
-
 // The display lines of a memo: its lines as held.
 std::vector<UnicodeString> MemoLines(TMemo* memo) {
   std::vector<UnicodeString> lines;
@@ -45,48 +40,34 @@ std::vector<UnicodeString> MemoLines(TMemo* memo) {
 }  // namespace
 
 std::unique_ptr<TBitmap> TUntenSindanDlg::PagePicture() {
-  auto page = std::make_unique<TBitmap>(3 * Width, 3 * Height);
+  std::unique_ptr<TBitmap> page = BlankPage(3 * Width, 3 * Height);
   TCanvas* c = page->Canvas;
-  c->Brush->Color = clWhite;
-  c->Brush->Style = bsSolid;
-  c->FillRect(TRect(0, 0, 3 * Width, 3 * Height));
   const int pitch = LayoutIndex == 2 ? 14 : 18;
 
   auto drawChild = [&](TControl* child, int cx, int cy) {
     if (auto* memo = dynamic_cast<TMemo*>(child)) {
       const std::vector<UnicodeString> lines = MemoLines(memo);
       for (size_t k = 0; k < lines.size(); ++k)
-        TextAt(c, memo->Font, 3 * cx, 3 * (cy + static_cast<int>(k) * pitch), lines[k]);
+        PrintText(c, memo->Font, 3 * cx, 3 * (cy + static_cast<int>(k) * pitch), lines[k]);
     } else if (auto* image = dynamic_cast<TImage*>(child)) {
       if (FPrintChart)
         c->StretchDraw(TRect(3 * cx, 3 * cy, 3 * (cx + image->Width), 3 * (cy + image->Height)), FPrintChart.get());
     } else if (auto* edit = dynamic_cast<TEdit*>(child)) {
-      TextAt(c, edit->Font, 3 * cx, 3 * cy, edit->Text);
+      PrintText(c, edit->Font, 3 * cx, 3 * cy, edit->Text);
     } else if (auto* label = dynamic_cast<TLabel*>(child)) {
-      TextAt(c, label->Font, 3 * cx, 3 * cy, label->Caption);
+      PrintText(c, label->Font, 3 * cx, 3 * cy, label->Caption);
     }
   };
 
-  // Controls without a window first, then those with one, each in creation order.
-  std::vector<TControl*> order;
-  for (bool windowed : {false, true})
-    for (int i = 0; i < ControlCount; ++i)
-      if ((dynamic_cast<TWinControl*>(GetControls(i)) != nullptr) == windowed) order.push_back(GetControls(i));
-
-  for (TControl* control : order) {
+  for (TControl* control : PrintOrder(this)) {
     if (auto* box = dynamic_cast<TGroupBox*>(control)) {
       c->Pen->Color = clBlack;
       c->Pen->Style = psSolid;
       c->Pen->Width = 1;
       c->Brush->Color = clWhite;
       c->Rectangle(3 * box->Left, 3 * box->Top, 3 * (box->Left + box->Width), 3 * (box->Top + box->Height));
-      TextAt(c, box->Font, 3 * box->Left + 12, 3 * box->Top - 12, box->Caption);
-      std::vector<TControl*> children;
-      for (bool windowed : {false, true})
-        for (int i = 0; i < box->ControlCount; ++i)
-          if ((dynamic_cast<TWinControl*>(box->GetControls(i)) != nullptr) == windowed)
-            children.push_back(box->GetControls(i));
-      for (TControl* child : children) drawChild(child, child->Left + box->Left, child->Top + box->Top);
+      PrintText(c, box->Font, 3 * box->Left + 12, 3 * box->Top - 12, box->Caption);
+      for (TControl* child : PrintOrder(box)) drawChild(child, child->Left + box->Left, child->Top + box->Top);
     } else if (dynamic_cast<TButton*>(control)) {
       continue;
     } else {
@@ -99,17 +80,8 @@ std::unique_ptr<TBitmap> TUntenSindanDlg::PagePicture() {
 void TUntenSindanDlg::Button2Click(TObject*) {
   try {
     std::unique_ptr<TBitmap> page = PagePicture();
-    Printer()->Orientation = poPortrait;
-    if (!PrintDialog1->Execute()) return;
-    const TRect r = DiagnosisPrintRect(page->Width, page->Height, Printer()->PageWidth, Printer()->PageHeight);
-    Printer()->Title = u"運転診断";
-    Printer()->BeginDoc();
-    Printer()->Canvas->StretchDraw(r, page.get());
-    Printer()->EndDoc();
-    Sleep(500);
-    Application->ProcessMessages();
+    PrintPagePicture(PrintDialog1, page.get(), u"運転診断", DiagnosisPrintRect);
   } catch (const Exception& e) {
-    if (Printer()->Printing) Printer()->Abort();
     MyLogModule->ErrorLog(AnsiString(u"TUntenSindanDlg::Print ERROR:" + e.Message));
     SDDlg->ShowMsg(MsgPrintFailed);
   }

@@ -162,7 +162,7 @@ class TTimeSet : public TForm {
   void SetDirectionList();
   void SetMoveDirectionList();
   // True for a text of one or more bytes '0'..'9' up to its zero byte.
-  bool IsAllDigits(const char* text);
+  static bool IsAllDigits(const char* text);
 
   // Loading.
   void LoadFromFile();

@@ -308,6 +308,10 @@ class TMemo : public TWinControl {
 
   void SelectAll();
   void Clear() { SetText(String()); }
+  // The lines as the memo shows them: each line of the text, wrapped at the
+  // memo's width when WordWrap is on, as the edit control counts its lines (a
+  // final line break starts no line). Lines keeps the text's own lines.
+  std::vector<UnicodeString> DisplayLines() const;
 
   TNotifyEvent OnChange;
 

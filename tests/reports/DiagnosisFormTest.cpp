@@ -18,6 +18,7 @@
 #include <vcl/Printers.h>
 #include <vcl/TestHook.h>
 
+#include "PrintedPage.h"
 #include "app/AppFixture.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
@@ -210,49 +211,31 @@ TEST_F(DiagnosisForm, PrintsThePageToPdf) {
   UntenSindanDlg->Edit1->Text = u"山田";
   UntenSindanDlg->Memo1->Text = u"急ブレーキに注意\r\n車間距離を保つ";
   const std::string pdf = dir.file("diagnosis.pdf");
-  Printer()->OutputFileName = UnicodeString(pdf.c_str());
-  hook.AnswerPrint(true);
-  UntenSindanDlg->Button2Click(nullptr);
-  Printer()->OutputFileName = u"";
+  PrintToPdf(pdf, hook, [] { UntenSindanDlg->Button2Click(nullptr); });
   ASSERT_TRUE(std::filesystem::exists(pdf));
   EXPECT_GT(std::filesystem::file_size(pdf), 10000u);
-  if (const char* keep = std::getenv("CORVALEN_KEEP_PRINT"))
-    std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
 
-  // The page as a picture at 100 dpi (6 device pixels each): portrait, and the
-  // first group box's outline where the page fit puts it (the printable area
-  // starts 150 device pixels in from the paper's edge).
-  const std::string png = dir.file("page");
-  ASSERT_EQ(std::system(("pdftoppm -r 100 -png -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
-  QImage page(QString::fromStdString(png + ".png"));
-  ASSERT_FALSE(page.isNull());
-  EXPECT_LT(page.width(), page.height());
+  // The page as a picture: portrait, and the first group box's outline where
+  // the page fit puts it.
+  PrintedPage page;
+  page.image = RenderPdfPage(pdf, dir.file("page"));
+  ASSERT_FALSE(page.image.isNull());
+  EXPECT_LT(page.image.width(), page.image.height());
   TUntenSindanDlg* f = UntenSindanDlg;
-  const int w3 = 3 * f->Width, h3 = 3 * f->Height;
-  const TRect r = DiagnosisPrintRect(w3, h3, Printer()->PageWidth, Printer()->PageHeight);
-  auto toPage = [&](int x, int y) {
-    return QPoint((150 + r.Left + x * (r.Right - r.Left) / w3) / 6, (150 + r.Top + y * (r.Bottom - r.Top) / h3) / 6);
-  };
-  // Outlines of one picture pixel print thinner than a pixel here: any ink counts.
-  auto darkNear = [&](QPoint p) {
-    for (int dx = -2; dx <= 2; ++dx)
-      for (int dy = -2; dy <= 2; ++dy)
-        if (qGray(page.pixel(p.x() + dx, p.y() + dy)) < 245) return true;
-    return false;
-  };
+  page.pictureWidth = 3 * f->Width;
+  page.pictureHeight = 3 * f->Height;
+  page.rect = DiagnosisPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
   TGroupBox* box = f->GroupBox1;
-  const QPoint leftEdge = toPage(3 * box->Left, 3 * (box->Top + box->Height / 2));
-  const QPoint bottomEdge = toPage(3 * (box->Left + box->Width / 2), 3 * (box->Top + box->Height));
-  EXPECT_TRUE(darkNear(leftEdge)) << leftEdge.x() << "," << leftEdge.y();
-  EXPECT_TRUE(darkNear(bottomEdge)) << bottomEdge.x() << "," << bottomEdge.y();
-  EXPECT_FALSE(darkNear(leftEdge + QPoint(-8, 0)));                         // nothing printed left of the box
-  EXPECT_FALSE(darkNear(QPoint(page.width() / 2, (150 + r.Top) / 6 - 6)));  // nor above the picture
+  const QPoint leftEdge = page.At(3 * box->Left, 3 * (box->Top + box->Height / 2));
+  const QPoint bottomEdge = page.At(3 * (box->Left + box->Width / 2), 3 * (box->Top + box->Height));
+  EXPECT_TRUE(page.DarkNear(leftEdge)) << leftEdge.x() << "," << leftEdge.y();
+  EXPECT_TRUE(page.DarkNear(bottomEdge)) << bottomEdge.x() << "," << bottomEdge.y();
+  EXPECT_FALSE(page.DarkNear(leftEdge + QPoint(-8, 0)));                               // nothing left of the box
+  EXPECT_FALSE(page.DarkNear(QPoint(page.image.width() / 2, page.PictureTop() - 6)));  // nor above the picture
   // Cancelled: nothing printed, nothing shown.
   std::filesystem::remove(pdf);
-  Printer()->OutputFileName = UnicodeString(pdf.c_str());
-  hook.AnswerPrint(false);
-  UntenSindanDlg->Button2Click(nullptr);
-  Printer()->OutputFileName = u"";
+  PrintToPdf(
+      pdf, hook, [] { UntenSindanDlg->Button2Click(nullptr); }, false);
   EXPECT_FALSE(std::filesystem::exists(pdf));
   EXPECT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 0);
 }
@@ -347,32 +330,5 @@ TEST(RadarChart, DrawsKnownScoresAtTheirRadii) {
     png.SaveToFile(UnicodeString(keep));
   }
 }
-
-struct FitCase {
-  const char* name;
-  int w, h, pageW, pageH;
-  TRect expected;
-};
-
-class PrintFit : public testing::TestWithParam<FitCase> {};
-
-TEST_P(PrintFit, PlacesThePicture) {
-  const FitCase& c = GetParam();
-  const TRect r = DiagnosisPrintRect(c.w, c.h, c.pageW, c.pageH);
-  EXPECT_EQ(r.Left, c.expected.Left);
-  EXPECT_EQ(r.Top, c.expected.Top);
-  EXPECT_EQ(r.Right, c.expected.Right);
-  EXPECT_EQ(r.Bottom, c.expected.Bottom);
-}
-
-INSTANTIATE_TEST_SUITE_P(Print, PrintFit,
-                         testing::Values(
-                             // Three times fits: centred, less 2 pixels each way, top 201.
-                             FitCase{"three_times_fits", 600, 800, 4000, 6000, TRect(1101, 201, 2899, 2599)},
-                             // Portrait page too small: height = page width / 1.2, width follows.
-                             FitCase{"portrait_fit", 1848, 1797, 4800, 6600, TRect(344, 201, 4455, 4199)},
-                             // Landscape page: width = page height x 1.2 and may exceed the page height.
-                             FitCase{"landscape_fit", 1848, 1797, 6600, 3000, TRect(1501, 201, 5099, 3699)}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The hazard-prediction training sheet (caption "KYTシート"): one moment of the
+// recording on show written up for a safety-training talk. Showing it takes the
+// video still, the chart strip and the contact lamps from the main window, lays
+// the window out for the screen-size class, empties the entry fields and asks
+// the map view for a picture of its page, which replaces the map picture the
+// main window put in ImageMap when it arrives. Nothing of the sheet is stored.
+//
+//   KYTControl->ImageMap->Picture->Assign(mapSnapshot);
+//   KYTControl->Show();   // FormShow fills the rest
+//
+// The memos keep to 5 (MemoContent) and 6 lines (MemoDanger, MemoDrive) as
+// they show them wrapped: a change that goes over is undone whole, the caret
+// going back to the one position the three memos share (FCaretPos).
+// Printing (BtnPrintClick) first checks the entry date (message 44 for a month
+// or day that is not ASCII digits, 45 for one that is no date of this year),
+// then draws the sheet at three times its size onto one portrait page. A print
+// failure is logged and shown (message 5).
+// Every handler logs a failure as "TKYTControl::<handler> ERROR:<message>" and
+// returns; a failed frame grab leaves the still empty.
+#pragma once
+
+#include <memory>
+
+#include <rtl/System.h>
+#include <vcl/Dialogs.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/Graphics.h>
+#include <vcl/StdCtrls.h>
+
+class TKYTControl : public TForm {
+ public:
+  explicit TKYTControl(TComponent* owner);
+  ~TKYTControl() override;
+
+  TLabel *LableDate, *LableMon, *LableDay, *LableName, *LableContent, *LableDrive, *LableTitle;
+  TImage *ImageMap, *ImageGraph, *ImageSetten;
+  TLabel* LableDanger;
+  TEdit *TxtMon, *TxtDay, *TxtName;
+  TMemo *MemoContent, *MemoDrive;
+  TButton *BtnPrint, *BtnClose;
+  TMemo* MemoDanger;
+  TPanel* PanleImage;
+  TImage* Image;
+  TPrintDialog* PrintDialog1;
+
+  // The still of the last showing; none before the first and after FormClose.
+  std::unique_ptr<TJPEGImage> FStill;
+  // [SYSTEM] screen of the settings file at the last showing: 2 two cameras.
+  int FScreen = 4;
+  bool FCheckChanges = true;
+  UnicodeString FContentText, FDangerText, FDriveText;
+  int FCaretPos = 0;
+
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void BtnCloseClick(TObject* Sender);
+  void BtnPrintClick(TObject* Sender);
+  void MemoContentChange(TObject* Sender);
+  void MemoDangerChange(TObject* Sender);
+  void MemoDriveChange(TObject* Sender);
+  void MemoContentMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MemoDangerMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MemoDriveMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  // The sheet drawn at three times its outer size, control by control, with
+  // the frame lines of the screen-size class.
+  std::unique_ptr<TBitmap> PagePicture();
+
+ private:
+  void BuildControls();
+  void FillPictures();
+  void LayOut();
+  void TakeStill();
+  // Keeps memo within maxLines display lines against its last accepted text.
+  void LimitLines(const char* handler, TMemo* memo, int maxLines, UnicodeString& accepted);
+  void KeepCaret(const char* handler, TMemo* memo);
+};
+
+extern TKYTControl* KYTControl;
+
+// ---------------------------------------------------------------------------
+// The print-out's rules.
+
+// The entry date's check: the first failing step, in the order month digits,
+// month range, day digits, day range. Digits are ASCII '0'..'9' in the system
+// code page (full-width digits fail); the day must exist in that month of the
+// given year (29 February only in a leap year).
+enum class KytDateCheck { Ok, MonthNotDigits, MonthInvalid, DayNotDigits, DayInvalid };
+KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day, int year);
+
+// Where the page picture (W x H) goes on the page: four times its size when
+// that fits the printable area, else the largest size of its proportions that
+// does; then 90 per cent of that (truncated), centred across the page (offset 0
+// when less than 2 pixels are left) and drawn into
+// (o + 1, 201) - (o + w - 1, h + 199).
+TRect KytPrintRect(int pictureWidth, int pictureHeight, int pageWidth, int pageHeight);
+
+// The frame lines of a screen-size class, in page-picture pixels: two rules
+// under the header's date and name, a box around the situation and one around
+// each answer. False for a class that has none.
+struct KytFrameLines {
+  TPoint Rule1From, Rule1To, Rule2From, Rule2To;
+  TRect Box[3];
+};
+bool KytFrameLinesOf(int layoutIndex, KytFrameLines& lines);
+
+// Line pitch of the memos on the page, in window pixels, by class.
+int KytMemoPitch(int layoutIndex);

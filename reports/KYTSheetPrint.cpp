@@ -1,0 +1,178 @@
+// The training sheet's print-out: the entry date's check, the sheet drawn at
+// three times its size with the frame lines of its class, one portrait page.
+#include <algorithm>
+
+#include <rtl/DateTime.h>
+#include <rtl/SysUtils.h>
+
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "reports/KYTSheet.h"
+#include "reports/PrintPage.h"
+#include "settings/TimeSet.h"
+
+namespace {
+
+// A digits-only text as a number, saturated well above any month or day.
+int SmallNumber(const AnsiString& digits) {
+  int n = 0;
+  for (int i = 1; i <= digits.Length(); ++i) n = std::min(n * 10 + (digits[i] - '0'), 1000);
+  return n;
+}
+
+const KytFrameLines FrameLines[3] = {
+    {TPoint(1655, 120),
+     TPoint(2230, 120),
+     TPoint(2240, 120),
+     TPoint(3095, 120),
+     {TRect(18, 164, 2865, 550), TRect(18, 2444, 1405, 2860), TRect(1430, 2444, 2822, 2860)}},
+    {TPoint(1380, 100),
+     TPoint(1860, 100),
+     TPoint(1865, 100),
+     TPoint(2580, 100),
+     {TRect(18, 130, 2380, 470), TRect(10, 2109, 1165, 2485), TRect(1185, 2109, 2345, 2485)}},
+    {TPoint(880, 84),
+     TPoint(1280, 84),
+     TPoint(1285, 84),
+     TPoint(1820, 84),
+     {TRect(18, 87, 1820, 370), TRect(10, 1559, 870, 1890), TRect(900, 1559, 1760, 1890)}},
+};
+
+void Outline(TCanvas* c, const TRect& r) {
+  c->MoveTo(r.Left, r.Top);
+  c->LineTo(r.Right, r.Top);
+  c->LineTo(r.Right, r.Bottom);
+  c->LineTo(r.Left, r.Bottom);
+  c->LineTo(r.Left, r.Top);
+}
+
+}  // namespace
+
+KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day, int year) {
+  const AnsiString m(month), d(day);
+  if (!TTimeSet::IsAllDigits(m.c_str())) return KytDateCheck::MonthNotDigits;
+  const int mon = SmallNumber(m);
+  if (mon >= 13 || mon <= 0) return KytDateCheck::MonthInvalid;
+  if (!TTimeSet::IsAllDigits(d.c_str())) return KytDateCheck::DayNotDigits;
+  const int dd = SmallNumber(d);
+  if (dd <= 0 || dd > DaysInAMonth(static_cast<Word>(year), static_cast<Word>(mon))) return KytDateCheck::DayInvalid;
+  return KytDateCheck::Ok;
+}
+
+TRect KytPrintRect(int W, int H, int pageWidth, int pageHeight) {
+  int w, h;
+  if (4 * W <= pageWidth && 4 * H <= pageHeight) {
+    w = 4 * W;
+    h = 4 * H;
+  } else {
+    const double ratio = static_cast<double>(H) / W;
+    if (pageHeight < static_cast<int>(ratio * pageWidth)) {
+      h = pageHeight;
+      w = static_cast<int>(pageHeight / ratio);
+    } else {
+      w = pageWidth;
+      h = static_cast<int>(ratio * pageWidth);
+    }
+  }
+  w = static_cast<int>(0.9 * w);
+  h = static_cast<int>(0.9 * h);
+  const int o = pageWidth - w >= 2 ? (pageWidth - w) / 2 : 0;
+  return TRect(o + 1, 201, o + w - 1, h + 199);
+}
+
+bool KytFrameLinesOf(int layoutIndex, KytFrameLines& lines) {
+  if (layoutIndex < 0 || layoutIndex > 2) return false;
+  lines = FrameLines[layoutIndex];
+  return true;
+}
+
+int KytMemoPitch(int layoutIndex) { return layoutIndex == 2 ? 15 : layoutIndex == 1 ? 20 : 22; }
+
+std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
+  std::unique_ptr<TBitmap> page = BlankPage(3 * Width, 3 * Height);
+  TCanvas* c = page->Canvas;
+  const int pitch = KytMemoPitch(LayoutIndex);
+
+  auto stretch = [&](TImage* image, const TRect& r) {
+    if (image->Picture->Graphic && !image->Picture->Graphic->Empty) c->StretchDraw(r, image->Picture->Graphic);
+  };
+
+  for (TControl* control : PrintOrder(this)) {
+    const int x = 3 * control->Left, y = 3 * control->Top;
+    if (auto* label = dynamic_cast<TLabel*>(control)) {
+      if (label == LableDanger || (label == LableDrive && LayoutIndex != 0))
+        PrintText(c, label->Font, x, y + 48, label->Caption);
+      else if (label == LableDrive)
+        PrintText(c, label->Font, x + 30, y + 48, label->Caption);
+      else
+        PrintText(c, label->Font, x, y + 24, label->Caption);
+    } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
+      PrintText(c, edit->Font, x, y + 36, edit->Text);
+    } else if (auto* memo = dynamic_cast<TMemo*>(control)) {
+      const std::vector<UnicodeString> lines = memo->DisplayLines();
+      for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
+        const int top = memo == MemoContent ? 3 * (memo->Top + k * pitch) + 15 : 3 * (memo->Top + (k + 1) * pitch);
+        PrintText(c, memo->Font, x + 15, top, lines[k]);
+      }
+    } else if (auto* image = dynamic_cast<TImage*>(control)) {
+      stretch(image, TRect(x, y, 3 * (image->Left + image->Width), 3 * (image->Top + image->Height)));
+    } else if (auto* panel = dynamic_cast<TPanel*>(control)) {
+      c->Brush->Color = clBlack;
+      c->Brush->Style = bsSolid;
+      c->FillRect(TRect(x, y, 3 * (panel->Left + panel->Width), 3 * (panel->Top + panel->Height)));
+      PrintText(c, panel->Font, x + 12, y - 12, panel->Caption);
+      for (TControl* child : PrintOrder(panel)) {
+        const int cx = child->Left + panel->Left, cy = child->Top + panel->Top;
+        if (auto* still = dynamic_cast<TImage*>(child)) {
+          TRect r(3 * cx, 3 * cy, 3 * (cx + child->Width), 3 * (cy + child->Height));
+          if (FScreen == 2) {
+            r.Left -= 6;
+            r.Top = 3 * (panel->Top + panel->Height / 4);
+          }
+          stretch(still, r);
+        } else if (auto* m = dynamic_cast<TMemo*>(child)) {
+          const std::vector<UnicodeString> lines = m->DisplayLines();
+          for (int k = 0; k < static_cast<int>(lines.size()); ++k)
+            PrintText(c, m->Font, 3 * cx, 3 * (cy + 15 * k), lines[k]);
+        } else if (auto* e = dynamic_cast<TEdit*>(child)) {
+          PrintText(c, e->Font, 3 * cx, 3 * cy, e->Text);
+        } else if (auto* l = dynamic_cast<TLabel*>(child)) {
+          PrintText(c, l->Font, 3 * cx, 3 * cy, l->Caption);
+        }
+      }
+    }
+    // Buttons are not drawn.
+  }
+
+  KytFrameLines f;
+  if (KytFrameLinesOf(LayoutIndex, f)) {
+    c->Pen->Color = clBlack;
+    c->Pen->Width = 1;
+    c->Pen->Style = psSolid;
+    c->MoveTo(f.Rule1From.X, f.Rule1From.Y);
+    c->LineTo(f.Rule1To.X, f.Rule1To.Y);
+    c->MoveTo(f.Rule2From.X, f.Rule2From.Y);
+    c->LineTo(f.Rule2To.X, f.Rule2To.Y);
+    for (const TRect& box : f.Box) Outline(c, box);
+  }
+  return page;
+}
+
+void TKYTControl::BtnPrintClick(TObject*) {
+  try {
+    const KytDateCheck check = CheckKytDate(TxtMon->Text, TxtDay->Text, YearOf(Now()));
+    if (check != KytDateCheck::Ok) {
+      const bool notDigits = check == KytDateCheck::MonthNotDigits || check == KytDateCheck::DayNotDigits;
+      SDDlg->ShowMsg(notDigits ? MsgKytDateNotDigits : MsgKytDateInvalid);
+      TEdit* field = check == KytDateCheck::MonthNotDigits || check == KytDateCheck::MonthInvalid ? TxtMon : TxtDay;
+      if (field->CanFocus()) field->SetFocus();
+      return;
+    }
+    std::unique_ptr<TBitmap> page = PagePicture();
+    PrintPagePicture(PrintDialog1, page.get(), u"KYTシート", KytPrintRect);
+  } catch (const Exception& e) {
+    LogHandlerFailure("TKYTControl::Print", e);
+    if (SDDlg) SDDlg->ShowMsg(MsgPrintFailed);
+  }
+}

@@ -1,0 +1,366 @@
+// The training sheet without a player: the entry date's check, the layout by screen-size class and the still's place,
+// the memos' line limits, the print button's date messages and failures, the page written to PDF with its frame lines,
+// and the main window's sheet button.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <rtl/DateTime.h>
+#include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
+#include <vcl/Forms.h>
+#include <vcl/Printers.h>
+#include <vcl/Screenshot.h>
+#include <vcl/TestHook.h>
+
+#include "PrintedPage.h"
+#include "app/AppFixture.h"
+#include "app/MainForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
+#include "app/core/ViewerIni.h"
+#include "reports/KYTSheet.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// --- the entry date --------------------------------------------------------
+
+struct DateCase {
+  const char* name;
+  const char16_t *month, *day;
+  int year;
+  KytDateCheck expected;
+};
+
+class KytDate : public testing::TestWithParam<DateCase> {};
+
+TEST_P(KytDate, Checks) {
+  const DateCase& c = GetParam();
+  EXPECT_EQ(CheckKytDate(c.month, c.day, c.year), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entry, KytDate,
+    testing::Values(DateCase{"fifth_of_march", u"03", u"05", 2026, KytDateCheck::Ok},
+                    DateCase{"one_digit_texts", u"3", u"5", 2026, KytDateCheck::Ok},
+                    DateCase{"last_of_december", u"12", u"31", 2026, KytDateCheck::Ok},
+                    DateCase{"feb_29_leap_year", u"02", u"29", 2024, KytDateCheck::Ok},
+                    DateCase{"feb_29_common_year", u"02", u"29", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"feb_29_in_1900", u"02", u"29", 1900, KytDateCheck::DayInvalid},
+                    DateCase{"feb_29_in_2000", u"02", u"29", 2000, KytDateCheck::Ok},
+                    DateCase{"feb_30", u"02", u"30", 2024, KytDateCheck::DayInvalid},
+                    DateCase{"april_31", u"04", u"31", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"june_31", u"06", u"31", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"september_31", u"09", u"31", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"november_31", u"11", u"31", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"day_00", u"01", u"00", 2026, KytDateCheck::DayInvalid},
+                    DateCase{"month_13", u"13", u"01", 2026, KytDateCheck::MonthInvalid},
+                    DateCase{"month_00", u"00", u"01", 2026, KytDateCheck::MonthInvalid},
+                    DateCase{"month_empty", u"", u"01", 2026, KytDateCheck::MonthNotDigits},
+                    DateCase{"month_full_width", u"０３", u"05", 2026, KytDateCheck::MonthNotDigits},
+                    DateCase{"month_with_sign", u"-1", u"05", 2026, KytDateCheck::MonthNotDigits},
+                    DateCase{"day_letter", u"03", u"0a", 2026, KytDateCheck::DayNotDigits},
+                    DateCase{"day_empty", u"03", u"", 2026, KytDateCheck::DayNotDigits},
+                    DateCase{"bad_month_checked_before_day", u"13", u"x", 2026, KytDateCheck::MonthInvalid},
+                    DateCase{"long_digit_text", u"99999999999", u"01", 2026, KytDateCheck::MonthInvalid}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the window ------------------------------------------------------------
+
+// The numbered message's text of each modal message shown.
+struct Messages {
+  std::vector<std::string> texts;
+  void Answer(vcl_test::DialogHook& hook) {
+    hook.SetModalHandler([this](TCustomForm* f) {
+      if (auto* d = dynamic_cast<TSDDlg*>(f)) texts.push_back(UnicodeString(d->Line2Label->Caption).Utf8());
+      return mrOk;
+    });
+  }
+};
+
+class KYTSheet : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(1920, 1120); }
+  void Start(int screenWidth, int screenHeight) {
+    vcl_test::ResetApplication();
+    vcl_test::SetScreenSize(screenWidth, screenHeight, Rect(0, 0, screenWidth, screenHeight - 40));
+    DriveLetter = 'C';
+    Application->CreateForm(MainForm);
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(KYTControl);
+    Application->CreateForm(NitijiSiteiDlg);  // connects the icon buttons
+    MainForm->Show();
+    messages.Answer(hook);
+  }
+  void TearDown() override {
+    vcl_test::ResetApplication();
+    vcl_test::ResetScreenSize();
+    MainForm = nullptr;
+    SDDlg = nullptr;
+    KYTControl = nullptr;
+    NitijiSiteiDlg = nullptr;
+    LayoutIndex = -1;
+  }
+  void ShowSheet() {
+    KYTControl->Hide();
+    KYTControl->Show();
+  }
+
+  AppFolder app;
+  testsupport::TempDir dir;
+  vcl_test::DialogHook hook;
+  Messages messages;
+};
+
+TEST_F(KYTSheet, ShowEmptiesTheFieldsAndCopiesTheChartWithItsOverlays) {
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  k->TxtName->Text = u"山田";
+  k->MemoContent->Text = u"交差点";
+  k->TxtMon->Text = u"13";
+  ShowSheet();  // a second showing starts afresh
+  const TDateTime now = Now();
+  EXPECT_EQ(k->TxtMon->Text, FormatDateTime(u"mm", now));
+  EXPECT_EQ(k->TxtDay->Text, FormatDateTime(u"dd", now));
+  EXPECT_EQ(k->TxtMon->SelStart, 0);
+  EXPECT_TRUE(k->TxtName->Text().IsEmpty());
+  EXPECT_TRUE(k->MemoContent->Text().IsEmpty());
+  EXPECT_TRUE(k->FContentText.IsEmpty());
+  EXPECT_EQ(k->FCaretPos, 0);
+
+  // The chart strip: the panel's size less 10 in width; box A black and the
+  // lime and aqua strokes at their places of class 0.
+  EXPECT_EQ(k->ImageGraph->Width, MainForm->PanelGraph->Width - 10);
+  EXPECT_EQ(k->ImageGraph->Height, MainForm->PanelGraph->Height);
+  TCanvas* g = k->ImageGraph->Picture->Bitmap->Canvas;
+  EXPECT_EQ(g->Pixels[540][20], clBlack);
+  EXPECT_EQ(g->Pixels[630][93], TColor(RGB(0, 255, 0)));
+  EXPECT_EQ(g->Pixels[630][189], TColor(RGB(0, 255, 255)));
+  EXPECT_EQ(g->Pixels[590][80], clBlack);  // box B around the strokes
+  EXPECT_EQ(k->ImageSetten->Height, MainForm->PanelSetten->Height);
+  EXPECT_EQ(k->ImageSetten->Left, k->ImageGraph->Left + k->ImageGraph->Width + 10 - 1);
+}
+
+struct ClassCase {
+  const char* name;
+  int screenWidth, screenHeight;
+  int layoutIndex;
+  int extraWidth, extraHeight;
+};
+
+class KYTSheetClass : public KYTSheet, public testing::WithParamInterface<ClassCase> {
+ protected:
+  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
+};
+
+TEST_P(KYTSheetClass, LaysTheWindowOut) {
+  const ClassCase& c = GetParam();
+  ASSERT_EQ(LayoutIndex, c.layoutIndex);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  // The window: as wide as the pictures' row and 20, then wider (and taller)
+  // by class; as high as the main window less 10.
+  EXPECT_EQ(k->Width, k->ImageSetten->Left + k->ImageSetten->Width + 20 + c.extraWidth);
+  EXPECT_EQ(k->Height, MainForm->Height - 10 + c.extraHeight);
+  // The map keeps 290:430, the still's panel 320:240, both as high and as
+  // far down, the map beside the still.
+  EXPECT_EQ(k->ImageMap->Width, static_cast<int>(k->ImageMap->Height * 290.0 / 430.0));
+  EXPECT_EQ(k->PanleImage->Width, static_cast<int>(k->PanleImage->Height * 320.0 / 240.0));
+  EXPECT_EQ(k->PanleImage->Top, k->ImageMap->Top);
+  EXPECT_EQ(k->PanleImage->Top, k->MemoContent->Top + k->MemoContent->Height + 5);
+  EXPECT_GT(k->ImageMap->Left, k->PanleImage->Left + k->PanleImage->Width);
+  // The answers side by side above the buttons, the buttons at the right.
+  EXPECT_EQ(k->MemoDanger->Top + k->MemoDanger->Height + 6, k->BtnPrint->Top);
+  EXPECT_EQ(k->MemoDrive->Top, k->MemoDanger->Top);
+  EXPECT_GT(k->MemoDrive->Left, k->MemoDanger->Left + k->MemoDanger->Width);
+  EXPECT_EQ(k->BtnPrint->Left + k->BtnPrint->Width + 21, k->BtnClose->Left);
+  if (c.layoutIndex == 2) {
+    EXPECT_EQ(k->LableDate->Left, 297);
+    EXPECT_EQ(k->TxtName->Left, 489);
+    EXPECT_EQ(k->TxtName->Width, 110);
+    EXPECT_EQ(k->LableTitle->Font->Size, 12);
+    EXPECT_EQ(k->MemoDanger->Font->Size, 11);
+  } else {
+    EXPECT_EQ(k->LableDate->Left, 368);
+    EXPECT_EQ(k->TxtName->Width, c.layoutIndex == 0 ? 183 : 133);
+  }
+  if (const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR"))
+    SaveControlImage(k, String((std::string(keep) + "/kyt-class" + std::to_string(c.layoutIndex) + ".png").c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, KYTSheetClass,
+                         testing::Values(ClassCase{"class0", 1920, 1120, 0, 150, 0},
+                                         ClassCase{"class1", 1280, 960, 1, 100, 50},
+                                         ClassCase{"class2", 1000, 720, 2, 100, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KYTSheet, TwoCameraStillFillsTheMiddleHalfOnScreenAndOnThePage) {
+  TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyScreen, 2);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  const int w = k->PanleImage->Width, h = k->PanleImage->Height;
+  EXPECT_EQ(k->FScreen, 2);
+  EXPECT_EQ(k->Image->Left, 2);
+  EXPECT_EQ(k->Image->Top, h / 4);
+  EXPECT_EQ(k->Image->Width, w - 3);
+  EXPECT_EQ(k->Image->Height, h / 2);
+  EXPECT_TRUE(k->Image->Picture->Graphic == nullptr || k->Image->Picture->Graphic->Empty);  // no player: no still
+
+  // A red still: on the page it is stretched from the panel's left edge and
+  // from a quarter of its height, black above it.
+  TBitmap red(64, 48);
+  red.Canvas->Brush->Color = clRed;
+  red.Canvas->FillRect(Rect(0, 0, 64, 48));
+  k->Image->Picture->Assign(&red);
+  std::unique_ptr<TBitmap> page = k->PagePicture();
+  ASSERT_EQ(page->Width, 3 * k->Width);
+  TCanvas* c = page->Canvas;
+  const int px = 3 * k->PanleImage->Left, py = 3 * (k->PanleImage->Top + h / 4);
+  EXPECT_EQ(c->Pixels[px + 2][py + 2], clRed);
+  EXPECT_EQ(c->Pixels[px + 2][py - 3], clBlack);
+
+  TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyScreen, 4);
+  ShowSheet();
+  EXPECT_EQ(k->Image->BoundsRect(), Rect(0, 0, k->PanleImage->Width, k->PanleImage->Height));
+}
+
+TEST_F(KYTSheet, MemosKeepTheirLineLimits) {
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  TMemo* content = k->MemoContent;
+  // Five lines and a line break after them: accepted (the empty sixth line
+  // does not count), the caret after the break.
+  const UnicodeString five = u"1\r\n2\r\n3\r\n4\r\n5\r\n";
+  content->Text = five;
+  content->SelStart = five.Length();
+  k->MemoContentChange(nullptr);
+  EXPECT_EQ(k->FContentText, five);
+  // A character on the sixth line: undone whole, the caret back after the break.
+  content->Text = five + u"6";
+  EXPECT_EQ(content->Text, five);
+  EXPECT_EQ(content->SelStart, five.Length());
+
+  // A line that wraps into a sixth display line is undone at the character
+  // that made it wrap.
+  UnicodeString fourAndLong = u"1\r\n2\r\n3\r\n4\r\n";
+  content->Text = fourAndLong;
+  UnicodeString last;
+  for (int n = 0; n < 200 && content->Text == fourAndLong + last; ++n) {
+    last += u"あ";
+    content->Text = fourAndLong + last;
+  }
+  EXPECT_EQ(content->DisplayLines().size(), 5u);
+  EXPECT_EQ(content->Lines->Count(), 5);
+  EXPECT_GT(last.Length(), 5) << "the fifth line wrapped";
+
+  // One caret serves all three memos: a click in MemoDrive, then a paste of
+  // seven lines into MemoDanger is undone with the caret where the click left it.
+  k->MemoDanger->Text = u"歩行者";
+  k->MemoDrive->Text = u"ゆっくり";
+  k->MemoDrive->SelStart = 3;
+  k->MemoDriveMouseDown(k->MemoDrive, mbLeft, TShiftState(), 0, 0);
+  EXPECT_EQ(k->FCaretPos, 3);
+  k->MemoDanger->Text = u"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng";
+  EXPECT_EQ(k->MemoDanger->Text, UnicodeString(u"歩行者"));
+  EXPECT_EQ(k->MemoDanger->SelStart, 3);
+  k->MemoDanger->Text = u"a\r\nb\r\nc\r\nd\r\ne\r\nf";  // six lines fit
+  EXPECT_EQ(k->FDangerText, UnicodeString(u"a\r\nb\r\nc\r\nd\r\ne\r\nf"));
+}
+
+TEST_F(KYTSheet, PrintChecksTheEntryDateFirst) {
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  struct Row {
+    const char* name;
+    const char16_t *month, *day;
+    const char16_t* message;
+    TEdit* focus;
+  };
+  const Row rows[] = {
+      {"month_13", u"13", u"01", u"正しい記入日を入力してください。", k->TxtMon},
+      {"month_empty", u"", u"01", u"記入日は半角数字で入力してください。", k->TxtMon},
+      {"day_letter", u"03", u"1x", u"記入日は半角数字で入力してください。", k->TxtDay},
+      {"april_31", u"04", u"31", u"正しい記入日を入力してください。", k->TxtDay},
+  };
+  const std::string pdf = dir.file("never.pdf");
+  Printer()->OutputFileName = UnicodeString(pdf.c_str());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    messages.texts.clear();
+    k->TxtMon->Text = row.month;
+    k->TxtDay->Text = row.day;
+    k->BtnPrintClick(nullptr);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], UnicodeString(row.message).Utf8());
+    EXPECT_TRUE(row.focus->Focused());
+  }
+  Printer()->OutputFileName = u"";
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::Print), 0);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST_F(KYTSheet, PrintsThePageToPdfWithTheFrameLines) {
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  k->TxtName->Text = u"山田太郎";
+  k->MemoContent->Text = u"片側一車線の道路を走行中、前方の交差点に歩行者がいる。";
+  k->MemoDanger->Text = u"歩行者が急に横断する。";
+  k->MemoDrive->Text = u"速度を落とし、いつでも止まれるようにする。";
+  const std::string pdf = dir.file("kyt.pdf");
+  PrintToPdf(pdf, hook, [k] { k->BtnPrintClick(nullptr); });
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(messages.texts.empty());
+
+  PrintedPage page;
+  page.image = RenderPdfPage(pdf, dir.file("page"));
+  ASSERT_FALSE(page.image.isNull());
+  EXPECT_LT(page.image.width(), page.image.height());
+  page.pictureWidth = 3 * k->Width;
+  page.pictureHeight = 3 * k->Height;
+  page.rect = KytPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
+  KytFrameLines f;
+  ASSERT_TRUE(KytFrameLinesOf(0, f));
+  // Box 1's left edge and box 2's bottom edge where the fit puts them, with
+  // nothing beside them; rule 1 under the date.
+  const QPoint box1Left = page.At(f.Box[0].Left, (f.Box[0].Top + f.Box[0].Bottom) / 2);
+  const QPoint box2Bottom = page.At((f.Box[1].Left + f.Box[1].Right) / 2, f.Box[1].Bottom);
+  const QPoint box3Right = page.At(f.Box[2].Right, (f.Box[2].Top + f.Box[2].Bottom) / 2);
+  const QPoint rule1 = page.At((f.Rule1From.X + f.Rule1To.X) / 2, f.Rule1From.Y);
+  for (QPoint p : {box1Left, box2Bottom, box3Right, rule1}) EXPECT_TRUE(page.DarkNear(p)) << p.x() << "," << p.y();
+  EXPECT_FALSE(page.DarkNear(box1Left + QPoint(-6, 0)));
+  EXPECT_FALSE(page.DarkNear(box2Bottom + QPoint(0, 6)));
+  EXPECT_FALSE(page.DarkNear(box3Right + QPoint(6, 0)));
+  EXPECT_FALSE(page.DarkNear(QPoint(page.image.width() / 2, page.PictureTop() - 6)));  // nothing above the picture
+
+  // Cancelled: nothing printed, nothing shown.
+  std::filesystem::remove(pdf);
+  PrintToPdf(
+      pdf, hook, [k] { k->BtnPrintClick(nullptr); }, false);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(messages.texts.empty());
+
+  // A printer that fails: logged and shown.
+  PrintToPdf(dir.path() + "/no/such/folder/kyt.pdf", hook, [k] { k->BtnPrintClick(nullptr); });
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], UnicodeString(u"印刷が失敗しました。").Utf8());
+  EXPECT_FALSE(Printer()->Printing);
+}
+
+TEST_F(KYTSheet, SheetButtonNeedsAReadyDriveAndASelectedRow) {
+  MainForm->Image4Screen->Click();  // no list, no row
+  EXPECT_FALSE(KYTControl->Visible);
+  DriveLetter = 'Q';  // no such drive
+  MainForm->Image4Screen->Click();
+  EXPECT_FALSE(KYTControl->Visible);
+}
+
+}  // namespace
