@@ -217,7 +217,9 @@ class TMainForm : public TForm {
   // Hands the icon buttons, the folder text and the key handler to the windows
   // they open (called by those windows once they exist).
   void ConnectIcons();
-  void ImageScreen2Click(TObject* Sender);     // driving diagnosis
+  void ImageScreen2Click(TObject* Sender);  // driving diagnosis
+  // The training sheet: a snapshot of the map into its ImageMap, then the sheet.
+  void ImageScreen4Click(TObject* Sender);
   void ImagePasswordClick(TObject* Sender);    // still image
   void ImageScreenShotClick(TObject* Sender);  // AVI export
   void ImageFindClick(TObject* Sender);

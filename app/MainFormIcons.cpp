@@ -12,8 +12,10 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
+#include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
+#include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
 
 namespace {
@@ -32,6 +34,7 @@ void Guarded(F body) {
 
 void TMainForm::ConnectIcons() {
   Image2Screen->OnClick = Method(this, &TMainForm::ImageScreen2Click);
+  Image4Screen->OnClick = Method(this, &TMainForm::ImageScreen4Click);
   ImagePassword->OnClick = Method(this, &TMainForm::ImagePasswordClick);
   ImageScreenShot->OnClick = Method(this, &TMainForm::ImageScreenShotClick);
   ImageFind->OnClick = Method(this, &TMainForm::ImageFindClick);
@@ -46,6 +49,26 @@ void TMainForm::ImageScreen2Click(TObject*) {
     if (!IsDriveReady(DriveLetter)) return;
     if (NitijiSiteiDlg) NitijiSiteiDlg->Show();
   });
+}
+
+void TMainForm::ImageScreen4Click(TObject*) {
+  try {
+    if (!IsDriveReady(DriveLetter) || !ListRowSelected() || !KYTControl) return;
+    TImage* target = KYTControl->ImageMap;
+    TBitmap snapshot;
+    snapshot.PixelFormat = pf24bit;
+    snapshot.SetSize(target->Width, target->Height);
+    if (MapControl) {
+      TControlCanvas screen;
+      screen.Control = MapControl->EdgeBrowser1;
+      snapshot.Canvas->CopyRect(Rect(0, 0, target->Width, target->Height), &screen,
+                                Rect(5, 5, PanelMap->Width, PanelMap->Height));
+    }
+    target->Picture->Assign(&snapshot);
+    KYTControl->Show();
+  } catch (const Exception& e) {
+    LogHandlerFailure("TMainForm::ImageScreen4Click", e);
+  }
 }
 
 void TMainForm::ImageScreenShotClick(TObject*) {

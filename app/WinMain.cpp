@@ -27,6 +27,7 @@
 #include "recordlist/FormSearch.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/SelFoldDialog.h"
+#include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
 #include "settings/ManagePwdControl.h"
@@ -151,7 +152,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(ListControl);
     Application->CreateForm(PWChange);
     Application->CreateForm(SettenControl);
-    // Then, as it comes: KYTControl, before the folder dialog.
+    Application->CreateForm(KYTControl);
     Application->CreateForm(SelFoldDialog);
     Application->CreateForm(UntenSindanDlg);
     // The date-range dialog connects the main window's icon buttons.

@@ -2,7 +2,8 @@
 // cursor, the speed and engine readouts, the map's last CarMarker call (read
 // back from the page) and the lamps follow the graph's position, also past
 // 215 s of a 300 s recording, after a quick switch to another recording while
-// one is loading, and for a recording whose coefficients are zero.
+// one is loading, and for a recording whose coefficients are zero. The
+// training sheet opened at a moment of the trip holds that moment's pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include <QByteArray>
 #include <QImage>
 
 #include <browser/TestHook.h>
 #include <rtl/IniFiles.h>
+#include <vcl/Printers.h>
 #include <vcl/Screenshot.h>
 #include <vcl/TestHook.h>
 
@@ -27,6 +30,8 @@
 #include "playback/SettenControl.h"
 #include "recording/PulseRates.h"
 #include "recordlist/ListControl.h"
+#include "reports/KYTSheet.h"
+#include "tools/asfgen/FrameStamp.h"
 
 namespace playertest {
 namespace {
@@ -65,6 +70,7 @@ class TripViews : public PlayerTest {
   }
   void TearDown() override {
     vcl_test::ResetApplication();
+    KYTControl = nullptr;
     MapControl = nullptr;
     GraphControl = nullptr;
     SettenControl = nullptr;
@@ -201,6 +207,91 @@ TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
   }
   player->PauseMedia();
   EXPECT_GT(GraphControl->FLastPos, 20000) << "the cursor moved with the playback";
+}
+
+// The training sheet opened while the trip is paused at a moment: the still is
+// the frame on show, the chart strip and the lamps are what the main window
+// shows (with the strip's overlays), and the map page's own picture replaces
+// the main window's snapshot. The window and its printed page are kept as
+// pictures (CORVALEN_SCREENSHOT_DIR, CORVALEN_KEEP_PRINT).
+TEST_F(TripViews, TheTrainingSheetHoldsTheMomentOnShow) {
+  Application->CreateForm(KYTControl);
+  Open(g_trip);
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ExpectViewsAt(40LL * 10000000 + 3000000);
+  const int frame = Frame();
+  ASSERT_GE(frame, 0);
+  vcl_test::ProcessUntil([] { return false; }, 300);  // the views repaint
+
+  // The sheet button needs a selected row: the row of the recording on show.
+  MainForm->ImageScreen4Click(nullptr);
+  EXPECT_FALSE(KYTControl->Visible);
+  ListControl->FCurrentRow = 0;
+  ListControl->ListView1->Items->Add();
+  ListControl->ListView1->ItemIndex = 0;
+  MainForm->ImageScreen4Click(nullptr);
+  TKYTControl* k = KYTControl;
+  ASSERT_TRUE(k->Visible);
+  TGraphic* snapshot = k->ImageMap->Picture->Graphic;
+  ASSERT_NE(snapshot, nullptr);
+
+  // The still: the frame on show, with its stamp.
+  ASSERT_TRUE(k->FStill && !k->FStill->Empty);
+  TMemoryStream jpeg;
+  k->FStill->SaveToStream(&jpeg);
+  QImage still = QImage::fromData(QByteArray(static_cast<const char*>(jpeg.Memory()), static_cast<int>(jpeg.Size())))
+                     .convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(still.isNull());
+  EXPECT_EQ(framestamp::ReadFrameNumberPacked(still.constBits(), static_cast<int>(still.bytesPerLine()), 4,
+                                              still.width(), still.height(), 1),
+            frame);
+  EXPECT_NE(k->Image->Picture->Graphic, nullptr);
+
+  // The chart strip: the chart's curves left of the overlays, the overlays at their places.
+  TCanvas* g = k->ImageGraph->Picture->Bitmap->Canvas;
+  int drawn = 0;
+  for (int x = 0; x < 480; x += 2)
+    for (int y = 0; y < k->ImageGraph->Height; y += 2) {
+      const TColor c = g->Pixels[x][y];
+      if (c != clBlack && c != clWhite) ++drawn;
+    }
+  EXPECT_GT(drawn, 100);
+  EXPECT_EQ(g->Pixels[540][20], clBlack);
+  EXPECT_EQ(g->Pixels[630][116], TColor(RGB(255, 102, 0)));
+
+  // The lamps: each lamp's colour at its place, less the panel's first 4 pixels.
+  TCanvas* lamps = k->ImageSetten->Picture->Bitmap->Canvas;
+  const int w = MainForm->PanelSetten->Width;
+  for (int n = 0; n < 4; ++n) {
+    TShape* lamp = SettenControl->Lamp(n);
+    const TPoint centre =
+        MainForm->PanelSetten->ScreenToClient(lamp->ClientToScreen(TPoint(lamp->Width / 2, lamp->Height / 2)));
+    EXPECT_EQ(lamps->Pixels[(centre.X - 4) * w / (w - 4)][centre.Y], lamp->Brush->Color) << "lamp " << n + 1;
+  }
+
+  // The map page's picture arrives and replaces the snapshot.
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return k->ImageMap->Picture->Graphic != snapshot; }, 30000));
+  TBitmap* map = k->ImageMap->Picture->Bitmap;
+  EXPECT_EQ(map->Width, k->ImageMap->Width);
+  EXPECT_EQ(map->Height, k->ImageMap->Height);
+  int shades = 0;
+  for (int y = 0; y < map->Height; y += 4)
+    if (map->Canvas->Pixels[map->Width / 2][y] != map->Canvas->Pixels[map->Width / 2][0]) ++shades;
+  EXPECT_GT(shades, 0) << "the page, not a blank";
+
+  const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
+  ASSERT_TRUE(SaveControlImage(k, String((keep ? std::string(keep) : app->path()) + "/kyt-sheet.png")));
+  k->TxtName->Text = u"山田太郎";
+  k->MemoContent->Text = u"片側一車線の道路を走行中、前方の交差点に歩行者がいる。";
+  k->MemoDanger->Text = u"歩行者が急に横断する。";
+  k->MemoDrive->Text = u"速度を落とし、いつでも止まれるようにする。";
+  const std::string pdf = File("kyt.pdf");
+  Printer()->OutputFileName = String(pdf);
+  hook->AnswerPrint(true);
+  k->BtnPrintClick(nullptr);
+  Printer()->OutputFileName = u"";
+  EXPECT_TRUE(FileExists(String(pdf)));
+  if (const char* print = std::getenv("CORVALEN_KEEP_PRINT")) CopyFile(String(pdf), String(print), FALSE);
 }
 
 }  // namespace
