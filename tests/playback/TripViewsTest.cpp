@@ -229,11 +229,25 @@ TEST_F(TripViews, TheTrainingSheetHoldsTheMomentOnShow) {
   ListControl->FCurrentRow = 0;
   ListControl->ListView1->Items->Add();
   ListControl->ListView1->ItemIndex = 0;
+  const char drive = DriveLetter;
+  DriveLetter = 'Q';  // no such drive
+  MainForm->ImageScreen4Click(nullptr);
+  EXPECT_FALSE(KYTControl->Visible);
+  DriveLetter = drive;
   MainForm->ImageScreen4Click(nullptr);
   TKYTControl* k = KYTControl;
   ASSERT_TRUE(k->Visible);
   TGraphic* snapshot = k->ImageMap->Picture->Graphic;
   ASSERT_NE(snapshot, nullptr);
+  {
+    // The snapshot: the map panel as the main window shows it.
+    TBitmap* copy = k->ImageMap->Picture->Bitmap;
+    int shades = 0;
+    for (int y = 0; y < copy->Height; y += 4)
+      if (copy->Canvas->Pixels[copy->Width / 2][y] != copy->Canvas->Pixels[copy->Width / 2][0]) ++shades;
+    EXPECT_GT(shades, 0) << "the map, not a blank";
+    snapshot = k->ImageMap->Picture->Graphic;
+  }
 
   // The still: the frame on show, with its stamp.
   ASSERT_TRUE(k->FStill && !k->FStill->Empty);
