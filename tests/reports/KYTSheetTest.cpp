@@ -150,6 +150,19 @@ TEST_F(KYTSheet, ShowEmptiesTheFieldsAndCopiesTheChartWithItsOverlays) {
   EXPECT_EQ(k->ImageSetten->Left, k->ImageGraph->Left + k->ImageGraph->Width + 10 - 1);
 }
 
+TEST_F(KYTSheet, TheCloseButtonKeepsTheStillTheCloseBoxReleasesIt) {
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  ASSERT_TRUE(k->FStill);
+  k->BtnClose->Click();
+  EXPECT_FALSE(k->Visible);
+  EXPECT_TRUE(k->FStill);
+  k->Show();
+  k->Close();
+  EXPECT_FALSE(k->Visible);
+  EXPECT_FALSE(k->FStill);
+}
+
 struct ClassCase {
   const char* name;
   int screenWidth, screenHeight;
