@@ -251,8 +251,6 @@ const bool resolverInstalled = (InstallDriveResolver(), true);
 
 UINT GetDriveType(const char16_t* root) { return DriveTypeUtf8(Utf16ToUtf8(root).c_str(), root == nullptr); }
 
-UINT GetDriveTypeA(const char* root) { return DriveTypeUtf8(AnsiToUtf8(root).c_str(), root == nullptr); }
-
 UINT GetDriveType(char letter) {
   InstallDriveResolver();
   auto t = Table();

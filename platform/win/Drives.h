@@ -48,7 +48,6 @@ constexpr UINT DRIVE_RAMDISK = 6;
 // root: "E:", "E:\", "E:/", or a drive's root folder; nullptr: the current folder's
 // drive. DRIVE_NO_ROOT_DIR for anything that is not a drive's root.
 UINT GetDriveType(const char16_t* root);
-UINT GetDriveTypeA(const char* root);
 UINT GetDriveType(char letter);
 
 // Bit 0 = A: ... bit 25 = Z: for the drives in the table.

@@ -57,10 +57,6 @@ std::string AnsiToUtf8(const char* text) {
   return text ? rtl_detail::Utf16ToUtf8(rtl_detail::Cp932ToUtf16(text)) : std::string();
 }
 
-std::u16string AnsiToUtf16(const char* text) { return text ? rtl_detail::Cp932ToUtf16(text) : std::u16string(); }
-
-std::string Utf16ToAnsi(std::u16string_view text) { return rtl_detail::Utf16ToCp932(text); }
-
 char16_t FoldCase(char16_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? static_cast<char16_t>(c - 32) : c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
@@ -86,9 +82,7 @@ std::u16string FoldCase(std::u16string_view text) {
   return out;
 }
 
-namespace {
-template <typename C>
-DWORD CopyOutImpl(const std::basic_string<C>& text, C* buffer, DWORD size) {
+DWORD CopyOut(const std::u16string& text, char16_t* buffer, DWORD size) {
   DWORD need = static_cast<DWORD>(text.size()) + 1;
   if (!buffer || size < need) {
     SetLastOSError(ERROR_INSUFFICIENT_BUFFER);
@@ -98,10 +92,6 @@ DWORD CopyOutImpl(const std::basic_string<C>& text, C* buffer, DWORD size) {
   buffer[text.size()] = 0;
   return need - 1;
 }
-}  // namespace
-
-DWORD CopyOut(const std::u16string& text, char16_t* buffer, DWORD size) { return CopyOutImpl(text, buffer, size); }
-DWORD CopyOut(const std::string& text, char* buffer, DWORD size) { return CopyOutImpl(text, buffer, size); }
 
 void SetErrnoError(int err) { SetLastOSError(ErrnoToOSError(err)); }
 
@@ -288,22 +278,13 @@ int MessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT f
   return MessageBox(owner, UnicodeString(text), caption ? UnicodeString(caption) : UnicodeString(u"Error"), flags);
 }
 
-int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags) {
-  return MessageBox(owner, UnicodeString(AnsiToUtf16(text)),
-                    caption ? UnicodeString(AnsiToUtf16(caption)) : UnicodeString(u"Error"), flags);
-}
-
 // --- debug text ---
 
-void OutputDebugString(const UnicodeString& text) {
+void OutputDebugStringA(const char* text) {
   const char* on = std::getenv("CORVALEN_DEBUG_OUTPUT");
   if (!on || !*on) return;
-  std::string s = text.Utf8();
+  std::string s = AnsiToUtf8(text);
   if (s.empty() || s.back() != '\n') s += '\n';
   std::fputs(s.c_str(), stderr);
   std::fflush(stderr);
 }
-
-void OutputDebugString(const char16_t* text) { OutputDebugString(UnicodeString(text)); }
-
-void OutputDebugStringA(const char* text) { OutputDebugString(UnicodeString(AnsiToUtf16(text))); }

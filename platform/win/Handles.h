@@ -40,7 +40,6 @@ BOOL ResetEvent(HANDLE event);
 // contain path separators; other characters are mapped to a safe file name.
 // nullptr name: a mutex private to the process.
 HANDLE CreateMutex(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, const char16_t* name);
-HANDLE CreateMutexA(SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
 
 // Error mode (per thread here; the previous mode is returned).
@@ -87,10 +86,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 int MessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT flags);
 int MessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags);
-int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 
 // Debug text: to standard error when CORVALEN_DEBUG_OUTPUT is set (not empty),
 // else nowhere.
-void OutputDebugString(const char16_t* text);
-void OutputDebugString(const UnicodeString& text);
+// The text is CP932 bytes.
 void OutputDebugStringA(const char* text);

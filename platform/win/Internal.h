@@ -31,8 +31,6 @@ std::shared_ptr<T> FindHandleAs(HANDLE handle) {
 // Text conversions. A null pointer is the empty text.
 std::string Utf16ToUtf8(const char16_t* text);
 std::string AnsiToUtf8(const char* text);
-std::u16string AnsiToUtf16(const char* text);
-std::string Utf16ToAnsi(std::u16string_view text);
 
 // Simple case folding to upper case (ASCII, Latin-1, Latin Extended-A, Greek,
 // Cyrillic and full-width Latin letters), as used for names and comparisons.
@@ -43,7 +41,6 @@ std::u16string FoldCase(std::u16string_view text);
 // way the system's "get a path" calls do: returns the length copied (without the
 // zero), or, when the buffer is too small, the size needed including the zero.
 DWORD CopyOut(const std::u16string& text, char16_t* buffer, DWORD size);
-DWORD CopyOut(const std::string& text, char* buffer, DWORD size);
 
 // Maps errno to the system error code and sets it as the last error.
 void SetErrnoError(int err);

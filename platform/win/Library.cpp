@@ -48,8 +48,7 @@ std::string ModulePath(HMODULE module) {
 }
 
 // The truncating copy of GetModuleFileName.
-template <typename C>
-DWORD CopyTruncated(const std::basic_string<C>& text, C* buffer, DWORD size) {
+DWORD CopyTruncated(const std::u16string& text, char16_t* buffer, DWORD size) {
   if (!buffer || size == 0) {
     SetLastOSError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -69,8 +68,6 @@ DWORD CopyTruncated(const std::basic_string<C>& text, C* buffer, DWORD size) {
 }  // namespace
 
 HMODULE LoadLibrary(const char16_t* fileName) { return LoadUtf8(Utf16ToUtf8(fileName)); }
-
-HMODULE LoadLibraryA(const char* fileName) { return LoadUtf8(AnsiToUtf8(fileName)); }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   if (!module || !procName) {
@@ -100,15 +97,6 @@ DWORD GetModuleFileName(HMODULE module, char16_t* fileName, DWORD size) {
     return 0;
   }
   return CopyTruncated(rtl_detail::Utf8ToUtf16(path), fileName, size);
-}
-
-DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
-  std::string path = ModulePath(module);
-  if (path.empty()) {
-    SetLastOSError(ERROR_MOD_NOT_FOUND);
-    return 0;
-  }
-  return CopyTruncated(Utf16ToAnsi(rtl_detail::Utf8ToUtf16(path)), fileName, size);
 }
 
 UnicodeString GetInstallBinDir() {

@@ -215,11 +215,6 @@ HANDLE CreateMutex(SECURITY_ATTRIBUTES*, BOOL initialOwner, const char16_t* name
   return CreateMutexUtf8(initialOwner, named ? Utf16ToUtf8(name).c_str() : "", named);
 }
 
-HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL initialOwner, const char* name) {
-  bool named = name && *name;
-  return CreateMutexUtf8(initialOwner, named ? AnsiToUtf8(name).c_str() : "", named);
-}
-
 BOOL ReleaseMutex(HANDLE mutex) {
   auto m = FindHandleAs<MutexObject>(mutex);
   if (!m) {

@@ -325,8 +325,7 @@ HINSTANCE ToInstance(INT_PTR v) { return reinterpret_cast<HINSTANCE>(v); }
 
 std::u16string W(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-template <typename Info>
-BOOL ShellExecuteExImpl(Info* info, std::u16string verb, std::u16string file, std::u16string params,
+BOOL ShellExecuteExImpl(SHELLEXECUTEINFOW* info, std::u16string verb, std::u16string file, std::u16string params,
                         std::u16string dir) {
   bool wantProcess = (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0;
   HANDLE process = nullptr;
@@ -373,9 +372,8 @@ std::optional<std::vector<std::string>> EnvironmentOf(const void* environment, D
                           [](const std::string& e) { return AnsiToUtf8(e.c_str()); });
 }
 
-template <typename SI>
 BOOL CreateProcessImpl(const std::u16string* appName, const std::u16string& cmdLine, DWORD flags,
-                       std::optional<std::vector<std::string>> env, const std::u16string& dir, SI* si,
+                       std::optional<std::vector<std::string>> env, const std::u16string& dir, STARTUPINFOW* si,
                        PROCESS_INFORMATION* pi) {
   SpawnRequest req;
   size_t pos = 0;
@@ -442,12 +440,6 @@ HINSTANCE ShellExecute(HWND, const char16_t* verb, const char16_t* file, const c
   return ToInstance(ShellStart(W(verb), W(file), W(parameters), W(directory), showCmd, nullptr));
 }
 
-HINSTANCE ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
-                        int showCmd) {
-  return ToInstance(ShellStart(AnsiToUtf16(verb), AnsiToUtf16(file), AnsiToUtf16(parameters), AnsiToUtf16(directory),
-                               showCmd, nullptr));
-}
-
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info) {
   if (!info) {
     SetLastOSError(ERROR_INVALID_PARAMETER);
@@ -456,20 +448,7 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info) {
   return ShellExecuteExImpl(info, W(info->lpVerb), W(info->lpFile), W(info->lpParameters), W(info->lpDirectory));
 }
 
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
-  if (!info) {
-    SetLastOSError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return ShellExecuteExImpl(info, AnsiToUtf16(info->lpVerb), AnsiToUtf16(info->lpFile), AnsiToUtf16(info->lpParameters),
-                            AnsiToUtf16(info->lpDirectory));
-}
-
 // --- child processes ---
-
-void GetStartupInfoA(STARTUPINFOA* info) {
-  if (info) *info = STARTUPINFOA{};
-}
 
 BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
                    BOOL, DWORD creationFlags, void* environment, const char16_t* currentDirectory,
@@ -481,19 +460,6 @@ BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECUR
   std::u16string app = W(applicationName);
   return CreateProcessImpl(applicationName ? &app : nullptr, W(commandLine), creationFlags,
                            EnvironmentOf(environment, creationFlags), W(currentDirectory), startupInfo,
-                           processInformation);
-}
-
-BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL,
-                    DWORD creationFlags, void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
-                    PROCESS_INFORMATION* processInformation) {
-  if (!applicationName && !commandLine) {
-    SetLastOSError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string app = AnsiToUtf16(applicationName);
-  return CreateProcessImpl(applicationName ? &app : nullptr, AnsiToUtf16(commandLine), creationFlags,
-                           EnvironmentOf(environment, creationFlags), AnsiToUtf16(currentDirectory), startupInfo,
                            processInformation);
 }
 

@@ -42,8 +42,6 @@ constexpr int SE_ERR_NOASSOC = 31;
 // background. Nothing is shown on failure.
 HINSTANCE ShellExecute(HWND owner, const char16_t* verb, const char16_t* file, const char16_t* parameters,
                        const char16_t* directory, int showCmd);
-HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters, const char* directory,
-                        int showCmd);
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x00000000;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
@@ -62,24 +60,11 @@ struct SHELLEXECUTEINFOW {
   HINSTANCE hInstApp = nullptr;  // out: the ShellExecute result
   HANDLE hProcess = nullptr;     // out: with SEE_MASK_NOCLOSEPROCESS, the process
 };
-struct SHELLEXECUTEINFOA {
-  DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
-  ULONG fMask = 0;
-  HWND hwnd = nullptr;
-  const char* lpVerb = nullptr;
-  const char* lpFile = nullptr;
-  const char* lpParameters = nullptr;
-  const char* lpDirectory = nullptr;
-  int nShow = SW_SHOWNORMAL;
-  HINSTANCE hInstApp = nullptr;
-  HANDLE hProcess = nullptr;
-};
 
 // Like ShellExecute; with SEE_MASK_NOCLOSEPROCESS the process handle is handed out
 // (the caller closes it). Without SEE_MASK_FLAG_NO_UI a failure is shown in a
 // message box, as the system's shell does.
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info);
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
 
 // --- child processes ---
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
@@ -108,21 +93,6 @@ struct STARTUPINFOW {
   HANDLE hStdOutput = nullptr;
   HANDLE hStdError = nullptr;
 };
-struct STARTUPINFOA {
-  DWORD cb = sizeof(STARTUPINFOA);
-  char* lpReserved = nullptr;
-  char* lpDesktop = nullptr;
-  char* lpTitle = nullptr;
-  DWORD dwX = 0, dwY = 0, dwXSize = 0, dwYSize = 0;
-  DWORD dwXCountChars = 0, dwYCountChars = 0, dwFillAttribute = 0;
-  DWORD dwFlags = 0;
-  WORD wShowWindow = 0;
-  WORD cbReserved2 = 0;
-  BYTE* lpReserved2 = nullptr;
-  HANDLE hStdInput = nullptr;
-  HANDLE hStdOutput = nullptr;
-  HANDLE hStdError = nullptr;
-};
 
 struct PROCESS_INFORMATION {
   HANDLE hProcess = nullptr;
@@ -130,9 +100,6 @@ struct PROCESS_INFORMATION {
   DWORD dwProcessId = 0;
   DWORD dwThreadId = 0;
 };
-
-// The start-up information of this process (nothing set but the size).
-void GetStartupInfoA(STARTUPINFOA* info);
 
 // Starts a program. The command line is split into arguments by the system's rules
 // (blanks separate; "..." groups; 2n backslashes before a quote give n backslashes
@@ -148,9 +115,6 @@ BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECUR
                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, void* environment,
                    const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
                    PROCESS_INFORMATION* processInformation);
-BOOL CreateProcessA(const char* applicationName, char* commandLine, SECURITY_ATTRIBUTES* processAttributes,
-                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, void* environment,
-                    const char* currentDirectory, STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation);
 
 // The command-line splitting of CreateProcess and ShellExecute's parameters.
 std::vector<UnicodeString> SplitCommandLine(const UnicodeString& commandLine);
@@ -193,7 +157,6 @@ bool CheckLibraryFile(const UnicodeString& path, UnicodeString* problem);
 // that fails CheckLibraryFile is refused (ERROR_BAD_EXE_FORMAT) before the
 // system's loader maps it, which would crash on it.
 HMODULE LoadLibrary(const char16_t* fileName);
-HMODULE LoadLibraryA(const char* fileName);
 using FARPROC = void (*)();
 // nullptr with ERROR_PROC_NOT_FOUND when the module has no such symbol.
 FARPROC GetProcAddress(HMODULE module, const char* procName);
@@ -203,7 +166,6 @@ BOOL FreeLibrary(HMODULE module);
 // copied; a buffer too small gets the truncated text, the result `size` and
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileName(HMODULE module, char16_t* fileName, DWORD size);
-DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
 // The running executable's folder (the installation's bin folder), without a
 // trailing "/".
@@ -233,7 +195,6 @@ int CompareString(LCID locale, DWORD flags, const char16_t* s1, int len1, const 
 // trailing "/". Copy-out rules as GetModuleFileName, except that a small buffer
 // gets nothing and the result is the size needed including the zero; 0 on failure.
 UINT GetSystemDirectory(char16_t* buffer, UINT size);
-UINT GetSystemDirectoryA(char* buffer, UINT size);
 
 // TMPDIR or /tmp, with a trailing "/". Copy-out rules as GetSystemDirectory.
 DWORD GetTempPath(DWORD size, char16_t* buffer);

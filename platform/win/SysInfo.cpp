@@ -72,15 +72,6 @@ UINT GetSystemDirectory(char16_t* buffer, UINT size) {
   return CopyOut(rtl_detail::Utf8ToUtf16(dir), buffer, size);
 }
 
-UINT GetSystemDirectoryA(char* buffer, UINT size) {
-  std::string dir = FilterDirUtf8();
-  if (dir.empty()) {
-    SetLastOSError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  return CopyOut(Utf16ToAnsi(rtl_detail::Utf8ToUtf16(dir)), buffer, size);
-}
-
 DWORD GetTempPath(DWORD size, char16_t* buffer) {
   return CopyOut(rtl_detail::Utf8ToUtf16(TempDirUtf8()), buffer, size);
 }

@@ -42,7 +42,7 @@ TEST_F(DrivesFromEnvironment, TableLettersTypesAndRoots) {
   EXPECT_EQ(GetDriveType('C'), DRIVE_FIXED);
   EXPECT_EQ(GetDriveType(u"G:\\"), DRIVE_NO_ROOT_DIR);
   EXPECT_EQ(GetDriveType(u"E:\\DATA"), DRIVE_NO_ROOT_DIR);
-  EXPECT_EQ(GetDriveTypeA((card_ + "/").c_str()), DRIVE_REMOVABLE);
+  EXPECT_EQ(GetDriveType(UnicodeString(card_ + "/").c_str()), DRIVE_REMOVABLE);
 }
 
 TEST_F(DrivesFromEnvironment, DriveOfAPathIsTheLongestRootPrefix) {

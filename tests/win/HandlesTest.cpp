@@ -41,7 +41,8 @@ TEST(Mutex, SecondHandleSeesTheNameUntilTheFirstCloses) {
 
 TEST(Mutex, AnotherProcessIsRefusedWhileHeldAndFreeAfterClose) {
   std::string name = "CorvalenTestMutex-proc-" + std::to_string(getpid());
-  HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+  const UnicodeString wide(name);
+  HANDLE h = CreateMutex(nullptr, FALSE, wide.c_str());
   ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
   {
     wintest::Child child;
@@ -55,12 +56,12 @@ TEST(Mutex, AnotherProcessIsRefusedWhileHeldAndFreeAfterClose) {
     ASSERT_TRUE(wintest::StartHelper(child, "mutex " + name));
     EXPECT_EQ(child.ReadLine(), "created");
     // While the other process holds it, this one is refused.
-    HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+    HANDLE again = CreateMutex(nullptr, FALSE, wide.c_str());
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     CloseHandle(again);
     EXPECT_EQ(child.Finish(), 0u);
   }
-  HANDLE last = CreateMutexA(nullptr, FALSE, name.c_str());
+  HANDLE last = CreateMutex(nullptr, FALSE, wide.c_str());
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   CloseHandle(last);
 }
@@ -150,7 +151,7 @@ TEST(Handles, MessageBoxGoesToTheInstalledHandler) {
   EXPECT_EQ(text, UnicodeString(u"ビューワは既に起動しています。"));
   EXPECT_EQ(caption, UnicodeString(u"Error"));
   EXPECT_EQ(flags, MB_YESNO | MB_ICONERROR);
-  EXPECT_EQ(MessageBoxA(nullptr, AnsiString(UnicodeString(u"エラー")).c_str(), nullptr, MB_OK), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, u"エラー", nullptr, MB_OK), IDNO);
   EXPECT_EQ(text, UnicodeString(u"エラー"));
   EXPECT_EQ(caption, UnicodeString(u"Error"));
   SetMessageBoxHandler(old);
@@ -166,13 +167,17 @@ TEST(Handles, DebugOutputOnlyWhenAskedFor) {
   {
     testsupport::ScopedEnv off("CORVALEN_DEBUG_OUTPUT", "");
     testing::internal::CaptureStderr();
-    OutputDebugString(u"hidden line");
+    OutputDebugStringA("hidden line");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
   testsupport::ScopedEnv on("CORVALEN_DEBUG_OUTPUT", "1");
   testing::internal::CaptureStderr();
-  OutputDebugString(u"shown line");
+  OutputDebugStringA("shown line");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown line\n");
+  // The text is in the system code page; it reaches standard error as UTF-8.
+  testing::internal::CaptureStderr();
+  OutputDebugStringA(AnsiString(UnicodeString(u"再生開始\n")).c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), UnicodeString(u"再生開始\n").Utf8());
 }
 
 TEST(SysInfo, CompareStringMatchesWholeNamesWithCaseRules) {
@@ -227,13 +232,12 @@ TEST(SysInfo, SystemDirectoryIsTheInstallationsFilterFolder) {
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir.file("install.ini"), "[INSTALL]\r\nDataDir=/opt/corv/var\r\n");
   testsupport::ScopedEnv install("CORVALEN_INSTALL", dir.file("install.ini"));
-  char buf[256];
-  ASSERT_EQ(GetSystemDirectoryA(buf, sizeof buf), 20u);
-  EXPECT_STREQ(buf, "/opt/corv/var/system");
+  char16_t buf[256];
+  ASSERT_EQ(GetSystemDirectory(buf, 256), 20u);
+  EXPECT_EQ(UnicodeString(buf), UnicodeString(u"/opt/corv/var/system"));
   testsupport::WriteFileBytes(dir.file("install.ini"), "[INSTALL]\nFilterDir=filters/\n");
-  char16_t wbuf[256];
-  GetSystemDirectory(wbuf, 256);
-  EXPECT_EQ(UnicodeString(wbuf), UnicodeString(dir.path() + "/filters"));
+  GetSystemDirectory(buf, 256);
+  EXPECT_EQ(UnicodeString(buf), UnicodeString(dir.path() + "/filters"));
 }
 
 TEST(SysInfo, ComputerAndUserNames) {

@@ -47,7 +47,7 @@ TEST(LibraryFile, WholeLibraryPassesAndLoads) {
   UnicodeString problem(u"unset");
   EXPECT_TRUE(CheckLibraryFile(UnicodeString(WIN_TEST_FILTER), &problem));
   EXPECT_TRUE(problem.IsEmpty());
-  HMODULE m = LoadLibraryA(WIN_TEST_FILTER);
+  HMODULE m = LoadLibrary(UnicodeString(WIN_TEST_FILTER).c_str());
   ASSERT_NE(m, nullptr);
   FreeLibrary(m);
 }
@@ -80,7 +80,7 @@ TEST(LibraryFile, FilesThatAreNotWholeLibrariesAreRefusedBeforeLoading) {
     EXPECT_FALSE(CheckLibraryFile(UnicodeString(path), &problem));
     EXPECT_FALSE(problem.IsEmpty());
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+    EXPECT_EQ(LoadLibrary(UnicodeString(path).c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
   }
   UnicodeString problem;

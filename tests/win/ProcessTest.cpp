@@ -22,26 +22,27 @@ INT_PTR ShellResult(HINSTANCE h) { return reinterpret_cast<INT_PTR>(h); }
 TEST(Process, ProgramsStartByAbsolutePathOnly) {
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(HelperDir());  // the program lies in the current folder
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, HelperName().c_str(), "exit 0", nullptr, SW_SHOW)), SE_ERR_FNF);
+  const UnicodeString name(HelperName());
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, name.c_str(), u"exit 0", nullptr, SW_SHOW)), SE_ERR_FNF);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "open", ("./" + HelperName()).c_str(), "", nullptr, SW_SHOW)),
-            SE_ERR_FNF);
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, u"open", (u"./" + name).c_str(), u"", nullptr, SW_SHOW)), SE_ERR_FNF);
   EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, u"sh", u"-c true", nullptr, SW_SHOW)), SE_ERR_FNF);
-  std::string line = HelperName() + " exit 0";
-  STARTUPINFOA si;
+  std::u16string line = (name + u" exit 0").str();
+  STARTUPINFOW si;
   PROCESS_INFORMATION pi;
-  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(
-      CreateProcessA(HelperName().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(CreateProcess(name.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   // A missing absolute program, a folder, and an unknown verb.
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, "/nonexistent/prog", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, "/tmp", nullptr, nullptr, SW_SHOW)), SE_ERR_ACCESSDENIED);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, "print", WIN_TEST_HELPER, nullptr, nullptr, SW_SHOW)), SE_ERR_NOASSOC);
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, u"/nonexistent/prog", nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, u"/tmp", nullptr, nullptr, SW_SHOW)), SE_ERR_ACCESSDENIED);
+  EXPECT_EQ(
+      ShellResult(ShellExecute(nullptr, u"print", UnicodeString(WIN_TEST_HELPER).c_str(), nullptr, nullptr, SW_SHOW)),
+      SE_ERR_NOASSOC);
   // A library by bare name is not looked for in the current folder either.
   std::filesystem::copy_file(WIN_TEST_FILTER, "win_test_copy.ax", std::filesystem::copy_options::overwrite_existing);
-  EXPECT_EQ(LoadLibraryA("win_test_copy.ax"), nullptr);
+  EXPECT_EQ(LoadLibrary(u"win_test_copy.ax"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(LoadLibrary(u"./win_test_copy.ax"), nullptr);
   std::filesystem::remove("win_test_copy.ax");
@@ -125,15 +126,14 @@ TEST(Process, HiddenStartGetsNoTerminalAndNoWindow) {
   for (DWORD flags : {CREATE_NO_WINDOW, 0u}) {
     HANDLE outRead, outWrite;
     ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
-    std::string line = std::string("\"") + WIN_TEST_HELPER + "\" stdio";
-    STARTUPINFOA si;
-    GetStartupInfoA(&si);
+    std::u16string line = UnicodeString(std::string("\"") + WIN_TEST_HELPER + "\" stdio").str();
+    STARTUPINFOW si;
     si.dwFlags = STARTF_USESTDHANDLES | (flags ? 0 : STARTF_USESHOWWINDOW);
     si.wShowWindow = SW_HIDE;
     si.hStdOutput = outWrite;
     si.hStdError = outWrite;
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi));
     CloseHandle(outWrite);
     std::string out;
     char buf[256];
@@ -150,14 +150,15 @@ TEST(Process, HiddenStartGetsNoTerminalAndNoWindow) {
 
 TEST(Process, ShellExecuteExHandsOutAProcessToWaitOn) {
   testsupport::TempDir dir;
-  std::string params = "cwd \"" + dir.file("out.txt") + "\"";
-  SHELLEXECUTEINFOA info;
+  const UnicodeString params("cwd \"" + dir.file("out.txt") + "\"");
+  const UnicodeString helper(WIN_TEST_HELPER);
+  SHELLEXECUTEINFOW info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpFile = WIN_TEST_HELPER;
+  info.lpFile = helper.c_str();
   info.lpParameters = params.c_str();
-  info.lpDirectory = "/usr";
+  info.lpDirectory = u"/usr";
   info.nShow = SW_HIDE;
-  ASSERT_TRUE(ShellExecuteExA(&info));
+  ASSERT_TRUE(ShellExecuteEx(&info));
   EXPECT_GT(ShellResult(info.hInstApp), 32);
   ASSERT_NE(info.hProcess, nullptr);
   EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
@@ -186,17 +187,17 @@ TEST(Process, ShellExecuteExHandsOutAProcessToWaitOn) {
   bad.fMask |= SEE_MASK_FLAG_NO_UI;
   EXPECT_FALSE(ShellExecuteEx(&bad));
   EXPECT_EQ(boxes, 1);
-  EXPECT_EQ(ShellResult(ShellExecuteA(nullptr, nullptr, WIN_TEST_HELPER, "exit 0", "/nonexistent", SW_SHOW)),
+  EXPECT_EQ(ShellResult(ShellExecute(nullptr, nullptr, helper.c_str(), u"exit 0", u"/nonexistent", SW_SHOW)),
             SE_ERR_PNF);
   SetMessageBoxHandler(old);
 }
 
 TEST(Process, TerminateEndsARunningChildWithTheGivenCode) {
-  std::string line = std::string("\"") + WIN_TEST_HELPER + "\" sleep 20000";
-  STARTUPINFOA si;
+  std::u16string line = UnicodeString(std::string("\"") + WIN_TEST_HELPER + "\" sleep 20000").str();
+  STARTUPINFOW si;
   PROCESS_INFORMATION pi;
   ASSERT_TRUE(
-      CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+      CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
   EXPECT_GT(pi.dwProcessId, 0u);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
   DWORD code = 0;
@@ -246,22 +247,22 @@ TEST(Process, PipesPeekReadAndReportTheClosedEnd) {
 }
 
 TEST(Process, LibrariesLoadByAbsolutePathAndExposeTheirEntryPoints) {
-  HMODULE m = LoadLibraryA(WIN_TEST_FILTER);
+  HMODULE m = LoadLibrary(UnicodeString(WIN_TEST_FILTER).c_str());
   ASSERT_NE(m, nullptr);
   auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(m, "TestFilterAdd"));
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add(2, 3), 5);
   EXPECT_EQ(GetProcAddress(m, "InitSarnette"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-  char path[4096];
-  EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), std::string(WIN_TEST_FILTER).size());
-  EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(WIN_TEST_FILTER));
+  char16_t path[4096];
+  EXPECT_EQ(GetModuleFileName(m, path, 4096), UnicodeString(WIN_TEST_FILTER).str().size());
+  EXPECT_EQ(std::filesystem::canonical(UnicodeString(path).Utf8()), std::filesystem::canonical(WIN_TEST_FILTER));
   EXPECT_TRUE(FreeLibrary(m));
-  EXPECT_EQ(LoadLibraryA("/nonexistent/Sarnette_01.ax"), nullptr);
+  EXPECT_EQ(LoadLibrary(u"/nonexistent/Sarnette_01.ax"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir.file("broken.ax"), "not a library");
-  EXPECT_EQ(LoadLibraryA(dir.file("broken.ax").c_str()), nullptr);
+  EXPECT_EQ(LoadLibrary(UnicodeString(dir.file("broken.ax")).c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
 }
 

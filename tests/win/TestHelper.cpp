@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "mutex" && argc > 2) {
-    HANDLE h = CreateMutexA(nullptr, FALSE, argv[2]);
+    HANDLE h = CreateMutex(nullptr, FALSE, UnicodeString(argv[2]).c_str());
     std::printf("%s\n", !h ? "failed" : GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "created");
     std::fflush(stdout);
     char c;

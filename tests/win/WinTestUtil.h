@@ -52,14 +52,14 @@ inline bool StartHelper(Child& child, const std::string& arguments, DWORD flags 
   HANDLE inRead, outWrite;
   if (!CreatePipe(&inRead, &child.stdinWrite, nullptr, 0)) return false;
   if (!CreatePipe(&child.stdoutRead, &outWrite, nullptr, 0)) return false;
-  std::string line = std::string("\"") + WIN_TEST_HELPER + "\" " + arguments;
-  STARTUPINFOA si;
+  std::u16string line = UnicodeString(std::string("\"") + WIN_TEST_HELPER + "\" " + arguments).str();
+  STARTUPINFOW si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = inRead;
   si.hStdOutput = outWrite;
   si.hStdError = outWrite;
   PROCESS_INFORMATION pi;
-  BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi);
+  BOOL ok = CreateProcess(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi);
   CloseHandle(inRead);
   CloseHandle(outWrite);
   if (!ok) return false;
