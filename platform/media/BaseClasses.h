@@ -104,7 +104,6 @@ class MediaType {
   const AM_MEDIA_TYPE& get() const { return mt_; }
   const AM_MEDIA_TYPE* operator->() const { return &mt_; }
   AM_MEDIA_TYPE* operator->() { return &mt_; }
-  bool IsValid() const { return mt_.majortype != GUID_NULL; }
   void Clear();
   // Replaces the format block with a copy of the given bytes.
   bool SetFormat(const void* data, size_t size);
@@ -309,10 +308,8 @@ class BaseFilter : public IBaseFilter, public IAMFilterMiscFlags, public ComObje
   virtual BasePin* GetPin(int index) = 0;
 
   FILTER_STATE State() const { return state_; }
-  REFERENCE_TIME StartTime() const { return start_.load(); }
   // The clock's time now (0 without a clock).
   REFERENCE_TIME ClockTime() const;
-  std::mutex& FilterLock() { return filterLock_; }
 
  protected:
   // Sends an event to the graph's event sink (ignored outside a graph).

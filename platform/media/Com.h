@@ -24,10 +24,6 @@ using BSTR = OLECHAR*;
 // Result codes
 
 // HRESULT, SUCCEEDED, FAILED, S_OK, S_FALSE and E_FAIL: <win/WinTypes.h>.
-constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
-  return static_cast<HRESULT>((static_cast<uint32_t>(sev) << 31) | (static_cast<uint32_t>(fac) << 16) |
-                              (code & 0xFFFFu));
-}
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
   return err == 0 ? 0 : static_cast<HRESULT>((err & 0xFFFFu) | 0x80070000u);
 }

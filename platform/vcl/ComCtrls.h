@@ -47,8 +47,6 @@ class TListColumn : public TPersistent {
   void SetImageIndex(int index);
   int GetMinWidth() const { return minWidth_; }
   void SetMinWidth(int v) { minWidth_ = v; }
-  int GetMaxWidth() const { return maxWidth_; }
-  void SetMaxWidth(int v) { maxWidth_ = v; }
   bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool v) { autoSize_ = v; }
   int GetIndex() const;
@@ -60,7 +58,6 @@ class TListColumn : public TPersistent {
   VCL_PROPERTY(TAlignment, Alignment);
   VCL_PROPERTY(int, ImageIndex);
   VCL_PROPERTY(int, MinWidth);
-  VCL_PROPERTY(int, MaxWidth);
   VCL_PROPERTY(bool, AutoSize);
   VCL_READ_PROPERTY(int, Index);
   VCL_PROPERTY(int, Tag);
@@ -73,7 +70,6 @@ class TListColumn : public TPersistent {
   TAlignment alignment_ = taLeftJustify;
   int imageIndex_ = -1;
   int minWidth_ = 0;
-  int maxWidth_ = 0;
   bool autoSize_ = false;
   int tag_ = 0;
 };
@@ -120,8 +116,6 @@ class TListItem : public TPersistent {
   void SetSubItemImages(int index, int image);
   int GetImageIndex() const { return imageIndex_; }
   void SetImageIndex(int index);
-  int GetStateIndex() const { return stateIndex_; }
-  void SetStateIndex(int index) { stateIndex_ = index; }
   bool GetChecked() const { return checked_; }
   void SetChecked(bool checked);
   bool GetSelected() const;
@@ -138,7 +132,6 @@ class TListItem : public TPersistent {
   VCL_OBJECT_PROPERTY(TStrings, SubItems);
   VCL_INDEXED_PROPERTY(int, SubItemImages);
   VCL_PROPERTY(int, ImageIndex);
-  VCL_PROPERTY(int, StateIndex);
   VCL_PROPERTY(bool, Checked);
   VCL_PROPERTY(bool, Selected);
   VCL_PROPERTY(bool, Focused);
@@ -151,7 +144,6 @@ class TListItem : public TPersistent {
   // Scrolls the row into view; partialOK accepts a row partly visible.
   void MakeVisible(bool partialOK);
   void Update();
-  TRect DisplayRect(int code) const;
 
   // Internal: sub-item image indices, parallel to SubItems.
   const std::vector<int>& SubImages() const { return subImages_; }
@@ -165,7 +157,6 @@ class TListItem : public TPersistent {
   mutable std::unique_ptr<TStringList> subItems_;
   std::vector<int> subImages_;
   int imageIndex_ = -1;
-  int stateIndex_ = -1;
   bool checked_ = false;
   void* data_ = nullptr;
   mutable int indexHint_ = -1;
@@ -196,7 +187,6 @@ class TListItems : public TPersistent {
   // Internal.
   const std::vector<TListItem*>& Rows() const { return items_; }
   void RowChanged(const TListItem* item);
-  bool Updating() const { return updateCount_ > 0; }
 
  private:
   TListView* owner_;
@@ -238,12 +228,8 @@ class TListView : public TWinControl {
   void SetReadOnly(bool v) { readOnly_ = v; }
   bool GetMultiSelect() const { return multiSelect_; }
   void SetMultiSelect(bool v);
-  bool GetHideSelection() const { return hideSelection_; }
-  void SetHideSelection(bool v);
   bool GetGridLines() const { return gridLines_; }
   void SetGridLines(bool v);
-  bool GetShowColumnHeaders() const { return showColumnHeaders_; }
-  void SetShowColumnHeaders(bool v);
   bool GetColumnClick() const { return columnClick_; }
   void SetColumnClick(bool v);
   bool GetFlatScrollBars() const { return false; }
@@ -260,11 +246,8 @@ class TListView : public TWinControl {
   void SetItemIndex(int index);
   TListItem* GetSelected() const;
   void SetSelected(TListItem* item);
-  TListItem* GetItemFocused() const;
-  void SetItemFocused(TListItem* item);
   int GetSelCount() const;
   TListItem* GetTopItem() const;
-  int GetVisibleRowCount() const;
 
   VCL_READ_OBJECT_PROPERTY(TListColumns, Columns);
   VCL_READ_OBJECT_PROPERTY(TListItems, Items);
@@ -273,9 +256,7 @@ class TListView : public TWinControl {
   VCL_PROPERTY(bool, RowSelect);
   VCL_PROPERTY(bool, ReadOnly);
   VCL_PROPERTY(bool, MultiSelect);
-  VCL_PROPERTY(bool, HideSelection);
   VCL_PROPERTY(bool, GridLines);
-  VCL_PROPERTY(bool, ShowColumnHeaders);
   VCL_PROPERTY(bool, ColumnClick);
   VCL_PROPERTY(bool, FlatScrollBars);
   VCL_PROPERTY(bool, ShowWorkAreas);
@@ -284,10 +265,8 @@ class TListView : public TWinControl {
   VCL_OBJECT_PROPERTY(TImageList, StateImages);
   VCL_PROPERTY(int, ItemIndex);
   VCL_OBJECT_PROPERTY(TListItem, Selected);
-  VCL_OBJECT_PROPERTY(TListItem, ItemFocused);
   VCL_READ_PROPERTY(int, SelCount);
   VCL_READ_OBJECT_PROPERTY(TListItem, TopItem);
-  VCL_READ_PROPERTY(int, VisibleRowCount);
 
   // The canvas of OnCustomDrawItem.
   TCanvas* GetCanvas() const { return canvas_.get(); }
@@ -329,9 +308,7 @@ class TListView : public TWinControl {
   bool rowSelect_ = false;
   bool readOnly_ = false;
   bool multiSelect_ = false;
-  bool hideSelection_ = true;
   bool gridLines_ = false;
-  bool showColumnHeaders_ = true;
   bool columnClick_ = true;
   TImageList* smallImages_ = nullptr;
   TImageList* largeImages_ = nullptr;
@@ -505,9 +482,6 @@ class TProgressBar : public TWinControl {
   VCL_PROPERTY(int, Step);
   VCL_PROPERTY(bool, Smooth);
 
-  void StepIt() { SetPosition(position_ + step_); }
-  void StepBy(int delta) { SetPosition(position_ + delta); }
-
  private:
   void Apply();
   int min_ = 0;
@@ -549,8 +523,6 @@ class TDateTimePicker : public TWinControl {
   void SetMinDate(TDateTime d);
   TDateTime GetMaxDate() const { return maxDate_; }
   void SetMaxDate(TDateTime d);
-  bool GetShowCheckbox() const { return false; }
-  void SetShowCheckbox(bool) {}
   bool GetChecked() const { return true; }
   void SetChecked(bool) {}
 
@@ -563,7 +535,6 @@ class TDateTimePicker : public TWinControl {
   VCL_PROPERTY(TDTDateMode, DateMode);
   VCL_PROPERTY(TDateTime, MinDate);
   VCL_PROPERTY(TDateTime, MaxDate);
-  VCL_PROPERTY(bool, ShowCheckbox);
   VCL_PROPERTY(bool, Checked);
 
   // The text the picker shows.

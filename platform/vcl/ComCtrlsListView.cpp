@@ -435,16 +435,6 @@ void TListItem::Update() {
   if (owner_) owner_->RowChanged(this);
 }
 
-TRect TListItem::DisplayRect(int) const {
-  TListView* view = GetListView();
-  int row = GetIndex();
-  if (!view || !view->View() || row < 0) return TRect();
-  auto* impl = view->View();
-  QRect r = impl->widget->visualRect(impl->model->index(row, 0));
-  int width = impl->widget->header()->length();
-  return Bounds(r.x(), r.y(), width, r.height());
-}
-
 // ---------------------------------------------------------------------------
 // TListItems
 
@@ -638,16 +628,9 @@ void TListView::SetMultiSelect(bool v) {
   impl_->widget->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-void TListView::SetHideSelection(bool v) { hideSelection_ = v; }
-
 void TListView::SetGridLines(bool v) {
   gridLines_ = v;
   impl_->widget->viewport()->update();
-}
-
-void TListView::SetShowColumnHeaders(bool v) {
-  showColumnHeaders_ = v;
-  impl_->widget->setHeaderHidden(!v);
 }
 
 void TListView::SetColumnClick(bool v) {
@@ -710,29 +693,11 @@ void TListView::SetSelected(TListItem* item) {
   SetItemIndex(row);
 }
 
-TListItem* TListView::GetItemFocused() const {
-  int row = impl_->widget->currentIndex().row();
-  return row >= 0 && row < items_->GetCount() ? items_->GetItem(row) : nullptr;
-}
-
-void TListView::SetItemFocused(TListItem* item) {
-  if (item)
-    item->SetFocused(true);
-  else
-    impl_->widget->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
 int TListView::GetSelCount() const { return static_cast<int>(impl_->widget->selectionModel()->selectedRows(0).size()); }
 
 TListItem* TListView::GetTopItem() const {
   QModelIndex i = impl_->widget->indexAt(QPoint(1, 1));
   return i.isValid() && i.row() < items_->GetCount() ? items_->GetItem(i.row()) : nullptr;
-}
-
-int TListView::GetVisibleRowCount() const {
-  int rowHeight = impl_->widget->sizeHintForRow(0);
-  if (rowHeight <= 0) rowHeight = QFontMetrics(impl_->widget->font()).height() + 4;
-  return impl_->widget->viewport()->height() / rowHeight;
 }
 
 void TListView::Scroll(int dx, int dy) {

@@ -39,12 +39,6 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
-TComponent* TComponent::GetComponents(int index) const {
-  if (index < 0 || index >= static_cast<int>(components_.size()))
-    throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-  return components_[static_cast<size_t>(index)];
-}
-
 TComponent* TComponent::FindComponent(const String& name) const {
   if (name.IsEmpty()) return nullptr;
   String upper = name.UpperCase();

@@ -178,8 +178,6 @@ class TComponent : public TPersistent {
 
   TComponent* GetOwner() const { return owner_; }
   int GetComponentCount() const { return static_cast<int>(components_.size()); }
-  TComponent* GetComponents(int index) const;
-  TComponentState GetComponentState() const { return state_; }
   String GetName() const { return name_; }
   void SetName(const String& name) { name_ = name; }
   int GetTag() const { return tag_; }
@@ -187,8 +185,6 @@ class TComponent : public TPersistent {
 
   VCL_READ_OBJECT_PROPERTY(TComponent, Owner);
   VCL_READ_PROPERTY(int, ComponentCount);
-  VCL_READ_INDEXED_PROPERTY(TComponent*, Components);
-  VCL_READ_PROPERTY(TComponentState, ComponentState);
   VCL_PROPERTY(String, Name);
   VCL_PROPERTY(int, Tag);
 
@@ -425,12 +421,12 @@ class TControl : public TComponent {
   std::map<UINT, TMessageHandler> handlers_;
 };
 
-// A control without a window of its own (TLabel, TImage, TShape, TPaintBox).
+// A control without a window of its own (TLabel, TImage, TShape).
 class TGraphicControl : public TControl {
  public:
   using Self = TGraphicControl;
   bool IsGraphic() const override { return true; }
-  // Valid while the control paints (OnPaint of a TPaintBox, Paint()).
+  // Valid while the control paints (Paint()).
   TCanvas* GetCanvas() const { return canvas_.get(); }
   VCL_READ_OBJECT_PROPERTY(TCanvas, Canvas);
 
@@ -450,8 +446,6 @@ class TWinControl : public TControl {
 
   // The window handle of the message core, made on first use (on the main thread).
   HWND GetHandle();
-  bool HandleAllocated() const { return hwnd_ != nullptr; }
-  void HandleNeeded() { GetHandle(); }
   int GetControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* GetControls(int index) const;
   int GetTabOrder() const;
@@ -476,12 +470,8 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   bool Focused() const;
   bool CanFocus() const;
-  bool ContainsControl(TControl* control) const;
-  TControl* FindChildControl(const String& name) const;
   // Arranges the aligned and anchored children in the client area.
   void Realign();
-  void DisableAlign() { ++alignDisabled_; }
-  void EnableAlign();
   // Docks this control into site: it becomes a child of site, aligned
   // (alClient when align is alNone) and shown.
   void ManualDock(TWinControl* site, TControl* dropControl = nullptr, TAlign align = alNone);
@@ -525,7 +515,6 @@ class TWinControl : public TControl {
   bool tabStop_ = true;
   bool doubleBuffered_ = false;
   bool parentBackground_ = false;
-  int alignDisabled_ = 0;
   bool aligning_ = false;
 };
 

@@ -154,27 +154,10 @@ bool TWinControl::Focused() const {
   return window && window->focusWidget() == widget_ && QApplication::activeWindow() == nullptr;
 }
 
-bool TWinControl::ContainsControl(TControl* control) const {
-  for (TControl* c = control; c; c = c->GetParent())
-    if (c == this) return true;
-  return false;
-}
-
-TControl* TWinControl::FindChildControl(const String& name) const {
-  String upper = name.UpperCase();
-  for (TControl* c : controls_)
-    if (c->GetName().UpperCase() == upper) return c;
-  return nullptr;
-}
-
-void TWinControl::EnableAlign() {
-  if (alignDisabled_ > 0 && --alignDisabled_ == 0) Realign();
-}
-
 void TWinControl::Realign() { AlignControls(); }
 
 void TWinControl::AlignControls() {
-  if (alignDisabled_ > 0 || aligning_ || destroying_) return;
+  if (aligning_ || destroying_) return;
   aligning_ = true;
   TRect r = AlignRect();
   auto place = [&](TControl* c, int l, int t, int w, int h) {

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -73,7 +72,6 @@ struct HookState {
   std::deque<FileAnswer> folders;
   std::deque<FileAnswer> colors;
   std::deque<FileAnswer> prints;
-  std::deque<FileAnswer> fonts;
   std::function<int(const ShownDialog&)> messageBoxHandler;
   std::function<TModalResult(TCustomForm*)> modalHandler;
   std::vector<ShownDialog> shown;
@@ -89,7 +87,6 @@ std::deque<FileAnswer>* QueueOf(HookState* h, DialogKind kind) {
     case DialogKind::Folder: return &h->folders;
     case DialogKind::Color: return &h->colors;
     case DialogKind::Print: return &h->prints;
-    case DialogKind::Font: return &h->fonts;
     default: return nullptr;
   }
 }
@@ -457,28 +454,6 @@ bool TColorDialog::Execute() {
   if (OnClose) vcl_detail::Guard(this, [&] { OnClose(this); });
   if (!ok) return false;
   Color = vcl_qt::FromQColor(dialog.selectedColor());
-  return true;
-}
-
-TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), font_(std::make_unique<TFont>()) {}
-TFontDialog::~TFontDialog() = default;
-
-bool TFontDialog::Execute() {
-  vcl_qt::EnsureApplication();
-  vcl_detail::DialogAnswer answer = vcl_detail::HookDialog(DialogKind::Font, ClassName(), String(), String());
-  if (answer.handled) return answer.accepted;
-  bool ok = false;
-  QFont chosen = QFontDialog::getFont(&ok, vcl_qt::ToQFont(font_.get()), DialogParent(), QString(),
-                                      QFontDialog::DontUseNativeDialog);
-  if (!ok) return false;
-  font_->SetName(FromQ(chosen.family()));
-  font_->SetHeight(-chosen.pixelSize());
-  TFontStyles style;
-  if (chosen.bold()) style << fsBold;
-  if (chosen.italic()) style << fsItalic;
-  if (chosen.underline()) style << fsUnderline;
-  if (chosen.strikeOut()) style << fsStrikeOut;
-  font_->SetStyle(style);
   return true;
 }
 

@@ -80,11 +80,6 @@ class TSaveDialog : public TOpenDialog {
   bool IsSave() const override { return true; }
 };
 
-class TOpenPictureDialog : public TOpenDialog {
- public:
-  explicit TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
-};
-
 class TSavePictureDialog : public TSaveDialog {
  public:
   explicit TSavePictureDialog(TComponent* AOwner) : TSaveDialog(AOwner) {}
@@ -105,17 +100,6 @@ class TColorDialog : public TCommonDialog {
 
  private:
   std::unique_ptr<TStringList> customColors_;
-};
-
-class TFontDialog : public TCommonDialog {
- public:
-  explicit TFontDialog(TComponent* AOwner);
-  ~TFontDialog() override;
-  bool Execute() override;
-  TFont* GetFont() const { return font_.get(); }
-
- private:
-  std::unique_ptr<TFont> font_;
 };
 
 // Print settings of Printer() (copies, page range).

@@ -1,4 +1,4 @@
-// Panels, images, shapes, paint boxes, bevels and timers.
+// Panels, images, shapes, radio groups and timers.
 #include <vcl/ExtCtrls.h>
 
 #include <QCoreApplication>
@@ -288,82 +288,6 @@ void TShape::PaintShape(void* painter) {
       p->setRenderHint(QPainter::Antialiasing, true);
       p->drawEllipse(r);
       break;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// TPaintBox
-
-TPaintBox::TPaintBox(TComponent* AOwner)
-    : TGraphicControl(AOwner, (vcl_qt::EnsureApplication(), new PaintedWidget<TPaintBox, &TPaintBox::PaintBox>(this))) {
-  SetBounds(0, 0, 105, 105);
-}
-
-void TPaintBox::PaintBox(void* painter) {
-  auto* p = static_cast<QPainter*>(painter);
-  canvas_->SetTarget(std::make_unique<vcl_detail::PainterTarget>(p, QSize(GetWidth(), GetHeight())));
-  canvas_->GetFont()->Assign(GetFont());
-  if (OnPaint) Fire([&] { OnPaint(this); });
-  canvas_->SetTarget(std::make_unique<vcl_detail::WidgetTarget>(this));
-}
-
-// ---------------------------------------------------------------------------
-// TBevel
-
-TBevel::TBevel(TComponent* AOwner)
-    : TGraphicControl(AOwner, (vcl_qt::EnsureApplication(), new PaintedWidget<TBevel, &TBevel::PaintBevel>(this))) {
-  SetBounds(0, 0, 50, 50);
-}
-
-void TBevel::SetShape(TBevelShape v) {
-  shape_ = v;
-  Invalidate();
-}
-void TBevel::SetStyle(TBevelStyle v) {
-  style_ = v;
-  Invalidate();
-}
-
-void TBevel::PaintBevel(void* painter) {
-  auto* p = static_cast<QPainter*>(painter);
-  QColor c1 = vcl_qt::ToQColor(clBtnShadow), c2 = vcl_qt::ToQColor(clBtnHighlight);
-  if (style_ == bsRaised) std::swap(c1, c2);
-  int w = GetWidth(), h = GetHeight();
-  switch (shape_) {
-    case bsBox:
-    case bsFrame:
-      p->setPen(c1);
-      p->drawLine(0, 0, w - 1, 0);
-      p->drawLine(0, 0, 0, h - 1);
-      p->setPen(c2);
-      p->drawLine(0, h - 1, w - 1, h - 1);
-      p->drawLine(w - 1, 0, w - 1, h - 1);
-      break;
-    case bsTopLine:
-      p->setPen(c1);
-      p->drawLine(0, 0, w - 1, 0);
-      p->setPen(c2);
-      p->drawLine(0, 1, w - 1, 1);
-      break;
-    case bsBottomLine:
-      p->setPen(c1);
-      p->drawLine(0, h - 2, w - 1, h - 2);
-      p->setPen(c2);
-      p->drawLine(0, h - 1, w - 1, h - 1);
-      break;
-    case bsLeftLine:
-      p->setPen(c1);
-      p->drawLine(0, 0, 0, h - 1);
-      p->setPen(c2);
-      p->drawLine(1, 0, 1, h - 1);
-      break;
-    case bsRightLine:
-      p->setPen(c1);
-      p->drawLine(w - 2, 0, w - 2, h - 1);
-      p->setPen(c2);
-      p->drawLine(w - 1, 0, w - 1, h - 1);
-      break;
-    case bsSpacer: break;
   }
 }
 

@@ -1,4 +1,4 @@
-// Panels, images, shapes, paint boxes, bevels and timers.
+// Panels, images, shapes, radio groups and timers.
 #pragma once
 
 #include <memory>
@@ -29,8 +29,6 @@ class TPanel : public TCustomControl {
   void SetVerticalAlignment(TVerticalAlignment v);
   bool GetShowCaption() const { return showCaption_; }
   void SetShowCaption(bool v);
-  bool GetFullRepaint() const { return true; }
-  void SetFullRepaint(bool) {}
 
   VCL_PROPERTY(TBevelCut, BevelInner);
   VCL_PROPERTY(TBevelCut, BevelOuter);
@@ -40,7 +38,6 @@ class TPanel : public TCustomControl {
   VCL_PROPERTY(TAlignment, Alignment);
   VCL_PROPERTY(TVerticalAlignment, VerticalAlignment);
   VCL_PROPERTY(bool, ShowCaption);
-  VCL_PROPERTY(bool, FullRepaint);
 
  protected:
   void Paint() override;
@@ -127,36 +124,6 @@ class TShape : public TGraphicControl {
   TShapeType shape_ = stRectangle;
   std::unique_ptr<TBrush> brush_;
   std::unique_ptr<TPen> pen_;
-};
-
-// A surface painted by its OnPaint handler through Canvas.
-class TPaintBox : public TGraphicControl {
- public:
-  using Self = TPaintBox;
-  explicit TPaintBox(TComponent* AOwner);
-  TNotifyEvent OnPaint;
-  // Internal: runs OnPaint with a canvas on the painter.
-  void PaintBox(void* painter);
-};
-
-enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
-enum TBevelStyle { bsLowered, bsRaised };
-
-class TBevel : public TGraphicControl {
- public:
-  using Self = TBevel;
-  explicit TBevel(TComponent* AOwner);
-  TBevelShape GetShape() const { return shape_; }
-  void SetShape(TBevelShape v);
-  TBevelStyle GetStyle() const { return style_; }
-  void SetStyle(TBevelStyle v);
-  VCL_PROPERTY(TBevelShape, Shape);
-  VCL_PROPERTY(TBevelStyle, Style);
-  void PaintBevel(void* painter);
-
- private:
-  TBevelShape shape_ = bsBox;
-  TBevelStyle style_ = bsLowered;
 };
 
 class TRadioButton;

@@ -659,21 +659,3 @@ void TCustomForm::SetFocus() {
   }
   TWinControl::SetFocus();
 }
-
-// ---------------------------------------------------------------------------
-// TDataModule
-
-TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
-TDataModule::~TDataModule() = default;
-
-void TDataModule::AfterConstruction() {
-  if (constructed_) return;
-  TComponent::AfterConstruction();
-  if (OnCreate) vcl_detail::Guard(this, [&] { OnCreate(this); });
-}
-
-void TDataModule::BeforeDestruction() {
-  if (OnDestroy && !Destroying()) vcl_detail::Guard(this, [&] { OnDestroy(this); });
-  TComponent::BeforeDestruction();
-  MarkDestroying();
-}

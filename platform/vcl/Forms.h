@@ -114,10 +114,6 @@ class TCustomForm : public TWinControl {
   void SetPopupMode(TPopupMode m) { popupMode_ = m; }
   int GetPixelsPerInch() const { return 96; }
   void SetPixelsPerInch(int) {}
-  bool GetScaled() const { return false; }
-  void SetScaled(bool) {}
-  bool GetAutoScroll() const { return autoScroll_; }
-  void SetAutoScroll(bool v) { autoScroll_ = v; }
   TIcon* GetIcon() const { return icon_.get(); }
   void SetIcon(TIcon* icon) { icon_->Assign(icon); }
   int GetClientWidth() const override;
@@ -146,8 +142,6 @@ class TCustomForm : public TWinControl {
   VCL_READ_PROPERTY(bool, Active);
   VCL_PROPERTY(TPopupMode, PopupMode);
   VCL_PROPERTY(int, PixelsPerInch);
-  VCL_PROPERTY(bool, Scaled);
-  VCL_PROPERTY(bool, AutoScroll);
   VCL_OBJECT_PROPERTY(TIcon, Icon);
 
   // Shows the form modally and returns its ModalResult once a button or code
@@ -217,7 +211,6 @@ class TCustomForm : public TWinControl {
   TModalResult modalResult_ = mrNone;
   bool keyPreview_ = false;
   bool toolWindow_ = false;
-  bool autoScroll_ = false;
   bool modal_ = false;
   bool shownOnce_ = false;
   bool createFired_ = false;
@@ -233,17 +226,6 @@ class TForm : public TCustomForm {
  public:
   using Self = TForm;
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
-};
-
-// A form-less container of components (the program's logger module).
-class TDataModule : public TComponent {
- public:
-  explicit TDataModule(TComponent* AOwner);
-  ~TDataModule() override;
-  void AfterConstruction() override;
-  void BeforeDestruction() override;
-  TNotifyEvent OnCreate;
-  TNotifyEvent OnDestroy;
 };
 
 // ---------------------------------------------------------------------------
@@ -284,8 +266,6 @@ class TApplication : public TComponent {
   HWND GetHandle();
   bool GetShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool v) { showMainForm_ = v; }
-  bool GetMainFormOnTaskBar() const { return true; }
-  void SetMainFormOnTaskBar(bool) {}
   String GetExeName() const;
   bool GetActive() const;
 
@@ -294,7 +274,6 @@ class TApplication : public TComponent {
   VCL_PROPERTY(String, Title);
   VCL_READ_PROPERTY(HWND, Handle);
   VCL_PROPERTY(bool, ShowMainForm);
-  VCL_PROPERTY(bool, MainFormOnTaskBar);
   VCL_READ_PROPERTY(String, ExeName);
   VCL_READ_PROPERTY(bool, Active);
 
@@ -367,38 +346,22 @@ class TScreen : public TComponent {
   int GetHeight() const;
   // The desktop without the task bar and docks.
   TRect GetWorkAreaRect() const;
-  int GetWorkAreaWidth() const { return GetWorkAreaRect().Width(); }
   int GetWorkAreaHeight() const { return GetWorkAreaRect().Height(); }
-  int GetWorkAreaLeft() const { return GetWorkAreaRect().Left; }
-  int GetWorkAreaTop() const { return GetWorkAreaRect().Top; }
-  int GetDesktopWidth() const { return GetWidth(); }
-  int GetDesktopHeight() const { return GetHeight(); }
   int GetPixelsPerInch() const { return 96; }
   TCursor GetCursor() const { return cursor_; }
   // Any cursor but crDefault shows over the whole application.
   void SetCursor(TCursor cursor);
-  int GetFormCount() const;
   TCustomForm* GetForms(int index) const;
-  TCustomForm* GetActiveForm() const;
   TWinControl* GetActiveControl() const;
-  int GetMonitorCount() const { return 1; }
 
   VCL_READ_PROPERTY(int, Width);
   VCL_READ_PROPERTY(int, Height);
   VCL_READ_PROPERTY(TRect, WorkAreaRect);
-  VCL_READ_PROPERTY(int, WorkAreaWidth);
   VCL_READ_PROPERTY(int, WorkAreaHeight);
-  VCL_READ_PROPERTY(int, WorkAreaLeft);
-  VCL_READ_PROPERTY(int, WorkAreaTop);
-  VCL_READ_PROPERTY(int, DesktopWidth);
-  VCL_READ_PROPERTY(int, DesktopHeight);
   VCL_READ_PROPERTY(int, PixelsPerInch);
   VCL_PROPERTY(TCursor, Cursor);
-  VCL_READ_PROPERTY(int, FormCount);
   VCL_READ_INDEXED_PROPERTY(TCustomForm*, Forms);
-  VCL_READ_OBJECT_PROPERTY(TCustomForm, ActiveForm);
   VCL_READ_OBJECT_PROPERTY(TWinControl, ActiveControl);
-  VCL_READ_PROPERTY(int, MonitorCount);
 
  private:
   TCursor cursor_ = crDefault;

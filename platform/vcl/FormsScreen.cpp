@@ -101,19 +101,11 @@ void TScreen::SetCursor(TCursor cursor) {
   if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(vcl_detail::CursorShape(cursor)));
 }
 
-int TScreen::GetFormCount() const { return static_cast<int>(FormList().size()); }
-
 TCustomForm* TScreen::GetForms(int index) const {
   const auto& list = FormList();
   if (index < 0 || index >= static_cast<int>(list.size()))
     throw EListError("List index out of bounds (" + IntToStr(index) + ")");
   return list[static_cast<size_t>(index)];
-}
-
-TCustomForm* TScreen::GetActiveForm() const {
-  if (!QCoreApplication::instance()) return nullptr;
-  QWidget* w = QApplication::activeWindow();
-  return w ? dynamic_cast<TCustomForm*>(vcl_qt::ControlOf(w)) : nullptr;
 }
 
 TWinControl* TScreen::GetActiveControl() const {

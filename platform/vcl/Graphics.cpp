@@ -797,11 +797,6 @@ TCanvas::~TCanvas() = default;
 
 void TCanvas::SetTarget(std::unique_ptr<vcl_detail::CanvasTarget> target) { target_ = std::move(target); }
 
-TRect TCanvas::GetClipRect() const {
-  QSize s = target_ ? target_->Size() : QSize();
-  return Rect(0, 0, s.width(), s.height());
-}
-
 TColor TCanvas::GetPixels(int x, int y) const {
   QImage* image = target_ ? target_->Pixels() : nullptr;
   if (!image || !image->valid(x, y)) {
@@ -855,13 +850,6 @@ void TCanvas::FillRect(const TRect& r) {
   op->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), op->brush());
 }
 
-void TCanvas::FrameRect(const TRect& r) {
-  CanvasOp op(this, false, false);
-  if (!op) return;
-  op->setPen(QPen(vcl_qt::ToQColor(brush_->GetColor()), 1));
-  op->drawRect(QRect(r.Left, r.Top, std::max(r.Width() - 1, 0), std::max(r.Height() - 1, 0)));
-}
-
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   CanvasOp op(this, true, true);
   if (!op) return;
@@ -909,15 +897,6 @@ std::pair<int, int> ArcAngles(const QRectF& r, int x3, int y3, int x4, int y4) {
 }
 }  // namespace
 
-void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  CanvasOp op(this, true, false);
-  if (!op) return;
-  QRectF r(x1, y1, x2 - x1, y2 - y1);
-  auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
-  op->setRenderHint(QPainter::Antialiasing, true);
-  op->drawArc(r, start, span);
-}
-
 void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   CanvasOp op(this, true, true);
   if (!op) return;
@@ -943,20 +922,6 @@ void TCanvas::TextOut(int x, int y, const String& text) {
     }
   }
   penPos_ = TPoint(x + TextWidth(text), y);
-}
-
-void TCanvas::TextRect(const TRect& r, int x, int y, const String& text) {
-  CanvasOp op(this, false, false);
-  if (!op) return;
-  QRect clip(r.Left, r.Top, r.Width(), r.Height());
-  if (brush_->GetStyle() != bsClear) op->fillRect(clip, MakeBrush(brush_.get()));
-  QFont f = vcl_qt::ToQFont(font_.get());
-  QFontMetrics fm(f);
-  op->setClipRect(clip);
-  op->setFont(f);
-  op->setPen(vcl_qt::ToQColor(font_->GetColor()));
-  op->setRenderHint(QPainter::TextAntialiasing, true);
-  op->drawText(QPoint(x, y + fm.ascent()), ToQ(text));
 }
 
 int TCanvas::TextWidth(const String& text) { return TextExtent(text).cx; }

@@ -373,20 +373,12 @@ class TJPEGImage : public TGraphic {
   void SetCompressionQuality(int quality);
   bool GetGrayscale() const { return grayscale_; }
   void SetGrayscale(bool grayscale);
-  TJPEGPerformance GetPerformance() const { return performance_; }
-  void SetPerformance(TJPEGPerformance p) { performance_ = p; }
-  TJPEGScale GetScale() const { return scale_; }
-  void SetScale(TJPEGScale s) { scale_ = s; }
 
   VCL_PROPERTY(int, CompressionQuality);
   VCL_PROPERTY(bool, Grayscale);
-  VCL_PROPERTY(TJPEGPerformance, Performance);
-  VCL_PROPERTY(TJPEGScale, Scale);
 
   // Encodes the pixels now (the JPEG bytes are kept until the pixels change).
   void Compress();
-  void JPEGNeeded() { Compress(); }
-  void DIBNeeded() {}
 
   void Changed() override;
 
@@ -394,8 +386,6 @@ class TJPEGImage : public TGraphic {
   std::string bytes_;  // the encoded picture, empty until needed
   int quality_ = 90;
   bool grayscale_ = false;
-  TJPEGPerformance performance_ = jpBestQuality;
-  TJPEGScale scale_ = jsFullSize;
 };
 
 class TPngImage : public TGraphic {
@@ -480,9 +470,6 @@ class TCanvas : public TPersistent {
   void SetBrush(TBrush* brush) { brush_->Assign(brush); }
   TPoint GetPenPos() const { return penPos_; }
   void SetPenPos(TPoint p) { penPos_ = p; }
-  TCopyMode GetCopyMode() const { return copyMode_; }
-  void SetCopyMode(TCopyMode m) { copyMode_ = m; }
-  TRect GetClipRect() const;
   TColor GetPixels(int x, int y) const;
   void SetPixels(int x, int y, TColor color);
 
@@ -490,8 +477,6 @@ class TCanvas : public TPersistent {
   VCL_OBJECT_PROPERTY(TPen, Pen);
   VCL_OBJECT_PROPERTY(TBrush, Brush);
   VCL_PROPERTY(TPoint, PenPos);
-  VCL_PROPERTY(TCopyMode, CopyMode);
-  VCL_READ_PROPERTY(TRect, ClipRect);
 
   // Pixels[x][y]
   class PixelColumn {
@@ -531,19 +516,16 @@ class TCanvas : public TPersistent {
   void Rectangle(int x1, int y1, int x2, int y2);
   void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
   void FillRect(const TRect& r);
-  void FrameRect(const TRect& r);
   void Ellipse(int x1, int y1, int x2, int y2);
   void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
   void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
   // points[0..lastIndex], as the class library passes them.
   void Polygon(const TPoint* points, int lastIndex);
   void Polyline(const TPoint* points, int lastIndex);
-  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   // (x, y) is the top left of the text; the brush fills behind it unless its
   // style is bsClear.
   void TextOut(int x, int y, const String& text);
-  void TextRect(const TRect& r, int x, int y, const String& text);
   int TextWidth(const String& text);
   int TextHeight(const String& text);
   TSize TextExtent(const String& text);
@@ -552,8 +534,6 @@ class TCanvas : public TPersistent {
   // Copies source's rectangle into dest, stretched to fit. The source may be a
   // bitmap's canvas or a control's (TControlCanvas: what the control shows).
   void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
-  void Lock() {}
-  void Unlock() {}
   void Refresh() {}
 
   vcl_detail::CanvasTarget* Target() const { return target_.get(); }
@@ -565,5 +545,4 @@ class TCanvas : public TPersistent {
   std::unique_ptr<TPen> pen_;
   std::unique_ptr<TBrush> brush_;
   TPoint penPos_;
-  TCopyMode copyMode_ = cmSrcCopy;
 };

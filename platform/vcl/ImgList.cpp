@@ -54,32 +54,6 @@ int TImageList::Add(TBitmap* image, TBitmap* mask) {
   return GetCount() - 1;
 }
 
-int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
-  if (!image) throw EInvalidOperation("Invalid image");
-  auto data = std::make_unique<vcl_detail::ImageData>();
-  QImage source = image->Data().image.convertToFormat(QImage::Format_ARGB32);
-  QRgb key = maskColor == clDefault && !source.isNull() ? source.pixel(0, source.height() - 1)
-                                                        : vcl_qt::ToQColor(maskColor).rgb();
-  for (int y = 0; y < source.height(); ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(source.scanLine(y));
-    for (int x = 0; x < source.width(); ++x)
-      if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
-  }
-  data->image = Fit(source, width_, height_);
-  images_.push_back(std::move(data));
-  Changed();
-  return GetCount() - 1;
-}
-
-int TImageList::AddGraphic(TGraphic* graphic) {
-  if (!graphic) throw EInvalidOperation("Invalid image");
-  auto data = std::make_unique<vcl_detail::ImageData>();
-  data->image = Fit(graphic->Data().image, width_, height_);
-  images_.push_back(std::move(data));
-  Changed();
-  return GetCount() - 1;
-}
-
 void TImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
   if (index < 0 || index >= GetCount()) throw EInvalidOperation("Invalid image list index");
   int added = Add(image, mask);

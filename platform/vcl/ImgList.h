@@ -23,25 +23,15 @@ class TImageList : public TComponent {
   int GetCount() const { return static_cast<int>(images_.size()); }
   TDrawingStyle GetDrawingStyle() const { return drawingStyle_; }
   void SetDrawingStyle(TDrawingStyle v) { drawingStyle_ = v; }
-  TColor GetBkColor() const { return bkColor_; }
-  void SetBkColor(TColor c) { bkColor_ = c; }
-  bool GetMasked() const { return masked_; }
-  void SetMasked(bool v) { masked_ = v; }
 
   VCL_PROPERTY(int, Width);
   VCL_PROPERTY(int, Height);
   VCL_READ_PROPERTY(int, Count);
   VCL_PROPERTY(TDrawingStyle, DrawingStyle);
-  VCL_PROPERTY(TColor, BkColor);
-  VCL_PROPERTY(bool, Masked);
 
   // Adds a picture (scaled to the list's size); mask: white pixels are
   // transparent, nullptr for none. Returns its index.
   int Add(TBitmap* image, TBitmap* mask);
-  // Pixels of maskColor become transparent.
-  int AddMasked(TBitmap* image, TColor maskColor);
-  // Any picture (JPEG, PNG...), kept with its own transparency.
-  int AddGraphic(TGraphic* graphic);
   void Replace(int index, TBitmap* image, TBitmap* mask);
   void Delete(int index);
   void Clear();
@@ -58,7 +48,5 @@ class TImageList : public TComponent {
   int width_ = 16;
   int height_ = 16;
   TDrawingStyle drawingStyle_ = dsNormal;
-  TColor bkColor_ = clNone;
-  bool masked_ = true;
   std::vector<std::unique_ptr<vcl_detail::ImageData>> images_;
 };

@@ -61,7 +61,6 @@ class TPrinter : public TObject {
   VCL_READ_PROPERTY(String, LastOutputFile);
 
   struct Impl;
-  Impl* Device() const { return impl_.get(); }
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -40,8 +40,6 @@ class TLabel : public TGraphicControl {
   void SetTransparent(bool v);
   bool GetShowAccelChar() const { return showAccelChar_; }
   void SetShowAccelChar(bool v);
-  TWinControl* GetFocusControl() const { return focusControl_; }
-  void SetFocusControl(TWinControl* c) { focusControl_ = c; }
 
   VCL_PROPERTY(bool, AutoSize);
   VCL_PROPERTY(TAlignment, Alignment);
@@ -49,7 +47,6 @@ class TLabel : public TGraphicControl {
   VCL_PROPERTY(bool, WordWrap);
   VCL_PROPERTY(bool, Transparent);
   VCL_PROPERTY(bool, ShowAccelChar);
-  VCL_OBJECT_PROPERTY(TWinControl, FocusControl);
 
   // Sizes the label to its text now (AutoSize does it after every change).
   void AdjustBounds();
@@ -67,7 +64,6 @@ class TLabel : public TGraphicControl {
   bool wordWrap_ = false;
   bool transparent_ = false;
   bool showAccelChar_ = true;
-  TWinControl* focusControl_ = nullptr;
 };
 
 class TButtonControl : public TWinControl {
@@ -283,8 +279,6 @@ class TMemo : public TWinControl {
   void SetReadOnly(bool v);
   bool GetWantReturns() const { return wantReturns_; }
   void SetWantReturns(bool v) { wantReturns_ = v; }
-  bool GetWantTabs() const { return wantTabs_; }
-  void SetWantTabs(bool v);
   TAlignment GetAlignment() const { return alignment_; }
   void SetAlignment(TAlignment v);
   int GetSelStart() const;
@@ -300,7 +294,6 @@ class TMemo : public TWinControl {
   VCL_PROPERTY(int, MaxLength);
   VCL_PROPERTY(bool, ReadOnly);
   VCL_PROPERTY(bool, WantReturns);
-  VCL_PROPERTY(bool, WantTabs);
   VCL_PROPERTY(TAlignment, Alignment);
   VCL_PROPERTY(int, SelStart);
   VCL_PROPERTY(int, SelLength);
@@ -331,7 +324,6 @@ class TMemo : public TWinControl {
   int maxLength_ = 0;
   bool readOnly_ = false;
   bool wantReturns_ = true;
-  bool wantTabs_ = false;
   TAlignment alignment_ = taLeftJustify;
   bool modified_ = false;
 };
@@ -380,8 +372,6 @@ class TComboBox : public TWinControl {
   void SetSorted(bool v);
   int GetMaxLength() const { return maxLength_; }
   void SetMaxLength(int v);
-  bool GetDroppedDown() const;
-  void SetDroppedDown(bool v);
 
   VCL_OBJECT_PROPERTY(TStrings, Items);
   VCL_PROPERTY(int, ItemIndex);
@@ -389,7 +379,6 @@ class TComboBox : public TWinControl {
   VCL_PROPERTY(int, DropDownCount);
   VCL_PROPERTY(bool, Sorted);
   VCL_PROPERTY(int, MaxLength);
-  VCL_PROPERTY(bool, DroppedDown);
 
   void Clear();
 
@@ -432,8 +421,6 @@ class TListBox : public TWinControl {
   int GetSelCount() const;
   bool GetSorted() const;
   void SetSorted(bool v);
-  int GetTopIndex() const;
-  void SetTopIndex(int v);
   int GetCount() const { return items_->Count(); }
 
   VCL_OBJECT_PROPERTY(TStrings, Items);
@@ -442,7 +429,6 @@ class TListBox : public TWinControl {
   VCL_INDEXED_PROPERTY(bool, Selected);
   VCL_READ_PROPERTY(int, SelCount);
   VCL_PROPERTY(bool, Sorted);
-  VCL_PROPERTY(int, TopIndex);
   VCL_READ_PROPERTY(int, Count);
 
   void Clear() { items_->Clear(); }

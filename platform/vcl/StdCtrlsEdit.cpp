@@ -261,11 +261,6 @@ void TMemo::SetReadOnly(bool v) {
   if (auto* e = qobject_cast<QPlainTextEdit*>(widget_)) e->setReadOnly(v);
 }
 
-void TMemo::SetWantTabs(bool v) {
-  wantTabs_ = v;
-  if (auto* e = qobject_cast<QPlainTextEdit*>(widget_)) e->setTabChangesFocus(!v);
-}
-
 void TMemo::SetAlignment(TAlignment v) {
   alignment_ = v;
   auto* e = qobject_cast<QPlainTextEdit*>(widget_);

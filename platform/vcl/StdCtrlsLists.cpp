@@ -251,20 +251,6 @@ void TComboBox::SetMaxLength(int v) {
   if (c && c->lineEdit()) c->lineEdit()->setMaxLength(maxLength_ > 0 ? maxLength_ : 32767);
 }
 
-bool TComboBox::GetDroppedDown() const {
-  auto* c = qobject_cast<QComboBox*>(widget_);
-  return c && c->view() && c->view()->isVisible();
-}
-
-void TComboBox::SetDroppedDown(bool v) {
-  auto* c = qobject_cast<QComboBox*>(widget_);
-  if (!c) return;
-  if (v)
-    c->showPopup();
-  else
-    c->hidePopup();
-}
-
 void TComboBox::Clear() {
   items_->Clear();
   SetText(String());
@@ -334,18 +320,6 @@ int TListBox::GetSelCount() const {
 
 bool TListBox::GetSorted() const { return items_->Sorted(); }
 void TListBox::SetSorted(bool v) { items_->SetSorted(v); }
-
-int TListBox::GetTopIndex() const {
-  auto* l = qobject_cast<QListWidget*>(widget_);
-  if (!l) return 0;
-  QListWidgetItem* item = l->itemAt(0, 0);
-  return item ? l->row(item) : 0;
-}
-
-void TListBox::SetTopIndex(int v) {
-  auto* l = qobject_cast<QListWidget*>(widget_);
-  if (l && v >= 0 && v < l->count()) l->scrollToItem(l->item(v), QAbstractItemView::PositionAtTop);
-}
 
 void TListBox::ClearSelection() {
   if (auto* l = qobject_cast<QListWidget*>(widget_)) l->clearSelection();

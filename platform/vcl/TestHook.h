@@ -31,7 +31,7 @@
 
 namespace vcl_test {
 
-enum class DialogKind { MessageBox, Modal, OpenFile, SaveFile, Folder, Color, Print, Font };
+enum class DialogKind { MessageBox, Modal, OpenFile, SaveFile, Folder, Color, Print };
 
 struct ShownDialog {
   DialogKind Kind = DialogKind::MessageBox;

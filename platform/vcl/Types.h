@@ -30,8 +30,6 @@ struct TRect {
 
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
-  TPoint TopLeft() const { return TPoint(Left, Top); }
-  TPoint BottomRight() const { return TPoint(Right, Bottom); }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(const TPoint& p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
   friend bool operator==(const TRect& a, const TRect& b) {
