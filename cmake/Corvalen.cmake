@@ -52,9 +52,16 @@ function(corvalen_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(env "")
+  if(CORVALEN_SANITIZE AND "browsertest" IN_LIST T_LIBS)
+    # The web engine frees some of its own objects with a size other than the one
+    # it allocated. ASan cannot suppress that report by library, so the programs
+    # that start the engine run without the size check; leaks are still checked.
+    set(env ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${env}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

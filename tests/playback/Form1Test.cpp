@@ -200,8 +200,14 @@ TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   EXPECT_EQ(WindowPosition(), before);
   EXPECT_EQ(WindowFrame(4), FrameAt(WindowPosition()));
   EXPECT_GT(WindowPosition(), 0);
-  // Two graphs on one clock each: they part by a frame at most.
-  EXPECT_NEAR(Frame(), FrameAt(WindowPosition()), 1);
+  // Two graphs on one clock each: they part by a frame at most (a few under the
+  // address sanitizer, which slows the second graph's start).
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int framesApart = 3;
+#else
+  constexpr int framesApart = 1;
+#endif
+  EXPECT_NEAR(Frame(), FrameAt(WindowPosition()), framesApart);
 
   // Closed while stopped: the next double-click opens it again.
   player->ImageStopClick(nullptr);
