@@ -142,8 +142,13 @@ class THandleStream : public TStream {
   int Read(void* buffer, int count) override;
   int Write(const void* buffer, int count) override;
   long long Seek(long long offset, TSeekOrigin origin) override;
+  // The file's size from the system in one call; the position does not move.
+  long long Size() override;
   // Raises EOSError when the file cannot be cut or extended.
   void SetSize(long long newSize) override;
+  // Reads up to count bytes at offset without moving the position: fewer at
+  // the end of the file, -1 for a negative offset (last OS error set).
+  int ReadAt(long long offset, void* buffer, int count);
   int Handle() const { return handle_; }
 
  protected:

@@ -119,6 +119,32 @@ long long THandleStream::Seek(long long offset, TSeekOrigin origin) {
   return static_cast<long long>(r);
 }
 
+long long THandleStream::Size() {
+  struct stat st;
+  if (::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long long>(st.st_size);
+  return TStream::Size();
+}
+
+int THandleStream::ReadAt(long long offset, void* buffer, int count) {
+  if (offset < 0) {
+    SetLastOSError(ERROR_NEGATIVE_SEEK);
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastOSErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
 void THandleStream::SetSize(long long newSize) {
   if (newSize < 0 || ::ftruncate(handle_, static_cast<off_t>(newSize)) != 0) {
     DWORD code = newSize < 0 ? ERROR_INVALID_PARAMETER : SetLastOSErrorFromErrno(errno);

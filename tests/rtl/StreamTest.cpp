@@ -147,6 +147,51 @@ TEST(FileStream, PositionsBeyondFourGigabytes) {
   EXPECT_EQ(in.Seek(-1LL, soBeginning), -1);
 }
 
+// A read in place answers from the offset it is given and leaves the position
+// where the stream's own reads and seeks put it.
+TEST(FileStream, ReadAtLeavesThePosition) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rec.asf");
+  const long long far = 5LL * 1024 * 1024 * 1024;
+  {
+    TFileStream out(UnicodeString(path), fmCreate);
+    out.WriteBuffer("0123456789", 10);
+    out.Seek(far, soBeginning);
+    out.WriteBuffer("WXYZ", 4);
+  }
+  TFileStream in(UnicodeString(path), fmOpenRead | fmShareDenyNone);
+  ASSERT_EQ(in.Seek(3LL, soBeginning), 3);
+  struct Case {
+    const char* name;
+    long long offset;
+    int count;
+    int got;
+    const char* bytes;
+  } cases[] = {
+      {"start", 0, 4, 4, "0123"},
+      {"middle", 6, 3, 3, "678"},
+      {"beyond four gigabytes", far + 1, 2, 2, "XY"},
+      {"short at the end", far + 2, 8, 2, "YZ"},
+      {"at the end", far + 4, 4, 0, ""},
+      {"past the end", far + 100, 4, 0, ""},
+      {"nothing asked", 2, 0, 0, ""},
+      {"negative offset", -1, 4, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buf[8] = {};
+    EXPECT_EQ(in.ReadAt(c.offset, buf, c.count), c.got);
+    if (c.got > 0) EXPECT_EQ(std::string(buf, static_cast<size_t>(c.got)), c.bytes);
+    if (c.got < 0) EXPECT_EQ(GetLastOSError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(in.Position(), 3);
+  }
+  EXPECT_EQ(in.Size(), far + 4);
+  EXPECT_EQ(in.Position(), 3);
+  char next[2] = {};
+  in.ReadBuffer(next, 2);
+  EXPECT_EQ(std::string(next, 2), "34");
+}
+
 TEST(FileStream, OpenAndCreateErrors) {
   testsupport::TempDir dir;
   std::string missing = dir.file("missing.asf");
