@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +88,7 @@ double BestPlainTailRead() {
 
 void Diagnosis(benchmark::State& state) {
   const double plain = BestPlainTailRead();
-  double spent = 0;
-  long long iterations = 0;
+  double best = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     diagnosis::Totals totals;
@@ -103,10 +103,12 @@ void Diagnosis(benchmark::State& state) {
     }
     if (counted != Recordings) state.SkipWithError("a recording did not count");
     benchmark::DoNotOptimize(totals);
-    spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++iterations;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["vs_plain_tail_read"] = (spent / static_cast<double>(iterations)) / plain;
+  // Best run against best run, so that a busy moment weighs on neither side.
+  state.counters["vs_plain_tail_read"] = best / plain;
+  state.counters["best_ms"] = best * 1000;
+  state.counters["plain_ms"] = plain * 1000;
   state.counters["recordings"] = Recordings;
 }
 BENCHMARK(Diagnosis)->Unit(benchmark::kMillisecond);
