@@ -76,12 +76,16 @@ long long TStream::CopyFrom(TStream* source, long long count) {
 // ---------------------------------------------------------------------------
 // THandleStream
 
-int THandleStream::Read(void* buffer, int count) {
-  if (count <= 0) return 0;
+namespace {
+
+// Reads until count bytes, the end of the file or an error (last OS error set);
+// readAt(at, n, done) is one system read of n bytes into at.
+template <class F>
+int ReadFully(void* buffer, int count, F readAt) {
   auto* p = static_cast<char*>(buffer);
   int done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle_, p + done, static_cast<size_t>(count - done));
+    ssize_t n = readAt(p + done, static_cast<size_t>(count - done), done);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetLastOSErrorFromErrno(errno);
@@ -91,6 +95,13 @@ int THandleStream::Read(void* buffer, int count) {
     done += static_cast<int>(n);
   }
   return done;
+}
+
+}  // namespace
+
+int THandleStream::Read(void* buffer, int count) {
+  if (count <= 0) return 0;
+  return ReadFully(buffer, count, [this](char* at, size_t n, int) { return ::read(handle_, at, n); });
 }
 
 int THandleStream::Write(const void* buffer, int count) {
@@ -130,19 +141,9 @@ int THandleStream::ReadAt(long long offset, void* buffer, int count) {
     SetLastOSError(ERROR_NEGATIVE_SEEK);
     return -1;
   }
-  auto* p = static_cast<char*>(buffer);
-  int done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastOSErrorFromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<int>(n);
-  }
-  return done;
+  return ReadFully(buffer, count, [this, offset](char* at, size_t n, int done) {
+    return ::pread(handle_, at, n, static_cast<off_t>(offset + done));
+  });
 }
 
 void THandleStream::SetSize(long long newSize) {
