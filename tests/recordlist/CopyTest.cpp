@@ -1,8 +1,6 @@
 // The copy command: vehicle and day folders from the recordings' identity and
 // the day-change hour, the overwrite answers, the ways a run ends, and a copy
 // that fails half-way.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -95,19 +93,12 @@ TEST_F(CopyTest, OverwriteAnswersAndAFailedCopyLeaveOldTargetsAlone) {
   // target keeps every byte, no partial file is left, and the run ends on
   // message 9 without saying the copy ended.
   ClearMessages();
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Answer({1});
-  Copy(copies());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  {
+    testsupport::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    Answer({1});
+    Copy(copies());
+  }
   EXPECT_EQ(Messages(), (std::vector<int>{12, 9}));
   EXPECT_EQ(ReadFileBytes(day + "/REC_1.asf"), "old");
   EXPECT_EQ(Copied(), (std::vector<std::string>{"V1/2012_03_04/REC_1.asf", "V1/2012_03_04/REC_2.asf",

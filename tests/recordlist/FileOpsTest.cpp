@@ -2,8 +2,6 @@
 // the copy's vehicle and day folders, the AVI names and converter rates, and
 // copying into place.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -169,18 +167,12 @@ TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
 // The file-size limit makes the copy's writes fail half-way, also for root.
 TEST_F(CopyIntoPlace, ACopyThatFailsHalfWayLeavesTheOldTargetByteIdentical) {
   WriteFileBytes(target, "old recording bytes");
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 65536;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const fileops::CopyResult result = fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  fileops::CopyResult result;
+  {
+    testsupport::ScopedFileSizeLimit limit(65536);
+    ASSERT_TRUE(limit.active());
+    result = fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true);
+  }
   EXPECT_EQ(result, fileops::CopyResult::CopyFailed);
   EXPECT_EQ(ReadFileBytes(target), "old recording bytes");
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});

@@ -54,6 +54,21 @@ ScopedCommaLocale::ScopedCommaLocale() : path_("LOCPATH", CORVALEN_LOCALE_DIR) {
 
 ScopedCommaLocale::~ScopedCommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
 
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &oldAction_);
+  getrlimit(RLIMIT_FSIZE, &saved_);
+  struct rlimit small = saved_;
+  small.rlim_cur = bytes;
+  active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  if (active_) setrlimit(RLIMIT_FSIZE, &saved_);
+  sigaction(SIGXFSZ, &oldAction_, nullptr);
+}
+
 void InstallMapPage(const std::string& iconFolder) {
   namespace fs = std::filesystem;
   const fs::path page(CORVALEN_MAP_PAGE_DIR);

@@ -1,6 +1,9 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <string>
 
 namespace testsupport {
@@ -54,6 +57,23 @@ class ScopedCommaLocale {
  private:
   ScopedEnv path_;
   std::string old_;
+  bool active_ = false;
+};
+
+// Limits the size of the files this process writes (RLIMIT_FSIZE) to bytes, so
+// that a write past it fails (also for root), with SIGXFSZ ignored; both are
+// restored when the object goes. active() is false when the limit was refused.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  struct sigaction oldAction_ {};
+  struct rlimit saved_ {};
   bool active_ = false;
 };
 
