@@ -49,7 +49,9 @@ TEST(UserDataFolder, MadeOrClosedForTheUserAloneAndRefusedWhenNotARealFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(browser_detail::MakePrivateFolder(String(c.path)), c.usable);
-    if (c.usable) EXPECT_EQ(ModeOf(c.path), 0700u);
+    if (c.usable) {
+      EXPECT_EQ(ModeOf(c.path), 0700u);
+    }
   }
   EXPECT_EQ(ModeOf(dir.file("a")), 0700u);       // made parents are private too
   EXPECT_EQ(ModeOf(dir.file("target")), 0755u);  // a link's target is left alone

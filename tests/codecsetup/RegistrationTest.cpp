@@ -78,7 +78,9 @@ TEST_P(PathChoice, TakesItsPathAndASecondRunChangesNothing) {
   if (row.hklmAudio) codectest::MakeKey(HKEY_LOCAL_MACHINE, kAudio);
   if (row.hkcuVideo) codectest::MakeKey(HKEY_CURRENT_USER, kVideo);
   if (row.hkcuAudio) codectest::MakeKey(HKEY_CURRENT_USER, kAudio);
-  if (row.registered) ASSERT_EQ(codectest::Regsvr32("/s " + kOtherInstallation + "/ffdshow.ax"), 0);
+  if (row.registered) {
+    ASSERT_EQ(codectest::Regsvr32("/s " + kOtherInstallation + "/ffdshow.ax"), 0);
+  }
 
   const CodecInstall::Result run = install.Run("Quenmoor");
   EXPECT_EQ(run.status, 0) << run.log;
@@ -169,7 +171,9 @@ TEST(Registration, DataDecoderIsCopiedOnlyWhenNeededAndKeepsItsModificationTime)
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.sourceTime) SetModificationTime(source, step.sourceTime);
-    if (step.unregister) ASSERT_EQ(codectest::Regsvr32("/s /u " + target), 0);
+    if (step.unregister) {
+      ASSERT_EQ(codectest::Regsvr32("/s /u " + target), 0);
+    }
     installed = StateOf(target);
     const CodecInstall::Result run = install.Run("Quenmoor");
     EXPECT_EQ(run.status, 0) << run.log;
@@ -252,11 +256,14 @@ TEST(Registration, BaseFolderMustFitTheRegistrationToolsParameters) {
     CodecInstall::Result run = install.Run("Quenmoor", base);
     EXPECT_EQ(run.status, row.quenmoor) << run.log;
     EXPECT_EQ(RegisteredLibrary(codectest::VideoDecoder), row.quenmoor ? "" : base + "/ffdshow/ffdshow.ax");
-    if (row.quenmoor)
+    if (row.quenmoor) {
       EXPECT_NE(run.log.find("cannot register \"" + base + "/ffdshow/ffdshow.ax\""), std::string::npos) << run.log;
+    }
     run = install.Run("Tollbrack", base);
     EXPECT_EQ(run.status, row.tollbrack) << run.log;
-    if (row.tollbrack) EXPECT_NE(run.log.find("cannot unregister"), std::string::npos) << run.log;
+    if (row.tollbrack) {
+      EXPECT_NE(run.log.find("cannot unregister"), std::string::npos) << run.log;
+    }
     EXPECT_TRUE(codectest::Below(DumpRegistry(), "HKEY_CURRENT_USER\\SOFTWARE\\GNU\\ffdshow").empty());
   }
 }

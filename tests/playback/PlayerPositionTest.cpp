@@ -90,7 +90,7 @@ TEST_F(PlayerPosition, ADroppedThumbPast215SecondsSeeksAndShowsItsTime) {
     EXPECT_EQ(Position(), t);
     EXPECT_EQ(Frame(), FrameAt(t));
     int s = static_cast<int>(t / 10000000);
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "00:%02d:%02d/", s / 60, s % 60);
     EXPECT_EQ(Label().substr(0, 9), text);
   }

@@ -181,8 +181,12 @@ TEST(FileStream, ReadAtLeavesThePosition) {
     SCOPED_TRACE(c.name);
     char buf[8] = {};
     EXPECT_EQ(in.ReadAt(c.offset, buf, c.count), c.got);
-    if (c.got > 0) EXPECT_EQ(std::string(buf, static_cast<size_t>(c.got)), c.bytes);
-    if (c.got < 0) EXPECT_EQ(GetLastOSError(), ERROR_NEGATIVE_SEEK);
+    if (c.got > 0) {
+      EXPECT_EQ(std::string(buf, static_cast<size_t>(c.got)), c.bytes);
+    }
+    if (c.got < 0) {
+      EXPECT_EQ(GetLastOSError(), ERROR_NEGATIVE_SEEK);
+    }
     EXPECT_EQ(in.Position(), 3);
   }
   EXPECT_EQ(in.Size(), far + 4);
