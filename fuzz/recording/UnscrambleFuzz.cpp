@@ -8,6 +8,7 @@
 #include <rtl/Classes.h>
 #include <rtl/System.h>
 
+#include "fuzz/WalkResult.h"
 #include "recording/AsfFileEncode.h"
 
 namespace {
@@ -31,16 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory->SetPosition(0);
   TAsfFileEncode& encode = Encoder();
   const int r = encode.EncodeStream(std::move(memory), AnsiString("fuzz.asf"));
-  switch (r) {
-    case 0:
-    case 2:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 18: break;
-    default: std::abort();
-  }
+  if (!IsWalkResult(r)) std::abort();
   if (encode.m_Stream || encode.m_ReadBuffer) std::abort();
   return 0;
 }

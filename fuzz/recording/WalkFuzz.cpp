@@ -8,6 +8,7 @@
 
 #include <rtl/Classes.h>
 
+#include "fuzz/WalkResult.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/ReadAheadStream.h"
@@ -23,16 +24,7 @@ int Walk(const uint8_t* data, size_t size, bool readAhead, TAsfFileInfo& info) {
   if (readAhead) stream = std::make_unique<TReadAheadStream>(std::move(stream), 5000);
   TGetGPSFromASF reader;
   const int r = reader.GetGpsInfo(std::move(stream), UnicodeString("fuzz.asf"), &info);
-  switch (r) {
-    case 0:
-    case 2:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 18: break;
-    default: std::abort();
-  }
+  if (!IsWalkResult(r)) std::abort();
   if (reader.m_Stream || reader.m_ReadBuffer) std::abort();
   if (reader.m_ObjectFill < 0 || reader.m_ObjectFill > reader.m_ObjectCapacity) std::abort();
   return r;
