@@ -5,6 +5,7 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
+#include <vcl/NewControl.h>
 #include <win/Messages.h>
 
 #include "app/SDDlg.h"
@@ -67,10 +68,7 @@ void TFormSearch::BuildControls() {
     return l;
   };
   auto edit = [this](const char* name, int left, int top) {
-    auto* e = new TEdit(this);
-    e->Name = name;
-    e->Parent = this;
-    e->SetBounds(left, top, 32, 24);
+    auto* e = NewControl<TEdit>(this, this, name, left, top, 32, 24);
     e->MaxLength = 2;
     e->NumbersOnly = true;
     return e;
@@ -89,10 +87,7 @@ void TFormSearch::BuildControls() {
 
   LabelHeader = label("LabelHeader", 24, 20);
   LabelDate = label("LabelDate", 40, 68);
-  DateTimePicker1 = new TDateTimePicker(this);
-  DateTimePicker1->Name = "DateTimePicker1";
-  DateTimePicker1->Parent = this;
-  DateTimePicker1->SetBounds(104, 64, 140, 24);
+  DateTimePicker1 = NewControl<TDateTimePicker>(this, this, "DateTimePicker1", 104, 64, 140, 24);
   DateTimePicker1->Format = u"yyyy/MM/dd";
 
   LabelTime = label("LabelTime", 40, 116);
@@ -103,15 +98,9 @@ void TFormSearch::BuildControls() {
   ScrollBarMinute = bar("ScrollBarMinute", 217, 112, -2000, 2000, 0, MinuteRest);
   LabelMM = label("LabelMM", 238, 116);
 
-  ButtonSearch = new TButton(this);
-  ButtonSearch->Name = "ButtonSearch";
-  ButtonSearch->Parent = this;
-  ButtonSearch->SetBounds(72, 172, 105, 32);
+  ButtonSearch = NewControl<TButton>(this, this, "ButtonSearch", 72, 172, 105, 32);
   ButtonSearch->Default = true;
-  ButtonCancel = new TButton(this);
-  ButtonCancel->Name = "ButtonCancel";
-  ButtonCancel->Parent = this;
-  ButtonCancel->SetBounds(212, 172, 105, 32);
+  ButtonCancel = NewControl<TButton>(this, this, "ButtonCancel", 212, 172, 105, 32);
 
   ScrollBarHour->OnScroll = Method(this, &TFormSearch::ScrollBarHourScroll);
   ScrollBarHour->OnChange = Method(this, &TFormSearch::ScrollBarHourChange);

@@ -5,13 +5,13 @@
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
+#include <vcl/NewControl.h>
 #include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
-#include "reports/NewControl.h"
 
 TKYTControl* KYTControl = nullptr;
 

@@ -6,13 +6,13 @@
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
+#include <vcl/NewControl.h>
 #include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "recordlist/ListControl.h"
 #include "reports/DiagnosisPeriod.h"
-#include "reports/NewControl.h"
 #include "reports/UntenSindanDlg.h"
 
 TNitijiSiteiDlg* NitijiSiteiDlg = nullptr;

@@ -6,6 +6,7 @@
 #include <rtl/SysUtils.h>
 #include <win/Drives.h>
 
+#include <vcl/NewControl.h>
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/core/Globals.h"
@@ -15,7 +16,6 @@
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"
-#include "reports/NewControl.h"
 
 TUntenSindanDlg* UntenSindanDlg = nullptr;
 

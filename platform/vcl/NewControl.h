@@ -1,5 +1,5 @@
-// A control of a report window, owned by the window and placed on parent as the
-// window's design has it:
+// A control made for a window built in code: owned by owner, placed on parent
+// with the name and bounds of the window's design.
 //   TEdit* e = NewControl<TEdit>(this, this, "Edit1", 88, 96, 140, 24);
 #pragma once
 
