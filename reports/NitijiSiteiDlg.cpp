@@ -5,8 +5,8 @@
 
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
-
 #include <vcl/NewControl.h>
+
 #include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"

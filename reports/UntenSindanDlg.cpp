@@ -4,9 +4,9 @@
 
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
+#include <vcl/NewControl.h>
 #include <win/Drives.h>
 
-#include <vcl/NewControl.h>
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/core/Globals.h"
