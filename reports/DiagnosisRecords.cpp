@@ -17,22 +17,11 @@ constexpr char TripTag[] = "$MAXSP";
 constexpr char EventTag[] = "$EVENT";
 constexpr int TagLength = 6;
 
-// Reads up to count bytes at offset; fewer at the end of the stream. A file is
-// read in place, without moving its position.
+// Reads up to count bytes at offset; fewer at the end of the stream.
 int ReadAt(TStream& stream, int64_t offset, uint8_t* buffer, int count) {
-  if (auto* file = dynamic_cast<THandleStream*>(&stream)) {
-    const int n = file->ReadAt(offset, buffer, count);
-    if (n < 0) throw EReadError(u"Stream seek error");
-    return n;
-  }
-  if (stream.Seek(offset, soBeginning) != offset) throw EReadError(u"Stream seek error");
-  int done = 0;
-  while (done < count) {
-    const int n = stream.Read(buffer + done, count - done);
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  const int n = stream.ReadAt(offset, buffer, count);
+  if (n < 0) throw EReadError(u"Stream seek error");
+  return n;
 }
 
 float Number(const telemetrytext::Fields& items, int index) {

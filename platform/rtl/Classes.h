@@ -113,6 +113,10 @@ class TStream : public TObject {
   virtual long long Size();
   // Raises EStreamError when the stream cannot change its size.
   virtual void SetSize(long long newSize);
+  // Reads up to count bytes at offset and leaves the position where it was:
+  // fewer at the end, -1 when the stream refuses the offset (a negative one
+  // sets the last OS error). A file stream reads in place, without seeking.
+  virtual int ReadAt(long long offset, void* buffer, int count);
 
   // Exactly count bytes or EReadError "Stream read error" / EWriteError "Stream write error".
   void ReadBuffer(void* buffer, int count);
@@ -146,9 +150,7 @@ class THandleStream : public TStream {
   long long Size() override;
   // Raises EOSError when the file cannot be cut or extended.
   void SetSize(long long newSize) override;
-  // Reads up to count bytes at offset without moving the position: fewer at
-  // the end of the file, -1 for a negative offset (last OS error set).
-  int ReadAt(long long offset, void* buffer, int count);
+  int ReadAt(long long offset, void* buffer, int count) override;
   int Handle() const { return handle_; }
 
  protected:

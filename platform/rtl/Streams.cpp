@@ -34,6 +34,24 @@ long long TStream::Size() {
 
 void TStream::SetSize(long long) { throw EStreamError(UnicodeString("Stream size cannot be changed")); }
 
+int TStream::ReadAt(long long offset, void* buffer, int count) {
+  if (offset < 0) {
+    SetLastOSError(ERROR_NEGATIVE_SEEK);
+    return -1;
+  }
+  const long long position = Position();
+  if (Seek(offset, soBeginning) != offset) return -1;
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    const int n = Read(p + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  Seek(position, soBeginning);
+  return done;
+}
+
 void TStream::ReadBuffer(void* buffer, int count) {
   if (count <= 0) return;
   auto* p = static_cast<char*>(buffer);

@@ -147,20 +147,12 @@ TEST(FileStream, PositionsBeyondFourGigabytes) {
   EXPECT_EQ(in.Seek(-1LL, soBeginning), -1);
 }
 
+namespace {
+
 // A read in place answers from the offset it is given and leaves the position
-// where the stream's own reads and seeks put it.
-TEST(FileStream, ReadAtLeavesThePosition) {
-  testsupport::TempDir dir;
-  const std::string path = dir.file("rec.asf");
-  const long long far = 5LL * 1024 * 1024 * 1024;
-  {
-    TFileStream out(UnicodeString(path), fmCreate);
-    out.WriteBuffer("0123456789", 10);
-    out.Seek(far, soBeginning);
-    out.WriteBuffer("WXYZ", 4);
-  }
-  TFileStream in(UnicodeString(path), fmOpenRead | fmShareDenyNone);
-  ASSERT_EQ(in.Seek(3LL, soBeginning), 3);
+// where the stream's own reads and seeks put it. The stream holds "0123456789"
+// at 0 and "WXYZ" at far, and stands at 3.
+void CheckReadAt(TStream& in, long long far) {
   struct Case {
     const char* name;
     long long offset;
@@ -168,14 +160,10 @@ TEST(FileStream, ReadAtLeavesThePosition) {
     int got;
     const char* bytes;
   } cases[] = {
-      {"start", 0, 4, 4, "0123"},
-      {"middle", 6, 3, 3, "678"},
-      {"beyond four gigabytes", far + 1, 2, 2, "XY"},
-      {"short at the end", far + 2, 8, 2, "YZ"},
-      {"at the end", far + 4, 4, 0, ""},
-      {"past the end", far + 100, 4, 0, ""},
-      {"nothing asked", 2, 0, 0, ""},
-      {"negative offset", -1, 4, -1, ""},
+      {"start", 0, 4, 4, "0123"},        {"middle", 6, 3, 3, "678"},
+      {"far", far + 1, 2, 2, "XY"},      {"short at the end", far + 2, 8, 2, "YZ"},
+      {"at the end", far + 4, 4, 0, ""}, {"past the end", far + 100, 4, 0, ""},
+      {"nothing asked", 2, 0, 0, ""},    {"negative offset", -1, 4, -1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +182,30 @@ TEST(FileStream, ReadAtLeavesThePosition) {
   char next[2] = {};
   in.ReadBuffer(next, 2);
   EXPECT_EQ(std::string(next, 2), "34");
+}
+
+}  // namespace
+
+TEST(Stream, ReadAtLeavesThePosition) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rec.asf");
+  const long long far = 5LL * 1024 * 1024 * 1024;  // beyond four gigabytes
+  {
+    TFileStream out(UnicodeString(path), fmCreate);
+    out.WriteBuffer("0123456789", 10);
+    out.Seek(far, soBeginning);
+    out.WriteBuffer("WXYZ", 4);
+  }
+  TFileStream file(UnicodeString(path), fmOpenRead | fmShareDenyNone);
+  ASSERT_EQ(file.Seek(3LL, soBeginning), 3);
+  CheckReadAt(file, far);
+
+  TMemoryStream memory;
+  memory.WriteBuffer("0123456789", 10);
+  memory.SetPosition(20);
+  memory.WriteBuffer("WXYZ", 4);
+  memory.SetPosition(3);
+  CheckReadAt(memory, 20);
 }
 
 TEST(FileStream, OpenAndCreateErrors) {
