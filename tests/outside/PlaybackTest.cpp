@@ -371,6 +371,63 @@ TEST_F(Playback, RecordingOfAnotherWriterPlays) {
   EXPECT_EQ(code, EC_COMPLETE);
 }
 
+// Stamped 320 x 240 pictures at kFps, written by the ffmpeg program as H.264
+// in ASF with a key frame every 15 frames (its muxer adds a 3.1 s preroll and
+// a simple index). False when the program fails.
+bool WriteOtherWriterRecording(const std::string& path, int frames, const std::string& options) {
+  constexpr int w = 320, h = 240;
+  const std::string raw = path + ".yuv";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    std::vector<uint8_t> picture(w * h * 3 / 2);
+    uint8_t* y = picture.data();
+    uint8_t* u = y + w * h;
+    uint8_t* v = u + w * h / 4;
+    for (int n = 0; n < frames; ++n) {
+      std::fill(y, u, static_cast<uint8_t>(60 + n % 100));
+      std::fill(u, picture.data() + picture.size(), 128);
+      for (int c = 1; c <= 4; ++c) framestamp::DrawStamp(y, w, u, v, w / 2, w, h, c, n);
+      out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    }
+    if (!out) return false;
+  }
+  return Shell("ffmpeg -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + std::to_string(kFps) + " -i " + raw +
+               " -c:v libx264 -g 15 " + options + " -f asf " + path) == 0;
+}
+
+TEST_F(Playback, RecordingOfAnotherWriterShowsEveryFrameFromTheStart) {
+  if (Shell("command -v ffmpeg") != 0) GTEST_SKIP() << "no ffmpeg program";
+  const std::string indexed = registry.file("ffmpeg.asf");
+  ASSERT_TRUE(WriteOtherWriterRecording(indexed, 2 * kFps, "-bf 0"));
+  // The same recording without its index: cut after the data object.
+  std::string bytes = testsupport::ReadFileBytes(indexed);
+  uint64_t headerSize = 0, dataSize = 0;
+  std::memcpy(&headerSize, bytes.data() + 16, 8);
+  std::memcpy(&dataSize, bytes.data() + headerSize + 16, 8);
+  ASSERT_LT(headerSize + dataSize, bytes.size()) << "no index written";
+  const std::string unindexed = registry.file("ffmpeg-noindex.asf");
+  testsupport::WriteFileBytes(unindexed, bytes.substr(0, headerSize + dataSize));
+
+  ASSERT_TRUE(player.Build(nullptr));
+  for (const auto& [name, file] : {std::pair{"indexed", indexed}, std::pair{"no index", unindexed}}) {
+    ASSERT_EQ(player.Open(U16(file)), S_OK) << name;
+    // Cued the way the player cues a recording.
+    ASSERT_EQ(player.Seek(0), S_OK);
+    ASSERT_EQ(player.control->StopWhenReady(), S_OK);
+    EXPECT_EQ(ReadStamps(player.CurrentImage()).frame[0], 0) << name << " cued";
+    // Every frame of the first key-frame interval and the next key frame, at its
+    // time (whole milliseconds in the file, rounded either way by the writer).
+    for (int n = 0; n <= 15; ++n) {
+      const LONGLONG t = (n * 1000 + kFps - 1) / kFps * 10000LL;
+      EXPECT_EQ(PausedAt(t).frame[0], n) << name << " t=" << t;
+    }
+    // Steps of 0.2 s back to the start, and a position just after it.
+    for (LONGLONG t = 12000000; t >= 0; t -= 2000000) EXPECT_EQ(PausedAt(t).frame[0], FrameAt(t)) << name << " t=" << t;
+    EXPECT_EQ(PausedAt(1).frame[3], 0) << name;
+    player.control->Stop();
+  }
+}
+
 TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
   // The enlarged window's way: only the data decoder is added, the rest is found.
   ComPtr<IGraphBuilder> g;
