@@ -114,12 +114,11 @@ class Playback : public ::testing::Test {
     CoUninitialize();
   }
 
-  static bool InitKey(const char* password) {
+  static bool InitKey(const char* password, uint32_t keyBase = kKeyBase) {
     HMODULE m = LoadLibrary(U16(Lib("Sarnette_01.ax")).c_str());
     if (!m) return false;
     auto init = reinterpret_cast<InitSarnetteFn>(GetProcAddress(m, "InitSarnette"));
     if (!init) return false;
-    uint32_t keyBase = kKeyBase;
     char buffer[8] = {};
     std::strncpy(buffer, password, 7);
     return init(&keyBase, buffer, static_cast<int>(std::strlen(buffer))) == 0;
@@ -243,6 +242,20 @@ TEST_F(Playback, UnscrambledFramesEqualThePlainRecordings) {
   EXPECT_NE(player.CurrentImage(), plainImage);
   EXPECT_NE(ReadStamps(player.CurrentImage()).frame[0], FrameAt(30000000));
   ASSERT_TRUE(InitKey(kPassword));
+}
+
+TEST_F(Playback, KeyThatOpensLikeAStartCodeStillUnscrambles) {
+  // This key base and password give the key 00 00 01 6B: scrambled key frames
+  // open with the three-byte start code.
+  const std::string file = registry.file("startcode-key.asf");
+  ASSERT_EQ(Shell(Bin("asfgen") + " --quiet --seconds 2 --fps 15 --cameras 2 --size 320x240 --scramble " +
+                  "--key-base 0x5A333334 --password " + kPassword + " " + file),
+            0);
+  ASSERT_TRUE(InitKey(kPassword, 0x5A333334));
+  ASSERT_TRUE(player.Build(nullptr));
+  ASSERT_EQ(player.Open(U16(file)), S_OK);
+  EXPECT_EQ(PausedAt(0).frame[0], 0);
+  EXPECT_EQ(PausedAt(13000000).frame[1], FrameAt(13000000));
 }
 
 TEST_F(Playback, EndOfFilePostsTheNotifyMessageOnceAndKeepsTime) {
