@@ -43,6 +43,9 @@ class CodecDecoder : public media::TransformFilter {
   void FlushCodec() {
     if (ctx_) avcodec_flush_buffers(ctx_);
   }
+  // Frames the codec holds back to put them in presentation order (0 without
+  // reordering).
+  int ReorderDelay() const { return ctx_ ? ctx_->has_b_frames : 0; }
 
  private:
   HRESULT ReceiveFrames();

@@ -1,8 +1,13 @@
 // "ffdshow Video Decoder": compressed video ("In") to planar I420 ("Out") with
 // libavcodec. After a seek the frames before the segment start are decoded but
 // only the last of them, the one on show at the start position, goes out.
+// Where the codec reorders frames (B-frames), a frame takes the earliest time
+// of the samples sent and not yet given out: so the pictures come out at rising
+// times whether a file stamps its samples with presentation times or, as the
+// ffmpeg program's ASF writer does, with decoding times.
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 extern "C" {
@@ -120,12 +125,14 @@ class VideoDecoder final : public CodecDecoder {
   HRESULT Drain() override {
     HRESULT hr = DrainCodec();
     if (hr == S_OK) hr = DeliverHeld();
+    pending_.clear();
     return hr;
   }
 
   void Reset() override {
     FlushCodec();
     av_frame_free(&held_);
+    pending_.clear();
   }
 
   void StopStreaming() override { Reset(); }
@@ -147,6 +154,21 @@ class VideoDecoder final : public CodecDecoder {
 
   void OnPacket(IMediaSample* in, AVPacket* packet) override {
     if (in->IsSyncPoint() == S_OK) packet->flags |= AV_PKT_FLAG_KEY;
+    if (packet->pts != AV_NOPTS_VALUE) pending_.insert(packet->pts);
+  }
+
+  // The frame's time: its own sample's time, or the earliest pending one where
+  // the codec reorders. The times used up leave the pending set.
+  int64_t FrameTime(const AVFrame* f) {
+    int64_t own = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    if (ReorderDelay() > 0 && !pending_.empty()) {
+      const int64_t t = *pending_.begin();
+      pending_.erase(pending_.begin());
+      return t;
+    }
+    if (own == AV_NOPTS_VALUE) return 0;
+    pending_.erase(pending_.begin(), pending_.upper_bound(own));
+    return own;
   }
 
   void Close() {
@@ -164,11 +186,11 @@ class VideoDecoder final : public CodecDecoder {
   // Frames before the segment start are held back: only the last one goes out,
   // just before the first frame at or after the start.
   HRESULT OnFrame(AVFrame* f) override {
-    int64_t t = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    if (t == AV_NOPTS_VALUE) t = 0;
+    const int64_t t = FrameTime(f);
     if (t < 0) {
       av_frame_free(&held_);
       held_ = av_frame_clone(f);
+      if (held_) held_->pts = t;
       return S_OK;
     }
     if (t == 0) av_frame_free(&held_);
@@ -177,12 +199,12 @@ class VideoDecoder final : public CodecDecoder {
     return DeliverFrame(f, t);
   }
 
+  // The held frame carries its time in pts.
   HRESULT DeliverHeld() {
     if (!held_) return S_OK;
     AVFrame* h = held_;
     held_ = nullptr;
-    int64_t t = h->best_effort_timestamp != AV_NOPTS_VALUE ? h->best_effort_timestamp : h->pts;
-    HRESULT hr = DeliverFrame(h, t == AV_NOPTS_VALUE ? 0 : t);
+    HRESULT hr = DeliverFrame(h, h->pts);
     av_frame_free(&h);
     return hr;
   }
@@ -219,6 +241,7 @@ class VideoDecoder final : public CodecDecoder {
   MediaType inType_;
   REFERENCE_TIME frameTime_ = 0;
   AVFrame* held_ = nullptr;
+  std::multiset<int64_t> pending_;  // times of the samples sent, not yet given to a frame
   SwsContext* sws_ = nullptr;
 };
 

@@ -412,6 +412,10 @@ TEST_F(Playback, RecordingOfAnotherWriterShowsEveryFrameFromTheStart) {
   if (Shell("command -v ffmpeg") != 0) GTEST_SKIP() << "no ffmpeg program";
   const std::string indexed = registry.file("ffmpeg.asf");
   ASSERT_TRUE(WriteOtherWriterRecording(indexed, 2 * kFps, "-bf 0"));
+  // The program's own choice has B-frames: its ASF writer then stamps each
+  // sample with its decoding time.
+  const std::string bframes = registry.file("ffmpeg-bframes.asf");
+  ASSERT_TRUE(WriteOtherWriterRecording(bframes, 2 * kFps, ""));
   // The same recording without its index: cut after the data object.
   std::string bytes = testsupport::ReadFileBytes(indexed);
   uint64_t headerSize = 0, dataSize = 0;
@@ -422,7 +426,8 @@ TEST_F(Playback, RecordingOfAnotherWriterShowsEveryFrameFromTheStart) {
   testsupport::WriteFileBytes(unindexed, bytes.substr(0, headerSize + dataSize));
 
   ASSERT_TRUE(player.Build(nullptr));
-  for (const auto& [name, file] : {std::pair{"indexed", indexed}, std::pair{"no index", unindexed}}) {
+  for (const auto& [name, file] :
+       {std::pair{"indexed", indexed}, std::pair{"no index", unindexed}, std::pair{"B-frames", bframes}}) {
     ASSERT_EQ(player.Open(U16(file)), S_OK) << name;
     // Cued the way the player cues a recording.
     ASSERT_EQ(player.Seek(0), S_OK);
