@@ -14,8 +14,8 @@ int Trunc(double v) { return static_cast<int>(v); }  // toward zero
 
 double Rad(double degrees) { return degrees * Pi / 180.0; }
 
-// The angle of axis i: 90, 30, -30, -90, -150, -210 degrees.
-double AxisAngle(int i) { return Rad(90.0 - 60.0 * i); }
+// The angle of axis i: 90, 30, -30, -90, -150, -210 degrees with a step of 60.
+double AxisAngle(int i, int step) { return Rad(90.0 - static_cast<double>(step) * i); }
 
 struct Style {
   int margin;           // ring step := ((height div 2) - margin) div 5
@@ -59,10 +59,18 @@ int Clamp(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 }  // namespace
 
 RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6], ChartScale scale, int layoutIndex) {
+  int axis = 0, ring = 0, ringStep = 0, angleStep = RadarAngleStep;
+  return DrawRadarChart(c, width, height, values, scale, layoutIndex, RadarDrawState{axis, ring, ringStep, angleStep});
+}
+
+RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6], ChartScale scale, int layoutIndex,
+                           const RadarDrawState& state) {
   const Style st = StyleFor(scale, layoutIndex);
   const int layout = layoutIndex == 1 || layoutIndex == 2 ? layoutIndex : 0;
   const int cx = width / 2, cy = height / 2;
-  const int s = ((height / 2) - st.margin) / 5;
+  state.RingStep = ((height / 2) - st.margin) / 5;
+  const int s = state.RingStep;
+  const int angleStep = state.AngleStep;
   RadarPoints pts;
 
   c->Brush->Color = clWhite;
@@ -75,10 +83,12 @@ RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6
   c->Font->Size = st.font;
   c->Font->Color = clBlack;
 
-  for (int i = 0; i < 6; ++i) {
-    const double a = AxisAngle(i);
-    const double tickAngle = Rad(60.0 * i);
-    for (int j = 0; j < 5; ++j) {
+  for (state.Axis = 0; state.Axis < 6; ++state.Axis) {
+    const int i = state.Axis;
+    const double a = AxisAngle(i, angleStep);
+    const double tickAngle = Rad(static_cast<double>(angleStep) * i);
+    for (state.Ring = 0; state.Ring < 5; ++state.Ring) {
+      const int j = state.Ring;
       const double r = (5 - j) * s;
       if (i == 0) {
         c->Brush->Color = clWhite;
@@ -129,9 +139,10 @@ RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6
 
   c->Pen->Style = psDot;
   c->Brush->Color = clWhite;
-  for (int r = 1; r <= 5; ++r) {
+  for (state.Ring = 1; state.Ring <= 5; ++state.Ring) {
+    const int r = state.Ring;
     auto ring = [&](int k) {
-      const double a = AxisAngle(k);
+      const double a = AxisAngle(k, angleStep);
       return TPoint(Trunc(std::cos(a) * r * s * 100 / 100 + cx), Trunc(std::sin(a) * r * s * 100 / -100 + cy));
     };
     c->MoveTo(ring(0).X, ring(0).Y);

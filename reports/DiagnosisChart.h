@@ -26,6 +26,21 @@ struct RadarPoints {
   TPoint ValueLabel[6];
 };
 
+// The angle between neighbouring axes, in degrees.
+constexpr int RadarAngleStep = 60;
+
+// Where a drawing stands, kept by a caller that holds it in its own fields: the
+// axis and the ring being drawn, the ring step of the chart in pixels (set by
+// the drawing) and the angle between neighbouring axes (read by it).
+struct RadarDrawState {
+  int& Axis;
+  int& Ring;
+  int& RingStep;
+  int& AngleStep;
+};
+
+RadarPoints DrawRadarChart(TCanvas* canvas, int width, int height, const int values[6], ChartScale scale,
+                           int layoutIndex, const RadarDrawState& state);
 RadarPoints DrawRadarChart(TCanvas* canvas, int width, int height, const int values[6], ChartScale scale,
                            int layoutIndex);
 // The overlay step: the value polygon filled blue on the overlay picture, which

@@ -88,7 +88,7 @@ void AddRecording(Totals& totals, const TIdInfo& id, const TMaxspTripInfo& trip,
   if (speed > totals.MaxSpeedKmh) totals.MaxSpeedKmh = speed;
 }
 
-Scores ComputeScores(const Totals& totals, const Settings& settings, int totalSeconds) {
+Scores CategoryScores(const Totals& totals, const Settings& settings, int totalSeconds) {
   for (int c = 0; c < CategoryCount; ++c)
     if (settings.PerHour[c] && totalSeconds == 0) throw EDiagnosisError(u"記録時間が0秒です。");
   const Extended t = totalSeconds;
@@ -105,12 +105,21 @@ Scores ComputeScores(const Totals& totals, const Settings& settings, int totalSe
       s.Category[c] = Trunc(100 - d * n);
     }
   }
+  return s;
+}
+
+void FormGroupScores(Scores& s, const Settings& settings) {
   s.Overall = GroupScore(
       s, settings, [](int) { return true; }, u"総合運転得点");
   s.Safety = GroupScore(
       s, settings, [](int c) { return Categories[c].Safety; }, u"安全運転得点");
   s.Eco = GroupScore(
       s, settings, [](int c) { return Categories[c].Eco; }, u"エコ運転得点");
+}
+
+Scores ComputeScores(const Totals& totals, const Settings& settings, int totalSeconds) {
+  Scores s = CategoryScores(totals, settings, totalSeconds);
+  FormGroupScores(s, settings);
   return s;
 }
 

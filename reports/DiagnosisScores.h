@@ -3,7 +3,9 @@
 //
 //   diagnosis::Totals totals;
 //   for (each counted recording) diagnosis::AddRecording(totals, *id, *trip, *event);
-//   diagnosis::Scores s = diagnosis::ComputeScores(totals, settings, totalSeconds);
+//   diagnosis::Scores s = diagnosis::CategoryScores(totals, settings, totalSeconds);
+//   ... keep s.Category ...
+//   diagnosis::FormGroupScores(s, settings);  // may raise: the categories stay
 //
 // Categories are numbered in the radar chart's axis order (Categories[]). A
 // category loses its deduction per event (per idling hour for idling), scaled
@@ -71,6 +73,11 @@ struct Scores {
   int Eco = 0;
 };
 
+// The six category scores; the group scores stay 0.
+Scores CategoryScores(const Totals& totals, const Settings& settings, int totalSeconds);
+// The three group scores from the category scores.
+void FormGroupScores(Scores& scores, const Settings& settings);
+// Both steps.
 Scores ComputeScores(const Totals& totals, const Settings& settings, int totalSeconds);
 
 // Texts of the report.

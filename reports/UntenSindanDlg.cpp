@@ -249,13 +249,16 @@ void TUntenSindanDlg::ComputePeriod() {
   FAsfInfo.reset();
   FTotalSeconds = seconds;
 
-  const diagnosis::Scores s = diagnosis::ComputeScores(totals, settings, seconds);
+  // The category scores are kept before the groups are formed: a group without
+  // an enabled category fails the show with the categories in place.
+  diagnosis::Scores s = diagnosis::CategoryScores(totals, settings, seconds);
   FAccelScore = s.Category[diagnosis::Accel];
   FBrakeScore = s.Category[diagnosis::Brake];
   FSteeringScore = s.Category[diagnosis::Steering];
   FSpeedScore = s.Category[diagnosis::OverSpeed];
   FEngineScore = s.Category[diagnosis::OverRev];
   FIdlingScore = s.Category[diagnosis::Idling];
+  diagnosis::FormGroupScores(s, settings);
 
   Label15->Caption = diagnosis::RecordedTimeText(seconds);
   Label7->Caption = diagnosis::ScoreText(s.Overall);
@@ -279,7 +282,8 @@ void TUntenSindanDlg::DrawCharts() {
 
   TBitmap* screen = Image1->Picture->Bitmap;
   screen->SetSize(w, h);
-  const RadarPoints onScreen = DrawRadarChart(screen->Canvas, w, h, values, ChartScale::Screen, LayoutIndex);
+  const RadarDrawState state{FChartAxis, FChartRing, FRingStep, FAngleStep};
+  const RadarPoints onScreen = DrawRadarChart(screen->Canvas, w, h, values, ChartScale::Screen, LayoutIndex, state);
   Image1->Invalidate();
   TBitmap bg1;
   bg1.LoadFromFile(AppPath + u"/bg1.png");  // raises when missing or not a picture
@@ -287,7 +291,8 @@ void TUntenSindanDlg::DrawCharts() {
   Image1->Invalidate();
 
   FPrintChart = std::make_unique<TBitmap>(3 * w, 3 * h);
-  const RadarPoints printed = DrawRadarChart(FPrintChart->Canvas, 3 * w, 3 * h, values, ChartScale::Print, LayoutIndex);
+  const RadarPoints printed =
+      DrawRadarChart(FPrintChart->Canvas, 3 * w, 3 * h, values, ChartScale::Print, LayoutIndex, state);
   TBitmap bg2;
   bg2.LoadFromFile(AppPath + u"/bg2.png");
   OverlayRadarChart(FPrintChart->Canvas, printed, &bg2);
@@ -301,7 +306,8 @@ void TUntenSindanDlg::FormClose(TObject*, TCloseAction&) {
 
 void TUntenSindanDlg::Memo1Change(TObject*) {
   if (!FMemoGuard) return;
-  if (Memo1->Lines->Count() < 7) {
+  // Lines as the memo shows them, wrapped ones counted: the print-out's rows.
+  if (Memo1->DisplayLines().size() < 7) {
     FMemoCaret = Memo1->SelStart;
     FMemoText = Memo1->Text;
     return;

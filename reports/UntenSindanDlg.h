@@ -13,6 +13,9 @@
 // shown and logged (MessageLog, level 2); what was filled before stays, nothing
 // of an earlier report does. Only recordings that count (read, with trip and
 // event lines) add their seconds to the recorded time.
+// The comment keeps at most six lines as the memo shows them (a wrapped line
+// counts each of its rows); an edit that would make a seventh is undone, and
+// the print-out prints those rows.
 // The window is modeless and stays on top; while it is shown the main window's
 // diagnosis button is disabled.
 #pragma once
@@ -29,6 +32,7 @@
 #include <vcl/StdCtrls.h>
 
 #include "recording/AsfFileInfo.h"
+#include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisReport.h"
 
 class TUntenSindanDlg : public TForm {
@@ -54,6 +58,11 @@ class TUntenSindanDlg : public TForm {
   UnicodeString FMemoText;
   bool FMemoGuard = false;
   std::unique_ptr<TBitmap> FPrintChart;
+  // The chart being drawn: its axis and ring, its ring step in pixels (the
+  // screen chart's, then the print copy's) and the angle between its axes.
+  int FChartAxis = 0, FChartRing = 0;
+  int FRingStep = 0;
+  int FAngleStep = RadarAngleStep;
 
   // Hand-over from the date-range dialog.
   int FMode = 0;  // 0 period, 1 report file

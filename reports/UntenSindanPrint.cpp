@@ -28,17 +28,6 @@ TRect DiagnosisPrintRect(int W, int H, int pageWidth, int pageHeight) {
   return TRect(o + 1, 201, o + w - 1, h + 199);
 }
 
-namespace {
-
-// The display lines of a memo: its lines as held.
-std::vector<UnicodeString> MemoLines(TMemo* memo) {
-  std::vector<UnicodeString> lines;
-  for (int i = 0; i < memo->Lines->Count(); ++i) lines.push_back(memo->Lines->Strings(i));
-  return lines;
-}
-
-}  // namespace
-
 std::unique_ptr<TBitmap> TUntenSindanDlg::PagePicture() {
   std::unique_ptr<TBitmap> page = BlankPage(3 * Width, 3 * Height);
   TCanvas* c = page->Canvas;
@@ -46,7 +35,8 @@ std::unique_ptr<TBitmap> TUntenSindanDlg::PagePicture() {
 
   auto drawChild = [&](TControl* child, int cx, int cy) {
     if (auto* memo = dynamic_cast<TMemo*>(child)) {
-      const std::vector<UnicodeString> lines = MemoLines(memo);
+      // As the memo wraps them, one row per display line.
+      const std::vector<UnicodeString> lines = memo->DisplayLines();
       for (size_t k = 0; k < lines.size(); ++k)
         PrintText(c, memo->Font, 3 * cx, 3 * (cy + static_cast<int>(k) * pitch), lines[k]);
     } else if (auto* image = dynamic_cast<TImage*>(child)) {

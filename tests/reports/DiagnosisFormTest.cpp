@@ -20,6 +20,7 @@
 
 #include "PrintedPage.h"
 #include "app/AppFixture.h"
+#include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
@@ -71,6 +72,9 @@ class DiagnosisForm : public ::testing::Test {
     vcl_test::ResetApplication();
     UntenSindanDlg = nullptr;
     NitijiSiteiDlg = nullptr;
+    ListControl = nullptr;
+    MainForm = nullptr;
+    vcl_test::ResetScreenSize();
     SDDlg = nullptr;
     ProgForm = nullptr;
   }
@@ -124,6 +128,8 @@ TEST_F(DiagnosisForm, DefaultsWithThreeBrakingsInOneHour) {
   EXPECT_EQ(f->Label31->Caption, UnicodeString(u"0分"));
   ASSERT_TRUE(f->FPrintChart);
   EXPECT_EQ(f->FPrintChart->Width, 3 * 386);
+  EXPECT_EQ(f->FRingStep, (3 * 256 / 2 - 60) / 5) << "the print copy was drawn last";
+  EXPECT_EQ(f->FAngleStep, 60);
   EXPECT_GT(BluePixels(), 100);
 }
 
@@ -147,6 +153,34 @@ TEST_F(DiagnosisForm, ErrorPathShowsNothingOfThePreviousReport) {
   EXPECT_EQ(BluePixels(), 0);
 }
 
+TEST_F(DiagnosisForm, AGroupWithoutAnEnabledCategoryFailsTheShowButKeepsTheCategoryScores) {
+  // The list's folder lies on the application folder's drive, whose setup.ini
+  // leaves the safety group without an enabled category.
+  StartupUnlocked = false;
+  vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
+  Application->CreateForm(MainForm);
+  Application->CreateForm(ListControl);
+  testsupport::WriteFileBytes(app.path() + "/setup.ini",
+                              "[KELVOR]\r\nSTEERING_LIMIT=0\r\nACCEL_LIMIT=0\r\nBRAKE_LIMIT=0.0\r\n");
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
+  ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
+  EXPECT_EQ(UntenSindanDlg->Label7->Caption, UnicodeString(u""));
+  EXPECT_EQ(UntenSindanDlg->FBrakeScore, -200);
+
+  // Saved after the error box: the score lines hold the category scores.
+  const std::string path = dir.file("kept.dat");
+  hook.AnswerFile(UnicodeString(path.c_str()));
+  hook.AnswerModal([](TCustomForm* f) {
+    static_cast<TSDDlg*>(f)->OKSDLabel->Click();
+    return mrNone;
+  });
+  UntenSindanDlg->Button1Click(nullptr);
+  TDiagnosisReport saved;
+  ReadDiagnosisReport(UnicodeString(path.c_str()), saved);
+  const int scores[diagnosisreport::ScoreLines] = {100, 100, -200, 100, 100, 100};
+  for (int i = 0; i < diagnosisreport::ScoreLines; ++i) EXPECT_EQ(saved.Scores[i], scores[i]) << "line " << 18 + i;
+}
+
 TEST_F(DiagnosisForm, MissingChartBackgroundFailsTheShowWithoutAPrintCopy) {
   std::filesystem::remove(app.path() + "/bg1.png");
   ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
@@ -164,6 +198,19 @@ TEST_F(DiagnosisForm, CommentKeepsSixLines) {
   m->Text = u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7";
   EXPECT_EQ(m->Lines->Count(), 6);
   EXPECT_EQ(m->Lines->Strings(5), UnicodeString(u"6"));
+
+  // One long line counts the rows it wraps to: the one that needs a seventh
+  // row is undone.
+  UnicodeString line;
+  for (int n = 0; n < 300; ++n) {
+    const UnicodeString longer = line + u"運転";
+    m->Text = longer;
+    if (m->Text != longer) break;
+    line = longer;
+  }
+  EXPECT_EQ(m->Text, line);
+  EXPECT_EQ(m->Lines->Count(), 1);
+  EXPECT_EQ(m->DisplayLines().size(), 6u);
 }
 
 TEST_F(DiagnosisForm, SaveAndLoadThroughTheWindow) {
@@ -209,7 +256,10 @@ TEST_F(DiagnosisForm, SaveAndLoadThroughTheWindow) {
 TEST_F(DiagnosisForm, PrintsThePageToPdf) {
   ShowPeriod({Recording("100", 177, 82555, "1,2,3,1,2,45")}, {5430});
   UntenSindanDlg->Edit1->Text = u"山田";
-  UntenSindanDlg->Memo1->Text = u"急ブレーキに注意\r\n車間距離を保つ";
+  // The second comment line wraps in the memo.
+  UntenSindanDlg->Memo1->Text =
+      u"急ブレーキに注意\r\n車間距離を保つ車間距離を保つ車間距離を保つ車間距離を保つ車間距離を保つ車間距離を保つ";
+  ASSERT_EQ(UntenSindanDlg->Memo1->DisplayLines().size(), 3u);
   const std::string pdf = dir.file("diagnosis.pdf");
   PrintToPdf(pdf, hook, [] { UntenSindanDlg->Button2Click(nullptr); });
   ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -232,6 +282,20 @@ TEST_F(DiagnosisForm, PrintsThePageToPdf) {
   EXPECT_TRUE(page.DarkNear(bottomEdge)) << bottomEdge.x() << "," << bottomEdge.y();
   EXPECT_FALSE(page.DarkNear(leftEdge + QPoint(-8, 0)));                               // nothing left of the box
   EXPECT_FALSE(page.DarkNear(QPoint(page.image.width() / 2, page.PictureTop() - 6)));  // nor above the picture
+  // The comment is printed row by row as the memo wraps it: the third row
+  // inside its box, nothing right of the box.
+  TMemo* m = f->Memo1;
+  const int memoLeft = f->GroupBox7->Left + m->Left, memoTop = f->GroupBox7->Top + m->Top;
+  const int boxRight = f->GroupBox7->Left + f->GroupBox7->Width;
+  auto inkInRow = [&](int row, int from, int to) {
+    const int y = 3 * (memoTop + row * 18) + 12;  // middle of a row of 3x the memo's font
+    const int left = page.At(3 * from, y).x(), right = page.At(3 * to, y).x();
+    for (int x = left; x <= right; ++x)
+      if (page.DarkNear(QPoint(x, page.At(0, y).y()))) return true;
+    return false;
+  };
+  EXPECT_TRUE(inkInRow(2, memoLeft, memoLeft + m->Width));
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(inkInRow(row, boxRight + 8, f->Width - 8)) << "row " << row;
   // Cancelled: nothing printed, nothing shown.
   std::filesystem::remove(pdf);
   PrintToPdf(
