@@ -66,7 +66,7 @@ void TForm1::ReleaseGraph() {
   ReleaseInto(FDataDecoder);
 }
 
-void TForm1::OpenFile(const UnicodeString& path) {
+void TForm1::OpenMediaFile(const UnicodeString& path) {
   // A graph still held (a reopen the caller did not release) goes first.
   ReleaseGraph();
   if (!FComInitialized) {

@@ -2,7 +2,7 @@
 // graph of its own on the recording the player plays, silent, shown while the
 // player keeps its own graph for sound, position and the synchronized views.
 //
-// The player opens it (its picture's double-click: OpenFile at the player's
+// The player opens it (its picture's double-click: OpenMediaFile at the player's
 // position), follows every run, pause, seek and stop on it while it shows
 // (the Follow* routines, which do nothing while it is hidden), and reopens it
 // on the next recording. The main window's play and stop buttons post it
@@ -39,7 +39,7 @@ class TForm1 : public TForm {
 
   // Builds the window's graph on the recording, at the player's hand-over
   // position, running or paused as the player is. Failures reach the caller.
-  void OpenFile(const UnicodeString& path);
+  void OpenMediaFile(const UnicodeString& path);
   // Places the video window for a display mode (2, 4, 11..14) in the client.
   void ShowChanel(int mode);
   // Releases the graph's interfaces and the data-decoder filter.

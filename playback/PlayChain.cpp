@@ -80,6 +80,12 @@ HRESULT TPlayControl::RenderWMFile(const UnicodeString& path) {
       ReleaseSource();
     }
     FGraphBuilder->AddSourceFilter(path.c_str(), playnames::SourceFilter, &FSourceFilter);
+    // The enlarged window follows to the same file on a graph of its own, also
+    // when no source could be made for the main graph.
+    if (Form1 && Form1->Showing) {
+      Form1->ReleaseGraph();
+      Form1->OpenMediaFile(path);
+    }
     if (!FSourceFilter) {
       FFileLoaded = false;
       return PLAY_E_NOSOURCE;
@@ -88,11 +94,6 @@ HRESULT TPlayControl::RenderWMFile(const UnicodeString& path) {
     // Only a chain that was made plays a recording.
     FFileLoaded = SUCCEEDED(hr);
     FFrameStep = 2000000;
-    // The enlarged window follows to the new recording on a graph of its own.
-    if (Form1 && Form1->Showing) {
-      Form1->ReleaseGraph();
-      Form1->OpenFile(path);
-    }
     return hr;
   } catch (Exception& e) {
     ReleaseSource();
@@ -126,8 +127,10 @@ HRESULT TPlayControl::PrepareDummyMedia() {
     if (FAILED(hr)) return hr;
     MediaDuration = 0;
     hr = SeekTo(0);
-    FMediaControl->StopWhenReady();
+    // The enlarged window keeps its file: sought to 0 with the main graph and
+    // stopped before it.
     if (Form1) Form1->FollowStopWhenReady();
+    FMediaControl->StopWhenReady();
     return hr;
   } catch (Exception& e) {
     playlog::Error("PrepareDummyMedia", e);

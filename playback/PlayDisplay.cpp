@@ -102,7 +102,7 @@ void TPlayControl::Panel9DblClick(TObject*) {
     FHandOverPosition = position;
     EnableZoomButtons(false);
     if (PlayState == 2) FMediaControl->Run();
-    Form1->OpenFile(ListPlayFilePath());
+    Form1->OpenMediaFile(ListPlayFilePath());
   } catch (Exception& e) {
     LogHandlerFailure("TPlayControl::Panel9DblClick", e);
   }

@@ -106,6 +106,8 @@ TPlayControl::TPlayControl(TComponent* owner) : TForm(owner) {
 TPlayControl::~TPlayControl() {
   MyLogModule->DebugLog("-----------------TPlayControl::~TPlayControl START----------");
   FreeGraph();
+  // The graph's own threads wind down before the loader goes.
+  Sleep(100);
   // The loader's worker ends with it; an answer on its way is handled first.
   delete FDataLoad;
   FDataLoad = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include <media/FailurePoints.h>
 #include <tools/asfgen/FrameStamp.h>
 #include <vcl/Controls.h>
 #include <vcl/Screenshot.h>
@@ -15,6 +16,7 @@
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
 #include "playback/Form1.h"
+#include "playback/PlayNames.h"
 #include "recordlist/ListControl.h"
 
 namespace playertest {
@@ -216,6 +218,24 @@ TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   EXPECT_TRUE(player->FStopClicked);
   player->Panel9DblClick(nullptr);
   EXPECT_TRUE(Form1->Showing);
+  Form1->Close();
+}
+
+TEST_F(EnlargedWindow, FollowsTheNextFileAlsoWhenTheMainGraphGetsNoReaderForIt) {
+  ASSERT_TRUE(MakeRecording(File("next.asf"), 4));
+  ASSERT_GE(player->RunMedia(), 0);
+  player->PauseMedia();
+  player->Panel9DblClick(nullptr);
+  ASSERT_TRUE(Form1->Showing);
+  media::failpoints::FailAddFilter(playnames::SourceFilter, E_FAIL);
+  const HRESULT hr = player->RenderWMFile(UnicodeString(File("next.asf")));
+  media::failpoints::ClearFailures();
+  EXPECT_EQ(hr, PLAY_E_NOSOURCE);
+  EXPECT_FALSE(player->FFileLoaded);
+  ASSERT_NE(Form1->FMediaSeeking, nullptr);
+  LONGLONG length = 0;
+  Form1->FMediaSeeking->GetDuration(&length);
+  EXPECT_EQ(length, 4LL * 10000000) << "the window's graph is on the new file";
   Form1->Close();
 }
 
