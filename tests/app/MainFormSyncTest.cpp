@@ -119,6 +119,29 @@ TEST_F(MainFormSync, TheEngineReadoutUsesRecordsUpTo999MsBehind) {
   EXPECT_EQ(Engine(), "2400");
 }
 
+TEST_F(MainFormSync, TheEngineReadoutWaitsASecondAfterTheLastMatchedGpsRecord) {
+  SpeedFrom(1);
+  Records r;
+  r.Id(KmhCoef, 600).Gps(1000, "30.0").Engine(1000, 1500).Engine(1500, 2400);
+  TickAt(r.get(), 1200);
+  ASSERT_EQ(Engine(), "1500");
+  ASSERT_EQ(MainForm->FLastGpsTime, 1000);
+  struct Row {
+    const char* name;
+    int t;
+    const char* shown;
+  } rows[] = {
+      {"600 ms after the matched record: kept", 1600, "1500"},
+      {"999 ms after: kept", 1999, "1500"},
+      {"1000 ms after: refreshed", 2000, "2400"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TickAt(r.get(), row.t, false);
+    EXPECT_EQ(Engine(), row.shown);
+  }
+}
+
 TEST_F(MainFormSync, AZeroCoefficientShowsTheEmptyReadout) {
   SpeedFrom(1);
   Records r;

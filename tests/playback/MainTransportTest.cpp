@@ -46,11 +46,11 @@ TEST_F(MainTransport, TheSpeedLabelAndButtonsFollowTheFactor) {
     const char16_t* label;
     bool slower, faster;
   } rows[] = {
-      {"slowest", 0.0625f, u"×1/16", false, true},
-      {"half", 0.5f, u"×1/2 ", true, true},
-      {"normal", 1.0f, u"×1   ", true, true},
-      {"fastest", 16.0f, u"×16  ", true, false},
-      {"beyond the table", 32.0f, u"×16  ", true, true},
+      {"sixteenth", 0.0625f, u"×1/16", false, true},   {"eighth", 0.125f, u"×1/8 ", true, true},
+      {"quarter", 0.25f, u"×1/4 ", true, true},        {"half", 0.5f, u"×1/2 ", true, true},
+      {"normal", 1.0f, u"×1   ", true, true},          {"double", 2.0f, u"×2   ", true, true},
+      {"four times", 4.0f, u"×4   ", true, true},      {"eight times", 8.0f, u"×8   ", true, true},
+      {"sixteen times", 16.0f, u"×16  ", true, false}, {"beyond the table", 32.0f, u"×16  ", true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -97,6 +97,21 @@ TEST_F(MainTransport, ADragSeeksOnReleaseAndGivesThePlayersTimersBack) {
   f->ImageTrackRectMouseUp(f->ImageTrackRect, mbLeft, TShiftState(), x, 3);
   EXPECT_EQ(Position(), f->GetTrackPos());
   EXPECT_GT(Position(), 0);
+
+  // Paused at x1, the right end seeks exactly one unit before the thumb's position.
+  DragTrackTo(f->ImageTrackRect->Width + 50);
+  ASSERT_EQ(f->ImageTrack->Left, f->FTrackMaxX);
+  const int64_t end = f->GetTrackPos();
+  EXPECT_EQ(Position(), end - 1);
+}
+
+TEST_F(MainTransport, AStepForwardOntoTheEndStaysInTheRecording) {
+  player->HandleTrackbar(MediaDuration - player->FFrameStep);
+  player->PlayNextFrame(true);
+  EXPECT_FALSE(player->FSteppedPastEnd);
+  EXPECT_EQ(Position(), MediaDuration);
+  player->PlayNextFrame(true);
+  EXPECT_TRUE(player->FSteppedPastEnd) << "one more step leaves it";
 }
 
 TEST_F(MainTransport, NoDragWithoutARecordingOrWithADisabledThumb) {

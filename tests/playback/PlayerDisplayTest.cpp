@@ -156,29 +156,34 @@ bool QualityHundred(const std::string& jpeg) {
 }
 
 TEST_F(PlayerDisplay, StillsAreTheModesPartAtNativeSizeAndQuality100) {
+  // Cameras at the still's left and right edge, below the stamps: the whole
+  // frame in mode 4 (cameras 3 and 4 below), its upper half in mode 2, one
+  // camera filling the still in modes 11 to 14.
   struct Case {
     int mode;
     int width, height;
-    double fx, fy;
-    int camera;
+    double fy;
+    int left, right;
   } cases[] = {
-      {4, 640, 480, 0.25, 0.95, 3}, {2, 640, 240, 0.75, 0.9, 2}, {13, 640, 480, 0.5, 0.9, 3},
-      {11, 640, 480, 0.5, 0.9, 1},  {14, 640, 480, 0.5, 0.9, 4},
+      {4, 640, 480, 0.95, 3, 4}, {2, 640, 240, 0.9, 1, 2},  {11, 640, 480, 0.9, 1, 1},
+      {12, 640, 480, 0.9, 2, 2}, {13, 640, 480, 0.9, 3, 3}, {14, 640, 480, 0.9, 4, 4},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
     player->ShowChanel(c.mode);
     const std::string path = File("still" + std::to_string(c.mode) + ".jpg");
     testsupport::WriteFileBytes(path, "an older file");
-    ASSERT_TRUE(player->SaveBMP(UnicodeString(path))) << c.mode;
+    ASSERT_TRUE(player->SaveBMP(UnicodeString(path)));
     const std::string bytes = testsupport::ReadFileBytes(path);
-    EXPECT_TRUE(QualityHundred(bytes)) << c.mode;
+    EXPECT_TRUE(QualityHundred(bytes));
     TJPEGImage jpeg;
     jpeg.LoadFromFile(UnicodeString(path));
-    EXPECT_EQ(jpeg.Width, c.width) << c.mode;
-    EXPECT_EQ(jpeg.Height, c.height) << c.mode;
+    EXPECT_EQ(jpeg.Width, c.width);
+    EXPECT_EQ(jpeg.Height, c.height);
     BmpPixels px(jpeg);
-    EXPECT_EQ(CameraOf(px.At(static_cast<int>(c.fx * px.width), static_cast<int>(c.fy * px.height))), c.camera)
-        << c.mode;
+    const int y = static_cast<int>(c.fy * px.height);
+    EXPECT_EQ(CameraOf(px.At(px.width / 10, y)), c.left);
+    EXPECT_EQ(CameraOf(px.At(px.width * 9 / 10, y)), c.right);
   }
 }
 

@@ -268,6 +268,16 @@ TEST_F(LampTest, TheRecordsOfTheLast999MillisecondsPaintTheLamps) {
   MainForm->ImageTrack->Left = MainForm->FTrackMinX + static_cast<int>(5600LL * 10000 / 16);
   SettenControl->TimerSetten->Enabled = true;
   EXPECT_TRUE(Pump([&] { return Lamps() == "1010"; }, 2000));
+  SettenControl->TimerSetten->Enabled = false;
+
+  // Without a record at the start, position 0 alone turns every lamp off.
+  info->Clear();
+  Record(5000, 1, 1, 1, 1);
+  info->m_Loaded = true;
+  TickAt(5000);
+  ASSERT_EQ(Lamps(), "1111");
+  TickAt(0);
+  EXPECT_EQ(Lamps(), "0000");
 }
 
 TEST_F(LampTest, NewSettingsApplyAtOnceOnlyWithALoadedRecording) {

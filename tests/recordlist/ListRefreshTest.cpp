@@ -1,5 +1,6 @@
 // The list window: its folder, the first load, the refresh with the drive's
 // depth rule, the day and hour filter, and the layout.
+#include <cstdio>
 #include <filesystem>
 
 #include <rtl/DateTime.h>
@@ -79,6 +80,38 @@ TEST_F(ListTest, AnEmptyFolderShowsTheBlankPictureAndDisablesTheButtons) {
   EXPECT_FALSE(player->FFileLoaded);
   EXPECT_FALSE(MainForm->ImagePlay->Enabled);
   EXPECT_FALSE(player->FStopClicked);
+}
+
+// The event filter keeps the names holding "SAV", the second one the names
+// holding one of "SAV8" to "SAVF", wherever in the name.
+TEST_F(ListTest, TheEventFiltersKeepTheNamesOfTheirMarks) {
+  const struct {
+    const char* name;
+    bool event, second;
+  } names[] = {
+      {"REC_0001.asf", false, false}, {"SAV0_0001.asf", true, false}, {"SAV1_0001.asf", true, false},
+      {"SAV2_0001.asf", true, false}, {"SAV3_0001.asf", true, false}, {"SAV4_0001.asf", true, false},
+      {"SAV5_0001.asf", true, false}, {"SAV6_0001.asf", true, false}, {"SAV7_0001.asf", true, false},
+      {"SAV8_0001.asf", true, true},  {"SAV9_0001.asf", true, true},  {"SAVA_0001.asf", true, true},
+      {"SAVB_0001.asf", true, true},  {"SAVC_0001.asf", true, true},  {"SAVD_0001.asf", true, true},
+      {"SAVE_0001.asf", true, true},  {"SAVF_0001.asf", true, true},  {"SAVa_0001.asf", true, false},
+      {"XSAVF.asf", true, true},      {"rec_sav9.asf", false, false},
+  };
+  std::vector<std::string> events, seconds;
+  int minute = 0;
+  for (const auto& n : names) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2020-05-06 10:%02d:00", minute++);
+    Header(n.name, start);
+    if (n.event) events.push_back(n.name);
+    if (n.second) seconds.push_back(n.name);
+  }
+  StartList();
+  Refresh();
+  list->ListView1->ColumnClicked(listcols::Event);
+  EXPECT_EQ(Names(), events);
+  list->ListView1->ColumnClicked(listcols::Event2);
+  EXPECT_EQ(Names(), seconds);
 }
 
 // A folder's drive kind is the kind of the drive it lies on: the card's DATA
