@@ -8,11 +8,16 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QTreeView>
 
 #include <unistd.h>
 #include <cstdio>
@@ -90,6 +95,35 @@ std::deque<FileAnswer>* QueueOf(HookState* h, DialogKind kind) {
     default: return nullptr;
   }
 }
+
+// The file list of a file dialog writes sizes and times in the program's
+// language (the file system model writes them in the system's), and its size,
+// type and time columns take the width of what they show.
+class FileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files && index.isValid()) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == kSize)
+        return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+      if (index.column() == kModified) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+  static void Install(QFileDialog& dialog) {
+    dialog.setProxyModel(new FileColumns(&dialog));
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+      for (int column : {kSize, kType, kModified})
+        tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+
+ private:
+  static constexpr int kSize = 1, kType = 2, kModified = 3;
+};
 
 QWidget* DialogParent() {
   QWidget* w = QApplication::activeModalWidget();
@@ -402,6 +436,7 @@ bool TOpenDialog::Execute() {
     if (OnShow) vcl_detail::Guard(this, [&] { OnShow(this); });
     QFileDialog dialog(DialogParent(), ToQ(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    FileColumns::Install(dialog);
     dialog.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (IsSave() && !Options.Contains(ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!IsSave())
@@ -468,6 +503,7 @@ bool SelectDirectory(const String& Caption, const String& Root, String& Director
   }
   QFileDialog dialog(Parent ? Parent->QtWidget() : DialogParent(), ToQ(Caption));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  FileColumns::Install(dialog);
   dialog.setOption(QFileDialog::ShowDirsOnly, !Options.Contains(sdShowFiles));
   dialog.setFileMode(QFileDialog::Directory);
   if (!Directory.IsEmpty())

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdio>
@@ -89,6 +92,24 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// Qt's own texts (file dialogs, calendars, standard buttons) speak the
+// program's language: the Qt libraries' translations from the system, and the
+// Japanese locale for dates, day and month names. Without the translations
+// those texts stay in English.
+void UseJapanese() {
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  QLocale::setDefault(japanese);
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    QCoreApplication::installTranslator(translator);
+    return;
+  }
+  delete translator;
+  std::fprintf(stderr, "The Qt translations (qtbase_ja.qm) are not in %s: Qt's own texts stay in English.\n",
+               qPrintable(folder));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,6 +136,7 @@ void EnsureApplication() {
     qInstallMessageHandler(g_startupPreviousHandler);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  UseJapanese();
   if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
   const QStringList western{"DejaVu Sans", "IPAPGothic"};
   for (const char* name : {"Tahoma", "Arial", "Arial Unicode MS", "Trebuchet MS", "Segoe UI", "MS Sans Serif",

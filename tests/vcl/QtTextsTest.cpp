@@ -1,0 +1,164 @@
+// Qt's own texts in the program's language: the file dialogs and the date
+// picker's calendar speak Japanese, and the file list's columns show their
+// texts whole. CORVALEN_SCREENSHOT_DIR keeps pictures of them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <rtl/DateTime.h>
+#include <vcl/ComCtrls.h>
+#include <vcl/Dialogs.h>
+#include <vcl/Forms.h>
+
+namespace {
+
+// Where pictures go when they are kept.
+std::string Keep(const std::string& name) {
+  const char* dir = std::getenv("CORVALEN_SCREENSHOT_DIR");
+  if (!dir) return std::string();
+  std::filesystem::create_directories(dir);
+  return std::string(dir) + "/" + name;
+}
+
+// The width a column's cells want (the view's own measure).
+struct ColumnWidths : QTreeView {
+  using QTreeView::sizeHintForColumn;
+};
+int WantedWidth(const QTreeView* tree, int column) { return (tree->*&ColumnWidths::sizeHintForColumn)(column); }
+
+bool HasJapanese(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() >= 0x3040 && c.unicode() <= 0x9fff) return true;
+  return false;
+}
+
+// Runs the dialog; look works the file dialog once it shows, then it is
+// cancelled.
+void WhileShown(TOpenDialog& dialog, const std::function<void(QFileDialog*)>& look) {
+  bool looked = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!shown || !shown->isVisible() || looked) return;
+    looked = true;
+    QApplication::processEvents();
+    look(shown);
+    shown->reject();
+  });
+  timer.start(20);
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(looked);
+}
+
+class QtTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("qttexts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "20260506_075800.asf") << std::string(163, 'x');
+    std::ofstream(folder / "20260507_172000.asf") << std::string(163 * 1024, 'x');
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+};
+
+TEST_F(QtTexts, FileDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    TSaveDialog saveDialog(nullptr);
+    TOpenDialog openDialog(nullptr);
+    TOpenDialog& dialog = save ? saveDialog : openDialog;
+    dialog.Filter = u"ASF(*.asf)|*.asf";
+    dialog.InitialDir = String(folder.string());
+    WhileShown(dialog, [&](QFileDialog* shown) {
+      shown->resize(640, 400);
+      QApplication::processEvents();
+      const std::string picture = Keep(save ? "file-dialog-save.png" : "file-dialog-open.png");
+      if (!picture.empty()) shown->grab().save(QString::fromStdString(picture));
+      EXPECT_TRUE(HasJapanese(shown->windowTitle())) << shown->windowTitle().toStdString();
+      for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+        auto* label = shown->findChild<QLabel*>(name);
+        ASSERT_TRUE(label) << name;
+        EXPECT_TRUE(HasJapanese(label->text())) << label->text().toStdString();
+      }
+      auto* buttons = shown->findChild<QDialogButtonBox*>("buttonBox");
+      ASSERT_TRUE(buttons);
+      for (QAbstractButton* b : buttons->buttons()) EXPECT_TRUE(HasJapanese(b->text())) << b->text().toStdString();
+
+      // The detailed list: Japanese headers, and every row's texts whole.
+      auto* tree = shown->findChild<QTreeView*>("treeView");
+      ASSERT_TRUE(tree);
+      QAbstractItemModel* model = tree->model();
+      const QModelIndex root = tree->rootIndex();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 2; }, 3000));
+      QApplication::processEvents();
+      for (int column = 0; column < tree->header()->count(); ++column) {
+        if (tree->header()->isSectionHidden(column)) continue;
+        EXPECT_TRUE(HasJapanese(model->headerData(column, Qt::Horizontal).toString())) << column;
+        EXPECT_LE(WantedWidth(tree, column), tree->header()->sectionSize(column)) << column;
+      }
+      // "163 bytes" in the program's language.
+      const QModelIndex small = model->index(0, 0, root).data().toString().startsWith(QStringLiteral("20260506"))
+                                    ? model->index(0, 1, root)
+                                    : model->index(1, 1, root);
+      EXPECT_TRUE(HasJapanese(small.data().toString())) << small.data().toString().toStdString();
+    });
+  }
+}
+
+TEST(QtTextsPicker, TheCalendarOfADatePickerSpeaksJapanese) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 260);
+  auto* picker = new TDateTimePicker(&form);
+  picker->Parent = &form;
+  picker->SetBounds(10, 10, 140, 24);
+  picker->Format = "yyyy/MM/dd";
+  picker->DateTime = EncodeDate(2026, 12, 15);
+  form.Show();
+  auto* edit = static_cast<QDateTimeEdit*>(picker->QtWidget());
+  ASSERT_TRUE(edit->calendarPopup());
+
+  // The drop-down arrow opens the calendar.
+  QStyleOptionComboBox option;
+  option.initFrom(edit);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
+  QTest::mouseClick(edit, Qt::LeftButton, {}, arrow.center());
+  QCalendarWidget* calendar = edit->calendarWidget();
+  ASSERT_TRUE(calendar);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 2000));
+  const std::string picture = Keep("date-picker-calendar.png");
+  if (!picture.empty()) {
+    form.QtWidget()->grab().save(QString::fromStdString(Keep("date-picker.png")));
+    calendar->window()->grab().save(QString::fromStdString(picture));
+  }
+  auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+  ASSERT_TRUE(month);
+  EXPECT_EQ(month->text(), QString::fromUtf16(u"12月"));
+  EXPECT_EQ(calendar->locale().dayName(1, QLocale::ShortFormat), QString::fromUtf16(u"月"));
+  EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday);
+  calendar->window()->hide();
+}
+
+}  // namespace
