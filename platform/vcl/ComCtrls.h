@@ -318,6 +318,9 @@ class TListView : public TWinControl {
   void Notification(TComponent* component, TOperation operation) override;
   void ColorChanged() override;
   void FontChanged() override;
+
+ private:
+  void ColourHeader();
 };
 
 // ---------------------------------------------------------------------------

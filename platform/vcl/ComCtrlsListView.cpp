@@ -9,10 +9,12 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
@@ -29,6 +31,30 @@ QIcon IconOf(const TImageList* images, int index) {
   vcl_detail::ImageData* data = images->Image(index);
   if (!data || data->image.isNull()) return QIcon();
   return QIcon(QPixmap::fromImage(data->image));
+}
+
+int Luminance(const QColor& c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; }
+
+QColor Mix(const QColor& a, const QColor& b, double share) {
+  return QColor::fromRgbF(a.redF() * (1 - share) + b.redF() * share, a.greenF() * (1 - share) + b.greenF() * share,
+                          a.blueF() * (1 - share) + b.blueF() * share);
+}
+
+// The header's colours follow the list's: a shade of its background, and its
+// text colour, or black or white where that would not stand out.
+QPalette HeaderPalette(const QColor& back, const QColor& text) {
+  const QColor face = Mix(back, QColor(128, 128, 128), 0.25);
+  QColor ink = text;
+  if (std::abs(Luminance(ink) - Luminance(face)) < 110) ink = Luminance(face) < 128 ? Qt::white : Qt::black;
+  QPalette pal;
+  for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Base}) pal.setColor(role, face);
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) pal.setColor(role, ink);
+  pal.setColor(QPalette::Light, face.lighter(130));
+  pal.setColor(QPalette::Midlight, face.lighter(115));
+  pal.setColor(QPalette::Mid, face.darker(130));
+  pal.setColor(QPalette::Dark, face.darker(160));
+  pal.setColor(QPalette::Shadow, face.darker(200));
+  return pal;
 }
 
 }  // namespace
@@ -128,6 +154,68 @@ class ListModel : public QAbstractTableModel {
   TListView* view_;
 };
 
+// Column headers as the system's list draws them: the picture at the left, the
+// caption beside it (placed by the column's alignment when both fit), cut at
+// the column's edge with an ellipsis.
+class ListHeader : public QHeaderView {
+ public:
+  explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  void SetPictureSize(const QSize& size) { pictureSize_ = size; }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text.clear();
+    opt.icon = QIcon();
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+      opt.sortIndicator =
+          sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+
+    QAbstractItemModel* m = model();
+    if (!m) return;
+    const QString caption = m->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QIcon icon = qvariant_cast<QIcon>(m->headerData(logicalIndex, Qt::Horizontal, Qt::DecorationRole));
+    const QVariant alignment = m->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole);
+    const Qt::Alignment horizontal =
+        (alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment()) & Qt::AlignHorizontal_Mask;
+
+    painter->save();
+    const QRect inner = rect.adjusted(1, 0, -1, 0);
+    painter->setClipRect(inner);
+    const QSize iconSize = icon.isNull() ? QSize() : icon.actualSize(pictureSize_);
+    const int gap = icon.isNull() || caption.isEmpty() ? 0 : 2;
+    const QFontMetrics metrics(font());
+    const int room = std::max(0, inner.width() - iconSize.width() - gap);
+    const QString shown = metrics.elidedText(caption, Qt::ElideRight, room);
+    const int wanted = iconSize.width() + gap + metrics.horizontalAdvance(shown);
+    int x = inner.left();
+    if (wanted < inner.width()) {
+      if (horizontal & Qt::AlignHCenter)
+        x += (inner.width() - wanted) / 2;
+      else if (horizontal & Qt::AlignRight)
+        x += inner.width() - wanted;
+    }
+    if (!icon.isNull()) {
+      icon.paint(painter, QRect(QPoint(x, rect.top() + (rect.height() - iconSize.height()) / 2), iconSize));
+      x += iconSize.width() + gap;
+    }
+    if (!shown.isEmpty()) {
+      painter->setPen(palette().color(QPalette::ButtonText));
+      painter->drawText(QRect(x, rect.top(), inner.right() + 1 - x, rect.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    painter->restore();
+  }
+
+ private:
+  QSize pictureSize_{16, 16};
+};
+
 class ListDelegate : public QStyledItemDelegate {
  public:
   explicit ListDelegate(TListView* view) : QStyledItemDelegate(nullptr), view_(view) {}
@@ -158,6 +246,14 @@ class ListDelegate : public QStyledItemDelegate {
         opt.palette.setColor(QPalette::Text, vcl_qt::ToQColor(textColor_));
       }
     }
+    if (index.column() == 0 && view_->GetCheckboxes()) {
+      // The check box as the system draws it on any background: a light box
+      // with a dark tick (the column holds no text of its own).
+      opt.palette.setColor(QPalette::Base, QColor(250, 250, 250));
+      opt.palette.setColor(QPalette::Window, QColor(200, 200, 200));
+      opt.palette.setColor(QPalette::Text, Qt::black);
+      opt.palette.setColor(QPalette::WindowText, Qt::black);
+    }
     QStyledItemDelegate::paint(painter, opt, index);
     if (view_->GetGridLines()) {
       painter->save();
@@ -178,7 +274,7 @@ class ListDelegate : public QStyledItemDelegate {
 
 class ListWidget : public vcl_qt::ControlWidget<QTreeView> {
  public:
-  explicit ListWidget(TListView* view) : ControlWidget<QTreeView>(view) {}
+  explicit ListWidget(TListView* view) : ControlWidget<QTreeView>(view) { setHeader(new ListHeader(this)); }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -644,6 +740,7 @@ void TListView::SetSmallImages(TImageList* images) {
   if (images) {
     images->FreeNotification(this);
     impl_->widget->setIconSize(QSize(images->GetWidth(), images->GetHeight()));
+    static_cast<ListHeader*>(impl_->widget->header())->SetPictureSize(QSize(images->GetWidth(), images->GetHeight()));
   }
   impl_->model->AllChanged();
   for (int i = 0; i < columns_->GetCount(); ++i) impl_->model->HeaderChanged(i);
@@ -736,6 +833,7 @@ void TListView::ColorChanged() {
   pal.setColor(QPalette::Window, c);
   widget_->setPalette(pal);
   impl_->widget->viewport()->setPalette(pal);
+  ColourHeader();
 }
 
 void TListView::FontChanged() {
@@ -743,6 +841,10 @@ void TListView::FontChanged() {
   QPalette pal = widget_->palette();
   pal.setColor(QPalette::Text, vcl_qt::ToQColor(GetFont()->GetColor()));
   widget_->setPalette(pal);
-  // The header keeps the system's look.
-  impl_->widget->header()->setPalette(QPalette());
+  ColourHeader();
+}
+
+void TListView::ColourHeader() {
+  const QColor back = vcl_qt::ToQColor(GetColor() == clBtnFace ? clWindow : GetColor());
+  impl_->widget->header()->setPalette(HeaderPalette(back, vcl_qt::ToQColor(GetFont()->GetColor())));
 }

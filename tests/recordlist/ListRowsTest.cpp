@@ -1,6 +1,13 @@
 // The list's rows: event kinds and their icons, the two event filters, check
 // marks by the header and Shift ranges.
+#include <QImage>
+#include <QTreeView>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <rtl/SysUtils.h>
+#include <vcl/Screenshot.h>
 #include <win/Messages.h>
 
 #include "ListFixture.h"
@@ -66,6 +73,11 @@ class ListRowsTest : public ListTest {
   }
   void Check(int row, bool on) { list->ListView1->Items->Item[row]->Checked = on; }
   int HeaderImage(int column) { return list->ListView1->Columns->Items[column]->ImageIndex; }
+  std::vector<int> Marks() {
+    std::vector<int> out;
+    for (const Row& r : Rows()) out.push_back(r.played);
+    return out;
+  }
 };
 
 TEST_F(ListRowsTest, RowsShowStartEventTextIconsAndLength) {
@@ -205,6 +217,40 @@ TEST_F(ListRowsTest, AnAnchorBeyondTheRowsAfterARefillReachesTheLastRow) {
   Check(0, true);
   Shift(false);
   EXPECT_EQ(Checks(), (std::vector<bool>{true, true}));
+}
+
+// On the black rows every check box shows, and a checked row's box is unlike
+// the played mark beside it. CORVALEN_SCREENSHOT_DIR keeps the picture.
+TEST_F(ListRowsTest, CheckBoxesShowOnEveryRowUnlikeThePlayedMark) {
+  Card({"REC_0001.asf", "SAV3_0002.asf", "SAVC_0003.asf", "REC_0004.asf"});
+  StartList();
+  MainForm->Show();
+  Refresh();
+  list->ListView1->ItemIndex = 1;
+  list->ListView1->ItemIndex = 2;  // rows 0 and 1 played, row 2 current
+  Check(1, true);
+  Check(3, true);
+  ASSERT_EQ(Marks(),
+            (std::vector<int>{listimages::PlayedMark, listimages::PlayedMark, listimages::None, listimages::None}));
+
+  const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
+  if (keep) {
+    std::filesystem::create_directories(keep);
+    EXPECT_TRUE(SaveControlImage(list, String(std::string(keep) + "/list-rows.png")));
+  }
+  auto* view = static_cast<QTreeView*>(list->ListView1->QtWidget());
+  const QImage rows = view->viewport()->grab().toImage();
+  // Light pixels of a cell's picture area.
+  auto light = [&](int row, int column) {
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) n += qGray(rows.pixel(x, y)) > 200;
+    return n;
+  };
+  for (int row : {0, 3}) EXPECT_GT(light(row, listcols::Check), 60) << "row " << row;
+  EXPECT_LT(light(0, listcols::Played), 10);
+  EXPECT_GT(light(0, listcols::Check) - light(3, listcols::Check), 10);  // the tick inside the box
 }
 
 }  // namespace

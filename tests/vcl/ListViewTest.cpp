@@ -8,12 +8,15 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <rtl/SysUtils.h>
 #include <vcl/ComCtrls.h>
 #include <vcl/Forms.h>
+#include <vcl/Graphics.h>
 #include <vcl/ImgList.h>
 #include <vcl/TestHook.h>
 
@@ -193,6 +196,80 @@ TEST_F(ListViewTest, ClicksOnListAndHeaderRunTheirEvents) {
   list->ItemIndex = 0;
   QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(5, View()->viewport()->height() - 5));
   EXPECT_EQ(list->ItemIndex, -1);
+}
+
+// A list drawn white on black, as the recording list is: the header's captions
+// stand out from its face, a caption sits beside its picture (cut at a narrow
+// column's edge, never over the picture), and every row shows its check box.
+TEST_F(ListViewTest, OnABlackListHeadersCaptionsAndCheckBoxesStandOut) {
+  list->Color = clBlack;
+  list->Font->Color = clWhite;
+  auto* images = new TImageList(form);
+  TBitmap red(16, 16);
+  red.Canvas->Brush->Color = clRed;
+  red.Canvas->FillRect(Rect(0, 0, 16, 16));
+  images->Add(&red, nullptr);
+  list->SmallImages = images;
+  list->Columns->Items[2]->Width = 18;
+  list->Columns->Items[2]->Alignment = taCenter;
+  list->Columns->Items[2]->ImageIndex = 0;
+  list->Columns->Items[3]->Width = 120;
+  list->Columns->Items[3]->Alignment = taCenter;
+  list->Columns->Items[3]->ImageIndex = 0;
+  list->Columns->Items[4]->Width = 120;
+  AddRow(0)->Checked = true;
+  AddRow(1);
+  list->ItemIndex = -1;
+
+  QHeaderView* header = View()->header();
+  const QImage top = header->grab().toImage();
+  auto luminance = [](QColor c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; };
+  // The caption's strokes against the face (taken at the section's lower
+  // left), inside the section's border lines.
+  auto contrast = [&](int section) {
+    const int left = header->sectionViewportPosition(section);
+    const int face = luminance(top.pixelColor(left + 2, top.height() - 3));
+    int most = 0;
+    for (int y = 3; y < top.height() - 3; ++y)
+      for (int x = left + 2; x < left + header->sectionSize(section) - 2; ++x)
+        most = std::max(most, std::abs(luminance(top.pixelColor(x, y)) - face));
+    return most;
+  };
+  EXPECT_GE(contrast(4), 120);
+  // The pictures stay whole; the wide column's caption lies to the right of its picture.
+  auto redRect = [&](int section) {
+    QRect found;
+    const int left = header->sectionViewportPosition(section);
+    for (int y = 0; y < top.height(); ++y)
+      for (int x = left; x < left + header->sectionSize(section); ++x)
+        if (top.pixelColor(x, y) == QColor(Qt::red)) found |= QRect(x, y, 1, 1);
+    return found;
+  };
+  EXPECT_EQ(redRect(2).size(), QSize(16, 16));
+  const QRect picture = redRect(3);
+  ASSERT_EQ(picture.size(), QSize(16, 16));
+  int strokesRight = 0, strokesLeft = 0;
+  const int face = luminance(top.pixelColor(header->sectionViewportPosition(3) + 2, top.height() - 3));
+  for (int y = 0; y < top.height(); ++y)
+    for (int x = header->sectionViewportPosition(3) + 2; x < header->sectionViewportPosition(4) - 2; ++x) {
+      if (picture.contains(x, y) || std::abs(luminance(top.pixelColor(x, y)) - face) < 100) continue;
+      (x > picture.right() ? strokesRight : strokesLeft)++;
+    }
+  EXPECT_GT(strokesRight, 20);
+  EXPECT_EQ(strokesLeft, 0);
+
+  // Check boxes: a light box on every row, the ticked one unlike the other.
+  const QImage rows = View()->viewport()->grab().toImage();
+  auto cell = [&](int row) { return rows.copy(View()->visualRect(Model()->index(row, 0))); };
+  auto light = [&](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += luminance(image.pixelColor(x, y)) > 200;
+    return n;
+  };
+  EXPECT_GT(light(cell(1)), 60);
+  EXPECT_GT(light(cell(0)), 30);
+  EXPECT_GT(light(cell(1)) - light(cell(0)), 10);
 }
 
 TEST_F(ListViewTest, ColumnWidthsIncludingHiddenColumns) {
