@@ -657,5 +657,10 @@ void TCustomForm::SetFocus() {
     widget_->setFocus(Qt::OtherFocusReason);
     return;
   }
+  // A form inside another window hands the focus on to its control that had
+  // it last, as the system's forms do.
+  QWidget* last = widget_ ? widget_->focusWidget() : nullptr;
   TWinControl::SetFocus();
+  if (last && last != widget_ && widget_->isAncestorOf(last) && last->isEnabled() && last->isVisibleTo(widget_))
+    last->setFocus(Qt::OtherFocusReason);
 }

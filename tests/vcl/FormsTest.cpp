@@ -191,6 +191,34 @@ TEST(Forms, DockedFormFillsItsPanelAndFollowsIt) {
   delete main;
 }
 
+// Focusing a docked form gives the keys back to its control that had them.
+TEST(Forms, ADockedFormHandsTheFocusToItsControlThatHadItLast) {
+  auto* main = new TForm(nullptr);
+  main->SetBounds(0, 0, 400, 300);
+  auto* outside = new TEdit(main);
+  outside->Parent = main;
+  outside->SetBounds(0, 0, 100, 24);
+  auto* panel = new TPanel(main);
+  panel->Parent = main;
+  panel->SetBounds(0, 40, 300, 200);
+  auto* docked = new TPanelForm(nullptr, panel);
+  auto* first = new TEdit(docked);
+  first->Parent = docked;
+  first->SetBounds(0, 0, 100, 24);
+  auto* second = new TEdit(docked);
+  second->Parent = docked;
+  second->SetBounds(0, 40, 100, 24);
+  main->Show();
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing() && main->Active(); }, 2000));
+  second->SetFocus();
+  outside->SetFocus();
+  ASSERT_TRUE(outside->Focused());
+  docked->SetFocus();
+  EXPECT_TRUE(second->Focused());
+  delete docked;
+  delete main;
+}
+
 TEST(Forms, AlignedChildrenShareTheClientAreaAndAnchorsKeepDistances) {
   auto* form = new TForm(nullptr);
   form->BorderStyle = bsNone;
