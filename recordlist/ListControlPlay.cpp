@@ -3,8 +3,19 @@
 
 #include <rtl/SysUtils.h>
 
+#include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "recordlist/ListLog.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
+#include "settings/PWChange.h"
+#include "settings/TimeSet.h"
+
+namespace {
+
+bool IsShowing(const TCustomForm* form) { return form && form->Showing; }
+
+}  // namespace
 
 bool TListControl::PlaySelListFiles(bool newFile) {
   try {
@@ -27,8 +38,9 @@ void TListControl::ListView1SelectItem(TObject*, TListItem*, bool Selected) {
   const int selected = ListView1->ItemIndex;
   if (!Selected || selected < 0 || selected == FCurrentRow) return;
   try {
-    // No further clicks while the file opens.
-    ListView1->Enabled = false;
+    // No further clicks while the file opens, unless the enlarged video
+    // window shows it.
+    if (!IsShowing(Form1)) ListView1->Enabled = false;
     if (FCurrentRow != -1) SetPlayedMark(FCurrentRow, listimages::PlayedMark);
     FCurrentRow = selected;
     SetPlayedMark(FCurrentRow, listimages::None);
@@ -66,7 +78,10 @@ void TListControl::MoveCurrentRow(int step) {
   item->Selected = true;
   item->Focused = true;
   SetPlayedMark(FCurrentRow, listimages::None);
-  if (ListView1->CanFocus()) ListView1->SetFocus();
+  // The settings windows and the diagnosis windows keep the keyboard.
+  const bool dialogShowing =
+      IsShowing(PWChange) || IsShowing(TimeSet) || IsShowing(NitijiSiteiDlg) || IsShowing(UntenSindanDlg);
+  if (!dialogShowing && ListView1->CanFocus()) ListView1->SetFocus();
   PlaySelListFiles(true);
   item->MakeVisible(true);
 }

@@ -1,19 +1,40 @@
 // Which recording plays: the current row apart from the selection, the next and
 // previous rows with wrap-around, the played marks, the still name; and, through
 // the real graph, the end of a recording and a step back before its start.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <rtl/SysUtils.h>
 
 #include "ListFixture.h"
 #include "app/MainForm.h"
+#include "playback/Form1.h"
+#include "recordlist/FormSearch.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
+#include "settings/PWChange.h"
+#include "settings/TimeSet.h"
 
 namespace listtest {
 namespace {
 
 class ListPlayTest : public ListTest {
  protected:
+  void TearDown() override {
+    ListTest::TearDown();
+    Form1 = nullptr;
+    FormSearch = nullptr;
+    NitijiSiteiDlg = nullptr;
+    UntenSindanDlg = nullptr;
+    PWChange = nullptr;
+    TimeSet = nullptr;
+  }
   // Three playable recordings a minute apart, scanned and listed.
   void ThreeRecordings(int seconds = 2) {
     Record("REC_0001.asf", "2023-05-17 08:30:05", seconds);
@@ -144,6 +165,108 @@ TEST_F(ListPlayTest, TheEndOfARecordingPlaysTheNextRowAndTheListWraps) {
   EXPECT_TRUE(WaitPlaying(Data("REC_0001.asf"), 8000));
   EXPECT_EQ(list->FCurrentRow, 0);
   EXPECT_EQ(PlayState, 2);
+}
+
+// A row chosen by the user: the list takes no clicks while its file opens,
+// unless the enlarged video window shows (the open fails here, so that the
+// message it shows meanwhile can look at the list).
+TEST_F(ListPlayTest, AChosenRowDisablesTheListWhileItOpensUnlessTheEnlargedWindowShows) {
+  ThreeRecordings();
+  Application->CreateForm(Form1);
+  std::vector<bool> enabledWhileOpening;
+  hook->SetModalHandler([&](TCustomForm*) {
+    enabledWhileOpening.push_back(list->ListView1->Enabled);
+    return mrOk;
+  });
+  std::filesystem::remove(Data("REC_0003.asf"));
+  std::filesystem::remove(Data("SAV2_0002.asf"));
+  list->ListView1->ItemIndex = 2;
+  Form1->Show();
+  list->ListView1->ItemIndex = 1;
+  EXPECT_EQ(enabledWhileOpening, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(list->ListView1->Enabled);
+}
+
+// The next row takes the keyboard unless a settings or diagnosis window shows;
+// any other window (the search) leaves it to the list.
+TEST_F(ListPlayTest, TheNextRowTakesTheKeysOnlyWhenNoSettingsOrDiagnosisWindowShows) {
+  ThreeRecordings();
+  MainForm->Show();
+  hook->SetModalHandler([](TCustomForm*) { return mrOk; });
+  const struct {
+    const char* name;
+    std::function<TCustomForm*()> open;
+    bool listTakesKeys;
+  } windows[] = {
+      {"PWChange",
+       []() -> TCustomForm* {
+         Application->CreateForm(PWChange);
+         return PWChange;
+       },
+       false},
+      {"TimeSet",
+       []() -> TCustomForm* {
+         Application->CreateForm(TimeSet);
+         return TimeSet;
+       },
+       false},
+      {"NitijiSiteiDlg",
+       []() -> TCustomForm* {
+         Application->CreateForm(NitijiSiteiDlg);
+         return NitijiSiteiDlg;
+       },
+       false},
+      {"UntenSindanDlg",
+       []() -> TCustomForm* {
+         Application->CreateForm(UntenSindanDlg);
+         return UntenSindanDlg;
+       },
+       false},
+      {"FormSearch",
+       []() -> TCustomForm* {
+         Application->CreateForm(FormSearch);
+         return FormSearch;
+       },
+       true},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    TCustomForm* form = w.open();
+    form->Show();
+    form->SetFocus();
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return QApplication::activeWindow() == form->QtWidget(); }, 2000));
+    list->PlayNextFile();
+    // The main window comes to the front once the events have run.
+    EXPECT_EQ(vcl_test::ProcessUntil([&] { return list->ListView1->Focused(); }, 500), w.listTakesKeys);
+    form->Close();
+  }
+}
+
+// Typing into the date-range dialog while a recording ends: the next recording
+// plays, and the keys still reach the dialog.
+TEST_F(ListPlayTest, KeysTypedIntoAnOpenDialogWhileARecordingEndsReachTheDialog) {
+  Record("REC_0001.asf", "2023-05-17 08:30:05", 1);
+  Record("REC_0002.asf", "2023-05-17 08:31:05", 1);
+  StartList();
+  MainForm->Show();
+  Refresh();
+  Application->CreateForm(NitijiSiteiDlg);
+  NitijiSiteiDlg->Show();
+  NitijiSiteiDlg->ComboBox1->SetFocus();
+  ASSERT_TRUE(vcl_test::ProcessUntil([] { return NitijiSiteiDlg->ComboBox1->Focused(); }, 2000));
+  player->ImagePlayClick(nullptr);
+  ASSERT_TRUE(WaitPlaying(Data("REC_0002.asf"), 8000));
+  for (int i = 0; i < 2; ++i) {
+    // A key goes where the keyboard focus is.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+  }
+  EXPECT_EQ(NitijiSiteiDlg->ComboBox1->ItemIndex, 2);
+  EXPECT_EQ(list->FCurrentRow, 1);
 }
 
 // A step back from the start of the first row opens the last row at its end.
