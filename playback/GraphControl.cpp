@@ -169,6 +169,9 @@ void TGraphControl::BuildControls() {
   // The back chart first, so that the front chart lies over it.
   ChartBack = NewChart(this, PanelForm, "ChartBack", u"エンジン回転[rpm]", 1.0);
   ChartBack->LeftAxis->LabelsSize = 30;
+  // Only the back chart's left axis shows: its time axis lies under the front
+  // chart, and a label at the start of it would stick out to the left.
+  ChartBack->BottomAxis->Labels = false;
   ChartBack->OnAfterDraw = Method(this, &TGraphControl::ChartBackAfterDraw);
   FastLineSeries1 = DesignSeries(ChartBack, "FastLineSeries1", aLeftAxis);
   FastLineSeries2 = DesignSeries(ChartBack, "FastLineSeries2", aRightAxis);

@@ -100,6 +100,12 @@ void TChartAxis::SetDateTimeFormat(const String& format) {
   Changed();
 }
 
+void TChartAxis::SetLabels(bool v) {
+  if (v == labels_) return;
+  labels_ = v;
+  Changed();
+}
+
 void TChartAxis::SetLabelsSize(int v) {
   if (v == labelsSize_) return;
   labelsSize_ = std::max(v, 0);

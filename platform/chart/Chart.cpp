@@ -259,7 +259,7 @@ void TChart::PaintChart(QPainter& p) {
     p.setFont(a.labelFont);
     p.setPen(vcl_qt::ToQColor(axis.GetLabelsFont()->GetColor()));
     const int textEdge = edge + dir * (tick + kLabelGap);
-    for (size_t i = 0; i < a.values.size(); ++i) {
+    for (size_t i = 0; axis.GetLabels() && i < a.values.size(); ++i) {
       int y = yOf(a, a.values[i]) - a.labelHeight / 2;
       int textWidth = QFontMetrics(a.labelFont).horizontalAdvance(a.texts[i]);
       QRect r = isLeft ? QRect(textEdge - textWidth, y, textWidth, a.labelHeight)
@@ -286,7 +286,7 @@ void TChart::PaintChart(QPainter& p) {
   }
   p.setFont(bottom.labelFont);
   p.setPen(vcl_qt::ToQColor(bx.GetLabelsFont()->GetColor()));
-  for (size_t i = 0; i < bottom.values.size(); ++i) {
+  for (size_t i = 0; bx.GetLabels() && i < bottom.values.size(); ++i) {
     int textWidth = bottomFm.horizontalAdvance(bottom.texts[i]);
     QRect r(xOf(bottom.values[i]) - textWidth / 2, plot.Bottom + tick + kLabelGap, textWidth, bottom.labelHeight);
     p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, bottom.texts[i]);

@@ -110,6 +110,10 @@ class TChartAxis : public TPersistent {
   void SetDateTimeFormat(const String& format);
   TFont* GetLabelsFont() const { return labelsFont_.get(); }
   void SetLabelsFont(TFont* font) { labelsFont_->Assign(font); }
+  // Whether the labels are drawn; hidden labels keep their room, so the plot
+  // stays where it is.
+  bool GetLabels() const { return labels_; }
+  void SetLabels(bool v);
   // Width kept for a vertical axis's labels in pixels (0: the widest label's).
   int GetLabelsSize() const { return labelsSize_; }
   void SetLabelsSize(int v);
@@ -125,6 +129,7 @@ class TChartAxis : public TPersistent {
   VCL_PROPERTY(double, Increment);
   VCL_PROPERTY(String, DateTimeFormat);
   VCL_OBJECT_PROPERTY(TFont, LabelsFont);
+  VCL_PROPERTY(bool, Labels);
   VCL_PROPERTY(int, LabelsSize);
   VCL_PROPERTY(int, TickLength);
   VCL_READ_OBJECT_PROPERTY(TChartAxisTitle, Title);
@@ -142,6 +147,7 @@ class TChartAxis : public TPersistent {
   double maximum_ = 0;
   double increment_ = 0;
   String dateTimeFormat_;
+  bool labels_ = true;
   int labelsSize_ = 0;
   int tickLength_ = 4;
   std::unique_ptr<TFont> labelsFont_;

@@ -227,4 +227,27 @@ TEST_F(ChartFixture, AfterDrawPaintsOnTopThroughTheCanvas) {
   EXPECT_NE(image.pixelColor(25, 25), QColor(255, 0, 255));
 }
 
+// Labels switched off are not drawn, and the plot keeps its place.
+TEST_F(ChartFixture, HiddenLabelsKeepTheirRoom) {
+  chart->BottomAxis->LabelsFont->Color = clWhite;
+  chart->BottomAxis->Grid->Visible = false;
+  series->AddXY(0, 50, "", clLime);
+  series->AddXY(100, 50, "", clLime);
+  // Where the curve lies, and the light pixels in the rows of the time labels.
+  auto look = [](const QImage& image) {
+    int curve = -1;
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(image.width() / 2, y) == QColor(Qt::green)) curve = y;
+    int light = 0;
+    for (int y = image.height() - 20; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) light += qGray(image.pixel(x, y)) > 128;
+    return std::make_pair(curve, light);
+  };
+  const auto [curve, light] = look(Render(chart));
+  ASSERT_GT(curve, 0);
+  EXPECT_GT(light, 20);
+  chart->BottomAxis->Labels = false;
+  EXPECT_EQ(look(Render(chart)), std::make_pair(curve, 0));
+}
+
 }  // namespace
