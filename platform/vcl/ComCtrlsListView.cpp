@@ -2,6 +2,7 @@
 #include <vcl/ComCtrls.h>
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -171,9 +172,6 @@ class ListHeader : public QHeaderView {
     opt.section = logicalIndex;
     opt.text.clear();
     opt.icon = QIcon();
-    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
-      opt.sortIndicator =
-          sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
 
     QAbstractItemModel* m = model();
@@ -246,15 +244,8 @@ class ListDelegate : public QStyledItemDelegate {
         opt.palette.setColor(QPalette::Text, vcl_qt::ToQColor(textColor_));
       }
     }
-    if (index.column() == 0 && view_->GetCheckboxes()) {
-      // The check box as the system draws it on any background: a light box
-      // with a dark tick (the column holds no text of its own).
-      opt.palette.setColor(QPalette::Base, QColor(250, 250, 250));
-      opt.palette.setColor(QPalette::Window, QColor(200, 200, 200));
-      opt.palette.setColor(QPalette::Text, Qt::black);
-      opt.palette.setColor(QPalette::WindowText, Qt::black);
-    }
     QStyledItemDelegate::paint(painter, opt, index);
+    if (index.column() == 0 && view_->GetCheckboxes()) PaintCheckBox(painter, opt, index);
     if (view_->GetGridLines()) {
       painter->save();
       painter->setPen(QColor(160, 160, 160));
@@ -265,6 +256,24 @@ class ListDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The check box drawn again as the system draws it on any row colour: a
+  // light box with a dark tick (the style takes both from the row's colours).
+  void PaintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem check = option;
+    initStyleOption(&check, index);
+    if (!(check.features & QStyleOptionViewItem::HasCheckIndicator)) return;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, widget);
+    check.state &= ~(QStyle::State_HasFocus | QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+    check.state |= check.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    check.palette.setColor(QPalette::Base, QColor(250, 250, 250));
+    check.palette.setColor(QPalette::Window, QColor(200, 200, 200));
+    check.palette.setColor(QPalette::Text, Qt::black);
+    check.palette.setColor(QPalette::WindowText, Qt::black);
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+  }
+
   TListView* view_;
   mutable int cachedRow_ = -1;
   mutable bool defaultDraw_ = true;
