@@ -79,7 +79,12 @@ void DrawListImages(TImageList* images) {
       }
       default: break;
     }
-    images->Add(&bitmap, nullptr);
+    // The black around the marks is transparent, so that they lie on the
+    // header's and a selected row's colour.
+    TBitmap mask(size, size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) mask.Canvas->Pixels[x][y] = canvas->Pixels[x][y] == clBlack ? clWhite : clBlack;
+    images->Add(&bitmap, &mask);
   }
 }
 
