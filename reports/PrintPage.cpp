@@ -6,6 +6,8 @@
 #include <vcl/Printers.h>
 #include <win/Handles.h>
 
+#include "app/core/MyLogModule.h"
+
 std::unique_ptr<TBitmap> BlankPage(int width, int height) {
   auto page = std::make_unique<TBitmap>(width, height);
   TCanvas* c = page->Canvas;
@@ -39,6 +41,9 @@ bool PrintPagePicture(TPrintDialog* dialog, TBitmap* page, const UnicodeString& 
     Printer()->BeginDoc();
     Printer()->Canvas->StretchDraw(r, page);
     Printer()->EndDoc();
+    // Without a printer the page is a PDF file: the log says where.
+    const UnicodeString file = Printer()->GetLastOutputFile();
+    if (!file.IsEmpty()) MyLogModule->InfoLog(AnsiString(u"Printed to " + file));
   } catch (...) {
     if (Printer()->Printing) Printer()->Abort();
     throw;

@@ -30,6 +30,7 @@ void PrintText(TCanvas* canvas, TFont* font, int x, int y, const UnicodeString& 
 // Portrait orientation, then the print dialog; cancelled: false, nothing
 // printed. Otherwise one page: page stretched into fit(picture width, height,
 // page width, page height), then half a second's wait and the pending window
-// messages. A printer failure aborts the job and raises.
+// messages. A print to a PDF file is logged (Info) with the file's path. A
+// printer failure aborts the job and raises.
 using PageFit = std::function<TRect(int, int, int, int)>;
 bool PrintPagePicture(TPrintDialog* dialog, TBitmap* page, const UnicodeString& title, const PageFit& fit);

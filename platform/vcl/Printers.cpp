@@ -1,7 +1,9 @@
 // The printer on QPrinter.
 #include <vcl/Printers.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -25,6 +27,7 @@ using vcl_detail::ToQ;
 struct TPrinter::Impl {
   std::unique_ptr<QPrinter> printer;
   std::unique_ptr<QPainter> painter;
+  QString madeFile;  // the file made for this job, removed when it is aborted
 };
 
 namespace {
@@ -42,6 +45,42 @@ QString SafeName(const QString& title) {
   for (QChar& c : name)
     if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32) c = u'_';
   return name;
+}
+
+// Makes a new, empty file for a print in folder (made when missing), named
+// after the title and the time, with "_2", "_3", ... when that name is taken:
+// an earlier print is never overwritten. False with the reason when no file
+// can be made there.
+bool NewPrintFile(const QString& folder, const QString& title, QString& path, QString& reason) {
+  if (!QDir().mkpath(folder)) {
+    reason = QStringLiteral("cannot make the folder ") + folder;
+    return false;
+  }
+  const QString stem =
+      folder + u'/' + SafeName(title) + u'_' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  for (int n = 1; n <= 1000; ++n) {
+    path = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".pdf");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+    if (!file.exists()) {
+      reason = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+      return false;
+    }
+  }
+  reason = QStringLiteral("no free file name in ") + folder;
+  return false;
+}
+
+// The file a print goes to without a printer: a new one in the desktop's
+// documents folder, else in the home folder.
+QString PrintFileWithoutPrinter(const QString& title) {
+  QString path, reason;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && NewPrintFile(documents, title, path, reason)) return path;
+  QString first = reason;
+  if (NewPrintFile(QDir::homePath(), title, path, reason)) return path;
+  if (first.isEmpty()) first = reason;
+  throw EPrinter(FromQ(QStringLiteral("No printer, and no place for the PDF: ") + first));
 }
 
 }  // namespace
@@ -75,10 +114,10 @@ void TPrinter::BeginDoc() {
     const char* env = std::getenv("CORVALEN_PRINT_PDF");
     if (env && *env) pdf = QString::fromLocal8Bit(env);
   }
+  bool newFile = false;
   if (pdf.isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    pdf = folder + u'/' + SafeName(ToQ(title_)) + QStringLiteral(".pdf");
+    pdf = PrintFileWithoutPrinter(ToQ(title_));
+    newFile = true;
   }
   if (!pdf.isEmpty()) {
     printer->setOutputFormat(QPrinter::PdfFormat);
@@ -91,12 +130,17 @@ void TPrinter::BeginDoc() {
   printer->setDocName(ToQ(title_));
   printer->setCopyCount(copies_);
   auto painter = std::make_unique<QPainter>();
-  if (!painter->begin(printer.get())) throw EPrinter("Printer selected is not valid");
+  if (!painter->begin(printer.get())) {
+    if (newFile) QFile::remove(pdf);
+    throw EPrinter(pdf.isEmpty() ? String("Printer selected is not valid")
+                                 : FromQ(QStringLiteral("Cannot write the PDF ") + pdf));
+  }
   impl_->printer = std::move(printer);
   impl_->painter = std::move(painter);
   QRect page = impl_->printer->pageLayout().paintRectPixels(GetResolution());
   canvas_->SetTarget(std::make_unique<vcl_detail::PainterTarget>(impl_->painter.get(), page.size(), GetResolution()));
   canvas_->GetFont()->SetPixelsPerInch(GetResolution());
+  impl_->madeFile = newFile ? pdf : QString();
   lastOutput_ = FromQ(pdf);
   printing_ = true;
   aborted_ = false;
@@ -119,6 +163,7 @@ void TPrinter::Abort() {
   impl_->painter->end();
   impl_->painter.reset();
   impl_->printer.reset();
+  if (!impl_->madeFile.isEmpty()) QFile::remove(impl_->madeFile);
   printing_ = false;
   aborted_ = true;
 }

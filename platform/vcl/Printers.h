@@ -2,8 +2,12 @@
 //
 // Output goes to the system's default printer when one is configured;
 // otherwise, or when a PDF path is given (OutputFileName, or the environment
-// variable CORVALEN_PRINT_PDF), to a PDF file. Without either, the PDF is
-// written to the user's documents folder under the job's Title.
+// variable CORVALEN_PRINT_PDF), to a PDF file. Without either, each job makes a
+// new PDF in the desktop's documents folder (made when missing; the home folder
+// when it cannot be), named after the Title and the time, "<Title>_yyyyMMdd_
+// HHmmss.pdf", with "_2", "_3", ... before ".pdf" when that name is taken: an
+// earlier print is never overwritten. LastOutputFile names it; BeginDoc raises
+// EPrinter, saying why, when no file can be made.
 // Coordinates are device pixels at 600 dots per inch; fonts set in points scale
 // with the device, as on a printer.
 #pragma once
@@ -44,7 +48,7 @@ class TPrinter : public TObject {
   // A PDF file to print to ("" chooses as described above).
   String GetOutputFileName() const { return outputFileName_; }
   void SetOutputFileName(const String& path) { outputFileName_ = path; }
-  // The file the last job was written to ("" for the system printer).
+  // The PDF the last job was written to ("" for the system printer).
   String GetLastOutputFile() const { return lastOutput_; }
   int GetResolution() const { return 600; }
 
