@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
@@ -54,6 +55,7 @@ TMapControl::TMapControl(TComponent* owner) : TForm(owner) {
   EdgeBrowser1 = new TEdgeBrowser(this);
   EdgeBrowser1->Name = "EdgeBrowser1";
   EdgeBrowser1->OnCapturePreviewCompleted = Method(this, &TMapControl::EdgeBrowser1CapturePreviewCompleted);
+  EdgeBrowser1->OnNavigationCompleted = Method(this, &TMapControl::EdgeBrowser1NavigationCompleted);
   OnCreate = Method(this, &TMapControl::FormCreate);
 
   FCaptureStream = new TMemoryStream();
@@ -98,13 +100,7 @@ bool TMapControl::SetCarPos(const AnsiString& latitude, const AnsiString& longit
                                                     u"\", \"" + UnicodeString(longitude) + u"\"");
       return false;
     }
-    bool sent = EdgeBrowser1->ExecuteScript(script, [](HRESULT result, const String& answer) {
-      if (FAILED(result)) LogError("TMapControl::SetCarPos ERROR:", answer);
-    });
-    // While the page is not there, one line says so, not one per position.
-    if (!sent && !FCallFailureLogged) LogError("TMapControl::SetCarPos ERROR:", u"the map page is not loaded");
-    FCallFailureLogged = !sent;
-    return sent;
+    return SendToPage(script, "TMapControl::SetCarPos ERROR:");
   } catch (const Exception& e) {
     LogError("TMapControl::SetCarPos ERROR:", e.Message);
     return false;
@@ -113,13 +109,31 @@ bool TMapControl::SetCarPos(const AnsiString& latitude, const AnsiString& longit
 
 bool TMapControl::ClearCarTrace() {
   try {
-    return EdgeBrowser1->ExecuteScript(u"ClearCarTrace()", [](HRESULT result, const String& answer) {
-      if (FAILED(result)) LogError("TMapControl::ClearCarTrace ERROR:", answer);
-    });
+    return SendToPage(u"ClearCarTrace()", "TMapControl::ClearCarTrace ERROR:");
   } catch (const Exception& e) {
     LogError("TMapControl::ClearCarTrace ERROR:", e.Message);
     return false;
   }
+}
+
+bool TMapControl::SendToPage(const UnicodeString& script, const char* where) {
+  if (FPendingCalls.empty() && EdgeBrowser1->ExecuteScript(script, [where](HRESULT result, const String& answer) {
+        if (FAILED(result)) LogError(where, answer);
+      }))
+    return true;
+  FPendingCalls.push_back({script, where});
+  if (FPendingCalls.size() > MaxPendingCalls) FPendingCalls.erase(FPendingCalls.begin());
+  return true;
+}
+
+void TMapControl::EdgeBrowser1NavigationCompleted(TObject*, bool IsSuccess) {
+  if (!IsSuccess) {
+    LogError("TMapControl::EdgeBrowser1NavigationCompleted ERROR:", u"the map page could not be loaded");
+    return;
+  }
+  std::vector<PendingCall> calls;
+  calls.swap(FPendingCalls);
+  for (const PendingCall& call : calls) SendToPage(call.script, call.where);
 }
 
 void TMapControl::CaptureTo(TImage* target) {
@@ -144,4 +158,6 @@ void TMapControl::EdgeBrowser1CapturePreviewCompleted(TObject*, HRESULT AResult)
   bitmap->SetSize(FCaptureTarget->Width, FCaptureTarget->Height);
   bitmap->Canvas->StretchDraw(Rect(0, 0, FCaptureTarget->Width, FCaptureTarget->Height), png.get());
   FCaptureTarget->Picture->Assign(bitmap.get());
+  // Taken: a capture still under way writes its picture from the start.
+  FCaptureStream->Clear();
 }

@@ -7,11 +7,17 @@
 //
 // Positions reach the page as numbers this program writes ('.' as the decimal
 // separator, up to 15 significant digits), never as the recording's text: a
-// text that is not a finite number sends nothing. SetCarPos is true only when
-// the call was handed to a loaded page.
+// text that is not a finite number sends nothing. Calls made while the page is
+// still loading wait for it and reach it, in order, once it has loaded (the
+// newest MaxPendingCalls of them): the start-up position is not lost. SetCarPos
+// and ClearCarTrace are true when the call was handed to the page or waits for
+// it.
 //
 // The browser keeps its profile and cache in the current user's own folder.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include <browser/EdgeBrowser.h>
 #include <rtl/Classes.h>
@@ -32,16 +38,26 @@ class TMapControl : public TForm {
   void FormCreate(TObject* Sender);
   // Fits the form to the main window's map panel.
   void AdjustLayout();
-  // Sends the position to the page's CarMarker; false when nothing was sent.
+  // Sends the position to the page's CarMarker; false when it is no position.
   bool SetCarPos(const AnsiString& latitude, const AnsiString& longitude, float course);
-  // Asks the page to forget its trace; false when nothing was sent.
+  // Asks the page to forget its trace.
   bool ClearCarTrace();
   // Starts a capture of the page; the picture replaces target's when it arrives.
   void CaptureTo(TImage* target);
   void EdgeBrowser1CapturePreviewCompleted(TObject* Sender, HRESULT AResult);
+  // The page has loaded: the calls that waited for it are sent.
+  void EdgeBrowser1NavigationCompleted(TObject* Sender, bool IsSuccess);
+
+  static constexpr size_t MaxPendingCalls = 1000;
 
  private:
-  bool FCallFailureLogged = false;
+  struct PendingCall {
+    UnicodeString script;
+    const char* where;  // the log line's start when the page rejects the call
+  };
+  // Hands script to the page, or keeps it until the page has loaded.
+  bool SendToPage(const UnicodeString& script, const char* where);
+  std::vector<PendingCall> FPendingCalls;
 };
 
 extern TMapControl* MapControl;

@@ -130,7 +130,8 @@ struct Viewer {
     Application->CreateForm(ListControl);
     Application->CreateForm(SettenControl);
     MainForm->Show();
-    ok = vcl_test::ProcessUntil([&] { return MapControl->SetCarPos("35.0", "139.0", 0); }, 60000);
+    // The map page loaded: a script runs.
+    ok = vcl_test::ProcessUntil([&] { return MapControl->EdgeBrowser1->ExecuteScript(u"0"); }, 60000);
   }
 };
 

@@ -8,7 +8,9 @@
 //   and the browser then keeps nothing on disk. Empty: nothing on disk.
 // - Navigate(address): loads a page. The address is a URI ("file:///...",
 //   "https://...") or an absolute file path, optionally followed by "?query".
-//   Anything else raises EBrowserError. The page loads in the background.
+//   Anything else raises EBrowserError. The page loads in the background;
+//   OnNavigationCompleted(Sender, IsSuccess) fires on the main thread when it
+//   has loaded (or failed to).
 // - ExecuteScript(script, done): runs the script text in the loaded page as a
 //   top-level script would run. False (and done is never called) when no page
 //   has finished loading. done, when given, runs later on the main thread with
@@ -17,8 +19,11 @@
 // - CapturePreview(stream, format): writes a picture of what the page shows at
 //   the stream's position, then fires OnCapturePreviewCompleted(Sender, result)
 //   later on the main thread: S_OK, or E_FAIL with nothing written when no page
-//   has finished loading or the picture cannot be made. The stream must live
-//   until the event.
+//   has loaded (none asked for, or its load failed) or the picture cannot be
+//   made. The picture is taken once the page has drawn a frame after the
+//   request (after its load when it is still loading); a page that draws
+//   nothing for a few seconds is taken as it is. Nothing waits meanwhile: the
+//   window goes on. The stream must live until the event.
 //
 // Events run like the forms layer's: an exception escaping a handler goes to
 // Application->HandleException. Nothing reaches a control being destroyed.
@@ -45,6 +50,7 @@ enum TCapturePreviewFormat { cpfPng };
 
 using TCapturePreviewCompletedEvent = std::function<void(TObject* Sender, HRESULT AResult)>;
 using TExecuteScriptCompletedEvent = std::function<void(HRESULT AResult, const String& AResultJson)>;
+using TNavigationCompletedEvent = std::function<void(TObject* Sender, bool IsSuccess)>;
 
 class TEdgeBrowser : public TWinControl {
  public:
@@ -61,6 +67,7 @@ class TEdgeBrowser : public TWinControl {
   void CapturePreview(TStream* stream, TCapturePreviewFormat format);
 
   TCapturePreviewCompletedEvent OnCapturePreviewCompleted;
+  TNavigationCompletedEvent OnNavigationCompleted;
 
   struct Impl;
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,6 +24,13 @@ namespace {
 const char* const kPage =
     "<!DOCTYPE html><html><body style='margin:0;background:#00ff00'>"
     "<script>var pageValue = 7; function Twice(n) { return 2 * n; }</script></body></html>";
+
+// The PNG picture written into stream from offset on.
+QImage Picture(TMemoryStream& stream, int offset) {
+  if (stream.Size() <= offset) return QImage();
+  const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
+  return QImage::fromData(bytes + offset, static_cast<int>(stream.Size() - offset), "PNG");
+}
 
 struct Completion {
   int count = 0;
@@ -52,7 +60,7 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
     captured.result = result;
   };
 
-  // Nothing loaded yet: no script runs, a capture fails and writes nothing.
+  // No page asked for yet: no script runs, a capture fails and writes nothing.
   EXPECT_FALSE(browser->ExecuteScript(u"1", nullptr));
   TMemoryStream early;
   browser->CapturePreview(&early, cpfPng);
@@ -62,7 +70,19 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   EXPECT_EQ(early.Size(), 0);
 
   EXPECT_THROW(browser->Navigate(u"no address"), EBrowserError);
+  std::vector<bool> navigations;
+  browser->OnNavigationCompleted = [&](TObject* sender, bool ok) {
+    EXPECT_EQ(sender, browser);
+    navigations.push_back(ok);
+  };
   browser->Navigate(String(dir.file("page.html") + "?rnd=42"));
+  // Asked for while the page loads: the picture waits for the page.
+  TMemoryStream loading;
+  browser->CapturePreview(&loading, cpfPng);
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 2; }, 60000));
+  EXPECT_EQ(captured.result, S_OK);
+  EXPECT_EQ(navigations, std::vector<bool>{true});
+  EXPECT_EQ(QColor(Picture(loading, 0).pixel(browser->Width / 2, browser->Height / 2)), QColor(0, 255, 0));
   ASSERT_TRUE(browser_test::WaitForPage(browser));
   EXPECT_EQ(browser_test::PageCount(), 1);
 
@@ -90,34 +110,46 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
     EXPECT_EQ(json, String(c.json));
   }
 
-  // The picture: PNG bytes written at the stream's position, the page's colour.
+  // The picture: PNG bytes written at the stream's position, the view's size,
+  // the page as drawn after the request (the colour just set, not the one
+  // shown before).
+  String json;
+  ASSERT_TRUE(browser_test::RunScript(browser, u"document.body.style.background = '#0000ff'; 1", json));
   TMemoryStream stream;
   const char head[4] = {'H', 'E', 'A', 'D'};
   stream.WriteBuffer(head, 4);
   browser->CapturePreview(&stream, cpfPng);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 2; }, 10000));
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 3; }, 10000));
   EXPECT_EQ(captured.result, S_OK);
   EXPECT_EQ(captured.sender, browser);
-  ASSERT_GT(stream.Size(), 8);
-  const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
-  QImage picture = QImage::fromData(bytes + 4, static_cast<int>(stream.Size() - 4), "PNG");
+  QImage picture = Picture(stream, 4);
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.width(), browser->Width);
   EXPECT_EQ(picture.height(), browser->Height);
-  EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(0, 255, 0));
+  EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(0, 0, 255));
 
   // The profile lives in the given folder, closed to other users.
   struct stat st;
   ASSERT_EQ(lstat(profile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+  // A page that cannot be loaded: said so, and a capture asked for meanwhile fails.
+  browser->Navigate(String(dir.file("missing.html")));
+  TMemoryStream failed;
+  browser->CapturePreview(&failed, cpfPng);
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 4; }, 30000));
+  EXPECT_EQ(captured.result, E_FAIL);
+  EXPECT_EQ(failed.Size(), 0);
+  EXPECT_EQ(navigations, (std::vector<bool>{true, false}));
+
   // Answers and completions do not reach a browser that has gone.
-  String json;
+  browser->Navigate(String(dir.file("page.html")));
+  ASSERT_TRUE(browser_test::WaitForPage(browser));
   EXPECT_TRUE(browser->ExecuteScript(u"1", [&](HRESULT, const String&) { FAIL() << "answer after the end"; }));
   browser->CapturePreview(&stream, cpfPng);
   delete form;
   browser_test::WaitUntil([] { return false; }, 300);
-  EXPECT_EQ(captured.count, 2);
+  EXPECT_EQ(captured.count, 4);
 }
 
 }  // namespace

@@ -145,24 +145,38 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   MapControl->EdgeBrowser1CapturePreviewCompleted(browser, S_OK);
   EXPECT_EQ(MapControl->FCaptureTarget, nullptr);
 
-  // Before the page has loaded: nothing is sent (and the trace not advanced),
-  // one log line says so; a capture fails and leaves the target's picture.
-  EXPECT_FALSE(MapControl->SetCarPos("35.6812", "139.7671", 90.0f));
-  EXPECT_FALSE(MapControl->SetCarPos("35.6813", "139.7672", 90.0f));
-  EXPECT_EQ(LogLinesWith("TMapControl::SetCarPos ERROR:the map page is not loaded"), 1);
-  EXPECT_FALSE(MapControl->ClearCarTrace());
-  MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return LogLinesWith("could not be captured") == 1; }, 5000));
-  EXPECT_EQ(QColor(vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75)), QColor(Qt::red));
+  // The picture's trace (red) and marker (blue) pixels.
+  auto count = [&](int& red, int& blue) {
+    const QImage& small = vcl_qt::Image(target->Picture->GetGraphic());
+    red = blue = 0;
+    for (int y = 0; y < small.height(); ++y)
+      for (int x = 0; x < small.width(); ++x) {
+        QColor c(small.pixel(x, y));
+        if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+        if (c.blue() > 150 && c.red() < 80 && c.green() < 130) ++blue;
+      }
+  };
+  int red = 0, blue = 0;
 
-  ASSERT_TRUE(browser_test::WaitForPage(browser));
-  EXPECT_EQ(browser_test::PageCount(), 1);
-  // The page's address: the file below the application folder, "?rnd=" and a
-  // number below 100000 without leading zeros.
-  EXPECT_EQ(Page(u"decodeURIComponent(location.pathname)"), String(u"\"") + AppPath + u"/Icon/googleMap.html\"");
-  std::string query = Page(u"location.search").Utf8();
-  EXPECT_TRUE(std::regex_match(query, std::regex("\"\\?rnd=(0|[1-9][0-9]{0,4})\""))) << query;
-  EXPECT_EQ(Page(u"typeof MapOutline === 'object' && MapTiles === null"), String(u"true"));
+  // Before the page has loaded: the positions wait for it and reach it, in
+  // order, once it has; a capture waits for it too and shows them drawn.
+  ASSERT_FALSE(browser->ExecuteScript(u"0")) << "the page had loaded already";
+  EXPECT_TRUE(MapControl->SetCarPos("35.6600", "139.7400", 45.0f));
+  EXPECT_TRUE(MapControl->SetCarPos("35.6812", "139.7671", 90.0f));
+  MapControl->CaptureTo(target);
+  ASSERT_TRUE(browser_test::WaitUntil(
+      [&] {
+        return LogLinesWith("could not be captured") > 0 ||
+               vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::red).rgb();
+      },
+      60000));
+  EXPECT_EQ(LogLinesWith("could not be captured"), 0);
+  EXPECT_EQ(Page(u"CarMarkerCount + ':' + CarTrace().length"), String(u"\"2:2\""));
+  EXPECT_EQ(Page(u"LastCarMarker"), String(u"[35.6812,139.7671,90,\"Y\"]"));
+  count(red, blue);
+  EXPECT_GT(red, 3) << "the trace, on the first picture";
+  EXPECT_GT(blue, 10) << "the marker, on the first picture";
+  EXPECT_EQ(LogLinesWith("TMapControl"), 0);
 
   // A drive through Tokyo: each position reaches the page and joins the trace.
   struct Position {
@@ -175,41 +189,26 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   };
   for (const Position& p : drive) EXPECT_TRUE(MapControl->SetCarPos(p.latitude, p.longitude, p.course));
   EXPECT_EQ(Page(u"LastCarMarker"), String(u"[35.6952,139.795,120,\"Y\"]"));
-  EXPECT_EQ(Page(u"CarMarkerCount"), String(u"5"));
-  EXPECT_EQ(Page(u"CarTrace().length"), String(u"5"));
+  EXPECT_EQ(Page(u"CarMarkerCount"), String(u"7"));
+  EXPECT_EQ(Page(u"CarTrace().length"), String(u"7"));
 
   // A text that is no number sends nothing, and says so once.
   EXPECT_FALSE(MapControl->SetCarPos("35.6812); ClearCarTrace(", "139.7671", 0.0f));
   EXPECT_EQ(LogLinesWith("TMapControl::SetCarPos ERROR:no position in"), 1);
-  EXPECT_EQ(Page(u"CarMarkerCount + ':' + CarTrace().length"), String(u"\"5:5\""));
+  EXPECT_EQ(Page(u"CarMarkerCount + ':' + CarTrace().length"), String(u"\"7:7\""));
 
   // The picture for the training sheet: the target's size, 24 bits, the whole
-  // page stretched: land, the red trace and the blue marker. (The page draws
-  // after each call in its own time: the picture is asked again until the
-  // latest drawing is in it.)
-  auto count = [&](int& red, int& blue) {
-    const QImage& small = vcl_qt::Image(target->Picture->GetGraphic());
-    red = blue = 0;
-    for (int y = 0; y < small.height(); ++y)
-      for (int x = 0; x < small.width(); ++x) {
-        QColor c(small.pixel(x, y));
-        if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
-        if (c.blue() > 150 && c.red() < 80 && c.green() < 130) ++blue;
-      }
-  };
-  int red = 0, blue = 0;
-  for (int attempt = 0; attempt < 20 && (red <= 3 || blue <= 10); ++attempt) {
-    const int logged = LogLinesWith("could not be captured");
-    Fill(target, 200, 150, clBlack);
-    MapControl->CaptureTo(target);
-    ASSERT_TRUE(browser_test::WaitUntil(
-        [&] {
-          return LogLinesWith("could not be captured") > logged ||
-                 vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::black).rgb();
-        },
-        10000));
-    count(red, blue);
-  }
+  // page stretched, as drawn after the last call: land, the red trace and the
+  // blue marker, at the first asking.
+  Fill(target, 200, 150, clBlack);
+  MapControl->CaptureTo(target);
+  ASSERT_TRUE(browser_test::WaitUntil(
+      [&] {
+        return LogLinesWith("could not be captured") > 0 ||
+               vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::black).rgb();
+      },
+      10000));
+  count(red, blue);
   auto* bitmap = dynamic_cast<TBitmap*>(target->Picture->GetGraphic());
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->Width, 200);
@@ -228,14 +227,14 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   EXPECT_TRUE(MapControl->ClearCarTrace());
   EXPECT_EQ(Page(u"CarTrace().length"), String(u"0"));
   EXPECT_TRUE(MapControl->SetCarPos("35.6960", "139.7990", 90.0f));
-  EXPECT_EQ(Page(u"CarTrace().length + ':' + CarMarkerCount"), String(u"\"1:6\""));
+  EXPECT_EQ(Page(u"CarTrace().length + ':' + CarMarkerCount"), String(u"\"1:8\""));
 
   // A new layout fits the form to its panel without loading the page again.
   MainForm->PanelMap->SetBounds(MainForm->PanelMap->Left, 0, 290, 430);
   MapControl->AdjustLayout();
   EXPECT_EQ(MapControl->Width, 290);
   EXPECT_EQ(MapControl->Height, 430);
-  EXPECT_EQ(Page(u"CarMarkerCount"), String(u"6"));
+  EXPECT_EQ(Page(u"CarMarkerCount"), String(u"8"));
   EXPECT_EQ(browser_test::PageCount(), 1);
 
   // A capture that fails after a good one hands out nothing: the target keeps
@@ -243,7 +242,8 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   Fill(target, 200, 150, clRed);
   browser->Navigate(String(app.icon("missing.html")));
   MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return LogLinesWith("could not be captured") == 2; }, 5000));
+  ASSERT_TRUE(browser_test::WaitUntil([&] { return LogLinesWith("could not be captured") == 1; }, 30000));
+  EXPECT_EQ(LogLinesWith("the map page could not be loaded"), 1);
   EXPECT_EQ(MapControl->FCaptureStream->Size(), 0);
   EXPECT_EQ(QColor(vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75)), QColor(Qt::red));
 }

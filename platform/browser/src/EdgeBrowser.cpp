@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <vector>
 
 #include <vcl/QtBridge.h>
 
@@ -63,17 +66,56 @@ struct TEdgeBrowser::Impl {
   explicit Impl(QWebEngineView* view) : view(view), alive(std::make_shared<bool>(true)) {}
 
   // Runs fn on the main thread's loop later, unless the control has gone by then.
-  void Later(std::function<void()> fn) {
+  void Later(std::function<void()> fn, int delayMs = 0) {
     std::weak_ptr<bool> token = alive;
-    QTimer::singleShot(0, view, [token, fn = std::move(fn)] {
+    QTimer::singleShot(delayMs, view, [token, fn = std::move(fn)] {
       auto live = token.lock();
       if (live && *live) fn();
     });
   }
 
+  // Runs then once the page has drawn a frame since this call: two animation
+  // frames of the page, counted in a script world of our own (the page's
+  // scripts see nothing of it) and asked for until they have passed. A page
+  // that draws nothing (hidden, stuck, gone) is given up on after a while, and
+  // then runs too: the caller looks at what there is.
+  void AfterPaint(std::function<void()> then) {
+    const int id = ++paintWaits;
+    page->runJavaScript(QStringLiteral("(function(){var w=window.paintWaits||(window.paintWaits={});w[%1]=false;"
+                                       "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                                       "w[%1]=true;});});})()")
+                            .arg(id),
+                        QWebEngineScript::ApplicationWorld);
+    QDeadlineTimer deadline(PaintWaitMs);
+    PollPainted(id, deadline, std::move(then));
+  }
+
+  void PollPainted(int id, QDeadlineTimer deadline, std::function<void()> then) {
+    std::weak_ptr<bool> token = alive;
+    page->runJavaScript(QStringLiteral("(function(){var w=window.paintWaits;if(!w||w[%1]!==true)return false;"
+                                       "delete w[%1];return true;})()")
+                            .arg(id),
+                        QWebEngineScript::ApplicationWorld,
+                        [this, token, id, deadline, then = std::move(then)](const QVariant& v) {
+                          auto live = token.lock();
+                          if (!live || !*live) return;
+                          if (v.toBool() || deadline.hasExpired() || !loaded)
+                            then();
+                          else
+                            Later([this, id, deadline, then] { PollPainted(id, deadline, then); }, PaintPollMs);
+                        });
+  }
+
+  static constexpr int PaintWaitMs = 3000;
+  static constexpr int PaintPollMs = 10;
+
   QWebEngineView* view;
   QWebEnginePage* page = nullptr;
   bool loaded = false;
+  bool loading = false;
+  int paintWaits = 0;
+  // Work that waits for the page under way to finish loading (or failing to).
+  std::vector<std::function<void()>> afterLoad;
   std::shared_ptr<bool> alive;
 };
 
@@ -100,12 +142,23 @@ void TEdgeBrowser::Navigate(const String& address) {
   if (!impl_->page) {
     Impl* impl = impl_.get();
     impl->page = new QWebEnginePage(browser_detail::ProfileFor(userDataFolder_), impl->view);
-    QObject::connect(impl->page, &QWebEnginePage::loadStarted, impl->view, [impl] { impl->loaded = false; });
-    QObject::connect(impl->page, &QWebEnginePage::loadFinished, impl->view, [impl](bool ok) { impl->loaded = ok; });
+    QObject::connect(impl->page, &QWebEnginePage::loadStarted, impl->view, [impl] {
+      impl->loaded = false;
+      impl->loading = true;
+    });
+    QObject::connect(impl->page, &QWebEnginePage::loadFinished, impl->view, [this, impl](bool ok) {
+      impl->loaded = ok;
+      impl->loading = false;
+      if (OnNavigationCompleted) Fire([&] { OnNavigationCompleted(this, ok); });
+      std::vector<std::function<void()>> waiting;
+      waiting.swap(impl->afterLoad);
+      for (auto& fn : waiting) fn();
+    });
     impl->view->setPage(impl->page);
     browser_detail::CountPage();
   }
   impl_->loaded = false;
+  impl_->loading = true;
   impl_->page->load(url);
 }
 
@@ -130,21 +183,38 @@ bool TEdgeBrowser::ExecuteScript(const String& script, TExecuteScriptCompletedEv
 }
 
 void TEdgeBrowser::CapturePreview(TStream* stream, TCapturePreviewFormat) {
-  HRESULT result = E_FAIL;
-  if (stream && impl_->page && impl_->loaded) {
-    QImage image = impl_->view->grab().toImage();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.isNull() && image.save(&buffer, "PNG")) {
-      try {
-        stream->WriteBuffer(png.constData(), static_cast<int>(png.size()));
-        result = S_OK;
-      } catch (const Exception&) {
+  Impl* impl = impl_.get();
+  auto complete = [this](HRESULT result) {
+    if (OnCapturePreviewCompleted) Fire([&] { OnCapturePreviewCompleted(this, result); });
+  };
+  // The view as it is now, once the page has drawn.
+  auto grab = [impl, stream, complete] {
+    HRESULT result = E_FAIL;
+    if (impl->loaded) {
+      QImage image = impl->view->grab().toImage();
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      if (!image.isNull() && image.save(&buffer, "PNG")) {
+        try {
+          stream->WriteBuffer(png.constData(), static_cast<int>(png.size()));
+          result = S_OK;
+        } catch (const Exception&) {
+        }
       }
     }
-  }
-  impl_->Later([this, result] {
-    if (OnCapturePreviewCompleted) Fire([&] { OnCapturePreviewCompleted(this, result); });
-  });
+    complete(result);
+  };
+  auto painted = [impl, grab, complete] {
+    if (impl->loaded)
+      impl->AfterPaint(grab);
+    else
+      complete(E_FAIL);
+  };
+  if (!stream || !impl->page || (!impl->loaded && !impl->loading))
+    impl->Later([complete] { complete(E_FAIL); });
+  else if (impl->loading)
+    impl->afterLoad.push_back(painted);
+  else
+    painted();
 }

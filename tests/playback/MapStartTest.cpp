@@ -1,0 +1,122 @@
+// The map at start-up: the first recording's position, picked while the map
+// page is still loading, reaches the page once it has loaded, with no playback;
+// the training sheet opened at that moment gets the page's picture with the
+// marker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <browser/TestHook.h>
+#include <vcl/TestHook.h>
+#include <win/Messages.h>
+
+#include "PlayerFixture.h"
+#include "app/MainForm.h"
+#include "playback/GraphControl.h"
+#include "playback/MapControl.h"
+#include "playback/SettenControl.h"
+#include "recordlist/ListControl.h"
+#include "reports/KYTSheet.h"
+
+namespace playertest {
+namespace {
+
+// Runs the program's message queue alone, not the event loop through which the
+// page loads, until done() or the time is up.
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    WaitMessageFor(20);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  }
+  return true;
+}
+
+// A call as the page keeps it: CarMarker(a, b,c, 'Y') is [a,b,c,"Y"].
+std::string AsThePageKeepsIt(const UnicodeString& script) {
+  std::string s = script.Utf8();
+  s = s.substr(s.find('(') + 1);
+  s.pop_back();
+  std::string json = "[";
+  for (char c : s)
+    if (c != ' ') json += c == '\'' ? '"' : c;
+  return json + "]";
+}
+
+class MapAtStartUp : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app->path() + "/data");
+    cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app->path() + "/cache");
+    testsupport::InstallMapPage(app->path() + "/Icon");
+    StartPlayer();
+    Application->CreateForm(MapControl);  // the page starts loading
+    Application->CreateForm(GraphControl);
+    Application->CreateForm(SettenControl);
+    Application->CreateForm(ListControl);
+    Application->CreateForm(KYTControl);
+    MainForm->Show();
+  }
+  void TearDown() override {
+    vcl_test::ResetApplication();
+    KYTControl = nullptr;
+    MapControl = nullptr;
+    GraphControl = nullptr;
+    SettenControl = nullptr;
+    ListControl = nullptr;
+    PlayerTest::TearDown();
+  }
+  static String Page(const char16_t* script) {
+    String json;
+    browser_test::RunScript(MapControl->EdgeBrowser1, script, json);
+    return json;
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> data_, cache_;
+};
+
+TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlayback) {
+  const std::string trip = SharedRecording("mapstart.asf", 10);
+  ASSERT_FALSE(trip.empty()) << "asfgen failed";
+  ListControl->FPlayFilePath = UnicodeString(trip);
+  ASSERT_TRUE(player->PlayFile(true));
+  ASSERT_TRUE(PumpMessagesUntil(
+      [] { return MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded.load(); }, 60000));
+  // The first tick of the position timer, and the sheet opened, while the page
+  // is still loading.
+  MainForm->TimerGpsTimer(nullptr);
+  KYTControl->Show();
+  ASSERT_FALSE(MapControl->EdgeBrowser1->ExecuteScript(u"0")) << "the page had loaded already";
+  const TGraphic* snapshot = KYTControl->ImageMap->Picture->Graphic;
+
+  // From here the event loop runs; nothing plays.
+  ASSERT_TRUE(browser_test::WaitForPage(MapControl->EdgeBrowser1));
+  ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"CarMarkerCount") == u"1"; }, 10000))
+      << "the start-up position never reached the page";
+  const TGpsInfo* first = PlayControl->FAsfFileInfo->m_GpsInfoList->Item(0);
+  UnicodeString script;
+  ASSERT_TRUE(CarMarkerScript(first->m_Latitude, first->m_Longitude, first->m_Course, script));
+  EXPECT_EQ(Page(u"LastCarMarker").Utf8(), AsThePageKeepsIt(script)) << "the first record's position";
+  EXPECT_EQ(MainForm->GetTrackPos(), 0);
+
+  // The sheet's map: the page's picture (land, the blue marker), not the main
+  // window's snapshot of a page not yet drawn.
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return KYTControl->ImageMap->Picture->Graphic != snapshot; }, 10000));
+  TBitmap* map = KYTControl->ImageMap->Picture->Bitmap;
+  int blue = 0;
+  for (int y = 0; y < map->Height; ++y)
+    for (int x = 0; x < map->Width; ++x) {
+      const TColor c = map->Canvas->Pixels[x][y];
+      if (GetBValue(c) > 150 && GetRValue(c) < 80 && GetGValue(c) < 130) ++blue;
+    }
+  EXPECT_GT(blue, 10) << "the marker on the sheet's map";
+}
+
+}  // namespace
+}  // namespace playertest
