@@ -20,10 +20,10 @@
 //   the stream's position, then fires OnCapturePreviewCompleted(Sender, result)
 //   later on the main thread: S_OK, or E_FAIL with nothing written when no page
 //   has loaded (none asked for, or its load failed) or the picture cannot be
-//   made. The picture is taken once the page has drawn a frame after the
-//   request (after its load when it is still loading); a page that draws
-//   nothing for a few seconds is taken as it is. Nothing waits meanwhile: the
-//   window goes on. The stream must live until the event.
+//   made. The picture is taken once the view shows what the page drew after
+//   the request (after its load when it is still loading); a view that shows
+//   nothing new for a few seconds is taken as it is. Nothing waits meanwhile:
+//   the window goes on. The stream must live until the event.
 //
 // Events run like the forms layer's: an exception escaping a handler goes to
 // Application->HandleException. Nothing reaches a control being destroyed.

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <cstdlib>
 #include <vector>
 
 #include <vcl/QtBridge.h>
@@ -74,46 +76,62 @@ struct TEdgeBrowser::Impl {
     });
   }
 
-  // Runs then once the page has drawn a frame since this call: two animation
-  // frames of the page, counted in a script world of our own (the page's
-  // scripts see nothing of it) and asked for until they have passed. A page
-  // that draws nothing (hidden, stuck, gone) is given up on after a while, and
-  // then runs too: the caller looks at what there is.
+  // Runs then once the view shows what the page has drawn since this call.
+  // The page draws in processes of its own and its frames reach the view some
+  // time later (on a busy machine, hundreds of milliseconds), so the view is
+  // watched: a one-pixel mark is laid over the page's corner (from a script
+  // world of our own, in a colour unlike the corner's), the view shows it, the
+  // mark is taken away, the view shows that too: the frame on show is then
+  // newer than anything the page did before this call, and without the mark.
+  // A page that shows nothing in time (hidden, stuck) is given up on, and then
+  // runs too: the caller takes what there is.
   void AfterPaint(std::function<void()> then) {
-    const int id = ++paintWaits;
-    page->runJavaScript(QStringLiteral("(function(){var w=window.paintWaits||(window.paintWaits={});w[%1]=false;"
-                                       "requestAnimationFrame(function(){requestAnimationFrame(function(){"
-                                       "w[%1]=true;});});})()")
-                            .arg(id),
+    const QImage before = view->grab().toImage();
+    const QRgb under = before.isNull() ? qRgb(255, 255, 255) : before.pixel(0, 0);
+    const QRgb mark = under ^ 0x808080;
+    const int id = ++marks;
+    page->runJavaScript(QStringLiteral("(function(){var m=document.createElement('div');m.id='capture-mark-%1';"
+                                       "m.style.cssText='position:fixed;left:0;top:0;width:1px;height:1px;"
+                                       "z-index:2147483647;pointer-events:none;background:rgb(%2,%3,%4)';"
+                                       "document.documentElement.appendChild(m);})()")
+                            .arg(id)
+                            .arg(qRed(mark))
+                            .arg(qGreen(mark))
+                            .arg(qBlue(mark)),
                         QWebEngineScript::ApplicationWorld);
     QDeadlineTimer deadline(PaintWaitMs);
-    PollPainted(id, deadline, std::move(then));
+    WhenShown([mark](QRgb corner) { return Near(corner, mark); }, deadline,
+              [this, id, mark, deadline, then] {
+                page->runJavaScript(QStringLiteral("(function(){var m=document.getElementById('capture-mark-%1');"
+                                                   "if(m)m.remove();})()")
+                                        .arg(id),
+                                    QWebEngineScript::ApplicationWorld);
+                WhenShown([mark](QRgb corner) { return !Near(corner, mark); }, deadline, then);
+              });
   }
 
-  void PollPainted(int id, QDeadlineTimer deadline, std::function<void()> then) {
-    std::weak_ptr<bool> token = alive;
-    page->runJavaScript(QStringLiteral("(function(){var w=window.paintWaits;if(!w||w[%1]!==true)return false;"
-                                       "delete w[%1];return true;})()")
-                            .arg(id),
-                        QWebEngineScript::ApplicationWorld,
-                        [this, token, id, deadline, then = std::move(then)](const QVariant& v) {
-                          auto live = token.lock();
-                          if (!live || !*live) return;
-                          if (v.toBool() || deadline.hasExpired() || !loaded)
-                            then();
-                          else
-                            Later([this, id, deadline, then] { PollPainted(id, deadline, then); }, PaintPollMs);
-                        });
+  // Runs then once the view's corner pixel passes shown, or the time is up.
+  void WhenShown(std::function<bool(QRgb)> shown, QDeadlineTimer deadline, std::function<void()> then) {
+    const QImage image = view->grab().toImage();
+    if ((!image.isNull() && shown(image.pixel(0, 0))) || deadline.hasExpired() || !loaded)
+      then();
+    else
+      Later([this, shown, deadline, then] { WhenShown(shown, deadline, then); }, PaintPollMs);
   }
 
-  static constexpr int PaintWaitMs = 3000;
-  static constexpr int PaintPollMs = 10;
+  static bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 32 && std::abs(qGreen(a) - qGreen(b)) < 32 &&
+           std::abs(qBlue(a) - qBlue(b)) < 32;
+  }
+
+  static constexpr int PaintWaitMs = 5000;
+  static constexpr int PaintPollMs = 15;
 
   QWebEngineView* view;
   QWebEnginePage* page = nullptr;
   bool loaded = false;
   bool loading = false;
-  int paintWaits = 0;
+  int marks = 0;
   // Work that waits for the page under way to finish loading (or failing to).
   std::vector<std::function<void()>> afterLoad;
   std::shared_ptr<bool> alive;
