@@ -50,6 +50,11 @@ TDateTime LocalTimeOf(time_t t, long nsec) {
   return r;
 }
 
+// The read-only attribute: no write permission bit at all.
+bool ReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 int AttrOf(const std::string& name, const struct stat& st) {
   int a = 0;
   if (S_ISDIR(st.st_mode))
@@ -104,10 +109,15 @@ bool RemoveDir(const UnicodeString& dir) {
   return true;
 }
 
+bool IsReadOnlyFile(const UnicodeString& fileName) {
+  struct stat st;
+  return StatPath(fileName, st, false) && ReadOnly(st);
+}
+
 bool DeleteFile(const UnicodeString& fileName) {
   struct stat st;
   std::string p = Native(fileName);
-  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EACCES);
+  if (lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnly(st))) return Fail(EACCES);
   if (unlink(p.c_str()) != 0) return Fail(errno);
   return true;
 }
@@ -130,9 +140,9 @@ bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName) {
   return true;
 }
 
-bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists) {
+bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists, bool followLink) {
   std::string from = Native(existingName), to = Native(newName);
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (in < 0) return Fail(errno);
   struct stat st;
   if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -141,6 +151,8 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     return Fail(err);
   }
   // Not truncated on open: the target may be the source itself under another name.
+  struct stat before;
+  const bool existed = stat(to.c_str(), &before) == 0;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
   int out = open(to.c_str(), flags, st.st_mode & 07777);
   if (out < 0) {
@@ -153,11 +165,22 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     return Fail(err);
   }
   struct stat ost;
-  if (fstat(out, &ost) == 0 && ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) {
+  if (fstat(out, &ost) != 0) {
+    const int err = errno;
+    close(in);
+    close(out);
+    return Fail(err);
+  }
+  if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) {
     // Copying a file onto itself: nothing to do (and truncating would lose it).
     close(in);
     close(out);
     return true;
+  }
+  if (existed && ReadOnly(ost)) {
+    close(in);
+    close(out);
+    return Fail(EACCES);
   }
   if (ftruncate(out, 0) != 0) {
     int err = errno;

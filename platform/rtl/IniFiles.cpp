@@ -81,59 +81,10 @@ bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileSt
   return true;
 }
 
-// Writes bytes to a temporary file beside path and renames it over path.
+// Writes the file whole or not at all; a link at path keeps naming the file
+// whose text is replaced.
 bool SaveAtomically(const std::string& path, const std::string& bytes) {
-  std::string target = path;
-  struct stat lst;
-  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    // Keep the link: replace the file it points to.
-    char* real = realpath(path.c_str(), nullptr);
-    if (real) {
-      target = real;
-      std::free(real);
-    }
-  }
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = dir + "." + base + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (ok && exists) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Another owner cannot be given: the file becomes the writer's.
-    }
-    fchmod(fd, st.st_mode & 07777);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    errno = err;
-  }
-  return ok;
+  return WriteFileAtomically(UnicodeString::FromUtf8(path), bytes.data(), bytes.size());
 }
 
 // Serialises the read-change-write of every INI file of the process.

@@ -257,8 +257,49 @@ bool DeleteFile(const UnicodeString& fileName);
 bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName);
 // Copies the content, permissions and modification time. With failIfExists an
 // existing target is kept and the call fails (ERROR_FILE_EXISTS); a copy that
-// fails half-way removes the partial target.
-bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists);
+// fails half-way removes the partial target. Without followLink a source that is
+// a link fails (ERROR_CANT_RESOLVE_FILENAME).
+bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists,
+              bool followLink = true);
+
+// The read-only rule: a file without any write permission bit (faReadOnly) can be
+// neither deleted nor replaced, whatever the rights of the process. DeleteFile,
+// CopyFile onto an existing file, WriteFileAtomically and the system layer's
+// replacing move fail on it with ERROR_ACCESS_DENIED. Whether the entry at this
+// path (a link not followed) is such a file.
+bool IsReadOnlyFile(const UnicodeString& fileName);
+
+// Replaces a file's content whole or not at all, also when the process is killed
+// or the disk fills midway: the bytes go to a temporary file beside it
+// (TempFileName), are flushed to the disk, and that file is renamed over it. An
+// existing file keeps its permissions (and its owner where the process may give
+// it); a new one gets 0666 less the umask. With followLink a link at fileName
+// keeps naming the file whose content is replaced; without, a link there fails
+// (ERROR_CANT_RESOLVE_FILENAME). A read-only file or a folder of that name fails
+// (ERROR_ACCESS_DENIED). The temporary files that killed writers left for this
+// file go first (RemoveStaleTempFiles). False with the last error set on
+// failure; the file is then as it was.
+bool WriteFileAtomically(const UnicodeString& fileName, const void* data, size_t size, bool followLink = true);
+// A new name for a temporary file beside fileName that is to become fileName:
+// "." + its name + ".tmp" + this process's id + "_" + a number, then extension
+// ("/a/b.ini" gives "/a/.b.ini.tmp4711_0"). Nothing of that name exists when it
+// is made.
+UnicodeString TempFileName(const UnicodeString& fileName, const UnicodeString& extension = UnicodeString());
+// Removes the files beside fileName that TempFileName named for it (with this
+// extension) in processes that no longer run. A link of such a name goes as a
+// name, never followed; folders stay.
+void RemoveStaleTempFiles(const UnicodeString& fileName, const UnicodeString& extension = UnicodeString());
+
+// Paths on a recorder's card. The card's file system (FAT) finds a name whatever
+// its case and holds no links, so a link found on a card was planted and is never
+// followed. Below root (the card's root folder, taken as it is) each name of path
+// (absolute below root, or relative to it) finds the existing entry whatever its
+// case, its own spelling first; a name not found keeps its spelling, so a new
+// entry is made as the program spells it. A link at any level below root fails
+// (ERROR_CANT_RESOLVE_FILENAME), as do ".." and a path outside root
+// (ERROR_BAD_PATHNAME). Returns the path as the card holds it, or "" with the
+// last error set.
+UnicodeString CardPath(const UnicodeString& root, const UnicodeString& path);
 
 UnicodeString ExtractFilePath(const UnicodeString& fileName);  // "dir/" (with the slash)
 UnicodeString ExtractFileDir(const UnicodeString& fileName);   // "dir" ("/" for the root)

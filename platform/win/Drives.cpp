@@ -3,6 +3,7 @@
 
 #include <rtl/SysUtils.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -262,4 +263,27 @@ DWORD GetLogicalDrives() {
   DWORD mask = 0;
   for (auto& d : Table()) mask |= 1u << (d.letter - 'A');
   return mask;
+}
+
+UnicodeString CardRootOf(const UnicodeString& folder) {
+  const char letter = DriveLetterOfPath(folder);
+  if (letter && GetDriveType(letter) == DRIVE_REMOVABLE) return DriveRoot(letter);
+  return ExcludeTrailingPathDelimiter(folder);
+}
+
+UnicodeString UserWorkFolder(const UnicodeString& pathOnC) {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && IsAbsolutePath(env)) {
+    home = env;
+  } else {
+    std::vector<char> buffer(16384);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        IsAbsolutePath(found->pw_dir))
+      home = found->pw_dir;
+  }
+  home = StripSlash(home);
+  if (home.empty() || home == "/") return UnicodeString();
+  return UnicodeString(home) + u"/" + pathOnC;
 }

@@ -31,6 +31,19 @@ char DriveLetterOfPath(const UnicodeString& path);
 // True when the drive exists and its root answers statvfs.
 bool IsDriveRootReady(char letter);
 
+// The root folder of the card that holds the recorder's files in folder: the
+// root of the drive it lies on when that drive is removable, else the folder
+// itself (a copy of a card's folder on a fixed drive). The card's rules hold
+// below it (CardPath in <rtl/SysUtils.h>).
+UnicodeString CardRootOf(const UnicodeString& folder);
+
+// The fixed folders that the program names on drive C: for the user's work
+// ("c:\Brellin" and below) lie under the user's home folder ($HOME when it is an
+// absolute path, else the account's home folder), never at the root of the file
+// system: "Brellin/Data" gives "<home>/Brellin/Data". "" when the user has no
+// home folder (or it is the root folder).
+UnicodeString UserWorkFolder(const UnicodeString& pathOnC);
+
 // The runtime's DiskSize and DiskFree (<rtl/SysUtils.h>: drive 0 the current
 // folder's, 1 = A: ... 26 = Z:, -1 when missing or not answering) find the drive
 // letters through this table. The table is handed to the runtime by the first

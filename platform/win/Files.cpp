@@ -1,6 +1,8 @@
 // File moves, private temporary folders and folder-tree removal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <rtl/SysUtils.h>
 #include <win/Files.h>
 
 #include "Internal.h"
@@ -22,6 +25,10 @@ BOOL MoveFileEx(const char16_t* existingName, const char16_t* newName, DWORD fla
     return FALSE;
   }
   std::string from = Utf16ToUtf8(existingName), to = Utf16ToUtf8(newName);
+  if ((flags & MOVEFILE_REPLACE_EXISTING) && IsReadOnlyFile(UnicodeString(newName))) {
+    SetLastOSError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   int rc = (flags & MOVEFILE_REPLACE_EXISTING)
                ? rename(from.c_str(), to.c_str())
                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -43,7 +50,7 @@ UnicodeString CreatePrivateTempFolder(const UnicodeString& parent, const Unicode
   }
   std::string base = parent.Utf8();
   if (base.back() != '/') base += '/';
-  std::string pattern = base + prefix.Utf8() + ".XXXXXX";
+  std::string pattern = base + prefix.Utf8() + "." + std::to_string(getpid()) + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp makes the folder with mode 0700 and fails on any existing name.
@@ -85,4 +92,31 @@ bool DeleteFolderTree(const UnicodeString& folder) {
     return false;
   }
   return true;
+}
+
+void RemoveStaleTempFolders(const UnicodeString& parent, const UnicodeString& prefix) {
+  if (parent.IsEmpty() || prefix.IsEmpty() || prefix.Pos(u"/") > 0) return;
+  std::string base = parent.Utf8();
+  if (base.back() != '/') base += '/';
+  const std::string head = prefix.Utf8() + ".";
+  DIR* d = opendir(base.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    // prefix "." pid "." six characters of mkdtemp
+    const std::string name = e->d_name;
+    if (name.compare(0, head.size(), head) != 0) continue;
+    const size_t dot = name.find('.', head.size());
+    if (dot == std::string::npos || dot == head.size() || dot - head.size() > 9 || name.size() != dot + 7) continue;
+    const std::string pid = name.substr(head.size(), dot - head.size());
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t writer = static_cast<pid_t>(std::stol(pid));
+    if (writer <= 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    stale.push_back(base + name);
+  }
+  closedir(d);
+  for (const std::string& folder : stale) DeleteFolderTree(UnicodeString(folder));
 }

@@ -10,15 +10,21 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 // Renames a file within its file system. With MOVEFILE_REPLACE_EXISTING an
 // existing target is replaced in one step: a process that has the old file open
 // or mapped keeps it, and others see either the old file or the new one, never
-// a part. Without it an existing target fails (ERROR_ALREADY_EXISTS). Other flags:
+// a part; a read-only target stays (ERROR_ACCESS_DENIED, see IsReadOnlyFile).
+// Without it an existing target fails (ERROR_ALREADY_EXISTS). Other flags:
 // ERROR_INVALID_PARAMETER.
 BOOL MoveFileEx(const char16_t* existingName, const char16_t* newName, DWORD flags);
 
 // Makes a new folder below parent that only this user may enter (mode 0700),
-// named prefix followed by "." and a unique suffix. A name that exists already,
-// a link planted there included, is never used or followed. Returns the
-// folder's path, or "" with the last error set.
+// named prefix, ".", this process's id, "." and a unique suffix. A name that
+// exists already, a link planted there included, is never used or followed.
+// Returns the folder's path, or "" with the last error set.
 UnicodeString CreatePrivateTempFolder(const UnicodeString& parent, const UnicodeString& prefix);
+// Removes, with everything in them, the folders below parent that
+// CreatePrivateTempFolder made with this prefix for processes that no longer
+// run: only real folders (never a link of such a name) owned by this user, and
+// nothing inside them is followed.
+void RemoveStaleTempFolders(const UnicodeString& parent, const UnicodeString& prefix);
 
 // Deletes a folder and everything below it. Links inside are removed, never
 // followed; a link given as folder is refused (ERROR_DIRECTORY). True once the

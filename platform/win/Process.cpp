@@ -5,9 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -196,7 +198,90 @@ struct SpawnRequest {
   bool hidden = false;
   int stdIn = -1, stdOut = -1, stdErr = -1;  // -1: inherited (or /dev/null when hidden)
   std::optional<std::vector<std::string>> environment;
+  bool tied = false;  // killed when the starting thread (the main thread: the process) ends
 };
+
+// Marks every descriptor from 3 on to be closed by the exec. Async-signal-safe.
+void CloseOnExecFrom3() {
+  if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+  const long last = sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (last > 0 && last < 65536 ? last : 65536); ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// A start whose child dies with us, however we end (SIGKILL included): the
+// child asks for SIGKILL at its parent's death before it runs the program, and
+// gives up when the parent died before it asked. Between fork and exec only
+// async-signal-safe calls are made; an exec that fails reports its errno
+// through a pipe that the exec closes.
+int SpawnTied(const SpawnRequest& req, char* const* argv, char* const* envp, pid_t* pidOut) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const int given[3] = {req.stdIn, req.stdOut, req.stdErr};
+  const char* directory = req.directory.empty() ? nullptr : req.directory.c_str();
+  const char* program = req.program.c_str();
+  const bool hidden = req.hidden;
+  const pid_t parent = getpid();
+  sigset_t all, none, old;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // No handler of ours may run in the child before the exec.
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto fail = [&](int err) {
+      while (write(report[1], &err, sizeof err) < 0 && errno == EINTR) {
+      }
+      _exit(127);
+    };
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (getppid() != parent) _exit(127);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    for (int target = 0; target < 3; ++target) {
+      if (given[target] == target) {
+        fcntl(target, F_SETFD, 0);
+      } else if (given[target] >= 0) {
+        if (dup2(given[target], target) < 0) fail(errno);
+      } else if (hidden) {
+        const int null = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0) fail(errno);
+        if (null != target) {
+          if (dup2(null, target) < 0) fail(errno);
+          close(null);
+        }
+      }
+    }
+    CloseOnExecFrom3();
+    if (directory && chdir(directory) != 0) fail(errno);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, envp);
+    fail(errno);
+  }
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return forkError;
+  }
+  int childError = 0;
+  ssize_t n;
+  do n = read(report[0], &childError, sizeof childError);
+  while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof childError)) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return childError;
+  }
+  *pidOut = pid;
+  return 0;
+}
 
 // 0 and the child's pid, or an errno value.
 int Spawn(const SpawnRequest& req, pid_t* pidOut) {
@@ -226,6 +311,8 @@ int Spawn(const SpawnRequest& req, pid_t* pidOut) {
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+
+  if (req.tied) return SpawnTied(req, argv.data(), envp.data(), pidOut);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -383,6 +470,7 @@ BOOL CreateProcessImpl(const std::u16string* appName, const std::u16string& cmdL
   for (auto& a : RestItems(cmdLine, pos)) req.args.push_back(rtl_detail::Utf16ToUtf8(a));
   req.directory = rtl_detail::Utf16ToUtf8(dir);
   req.environment = std::move(env);
+  req.tied = true;
   req.hidden = (flags & (CREATE_NO_WINDOW | DETACHED_PROCESS)) != 0 ||
                (si && (si->dwFlags & STARTF_USESHOWWINDOW) && si->wShowWindow == SW_HIDE);
 

@@ -110,7 +110,10 @@ struct PROCESS_INFORMATION {
 // streams (the handles must be pipe ends of this layer or nullptr). environment:
 // nullptr for the caller's, else "NAME=value\0...\0\0" (UTF-16 with
 // CREATE_UNICODE_ENVIRONMENT, else CP932 bytes). Both handles in *info are the
-// caller's to close.
+// caller's to close. The child is this process's helper: it is killed (SIGKILL)
+// when the thread that started it ends, so when the process ends, however it
+// ends, if the main thread started it. A program meant to outlive the caller is
+// started with ShellExecute.
 BOOL CreateProcess(const char16_t* applicationName, char16_t* commandLine, SECURITY_ATTRIBUTES* processAttributes,
                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, void* environment,
                    const char16_t* currentDirectory, STARTUPINFOW* startupInfo,

@@ -1,6 +1,8 @@
-// Private temporary folders and folder-tree removal.
+// Private temporary folders, what dead processes left of them, folder-tree
+// removal and the replacing move.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,7 +27,7 @@ TEST(Files, PrivateFoldersAreNewUnsharedAndNeverAPlantedLink) {
   ASSERT_FALSE(second.IsEmpty());
   EXPECT_NE(first, second);
   EXPECT_EQ(fs::path(first.Utf8()).parent_path(), fs::path(dir.path()));
-  EXPECT_EQ(fs::path(first.Utf8()).filename().string().rfind("Temp.", 0), 0u);
+  EXPECT_EQ(fs::path(first.Utf8()).filename().string().rfind("Temp." + std::to_string(getpid()) + ".", 0), 0u);
   struct stat st;
   ASSERT_EQ(lstat(first.Utf8().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -62,6 +64,65 @@ TEST(Files, FolderTreeRemovalRemovesLinksWithoutFollowingThem) {
   EXPECT_FALSE(DeleteFolderTree(U(dir.path() + "/l")));
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
   EXPECT_TRUE(fs::exists(outside.path() + "/keep"));
+}
+
+TEST(Files, FoldersOfDeadProcessesGoAtTheNextStartOthersStay) {
+  testsupport::TempDir dir, outside;
+  testsupport::WriteFileBytes(outside.path() + "/keep", "x");
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status;
+  waitpid(child, &status, 0);
+  const std::string dead = std::to_string(child), self = std::to_string(getpid());
+  const struct {
+    const char* name;
+    const char* kind;  // "folder", "link" (to a folder outside), "file", "foreign" (another owner's folder)
+    bool stays;
+  } rows[] = {
+      {"TarnwickTemp.DEAD.aB3dE9", "folder", false}, {"TarnwickTemp.SELF.aB3dE9", "folder", true},
+      {"TarnwickTemp.DEAD.link00", "link", true},    {"TarnwickTemp.DEAD.file00", "file", true},
+      {"TarnwickTemp.DEAD.other0", "foreign", true}, {"OtherTemp.DEAD.aB3dE9", "folder", true},
+      {"TarnwickTemp.DEAD.long123", "folder", true},
+  };
+  auto nameOf = [&](std::string n) {
+    for (const std::string mark : {"DEAD", "SELF"}) {
+      const size_t at = n.find(mark);
+      if (at != std::string::npos) n.replace(at, mark.size(), mark == "DEAD" ? dead : self);
+    }
+    return dir.path() + "/" + n;
+  };
+  for (const auto& row : rows) {
+    const std::string path = nameOf(row.name), kind = row.kind;
+    if (kind == "folder" || kind == "foreign") {
+      fs::create_directories(path + "/inside");
+      testsupport::WriteFileBytes(path + "/inside/copy.ASF", "unscrambled");
+      fs::create_directory_symlink(outside.path(), path + "/out");
+    }
+    if (kind == "foreign" && (geteuid() != 0 || chown(path.c_str(), 65534, 65534) != 0)) continue;
+    if (kind == "link") fs::create_directory_symlink(outside.path(), path);
+    if (kind == "file") testsupport::WriteFileBytes(path, "x");
+  }
+  RemoveStaleTempFolders(U(dir.path()), u"TarnwickTemp");
+  for (const auto& row : rows) {
+    if (std::string(row.kind) == "foreign" && geteuid() != 0) continue;
+    EXPECT_EQ(fs::symlink_status(nameOf(row.name)).type() != fs::file_type::not_found, row.stays) << row.name;
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(outside.path() + "/keep"), "x");
+  EXPECT_TRUE(fs::is_symlink(nameOf("TarnwickTemp.DEAD.link00")));
+}
+
+TEST(Files, AReplacingMoveLeavesAReadOnlyTarget) {
+  testsupport::TempDir dir;
+  const std::string from = dir.path() + "/new", to = dir.path() + "/old";
+  testsupport::WriteFileBytes(from, "new");
+  testsupport::WriteFileBytes(to, "old");
+  chmod(to.c_str(), 0444);
+  EXPECT_FALSE(MoveFileEx(U(from).c_str(), U(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(testsupport::ReadFileBytes(to), "old");
+  chmod(to.c_str(), 0644);
+  EXPECT_TRUE(MoveFileEx(U(from).c_str(), U(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(testsupport::ReadFileBytes(to), "new");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Child processes, pipes, the shell start and libraries.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,26 @@ TEST(Process, TerminateEndsARunningChildWithTheGivenCode) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+}
+
+// A child of CreateProcess (the AVI export's converter) does not outlive the
+// program that started it, even when that program is killed.
+TEST(Process, AChildEndsWhenItsProgramIsKilled) {
+  wintest::Child parent;
+  ASSERT_TRUE(wintest::StartHelper(parent, "tied"));
+  long self = 0, child = 0;
+  ASSERT_EQ(std::sscanf(parent.ReadLine().c_str(), "%ld %ld", &self, &child), 2);
+  ASSERT_EQ(kill(static_cast<pid_t>(child), 0), 0) << "the child runs";
+  kill(static_cast<pid_t>(self), SIGKILL);
+  // Gone, or left as a zombie for whoever reaps orphans.
+  auto running = [&] {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && state != "Z";
+  };
+  for (int i = 0; i < 500 && running(); ++i) Sleep(10);
+  EXPECT_FALSE(running());
+  parent.Finish();
 }
 
 TEST(Process, PipesPeekReadAndReportTheClosedEnd) {

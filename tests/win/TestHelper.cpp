@@ -7,6 +7,9 @@
 //   mutex <name>        creates the mutex, prints "created" or "exists", then
 //                       holds it until standard input ends
 //   regwrite <key> <n>  writes n values 0..n-1 into HKCU\<key>, each by itself
+//   tied                starts itself with "sleep 30000" as a child process,
+//                       prints its own id and the child's, then waits until
+//                       standard input ends
 #include <unistd.h>
 
 #include <climits>
@@ -59,6 +62,20 @@ int main(int argc, char** argv) {
       TRegistry reg;
       if (!reg.OpenKey(UnicodeString(argv[2]), true)) return 1;
       reg.WriteInteger(UnicodeString("v" + std::to_string(i)), i);
+    }
+    return 0;
+  }
+  if (mode == "tied") {
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::u16string line = UnicodeString(std::string("\"") + self + "\" sleep 30000").str();
+    STARTUPINFOW si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+    std::printf("%ld %lu\n", static_cast<long>(getpid()), static_cast<unsigned long>(pi.dwProcessId));
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
     }
     return 0;
   }

@@ -1,0 +1,190 @@
+// The read-only rule, whole-file writes with what killed writers leave, and
+// paths on a recorder's card.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <rtl/SysUtils.h>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+UnicodeString U(const std::string& s) { return UnicodeString::FromUtf8(s); }
+
+// The id of a process that has ended.
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Every file below a folder with its bytes (links as "-> target").
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    if (e.is_symlink())
+      files[name] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      files[name] = ReadFileBytes(e.path().string());
+  }
+  return files;
+}
+
+TEST(CardFiles, AReadOnlyFileIsNeitherDeletedNorReplaced) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("locked"), source = dir.file("source");
+  WriteFileBytes(source, "new");
+  const struct {
+    const char* name;
+    std::function<bool()> call;
+  } rows[] = {
+      {"delete", [&] { return DeleteFile(U(file)); }},
+      {"copy over it", [&] { return CopyFile(U(source), U(file), false); }},
+      {"whole-file write", [&] { return WriteFileAtomically(U(file), "new", 3); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(file, "old");
+    chmod(file.c_str(), 0444);
+    EXPECT_TRUE(IsReadOnlyFile(U(file)));
+    SetLastOSError(ERROR_SUCCESS);
+    EXPECT_FALSE(row.call());
+    EXPECT_EQ(GetLastOSError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFileBytes(file), "old");
+    // With a write permission bit back, the same call goes through.
+    chmod(file.c_str(), 0644);
+    EXPECT_TRUE(row.call());
+  }
+  EXPECT_FALSE(IsReadOnlyFile(U(dir.path())));
+}
+
+TEST(CardFiles, AWholeFileWriteReplacesTheFileOrLeavesIt) {
+  testsupport::TempDir dir, outside;
+  const std::string file = dir.file("view");
+  ASSERT_TRUE(WriteFileAtomically(U(file), "first", 5));
+  EXPECT_EQ(ReadFileBytes(file), "first");
+  chmod(file.c_str(), 0600);
+  ASSERT_TRUE(WriteFileAtomically(U(file), "second", 6));
+  EXPECT_EQ(ReadFileBytes(file), "second");
+  struct stat st;
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file keeps its permissions";
+
+  // A link keeps naming the file it names; without following it, it is refused.
+  const std::string target = outside.file("target"), link = dir.file("link");
+  WriteFileBytes(target, "outside");
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(WriteFileAtomically(U(link), "x", 1, false));
+  EXPECT_EQ(GetLastOSError(), ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_EQ(ReadFileBytes(target), "outside");
+  EXPECT_TRUE(WriteFileAtomically(U(link), "through", 7));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(target), "through");
+
+  // A folder of that name, and a full disk, leave things as they were.
+  fs::create_directory(dir.file("folder"));
+  EXPECT_FALSE(WriteFileAtomically(U(dir.file("folder")), "x", 1));
+  EXPECT_EQ(GetLastOSError(), ERROR_ACCESS_DENIED);
+  {
+    testsupport::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    const std::string big(10000, 'b');
+    EXPECT_FALSE(WriteFileAtomically(U(file), big.data(), big.size()));
+  }
+  EXPECT_EQ(ReadFileBytes(file), "second");
+  EXPECT_EQ(Snapshot(dir.path()).size(), 2u) << "no temporary file stays";
+}
+
+TEST(CardFiles, TheNextWriteRemovesOnlyWhatDeadWritersLeftForThatFile) {
+  testsupport::TempDir dir, outside;
+  const std::string dead = std::to_string(DeadPid()), alive = std::to_string(getppid());
+  WriteFileBytes(outside.file("keep"), "outside");
+  const struct {
+    const char* name;
+    const char* kind;  // "file", "link" (to a file outside), "folder"
+    bool stays;
+  } rows[] = {
+      {".view.tmp@DEAD_3", "file", false},  {".view.tmp@DEAD_4", "link", false}, {".view.tmp@ALIVE_1", "file", true},
+      {".view.tmp@DEAD_5", "folder", true}, {".other.tmp@DEAD_1", "file", true}, {".view.tmp@DEAD_x", "file", true},
+      {"view.tmp@DEAD_1", "file", true},
+  };
+  auto nameOf = [&](std::string n) {
+    for (const char* mark : {"@DEAD", "@ALIVE"}) {
+      const size_t at = n.find(mark);
+      if (at != std::string::npos) n.replace(at, std::string(mark).size(), mark[1] == 'D' ? dead : alive);
+    }
+    return n;
+  };
+  for (const auto& row : rows) {
+    const std::string path = dir.file(nameOf(row.name));
+    if (std::string(row.kind) == "file") WriteFileBytes(path, "left");
+    if (std::string(row.kind) == "link") fs::create_symlink(outside.file("keep"), path);
+    if (std::string(row.kind) == "folder") fs::create_directory(path);
+  }
+  ASSERT_TRUE(WriteFileAtomically(U(dir.file("view")), "text", 4));
+  for (const auto& row : rows)
+    EXPECT_EQ(fs::symlink_status(dir.file(nameOf(row.name))).type() != fs::file_type::not_found, row.stays) << row.name;
+  EXPECT_EQ(ReadFileBytes(outside.file("keep")), "outside");
+  EXPECT_EQ(TempFileName(u"/a/b.ini").Utf8().rfind("/a/.b.ini.tmp" + std::to_string(getpid()) + "_", 0), 0u);
+}
+
+TEST(CardFiles, CardNamesFindTheEntryWhateverItsCaseAndNeverALink) {
+  testsupport::TempDir dir, outside;
+  const std::string card = dir.file("card");
+  fs::create_directories(card + "/DATA/sub");
+  fs::create_directories(card + "/both/data");
+  fs::create_directories(card + "/both/Data");
+  WriteFileBytes(card + "/SETUP.INI", "x");
+  WriteFileBytes(card + "/DATA/REC_1.asf", "x");
+  WriteFileBytes(outside.file("secret"), "outside");
+  fs::create_directory_symlink(outside.path(), card + "/DATA/linked");
+  fs::create_directory_symlink(outside.path(), card + "/Linkdir");
+  fs::create_symlink(outside.file("secret"), card + "/TIMESET.ini");
+  const struct {
+    const char* name;
+    std::string path;
+    std::string expected;  // "" for a refusal
+    DWORD error;
+  } rows[] = {
+      {"the Data folder is the card's DATA", "Data/FILE_DEL", card + "/DATA/FILE_DEL", 0},
+      {"setup.ini is the card's SETUP.INI", "setup.ini", card + "/SETUP.INI", 0},
+      {"an exact name", card + "/DATA/REC_1.asf", card + "/DATA/REC_1.asf", 0},
+      {"its own spelling first", "both/Data", card + "/both/Data", 0},
+      {"a new entry keeps its spelling", "Data/New/File", card + "/DATA/New/File", 0},
+      {"the root itself", card, card, 0},
+      {"a linked folder on the way", "DATA/linked/secret", "", ERROR_CANT_RESOLVE_FILENAME},
+      {"a linked folder found by its case", "linkDIR/secret", "", ERROR_CANT_RESOLVE_FILENAME},
+      {"a linked file", "timeset.INI", "", ERROR_CANT_RESOLVE_FILENAME},
+      {"out of the card", "DATA/../../x", "", ERROR_BAD_PATHNAME},
+      {"another folder", outside.file("secret"), "", ERROR_BAD_PATHNAME},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetLastOSError(ERROR_SUCCESS);
+    EXPECT_EQ(CardPath(U(card + "/"), U(row.path)).Utf8(), row.expected);
+    if (row.expected.empty()) {
+      EXPECT_EQ(GetLastOSError(), row.error);
+    }
+  }
+  // A source that is a link is not copied when links are not to be followed.
+  EXPECT_FALSE(CopyFile(U(card + "/TIMESET.ini"), U(dir.file("copy")), false, false));
+  EXPECT_EQ(GetLastOSError(), ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_FALSE(fs::exists(dir.file("copy")));
+}
+
+}  // namespace
