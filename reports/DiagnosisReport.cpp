@@ -5,8 +5,6 @@
 
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
-#include <win/Files.h>
-#include <win/Handles.h>
 
 using namespace diagnosisreport;
 
@@ -81,18 +79,7 @@ void ReadDiagnosisReport(const UnicodeString& path, TDiagnosisReport& report) {
 
 void WriteDiagnosisReport(const UnicodeString& path, const TDiagnosisReport& report) {
   const std::string bytes = FormatDiagnosisReport(report);
-  const UnicodeString temporary = ExtractFilePath(path) + u"." + ExtractFileName(path) + u".tmp";
-  try {
-    {
-      TFileStream file(temporary, fmCreate);
-      file.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    if (!MoveFileEx(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-      throw EWriteError(SysErrorMessage(GetLastError()));
-  } catch (const Exception& e) {
-    DeleteFile(temporary);
-    throw EReportFileError(e.Message);
-  }
+  if (!WriteFileAtomically(path, bytes.data(), bytes.size())) throw EReportFileError(path + u" に書き込めません");
 }
 
 UnicodeString DefaultReportName(const UnicodeString& vehicleNo, const UnicodeString& serial,

@@ -47,8 +47,8 @@ std::string FormatDiagnosisReport(const TDiagnosisReport& report);
 void ParseDiagnosisReport(const uint8_t* data, size_t size, TDiagnosisReport& report);
 // Reads the file; EReportFileError also when it cannot be read.
 void ReadDiagnosisReport(const UnicodeString& path, TDiagnosisReport& report);
-// Writes the file whole through a temporary file beside it; raises
-// EReportFileError when it cannot be written (the old file stays).
+// Writes the file whole or not at all (WriteFileAtomically); raises
+// EReportFileError "<path> に書き込めません" when it cannot (the old file stays).
 void WriteDiagnosisReport(const UnicodeString& path, const TDiagnosisReport& report);
 
 // The name the save dialog proposes for a report made from recordings: the

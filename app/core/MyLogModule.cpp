@@ -86,7 +86,11 @@ void TMyLogModule::CloseLog() {
 
 void TMyLogModule::SaveIfPossible() {
   try {
-    if (IsPathDriveReady(FLogFile) && DirectoryExists(AppPath)) FLogLines->SaveToFile(FLogFile);
+    if (!IsPathDriveReady(FLogFile) || !DirectoryExists(AppPath)) return;
+    // Whole or not at all: a save cut short (killed, disk full) leaves the last one.
+    TMemoryStream bytes;
+    FLogLines->SaveToStream(&bytes);
+    WriteFileAtomically(FLogFile, bytes.Memory(), static_cast<size_t>(bytes.Size()));
   } catch (...) {
     // Given up; the ring keeps its lines for the next save.
   }

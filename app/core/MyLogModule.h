@@ -3,7 +3,8 @@
 // Called from the main thread and from the loader's worker thread; one lock
 // guards the ring and the file. No call ever raises. Warning and error lines,
 // and closing, save the whole ring to the file (when its drive is ready and the
-// application folder exists); debug and information lines wait for the next save.
+// application folder exists), whole or not at all; debug and information lines
+// wait for the next save.
 #pragma once
 
 #include <exception>

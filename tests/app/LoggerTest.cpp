@@ -124,6 +124,22 @@ TEST(Logger, LongerFileKeepsItsLastThreeHundredLines) {
   EXPECT_EQ(count, 300u);
 }
 
+// A save that cannot be completed (the disk full) leaves the last one whole.
+TEST(Logger, ASaveCutShortLeavesTheLastSavedLog) {
+  AppFolder app;
+  TMyLogModule log;
+  log.ErrorLog("saved whole");
+  const std::string saved = ReadFileBytes(app.icon("Log.log"));
+  ASSERT_NE(saved.find("saved whole\r\n"), std::string::npos);
+  {
+    testsupport::ScopedFileSizeLimit limit(saved.size() + 100);
+    ASSERT_TRUE(limit.active());
+    EXPECT_NO_THROW(log.ErrorLog(std::string(400, 'x').c_str()));
+  }
+  EXPECT_EQ(ReadFileBytes(app.icon("Log.log")), saved);
+  EXPECT_EQ(log.LineCount(), 2) << "the ring keeps the line for the next save";
+}
+
 TEST(Logger, NoSaveWithoutTheApplicationFolderAndNeverRaises) {
   AppFolder app;
   TMyLogModule log;
