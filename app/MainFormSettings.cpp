@@ -45,7 +45,7 @@ void TMainForm::ImageTimeClick(TObject*) {
       if (OnRemovableDrive(folder)) break;
       SDDlg->ShowMsg(MsgSelectSdDrive);
     }
-    if (!FileExists(folder + u"/" + setupini::FileName)) SDDlg->ShowMsg(MsgSetupFileMissing);
+    if (!FileExists(RecorderFilePath(folder, setupini::FileName))) SDDlg->ShowMsg(MsgSetupFileMissing);
     ini.WriteString(viewerini::SectionSystem, viewerini::KeySetPath, folder);
     TimeSet->FSetPath = folder;
     TimeSet->Show();

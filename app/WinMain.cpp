@@ -24,6 +24,7 @@
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
+#include "recordlist/FileOps.h"
 #include "recordlist/FormSearch.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/SelFoldDialog.h"
@@ -122,6 +123,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 7. The log, before any window.
     MyLogModule = new TMyLogModule();
     MyLogModule->DebugLog(AnsiString(StartBanner) + AnsiString(AppPath) + AnsiString(StartBannerEnd));
+    // What a killed viewer's AVI export left in the temporary folder.
+    fileops::RemoveStaleConverterFolders();
 
     // 8. With a password the prompt is the first window (the application's main
     // window) and the main window waits hidden behind it.

@@ -3,14 +3,12 @@
 #include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
 
-#include <chrono>
-#include <random>
-
 #include <rtl/Exception.h>
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
 #include <win/Drives.h>
 #include <win/Files.h>
+#include <win/Process.h>
 
 namespace fileops {
 
@@ -51,9 +49,12 @@ uint64_t ReadLe64(const uint8_t* p) { return uint64_t{ReadLe32(p)} | uint64_t{Re
 
 }  // namespace
 
-UnicodeString WorkFolder() { return IncludeTrailingPathDelimiter(DriveRoot('C')) + WorkFolderName; }
+UnicodeString WorkFolder() { return UserWorkFolder(WorkFolderName); }
 
-UnicodeString AviDefaultFolder() { return WorkFolder() + u"/" + AviDefaultFolderName; }
+UnicodeString AviDefaultFolder() {
+  const UnicodeString work = WorkFolder();
+  return work.IsEmpty() ? work : work + u"/" + AviDefaultFolderName;
+}
 
 TDateTime ParseDateText(const UnicodeString& text) {
   if (text.Length() != 10 || !HasDateAt1(text)) NotADateTime(text);
@@ -156,12 +157,8 @@ ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
 }
 
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension) {
-  static std::mt19937 generator(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  const UnicodeString stem = ExtractFilePath(target) + u"." + ExtractFileName(target) + u".";
-  for (;;) {
-    const UnicodeString name = stem + IntToStr(static_cast<int>(generator() % 10000000u)) + extension;
-    if (!FileExists(name, false) && !DirectoryExists(name, false)) return name;
-  }
+  RemoveStaleTempFiles(target, extension);
+  return TempFileName(target, extension);
 }
 
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace) {
@@ -169,7 +166,7 @@ CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& targe
   // Another copy may take the same name between the test and the copy: try again.
   for (int attempt = 0;; ++attempt) {
     partial = PartialName(target, CopyPartialExtension);
-    if (CopyFile(source, partial, true)) break;
+    if (CopyFile(source, partial, true, false)) break;
     if (GetLastOSError() != ERROR_FILE_EXISTS || attempt >= 8) return CopyResult::CopyFailed;
   }
   if (MoveFileEx(partial.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return CopyResult::Done;
@@ -177,6 +174,17 @@ CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& targe
   DeleteFile(partial);
   SetLastOSError(error);
   return replace ? CopyResult::ReplaceFailed : CopyResult::CopyFailed;
+}
+
+UnicodeString ConverterTempParent() {
+  char16_t buffer[1024];
+  const DWORD n = GetTempPath(1024, buffer);
+  return n > 0 && n < 1024 ? UnicodeString(buffer) : UnicodeString();
+}
+
+void RemoveStaleConverterFolders() {
+  const UnicodeString parent = ConverterTempParent();
+  if (!parent.IsEmpty()) RemoveStaleTempFolders(parent, ConverterTempPrefix);
 }
 
 }  // namespace fileops

@@ -19,8 +19,9 @@
 namespace fileops {
 
 // The work folder that the copy and the AVI export make on drive C before their
-// folder dialogs ("<C:>/Brellin"), and the AVI export's default target in it
-// ("<C:>/Brellin/Data").
+// folder dialogs ("c:\Brellin", which lies in the user's home folder:
+// UserWorkFolder), and the AVI export's default target in it ("c:\Brellin\Data").
+// Both "" when the user has no home folder.
 UnicodeString WorkFolder();
 UnicodeString AviDefaultFolder();
 
@@ -87,14 +88,25 @@ enum class CopyResult {
   ReplaceFailed,  // copied, but the existing target could not be replaced; it is as it was
 };
 // Copies source to target through a hidden temporary file in the target's
-// folder, which is then renamed to the target: a copy that fails half-way never
-// leaves a half-written target, and an existing target is replaced (only with
-// replace; otherwise an existing target fails the copy) in one step. The file's
-// permissions and modification time go along. The temporary file never stays.
+// folder (PartialName), which is then renamed to the target: a copy that fails
+// half-way never leaves a half-written target, and an existing target is
+// replaced (only with replace; otherwise an existing target fails the copy) in
+// one step; a read-only one is not (ReplaceFailed). The file's permissions and
+// modification time go along. A source that is a link fails (it is never
+// followed). The temporary file never stays.
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace);
 
-// A name in target's folder for a file that becomes target once finished:
-// "." + target's name + "." + a number + extension. It does not exist when made.
+// A new name in target's folder for a file that becomes target once finished
+// (TempFileName with this extension); the ones that killed writers left for
+// target go first.
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
+
+// The AVI export's private temporary folders (CreatePrivateTempFolder) lie in
+// the system's temporary folder under this prefix. RemoveStaleConverterFolders
+// removes those of viewers that ended without removing theirs (killed): with
+// their unscrambled copies in them.
+inline const char16_t* const ConverterTempPrefix = u"TarnwickTemp";
+UnicodeString ConverterTempParent();
+void RemoveStaleConverterFolders();
 
 }  // namespace fileops

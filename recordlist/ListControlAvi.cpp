@@ -9,7 +9,10 @@
 // with status 0 and its output replaced the target; until then the converter
 // writes a hidden partial file beside the target, so an existing output is
 // replaced only by a finished conversion. The stop button kills the converter
-// and removes its partial output. The temporary folder goes on every way out.
+// and removes its partial output. The temporary folder goes on every way out;
+// the converter dies with the viewer however the viewer ends, and what a killed
+// viewer left behind goes at the next start or the next write of that output.
+// The recordings are read as the card holds them, never through a link.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -19,6 +22,7 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Dialogs.h>
 #include <vcl/Forms.h>
+#include <win/Drives.h>
 #include <win/Files.h>
 #include <win/Handles.h>
 #include <win/Process.h>
@@ -38,7 +42,6 @@ const char16_t* const AviFolderCaption = u"AVIファイル保存先フォルダ�
 const char16_t* const AviTitle = u"AVI変換中....";
 const char16_t* const AviFailedText = u"AVIファイルの作成が失敗しました。";
 const char16_t* const AviFailedDetail = u" エラー:";
-const char16_t* const TempFolderPrefix = u"TarnwickTemp";
 const char16_t* const ConverterName = u"/ffmpeg";
 const char16_t* const TempCopyExtension = u".ASF";
 const char16_t* const OutputExtension = u".AVI";
@@ -50,9 +53,8 @@ constexpr int DrainBytes = 1024;
 class TempFolder {
  public:
   TempFolder() {
-    char16_t buffer[1024];
-    const DWORD n = GetTempPath(1024, buffer);
-    if (n > 0 && n < 1024) path_ = CreatePrivateTempFolder(UnicodeString(buffer), TempFolderPrefix);
+    const UnicodeString parent = fileops::ConverterTempParent();
+    if (!parent.IsEmpty()) path_ = CreatePrivateTempFolder(parent, fileops::ConverterTempPrefix);
   }
   ~TempFolder() {
     if (!path_.IsEmpty()) DeleteFolderTree(path_);
@@ -189,6 +191,7 @@ void TListControl::ImageConvertAVIClick() {
     ProgForm->SetTitle(AnsiString(UnicodeString(AviTitle)));
     TAsfFileEncode encoder;
     TempFolder temp;
+    const UnicodeString cardRoot = CardRootOf(FFolderPath);
     if (temp.Path().IsEmpty()) {
       SDDlg->ShowMsg(MsgConvertFailed);
       return EndRun(false);
@@ -228,9 +231,23 @@ void TListControl::ImageConvertAVIClick() {
         if (answer == OverwriteAnswer::Cancel) return EndRun(true);
       }
 
+      // The recording as the card holds it, never through a link; the copy is
+      // then unscrambled in place.
+      const UnicodeString source = CardPath(cardRoot, entry->Path);
       const UnicodeString copy =
           temp.Path() + u"/" + IntToStr(static_cast<int>(random() % 10000000u)) + TempCopyExtension;
-      const int unscrambled = encoder.CreateEncodeFile(entry->Path, copy);
+      if (source.IsEmpty() || !CopyFile(source, copy, false, false)) {
+        fail(name, SysErrorMessage(GetLastOSError()));
+        DeleteFile(copy);
+        continue;
+      }
+      int unscrambled = 0;
+      try {
+        unscrambled = encoder.EncodeStream(std::make_unique<TFileStream>(copy, fmOpenReadWrite | fmShareExclusive),
+                                           AnsiString(source));
+      } catch (const EFOpenError&) {
+        unscrambled = 1;
+      }
       if (unscrambled != 0) {
         DeleteFile(copy);
         fail(name, UnicodeString(u"unscramble ") + IntToStr(unscrambled));

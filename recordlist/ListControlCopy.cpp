@@ -3,11 +3,13 @@
 // A run ends with "コピーが終了しました。" only when every row was dealt with
 // (copied, or skipped by the user); a folder that cannot be made or a copy that
 // fails is reported and ends the run without it. Copies never replace a target
-// before the new bytes are complete (fileops::CopyIntoPlace).
+// before the new bytes are complete (fileops::CopyIntoPlace), nor a read-only
+// one; the recordings are read as the card holds them, never through a link.
 #include <rtl/Exception.h>
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Dialogs.h>
+#include <win/Drives.h>
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
@@ -22,6 +24,13 @@ namespace {
 const char16_t* const CopyFolderCaption = u"コピー先フォルダを選択";
 const char16_t* const CopyTitle = u"コピー中....";
 const char16_t* const CopyFailedText = u"ファイルのコピーが失敗しました。 ERROR:";
+
+// The reason a copy failed, for the log (the user sees message 9).
+void LogCopyFailure(const UnicodeString& source) {
+  const UnicodeString reason = SysErrorMessage(GetLastOSError());
+  MyLogModule->ErrorLog(AnsiString("TListControl::ImageDownLoadClick ERROR:") + AnsiString(source) + AnsiString(" ") +
+                        AnsiString(reason));
+}
 
 }  // namespace
 
@@ -44,6 +53,7 @@ void TListControl::ImageDownLoadClick() {
     ProgForm->ShowProgress(true);
     ProgForm->SetTitle(AnsiString(UnicodeString(CopyTitle)));
     const int dayChangeHour = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyTimeSet, 0);
+    const UnicodeString cardRoot = CardRootOf(FFolderPath);
     int copied = 0;
     UnicodeString previousFolder;
     for (int i = 0; i < ListView1->Items->Count; ++i) {
@@ -54,7 +64,15 @@ void TListControl::ImageDownLoadClick() {
       const UnicodeString startText = row->SubItems->Strings(listcols::SubItem(listcols::Start)).SubString(1, 19);
       TFindData* entry = EntryOfRow(i);
       if (!entry) throw Exception(UnicodeString(u"file_id: ") + IntToStr(i));
-      const UnicodeString folder = fileops::CopyFolderOf(FCopyPath, entry->Path, startText, dayChangeHour);
+      // The recording as the card holds it; one reached through a link is not
+      // read or copied.
+      const UnicodeString source = CardPath(cardRoot, entry->Path);
+      if (source.IsEmpty()) {
+        LogCopyFailure(entry->Path);
+        SDDlg->ShowMsg(MsgCopyFailed);
+        return EndRun(false);
+      }
+      const UnicodeString folder = fileops::CopyFolderOf(FCopyPath, source, startText, dayChangeHour);
       if (folder != previousFolder) {
         previousFolder = folder;
         if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
@@ -69,12 +87,13 @@ void TListControl::ImageDownLoadClick() {
         if (answer == OverwriteAnswer::Skip) continue;
         if (answer == OverwriteAnswer::Cancel) return EndRun(true);
       }
-      const fileops::CopyResult result = fileops::CopyIntoPlace(entry->Path, target, replace);
+      const fileops::CopyResult result = fileops::CopyIntoPlace(source, target, replace);
       if (result == fileops::CopyResult::ReplaceFailed) {
         SDDlg->ShowMsg(MsgCopyOverwriteFailed);
         continue;
       }
       if (result == fileops::CopyResult::CopyFailed) {
+        LogCopyFailure(source);
         SDDlg->ShowMsg(MsgCopyFailed);
         return EndRun(false);
       }

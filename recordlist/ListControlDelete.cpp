@@ -5,9 +5,11 @@
 // the moment of the "はい", by entry and path; a check mark changed afterwards
 // changes nothing. While the walk runs the main window (with the list) takes no
 // input; only the progress window's stop button works. A file that could not be
-// deleted keeps its row, is not counted and is reported at the end. On a
-// removable drive the marker <drive root>/Data/FILE_DEL is written once
-// something was really deleted.
+// deleted (a read-only one, or one reached through a link on the card) keeps
+// its row, is not counted and is reported at the end; one already gone counts
+// as deleted. On a removable drive the marker <drive root>/Data/FILE_DEL is
+// written once something was really deleted, into the card's own "Data" folder
+// whatever the case of its name, never through a link.
 #include <unordered_map>
 
 #include <rtl/Exception.h>
@@ -45,18 +47,14 @@ char RemovableDriveOf(const UnicodeString& folder) {
 }
 
 // Leaves the empty marker file in the Data folder at the drive's root; false
-// when that folder cannot be made.
+// when that folder cannot be made (or is a link).
 bool WriteDeleteMarker(char drive) {
-  const UnicodeString folder = IncludeTrailingPathDelimiter(DriveRoot(drive)) + MarkerFolderName;
-  if (!DirectoryExists(folder) && !CreateDir(folder)) return false;
-  const UnicodeString marker = folder + u"/" + MarkerFileName;
-  if (!FileExists(marker)) {
-    try {
-      TFileStream(marker, fmCreate);
-    } catch (const Exception&) {
-      // A marker that cannot be written is not reported.
-    }
-  }
+  const UnicodeString root = DriveRoot(drive);
+  const UnicodeString folder = CardPath(root, MarkerFolderName);
+  if (folder.IsEmpty() || (!DirectoryExists(folder, false) && !CreateDir(folder))) return false;
+  // A marker that cannot be written is not reported.
+  const UnicodeString marker = CardPath(root, UnicodeString(MarkerFolderName) + u"/" + MarkerFileName);
+  if (!marker.IsEmpty() && !FileExists(marker, false)) WriteFileAtomically(marker, nullptr, 0, false);
   return true;
 }
 
@@ -95,6 +93,7 @@ void TListControl::RequestDeleteFile() {
 void TListControl::DoDeleteFile() {
   try {
     const char removable = RemovableDriveOf(FFolderPath);
+    const UnicodeString cardRoot = CardRootOf(FFolderPath);
     if (SDDlg->ShowMsg(MsgConfirmDelete) != 1) return;
 
     // What was confirmed: the checked rows' entries, with their paths.
@@ -132,7 +131,9 @@ void TListControl::DoDeleteFile() {
         }
         const int selected = ListView1->ItemIndex;
         if (i == selected && PlayControl) PlayControl->ImageStopClick(nullptr);
-        if (!DeleteFile(entry->Path)) {
+        // The recording as the card holds it; one already gone is deleted.
+        const UnicodeString path = CardPath(cardRoot, entry->Path);
+        if (path.IsEmpty() || (!DeleteFile(path) && GetLastOSError() != ERROR_FILE_NOT_FOUND)) {
           const UnicodeString reason = SysErrorMessage(GetLastOSError());
           MyLogModule->ErrorLog(AnsiString("TListControl::DoDeleteFile ERROR:") + AnsiString(entry->Path) +
                                 AnsiString(" ") + AnsiString(reason));

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
+#include <win/Drives.h>
 
 namespace setupini {
 
@@ -142,10 +144,38 @@ void WriteRecorderSettings(TCustomIniFile& ini, const TRecorderSettings& s) {
   }
 }
 
+namespace {
+
+// The recorder's file as its card holds it, or "" when a link on the card
+// stands on the way.
+UnicodeString OnCard(const UnicodeString& fileName) { return CardPath(CardRootOf(ExtractFileDir(fileName)), fileName); }
+
+}  // namespace
+
+UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString& name) {
+  const UnicodeString plain = ExcludeTrailingPathDelimiter(folder) + u"/" + name;
+  const UnicodeString onCard = OnCard(plain);
+  return onCard.IsEmpty() ? plain : onCard;
+}
+
 void SaveRecorderSettings(const UnicodeString& fileName, const TRecorderSettings& settings) {
-  TMemIniFile ini(fileName);
-  WriteRecorderSettings(ini, settings);
-  ini.UpdateFile();
+  const UnicodeString path = OnCard(fileName);
+  if (path.IsEmpty()) throw EIniFileException(fileName + u" に書き込めません");
+  std::unique_ptr<TMemIniFile> ini;
+  try {
+    ini = std::make_unique<TMemIniFile>(path);
+  } catch (const EIniFileException&) {
+    // What cannot be read (a folder of that name) cannot be written either.
+    throw EIniFileException(fileName + u" に書き込めません");
+  }
+  WriteRecorderSettings(*ini, settings);
+  ini->UpdateFile();
+}
+
+void WriteClockFile(const UnicodeString& fileName, const AnsiString& record) {
+  const UnicodeString path = OnCard(fileName);
+  if (path.IsEmpty() || !WriteFileAtomically(path, record.data(), static_cast<size_t>(record.Length()), false))
+    throw EFCreateError(fileName + u" に書き込めません");
 }
 
 int GValueOfIndex(int index) { return index >= 1 && index < GChoices ? GTable[index] : 0; }

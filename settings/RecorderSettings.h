@@ -8,7 +8,8 @@
 // number, gives the key's read default. Writing puts all 19 keys in their write
 // order into the existing text (values replaced in place, missing keys appended
 // to the section, other sections and keys kept in their order) and writes the
-// file whole through a temporary file beside it, or not at all.
+// file whole through a temporary file beside it, or not at all. On the card a
+// name finds the file whatever its case and no link is followed.
 #pragma once
 
 #include <rtl/IniFiles.h>
@@ -117,9 +118,19 @@ TRecorderSettings EncodeChoices(const TRecorderChoices& choices);
 TRecorderSettings ReadRecorderSettings(TCustomIniFile& ini);
 // The 19 keys in their write order (ID3 and ID4 as 8-digit texts).
 void WriteRecorderSettings(TCustomIniFile& ini, const TRecorderSettings& settings);
-// Writes the file whole or not at all; raises EIniFileException when the file
-// cannot be read or written (it is then unchanged).
+// The recorder's file `name` in `folder` as its card holds it (CardPath below
+// CardRootOf(folder)): "SETUP.INI" is found for "setup.ini"; a new file takes the
+// name as given. Where a link on the card stands on the way, the name as given
+// (a write to it then fails).
+UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString& name);
+// Writes the file whole or not at all, never through a link on the card; raises
+// EIniFileException "<file> に書き込めません" when the file cannot be read or
+// written (a read-only file too: it is then unchanged).
 void SaveRecorderSettings(const UnicodeString& fileName, const TRecorderSettings& settings);
+// Writes the clock file to hold exactly its record, whole or not at all, never
+// through a link on the card; raises EFCreateError "<file> に書き込めません" when
+// it cannot (the file is then unchanged).
+void WriteClockFile(const UnicodeString& fileName, const AnsiString& record);
 
 // G thresholds: the stored value of a list index (0 for "-" and for an index
 // outside 1..10) and the index of a stored value (a value the table does not

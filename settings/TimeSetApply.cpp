@@ -37,12 +37,6 @@ bool VehicleNumberBytes(const std::string& text) {
   return true;
 }
 
-// Writes the clock file to hold exactly its record; raises when it cannot.
-void WriteClockFile(const UnicodeString& fileName, const AnsiString& record) {
-  TFileStream file(fileName, fmCreate);
-  file.WriteBuffer(record.data(), record.Length());
-}
-
 }  // namespace
 
 bool TTimeSet::CheckInputs() {
@@ -125,7 +119,7 @@ void TTimeSet::TimeSet() {
   try {
     BtnDateTimeSet->Cursor = crHourGlass;
     try {
-      WriteClockFile(FSetPath + u"/" + setupini::ClockFileName, ClockRecord());
+      WriteClockFile(RecorderFilePath(FSetPath, setupini::ClockFileName), ClockRecord());
     } catch (const Exception& e) {
       BtnDateTimeSet->Cursor = crDefault;
       settingsforms::ReportWriteFailure("TTimeSet::TimeSet", e);

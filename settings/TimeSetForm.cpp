@@ -332,7 +332,7 @@ void TTimeSet::FormShow(TObject*) {
     SetKaitenBeyondList();
     SetDirectionList();
     SetMoveDirectionList();
-    FIniFileName = FSetPath + u"/" + setupini::FileName;
+    FIniFileName = RecorderFilePath(FSetPath, setupini::FileName);
     FLoaded = false;
     LoadFromFile();
     FLoaded = true;

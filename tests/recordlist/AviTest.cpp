@@ -23,22 +23,6 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-const char* const StandIn = R"sh(#!/bin/sh
-# Records its arguments and pid, keeps a copy of its input, then acts as the
-# file "mode" beside it says.
-dir=$(dirname "$0")
-printf '%s\n' "$@" -- >> "$dir/args"
-echo $$ > "$dir/pid"
-cp "$2" "$dir/input.asf"
-for out; do :; done
-case "$(cat "$dir/mode" 2>/dev/null)" in
-  fail) echo "cannot convert"; exit 1 ;;
-  partial) printf 'RIFF' > "$out"; exit 1 ;;
-  sleep) printf 'RIFF' > "$out"; exec sleep 30 ;;
-  *) echo "converting"; printf 'RIFF-AVI' > "$out"; exit 0 ;;
-esac
-)sh";
-
 uint32_t Le32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -59,16 +43,6 @@ std::string Output(const std::string& command) {
 
 class AviTest : public FileOpsTest {
  protected:
-  void SetUp() override {
-    FileOpsTest::SetUp();
-    converter = app->path() + "/ffdshow/ffmpeg";
-  }
-  void UseStandIn(const std::string& mode) {
-    fs::remove(converter);
-    WriteFileBytes(converter, StandIn);
-    fs::permissions(converter, fs::perms::owner_all);
-    WriteFileBytes(app->path() + "/ffdshow/mode", mode);
-  }
   std::string avi() const { return app->path() + "/avi"; }
   void Convert() {
     fs::create_directories(avi());
@@ -96,7 +70,6 @@ class AviTest : public FileOpsTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-  std::string converter;
 };
 
 TEST_F(AviTest, EachRowIsUnscrambledAndConvertedWithTheExactArgumentList) {
@@ -124,14 +97,15 @@ TEST_F(AviTest, EachRowIsUnscrambledAndConvertedWithTheExactArgumentList) {
     EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.begin() + 8),
               (std::vector<std::string>{"-vcodec", "wmv2", "-vb", kbps, "-r", "15"}));
     const std::string day = i == 0 ? "AVI_20120304" : "AVI_20120305", name = i == 0 ? "REC_1" : "REC_3";
-    EXPECT_TRUE(std::regex_match(args[8], std::regex(avi() + "/" + day + "/\\." + name + "\\.AVI\\.[0-9]+\\.AVI")))
+    EXPECT_TRUE(
+        std::regex_match(args[8], std::regex(avi() + "/" + day + "/\\." + name + "\\.AVI\\.tmp[0-9]+_[0-9]+\\.AVI")))
         << args[8];
   }
   // The converter was handed an unscrambled copy, and no temporary file stays.
   const std::string input = ReadFileBytes(app->path() + "/ffdshow/input.asf");
   EXPECT_EQ(input.size(), source.size());
   EXPECT_NE(input, source);
-  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(ConverterFolders().empty());
 }
 
 TEST_F(AviTest, AFailedConversionIsReportedAndLeavesTheOldOutput) {
@@ -152,7 +126,7 @@ TEST_F(AviTest, AFailedConversionIsReportedAndLeavesTheOldOutput) {
     EXPECT_EQ(ErrorBoxes()[0], U8(u"AVIファイルの作成が失敗しました。 エラー:REC_1.asf, REC_2.asf")) << mode;
     EXPECT_EQ(Files(avi()), std::vector<std::string>{"AVI_20120304/REC_1.AVI"}) << mode;
     EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_1.AVI"), "old") << mode;
-    EXPECT_TRUE(fs::is_empty(temp())) << mode;
+    EXPECT_TRUE(ConverterFolders().empty()) << mode;
   }
   // Skipping the existing output and converting the other.
   UseStandIn("ok");
@@ -188,7 +162,7 @@ TEST_F(AviTest, StopKillsTheConverterAndRemovesItsPartialOutput) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(Runs().size(), 1u);
   EXPECT_TRUE(Files(avi()).empty()) << Files(avi())[0];
-  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(ConverterFolders().empty());
   EXPECT_FALSE(ProgForm->Visible);
 }
 
@@ -198,18 +172,20 @@ TEST_F(AviTest, RunsThatEndEarly) {
   // Nothing checked.
   list->ImageConvertAVIClick();
   EXPECT_EQ(Messages(), std::vector<int>{42});
-  EXPECT_FALSE(fs::exists(drive_c() + "/Brellin"));
-  // The dialog cancelled: the work folders stay made.
+  EXPECT_FALSE(fs::exists(home() + "/Brellin"));
+  // The dialog cancelled: the work folders stay made, in the user's home
+  // folder, not at the root of drive C.
   ClearMessages();
   Check({0});
   hook->AnswerCancel(vcl_test::DialogKind::Folder);
   list->ImageConvertAVIClick();
-  EXPECT_TRUE(fs::is_directory(drive_c() + "/Brellin/Data"));
+  EXPECT_TRUE(fs::is_directory(home() + "/Brellin/Data"));
+  EXPECT_FALSE(fs::exists(drive_c() + "/Brellin"));
   EXPECT_TRUE(Messages().empty());
   // No converter behind the link: message 10, nothing more.
   Convert();
   EXPECT_EQ(Messages(), std::vector<int>{10});
-  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(ConverterFolders().empty());
   EXPECT_FALSE(fs::exists(avi() + "/AVI_20120304/REC_1.AVI"));
 }
 
@@ -222,7 +198,7 @@ TEST_F(AviTest, UnreadableStreamPropertiesGiveTheDefaultRates) {
   for (const std::string& path : {shortFile, app->path() + "/zero.asf", app->path() + "/missing.asf"}) {
     const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI");
     ASSERT_EQ(args.size(), 10u);
-    EXPECT_EQ(args[0], UnicodeString(converter));
+    EXPECT_EQ(args[0], UnicodeString(converter()));
     EXPECT_EQ(args[6], UnicodeString(u"1024k")) << path;
     EXPECT_EQ(args[8], UnicodeString(u"20")) << path;
   }
@@ -233,7 +209,7 @@ TEST_F(AviTest, UnreadableStreamPropertiesGiveTheDefaultRates) {
 // scrambled bytes would not give.
 TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
   ASSERT_TRUE(fs::exists("/usr/bin/ffmpeg") && fs::exists("/usr/bin/ffprobe"));
-  fs::create_symlink("/usr/bin/ffmpeg", converter);
+  fs::create_symlink("/usr/bin/ffmpeg", converter());
   Record("REC_1.asf", "2012-03-04 10:00:00", 2);
   Refresh();
   Check({0});
@@ -259,7 +235,7 @@ TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
     for (int camera = 1; camera <= 4; ++camera)
       EXPECT_EQ(framestamp::ReadFrameNumber(luma, 640, 640, 480, camera), f) << "frame " << f << " camera " << camera;
   }
-  EXPECT_TRUE(fs::is_empty(temp()));
+  EXPECT_TRUE(ConverterFolders().empty());
 }
 
 }  // namespace

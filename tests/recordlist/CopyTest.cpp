@@ -116,14 +116,15 @@ TEST_F(CopyTest, RunsThatEndEarly) {
   list->ImageDownLoadClick();
   EXPECT_EQ(Messages(), std::vector<int>{23});
   EXPECT_EQ(hook->Count(vcl_test::DialogKind::Folder), 0);
-  EXPECT_FALSE(fs::exists(drive_c() + "/Brellin"));
+  EXPECT_FALSE(fs::exists(home() + "/Brellin"));
 
   // The folder dialog cancelled: the work folder stays made, nothing copied.
   ClearMessages();
   Check({0, 1});
   hook->AnswerCancel(vcl_test::DialogKind::Folder);
   list->ImageDownLoadClick();
-  EXPECT_TRUE(fs::is_directory(drive_c() + "/Brellin"));
+  EXPECT_TRUE(fs::is_directory(home() + "/Brellin"));
+  EXPECT_FALSE(fs::exists(drive_c() + "/Brellin")) << "never at the root of drive C";
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(Ini().find("CPOYPATH"), std::string::npos);
 

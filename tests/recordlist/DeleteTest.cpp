@@ -19,7 +19,8 @@ constexpr UINT WM_TEST_TOGGLE = WM_APP + 77;
 
 class DeleteTest : public FileOpsTest {
  protected:
-  std::string marker() const { return card() + "/Data/FILE_DEL"; }
+  // The card's "DATA" folder is its "Data" folder.
+  std::string marker() const { return Data("FILE_DEL"); }
 };
 
 TEST_F(DeleteTest, ThePlayedRowStopsAndItsFollowerPlays) {
@@ -92,7 +93,7 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndNotCounted) {
   list->RequestDeleteFile();
   EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{U8(u"ファイルの削除が失敗しました。 ERROR:REC_1.asf")});
   EXPECT_TRUE(fs::exists(Data("REC_1.asf/inside")));
-  EXPECT_FALSE(fs::exists(card() + "/Data")) << "nothing was deleted: no marker";
+  EXPECT_FALSE(fs::exists(marker())) << "nothing was deleted: no marker";
 
   // With another row the other is deleted and counted.
   fs::remove_all(Data("REC_1.asf"));
@@ -121,32 +122,37 @@ TEST_F(DeleteTest, TheMarkerIsWrittenOnceOnARemovableDriveOnly) {
   list->RequestDeleteFile();
   EXPECT_EQ(Messages(), (std::vector<int>{22, 16}));
   EXPECT_TRUE(fs::exists(Data("REC_0.asf")));
-  EXPECT_FALSE(fs::exists(card() + "/Data"));
+  EXPECT_FALSE(fs::exists(marker()));
 
-  // The first deletion makes Data and the marker; a second leaves it as it is.
+  // The first deletion writes the marker into the card's DATA folder (no second
+  // "Data" beside it); a second leaves it as it is.
   list->RequestDeleteFile();
   EXPECT_FALSE(fs::exists(Data("REC_0.asf")));
   ASSERT_TRUE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(card() + "/Data"));
   testsupport::WriteFileBytes(marker(), "kept");
   Check({0});
   list->RequestDeleteFile();
   EXPECT_FALSE(fs::exists(Data("REC_1.asf")));
   EXPECT_EQ(testsupport::ReadFileBytes(marker()), "kept");
 
-  // Data cannot be made (a file stands there): message 11, no marker, and the
-  // rest of the command still runs.
-  fs::remove_all(card() + "/Data");
-  testsupport::WriteFileBytes(card() + "/Data", "a file");
+  // Data cannot be made (a file "data" stands there beside the list's folder,
+  // now elsewhere): message 11, no marker, and the rest of the command still runs.
+  fs::rename(Data(), card() + "/list");
+  list->FFolderPath = UnicodeString(card() + "/list");
+  Refresh();
+  testsupport::WriteFileBytes(card() + "/data", "a file");
   ClearMessages();
   Check({0});
   list->RequestDeleteFile();
   EXPECT_EQ(Messages(), (std::vector<int>{16, 11}));
   EXPECT_EQ(Names(), std::vector<std::string>{"REC_3.asf"});
+  EXPECT_EQ(testsupport::ReadFileBytes(card() + "/data"), "a file");
 
   // A list folder on a fixed drive never gets a marker.
   const std::string fixed = app->path() + "/fixed";
   fs::create_directories(fixed);
-  testsupport::WriteFileBytes(fixed + "/REC_9.asf", testsupport::ReadFileBytes(Data("REC_3.asf")));
+  testsupport::WriteFileBytes(fixed + "/REC_9.asf", testsupport::ReadFileBytes(card() + "/list/REC_3.asf"));
   list->FFolderPath = UnicodeString(fixed);
   Refresh();
   Check({0});

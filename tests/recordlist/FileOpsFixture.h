@@ -1,8 +1,9 @@
 // The recording list with its file operations in a test application (the
 // list's own fixture: main window, message dialog, progress window, player and
 // list over a card on a removable drive), with the search and folder dialogs,
-// drive C moved into the test's folder (the work folder "Brellin" is made
-// there) and the temporary folder inside it too. The numbered messages of the
+// drive C and the user's home folder (where the work folder "Brellin" is made)
+// moved into the test's folder, and the temporary folder inside it too. A
+// stand-in converter can take the system's place. The numbered messages of the
 // file operations are answered from a queue (first button by default) and
 // recorded by number; other numbered messages (the player's) get their first
 // button.
@@ -40,6 +41,8 @@ class FileOpsTest : public listtest::ListTest {
     drives2_ = std::make_unique<testsupport::ScopedEnv>(
         "CORVALEN_DRIVES", "C=" + drive_c() + ";E=" + app->path() + ";F=" + card() + ":removable");
     tmpdir_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", temp());
+    std::filesystem::create_directories(home());
+    home_ = std::make_unique<testsupport::ScopedEnv>("HOME", home());
     StartList();
     Application->CreateForm(FormSearch);
     Application->CreateForm(SelFoldDialog);
@@ -54,11 +57,46 @@ class FileOpsTest : public listtest::ListTest {
     FormSearch = nullptr;
     SelFoldDialog = nullptr;
     tmpdir_.reset();
+    home_.reset();
     drives2_.reset();
   }
 
   std::string drive_c() const { return app->path() + "/c"; }
+  std::string home() const { return drive_c() + "/home/user"; }
   std::string temp() const { return app->path() + "/tmp"; }
+  std::string converter() const { return app->path() + "/ffdshow/ffmpeg"; }
+  // The AVI export's temporary folders in the temporary folder (others, such as
+  // the sound server's, may come and go there).
+  std::vector<std::string> ConverterFolders() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(temp()))
+      if (e.path().filename().string().rfind("TarnwickTemp", 0) == 0) names.push_back(e.path().string());
+    return names;
+  }
+
+  // A stand-in at the converter's link: it records its arguments and pid
+  // (ffdshow/args, ffdshow/pid), keeps a copy of its input (ffdshow/input.asf)
+  // and then, by mode, converts ("ok"), fails ("fail"), writes part of a file
+  // ("partial") or sleeps ("sleep").
+  void UseStandIn(const std::string& mode) {
+    static const char* const script = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+printf '%s\n' "$@" -- >> "$dir/args"
+echo $$ > "$dir/pid"
+cp "$2" "$dir/input.asf"
+for out; do :; done
+case "$(cat "$dir/mode" 2>/dev/null)" in
+  fail) echo "cannot convert"; exit 1 ;;
+  partial) printf 'RIFF' > "$out"; exit 1 ;;
+  sleep) printf 'RIFF' > "$out"; exec sleep 30 ;;
+  *) echo "converting"; printf 'RIFF-AVI' > "$out"; exit 0 ;;
+esac
+)sh";
+    std::filesystem::remove(converter());
+    testsupport::WriteFileBytes(converter(), script);
+    std::filesystem::permissions(converter(), std::filesystem::perms::owner_all);
+    testsupport::WriteFileBytes(app->path() + "/ffdshow/mode", mode);
+  }
   std::string card() const { return Data().substr(0, Data().size() - 5); }
 
   void Check(std::initializer_list<int> rows) {
@@ -130,7 +168,7 @@ class FileOpsTest : public listtest::ListTest {
     return 0;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives2_, tmpdir_;
+  std::unique_ptr<testsupport::ScopedEnv> drives2_, tmpdir_, home_;
   std::deque<int> answers_;
   std::vector<int> shown_;
   std::vector<std::string> texts_;

@@ -2,6 +2,9 @@
 // the copy's vehicle and day folders, the AVI names and converter rates, and
 // copying into place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -161,6 +164,34 @@ TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(dir.path() + "/missing.asf"), UnicodeString(target), true),
             fileops::CopyResult::CopyFailed);
+  EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
+}
+
+TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
+  // A partial copy of a copier that was killed, and one of a running copier.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  int status;
+  waitpid(dead, &status, 0);
+  const std::string stale = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0.part";
+  const std::string running = dir.path() + "/to/.REC.asf.tmp" + std::to_string(getppid()) + "_0.part";
+  WriteFileBytes(stale, "half");
+  WriteFileBytes(running, "half");
+
+  WriteFileBytes(target, "old");
+  chmod(target.c_str(), 0444);
+  EXPECT_EQ(fileops::CopyIntoPlace(UnicodeString(source), UnicodeString(target), true),
+            fileops::CopyResult::ReplaceFailed);
+  EXPECT_EQ(ReadFileBytes(target), "old");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+
+  fs::create_symlink(source, dir.path() + "/link.asf");
+  EXPECT_EQ(
+      fileops::CopyIntoPlace(UnicodeString(dir.path() + "/link.asf"), UnicodeString(dir.path() + "/to/x.asf"), false),
+      fileops::CopyResult::CopyFailed);
+  EXPECT_FALSE(fs::exists(dir.path() + "/to/x.asf"));
+  fs::remove(running);
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
 }
 

@@ -2,8 +2,13 @@
 // the forms layer's event rules, the keys and cancel, the input checks in their
 // order, writing setup.ini from the controls, and the clock file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
@@ -454,4 +459,89 @@ TEST_F(TimeSetTest, IsAllDigits) {
               {" 1", false}, {"1 ", false}, {"-1", false}, {"1.5", false}, {"+1", false}};
   for (const Row& row : rows) EXPECT_EQ(TimeSet->IsAllDigits(row.text), row.digits) << row.text;
   EXPECT_FALSE(TimeSet->IsAllDigits(AnsiString(UnicodeString(u"１２")).c_str()));
+}
+
+// The recorder's files on the card: found whatever the case of their names,
+// never written through a link, and a read-only file or a folder of that name
+// is left as it is with the write failure shown.
+TEST_F(TimeSetTest, TheCardsFilesAreWrittenOnlyAsTheCardHoldsThem) {
+  namespace fs = std::filesystem;
+  const std::string outside = app.path() + "/outside", old = "[KELVOR]\r\nBRAKE_LIMIT=16\r\n";
+  const std::string clock = "2001/01/01 23:59\r\n";
+  const struct {
+    const char* name;
+    bool settingsFile;  // setup.ini (else the clock file)
+    std::function<void()> prepare;
+    std::string written;  // the file that is to hold the new text ("" for none)
+    std::string failure;  // the file the failure box names ("" for none)
+  } rows[] = {
+      {"a read-only setup.ini", true,
+       [&] {
+         WriteFileBytes(card + "/setup.ini", old);
+         chmod((card + "/setup.ini").c_str(), 0444);
+       },
+       "", card + "/setup.ini"},
+      {"a folder named setup.ini", true, [&] { fs::create_directory(card + "/setup.ini"); }, "", card + "/setup.ini"},
+      {"setup.ini is a link to a file outside", true,
+       [&] { fs::create_symlink(outside + "/file", card + "/setup.ini"); }, "", card + "/setup.ini"},
+      {"SETUP.INI in upper case", true, [&] { WriteFileBytes(card + "/SETUP.INI", old); }, card + "/SETUP.INI", ""},
+      {"a read-only TIMESET.ini", false,
+       [&] {
+         WriteFileBytes(card + "/TIMESET.ini", clock);
+         chmod((card + "/TIMESET.ini").c_str(), 0444);
+       },
+       "", card + "/TIMESET.ini"},
+      {"a folder named TIMESET.ini", false, [&] { fs::create_directory(card + "/TIMESET.ini"); }, "",
+       card + "/TIMESET.ini"},
+      {"TIMESET.ini is a link to a file outside", false,
+       [&] { fs::create_symlink(outside + "/file", card + "/TIMESET.ini"); }, "", card + "/TIMESET.ini"},
+      {"timeset.INI in another case", false, [&] { WriteFileBytes(card + "/timeset.INI", clock); },
+       card + "/timeset.INI", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(card);
+    fs::remove_all(outside);
+    fs::create_directories(card);
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "/file", "outside");
+    row.prepare();
+    const auto before = [&] {
+      std::vector<std::string> files;
+      for (const auto& e : fs::directory_iterator(card)) files.push_back(e.path().filename().string());
+      std::sort(files.begin(), files.end());
+      return files;
+    }();
+    Open("");
+    hook.ClearShown();
+    if (row.settingsFile)
+      TimeSet->BtnSet->Click();
+    else
+      TimeSet->BtnDateTimeSet->Click();
+    const auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
+    if (row.failure.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes[0].Text.Utf8();
+      EXPECT_FALSE(TimeSet->Visible);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].Text, UnicodeString(row.failure) + u" に書き込めません");
+      EXPECT_TRUE(TimeSet->Visible);
+    }
+    if (!row.written.empty()) {
+      const std::string text = ReadFileBytes(row.written);
+      EXPECT_EQ(text.size() == 18, !row.settingsFile) << text;
+      EXPECT_NE(text, row.settingsFile ? old : clock);
+    }
+    if (std::string(row.name).find("read-only") != std::string::npos) {
+      EXPECT_EQ(ReadFileBytes(card + (row.settingsFile ? "/setup.ini" : "/TIMESET.ini")),
+                row.settingsFile ? old : clock);
+    }
+    EXPECT_EQ(ReadFileBytes(outside + "/file"), "outside");
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(card)) after.push_back(e.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "no other spelling of the file is made, and nothing is left behind";
+    chmod((card + "/setup.ini").c_str(), 0644);
+    chmod((card + "/TIMESET.ini").c_str(), 0644);
+  }
 }
