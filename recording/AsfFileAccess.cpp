@@ -77,10 +77,14 @@ int TAsfFileAccess::Read(int size) {
       failure = ASF_NO_MEMORY;
       throw Exception(UnicodeString("Memory error"));
     }
+    SetLastOSError(ERROR_SUCCESS);
     const int got = m_Stream->Read(m_ReadBuffer.get(), size);
     if (got != size) {
       failure = ASF_SHORT_READ;
-      throw Exception(SysErrorMessage(GetLastOSError()));
+      // The system's error when the read failed; none when the file ended early.
+      const DWORD error = GetLastOSError();
+      throw Exception(Format(u"Read %d of %d bytes: %s", got < 0 ? 0 : got, size,
+                             error != ERROR_SUCCESS ? SysErrorMessage(error) : UnicodeString(u"the file ends here.")));
     }
     return ASF_OK;
   } catch (const Exception& e) {

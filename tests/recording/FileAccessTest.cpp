@@ -86,7 +86,9 @@ TEST_F(FileAccess, ReadRefusesSizesBelowOneAndReportsShortReads) {
   EXPECT_TRUE(log_.HasError("TGetGPSFromASF::Read ERROR:Parameter [Size] error"));
   EXPECT_EQ(reader.Read(8), 0);
   reader.m_ReadBuffer.reset();
+  SetLastOSError(ERROR_FILE_NOT_FOUND);  // an earlier call's error is not the read's
   EXPECT_EQ(reader.Read(8), 2) << "only 2 bytes are left";
+  EXPECT_TRUE(log_.HasError("TGetGPSFromASF::Read ERROR:Read 2 of 8 bytes: the file ends here."));
   EXPECT_TRUE(reader.m_ReadBuffer) << "the short block stays until Close";
   EXPECT_TRUE(reader.m_Stream) << "the file stays open";
   EXPECT_EQ(reader.Close(), 0);
