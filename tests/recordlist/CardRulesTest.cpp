@@ -31,15 +31,21 @@ class CardRulesTest : public FileOpsTest {
     hook->AnswerFolder(UnicodeString(avi()));
     list->ImageConvertAVIClick();
   }
-  // Every entry below a folder with its bytes (links as "-> target").
+  // Every entry below a folder: a file as its size and a hash of its bytes, a
+  // link as "-> target", a folder as "<folder>".
   static std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!fs::exists(folder)) return files;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
       const std::string name = fs::relative(e.path(), folder).string();
-      files[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
-                    : e.is_regular_file() ? ReadFileBytes(e.path().string())
-                                          : "<folder>";
+      if (e.is_symlink()) {
+        files[name] = "-> " + fs::read_symlink(e.path()).string();
+      } else if (e.is_regular_file()) {
+        const std::string bytes = ReadFileBytes(e.path().string());
+        files[name] = std::to_string(bytes.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(bytes));
+      } else {
+        files[name] = "<folder>";
+      }
     }
     return files;
   }
