@@ -138,8 +138,8 @@ TEST_F(CardRulesTest, ReadOnlyFilesAreNeitherDeletedNorReplaced) {
        [&] { list->RequestDeleteFile(); },
        {16},
        U8(u"ファイルの削除が失敗しました。 ERROR:REC_1.asf")},
-      {"copy: はい over a read-only target", copied, [&] { Copy(); }, {12, 14, 24}, ""},
-      {"export: はい over a read-only target", converted, [&] { Convert(); }, {13, 15, 43}, ""},
+      {"copy: yes over a read-only target", copied, [&] { Copy(); }, {12, 14, 24}, ""},
+      {"export: yes over a read-only target", converted, [&] { Convert(); }, {13, 15, 43}, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
