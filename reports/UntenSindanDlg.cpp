@@ -16,6 +16,7 @@
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"
+#include "settings/RecorderSettings.h"
 
 TUntenSindanDlg* UntenSindanDlg = nullptr;
 
@@ -43,13 +44,13 @@ TGroupBox* MakeGroup(TUntenSindanDlg* form, const char* name, int left, int top,
   return g;
 }
 
-// The setup file of the recorder on the drive of the list's folder.
+// The setup file of the recorder on the drive of the list's folder, as the
+// card holds it.
 UnicodeString SetupIniPath() {
   if (!ListControl) return u"";
   const char drive = DriveLetterOfPath(ListControl->FFolderPath);
   if (!drive) return u"";
-  const UnicodeString root = DriveRoot(drive);
-  return root == u"/" ? UnicodeString(u"/setup.ini") : root + u"/setup.ini";
+  return RecorderFilePath(DriveRoot(drive), setupini::FileName);
 }
 
 diagnosis::Settings ReadSettings() {
