@@ -307,14 +307,27 @@ bool TryParseDouble(std::u16string_view t, double& value) {
   if (end != last) return false;
   if (error == std::errc::result_out_of_range) {
     // Like strtod: too large is infinite, too small is zero. The text's
-    // magnitude tells which: its leading digit's place and its exponent.
-    size_t mark = ascii.find('e');
-    long long place = mark == std::string::npos ? 0 : std::atoll(ascii.c_str() + mark + 1);
-    size_t digit = ascii.find_first_of("123456789");
-    size_t point = ascii.find('.');
-    if (point == std::string::npos) point = mark == std::string::npos ? ascii.size() : mark;
-    place += digit < point ? static_cast<long long>(point - digit) : -static_cast<long long>(digit - point);
+    // magnitude tells which: the place of its first digit that is not zero,
+    // moved by its exponent (read saturating: any exponent far beyond the
+    // range of a double tells the same).
     const bool negative = ascii[0] == '-';
+    const size_t mark = std::min(ascii.find('e'), ascii.size());
+    const size_t digit = ascii.find_first_of("123456789");
+    if (digit >= mark) {
+      value = negative ? -0.0 : 0.0;
+      return true;
+    }
+    constexpr long long kFar = 1000000000000000LL;  // beyond any place a text can move
+    long long place = 0;
+    if (mark < ascii.size()) {
+      size_t k = mark + 1;
+      const bool down = ascii[k] == '-';
+      if (ascii[k] == '+' || ascii[k] == '-') ++k;
+      for (; k < ascii.size() && place < kFar; ++k) place = place * 10 + (ascii[k] - '0');
+      if (down) place = -place;
+    }
+    const size_t point = std::min(ascii.find('.'), mark);
+    place += digit < point ? static_cast<long long>(point - digit) : -static_cast<long long>(digit - point);
     value = place > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
     return true;
   }

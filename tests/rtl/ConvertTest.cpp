@@ -120,22 +120,47 @@ TEST(Convert, NumbersIgnoreTheCLocalesDecimalSeparator) {
   EXPECT_DOUBLE_EQ(d, 150.0);
 }
 
+// Texts at and beyond the ends of the double range: too large reads as
+// infinity, too small as zero, whatever the exponent's length; values near the
+// ends read exactly, the smallest ones as denormals.
 TEST(Convert, FloatTextsOutOfRangeReadAsInfinityOrZero) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::u16string zeros400(400, u'0');
   struct {
-    const char16_t* text;
+    const char* name;
+    std::u16string text;
     double value;
   } cases[] = {
-      {u"1e999", std::numeric_limits<double>::infinity()},
-      {u"-123.4e400", -std::numeric_limits<double>::infinity()},
-      {u"1e-999", 0.0},
-      {u"0.00001e-400", 0.0},
-      {u"-1e-999", -0.0},
+      {"large exponent", u"1e999", inf},
+      {"large negative", u"-123.4e400", -inf},
+      {"small exponent", u"1e-999", 0.0},
+      {"small mantissa and exponent", u"0.00001e-400", 0.0},
+      {"small negative keeps its sign", u"-1e-999", -0.0},
+      {"exponent beyond 64 bits", u"1e99999999999999999999", inf},
+      {"negative, exponent beyond 64 bits", u"-1e99999999999999999999", -inf},
+      {"fraction, exponent beyond 64 bits", u"0.22e99999999999999999999", inf},
+      {"signed exponent beyond 64 bits", u"+7.5E+99999999999999999999", inf},
+      {"tiny exponent beyond 64 bits", u"1e-99999999999999999999", 0.0},
+      {"negative tiny beyond 64 bits", u"-5.5e-99999999999999999999", -0.0},
+      {"zero with a huge exponent", u"0e99999999999999999999", 0.0},
+      {"negative zero with a huge exponent", u"-0.000e99999999999999999999", -0.0},
+      {"digits cancel the exponent", u"1" + zeros400 + u"e-400", 1.0},
+      {"400 digits", u"1" + zeros400, inf},
+      {"400 zeros after the point", u"0." + zeros400 + u"1", 0.0},
+      {"largest double", u"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"just beyond the largest", u"1.8e308", inf},
+      {"smallest normal", u"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+      {"denormal", u"1e-310", 1e-310},
+      {"smallest denormal", u"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+      {"rounds up to the smallest denormal", u"3e-324", std::numeric_limits<double>::denorm_min()},
+      {"below half the smallest denormal", u"2e-324", 0.0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     double d = 1;
-    ASSERT_TRUE(TryStrToFloat(c.text, d)) << UnicodeString(c.text);
-    EXPECT_EQ(d, c.value) << UnicodeString(c.text);
-    EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << UnicodeString(c.text);
+    ASSERT_TRUE(TryStrToFloat(UnicodeString(c.text), d));
+    EXPECT_EQ(d, c.value);
+    EXPECT_EQ(std::signbit(d), std::signbit(c.value));
   }
 }
 
