@@ -30,6 +30,7 @@ set(file_components
   tests/tools/AsfWalk.h
   tests/recording/TelemetryRecords.h
   tests/outside/PlayerGraph.h
+  fuzz/rtl/MemoryIni.h
 )
 
 # Targets whose component is narrower than the folder that defines them.
@@ -81,7 +82,7 @@ set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h test
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest.
 set(bench_extra benchmark gtest tests/outside/PlayerGraph.h)
-set(fuzz_extra fuzz)
+set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
 # Tests of folders that show windows or pictures look at them through Qt.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 

@@ -1,12 +1,14 @@
 // Arbitrary bytes as an INI file, held in memory by the engine's own text layer:
 // every section, key, integer, float and binary value is read; the text written
-// back reads the same; one value is written and must read back.
+// back reads the same and is as sound; values are written and must read back.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <rtl/IniDocument.h>
 #include <rtl/IniFiles.h>
+
+#include "fuzz/rtl/MemoryIni.h"
 
 namespace {
 
@@ -15,42 +17,6 @@ using rtl_ini::IniDocument;
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
-
-// The typed reads of TCustomIniFile over a text in memory.
-class MemoryIni : public TCustomIniFile {
- public:
-  explicit MemoryIni(const std::string& bytes) : TCustomIniFile(UnicodeString("fuzz.ini")), doc_(bytes) {}
-  const IniDocument& Doc() const { return doc_; }
-
-  UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident,
-                           const UnicodeString& def) override {
-    std::u16string value;
-    return doc_.ReadString(section.str(), ident.str(), value) ? UnicodeString(value) : def;
-  }
-  void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override {
-    if (doc_.WriteString(section.str(), ident.str(), value.str()) == IniDocument::Change::Refused)
-      throw EIniFileException(UnicodeString("Unable to write to fuzz.ini"));
-  }
-  void ReadSection(const UnicodeString& section, TStrings* strings) override {
-    Fill(doc_.ReadSection(section.str()), strings);
-  }
-  void ReadSections(TStrings* strings) override { Fill(doc_.ReadSections(), strings); }
-  void ReadSectionValues(const UnicodeString& section, TStrings* strings) override {
-    Fill(doc_.ReadSectionValues(section.str()), strings);
-  }
-  void EraseSection(const UnicodeString& section) override { doc_.EraseSection(section.str()); }
-  void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override {
-    doc_.DeleteKey(section.str(), ident.str());
-  }
-  void UpdateFile() override {}
-
- private:
-  static void Fill(const std::vector<std::u16string>& lines, TStrings* strings) {
-    strings->Clear();
-    for (const auto& l : lines) strings->Add(UnicodeString(l));
-  }
-  IniDocument doc_;
-};
 
 // Two texts read alike: the same sections, and in each the same key lines.
 bool SameReading(const IniDocument& a, const IniDocument& b) {
@@ -90,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(bytes.Size() == n && bytes.Position() == 0);
     }
   }
-  // What the engine would write back reads as the file did.
-  Check(SameReading(ini.Doc(), IniDocument(ini.Doc().Encode())));
+  // What the engine would write back reads as the file did, and its check of
+  // the text finds the same line.
+  const IniDocument written(ini.Doc().Encode());
+  Check(SameReading(ini.Doc(), written));
+  Check(ini.Doc().Damage() == written.Damage());
 
   // A write lands, reads back, and survives the way through the file's bytes.
   UnicodeString section = sections.Count() > 0 ? sections.Strings(0) : UnicodeString("SYSTEM");
@@ -105,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A section name the file cannot hold on one line.
   }
   ini.DeleteKey(section, "fuzz_key");
+
+  // Kept whole, a value the system code page cannot hold reads back exactly
+  // from the bytes written.
+  try {
+    const std::u16string kept = u"caf\u00E9 \U0001F4F7 \u301C";
+    ini.KeepEveryCharacter(true);
+    ini.WriteString(section, "fuzz_kept", UnicodeString(kept));
+    IniDocument reread(ini.Doc().Encode());
+    std::u16string value;
+    Check(reread.ReadString(section.str(), u"fuzz_kept", value) && value == kept);
+  } catch (const EIniFileException&) {
+  }
   return 0;
 }

@@ -4,8 +4,10 @@
 // fuzz target uses it. Not for callers.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl_ini {
@@ -22,10 +24,16 @@ struct IniText {
   std::vector<std::optional<std::string>> raw;
 
   void Insert(size_t at, std::u16string text) {
+    // Room for a few more lines: keys are written a set at a time.
+    if (lines.size() == lines.capacity()) Reserve(lines.size() + 32);
     lines.insert(lines.begin() + static_cast<long>(at), std::move(text));
     raw.insert(raw.begin() + static_cast<long>(at), std::nullopt);
   }
   void Append(std::u16string text) { Insert(lines.size(), std::move(text)); }
+  void Reserve(size_t n) {
+    lines.reserve(n);
+    raw.reserve(n);
+  }
   void Erase(size_t from, size_t to) {
     lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
     raw.erase(raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to));
@@ -34,10 +42,12 @@ struct IniText {
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
+// A line's kind, and where its name (section name or key) and its value (of a
+// key) stand in the line's text, trimmed.
 struct Line {
   LineKind kind = LineKind::Other;
-  std::u16string name;   // section name or key, trimmed
-  std::u16string value;  // key value, trimmed
+  uint32_t nameAt = 0, nameLength = 0;
+  uint32_t valueAt = 0, valueLength = 0;
 };
 
 // A file's text: its bytes split into lines, and the engine's operations on it.
@@ -48,8 +58,21 @@ class IniDocument {
   // The text of a file with these bytes.
   explicit IniDocument(const std::string& bytes);
 
-  // The bytes of the file as it now reads, with CR LF line ends.
+  // The bytes of the file as it now reads, with CR LF line ends. A file in the
+  // system code page that a new or changed line does not fit: such characters
+  // become '?', or, when the document keeps every character, the file is written
+  // whole as UTF-8 with a byte-order mark. A file the code page holds stays as it
+  // was.
   std::string Encode() const;
+  void KeepEveryCharacter(bool keep) { keepEveryCharacter_ = keep; }
+
+  // Whether the text is one the engine writes or a person would edit: every line
+  // blank, a comment, a section header "[name]" or a key line; no key or other
+  // line before the first header; no section name twice, no key twice in its
+  // section; no NUL character; at least one header. nullopt when it is (also for
+  // a missing file); else the first line (from 1) that is not, or 0 when the
+  // text holds no header at all.
+  std::optional<size_t> Damage() const;
 
   // The value of the first key ident in the first section named section, as
   // ReadString gives it (unquoted, at most 2047 characters); false when missing.
@@ -67,8 +90,19 @@ class IniDocument {
   Change DeleteKey(const std::u16string& section, const std::u16string& ident);
 
  private:
+  std::u16string_view Name(size_t i) const;
+  // Line i is of this kind and has this name (without regard to case).
+  bool Named(size_t i, LineKind kind, std::u16string_view name) const;
+  std::u16string_view Value(size_t i) const;
+  // The index of the first header of section, or -1; one past the last line of
+  // the section starting at header.
+  int FindSection(std::u16string_view section) const;
+  size_t SectionEnd(int header) const;
+  void Classify(size_t i);
+
   IniText text_;
   std::vector<Line> lines_;
+  bool keepEveryCharacter_ = false;
 };
 
 }  // namespace rtl_ini

@@ -376,8 +376,18 @@ void FillFromFile(const UnicodeString& fileName, TStrings* strings, Read read) {
 }  // namespace
 
 void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) {
-  ChangeFile(FileName(), true,
-             [&](IniDocument& doc) { return doc.WriteString(section.str(), ident.str(), value.str()); });
+  ChangeFile(FileName(), true, [&](IniDocument& doc) {
+    doc.KeepEveryCharacter(rule_ == TIniTextRule::KeepEveryCharacter);
+    return doc.WriteString(section.str(), ident.str(), value.str());
+  });
+}
+
+int TIniFile::DamagedLine() {
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(FileName().Utf8());
+  if (!parsed) throw EIniFileException(FileName() + u" を読み込めません");
+  const std::optional<size_t> line = parsed->doc.Damage();
+  if (!line) return 0;
+  return *line == 0 ? -1 : static_cast<int>(std::min<size_t>(*line, INT32_MAX));
 }
 
 void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {

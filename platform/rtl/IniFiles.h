@@ -13,13 +13,18 @@
 //   of its section; a missing section is added at the end of the file. Comment
 //   lines (';' or '#'), blank lines and the order of everything else stay.
 // - Text is CP932 with CR LF line ends (a file starting with a UTF-16LE or UTF-8
-//   byte-order mark is read and written back in that encoding).
+//   byte-order mark is read and written back in that encoding). A character
+//   CP932 cannot hold is written as '?', unless the file is opened to keep every
+//   character: the file is then written whole as UTF-8 with a byte-order mark
+//   (and stays so); a file CP932 holds stays byte for byte as the platform
+//   writes it.
 // - A write goes to a temporary file beside the file, renamed over it, so a crash
 //   never leaves an empty or half-written file. A write that cannot be done raises
 //   EIniFileException "<file> に書き込めません".
-// - A value holding a line break is written up to the line break (the rest would
-//   otherwise become lines of its own); a section or key name holding a line break,
-//   '[' ']' in a section name or '=' in a key name cannot be written (the error above).
+// - A value holding a line break or a NUL is written up to it (the rest would
+//   otherwise become lines of its own; the platform's strings end at a NUL); a
+//   section or key name holding one, '[' ']' in a section name or '=' in a key
+//   name cannot be written (the error above).
 #pragma once
 
 #include "Classes.h"
@@ -85,9 +90,25 @@ class TCustomIniFile : public TObject {
   UnicodeString fileName_;
 };
 
+// How a file in the system code page takes a character the code page cannot hold.
+enum class TIniTextRule {
+  CodePage,            // as the platform: the character is written as '?'
+  KeepEveryCharacter,  // the file becomes UTF-8 with a byte-order mark
+};
+
 class TIniFile : public TCustomIniFile {
  public:
-  explicit TIniFile(const UnicodeString& fileName) : TCustomIniFile(fileName) {}
+  explicit TIniFile(const UnicodeString& fileName, TIniTextRule rule = TIniTextRule::CodePage)
+      : TCustomIniFile(fileName), rule_(rule) {}
+
+  // Whether the file's text is one this engine writes or a person would edit:
+  // every line blank, a comment, a section header "[name]" or a key line; no key
+  // or other line before the first header; no section name twice and no key
+  // twice in its section; no NUL character; at least one header. 0 when it is,
+  // or when the file is missing; else the first line (from 1) that is not, or -1
+  // for a text without any header (an empty file). Raises EIniFileException
+  // "<file> を読み込めません" when the file cannot be read.
+  int DamagedLine();
 
   UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& def) override;
   void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override;
@@ -99,6 +120,9 @@ class TIniFile : public TCustomIniFile {
   void DeleteKey(const UnicodeString& section, const UnicodeString& ident) override;
   // Nothing to do: every write is already in the file.
   void UpdateFile() override {}
+
+ private:
+  TIniTextRule rule_;
 };
 
 // The same file held in memory: reads and changes work on the copy read when the

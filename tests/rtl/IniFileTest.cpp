@@ -298,6 +298,89 @@ TEST(IniFile, SystemCodePageAndEncodings) {
             Utf8(u"[S]\r\nk=値\r\nj=2\r\n"));
 }
 
+// A file opened to keep every character: text CP932 cannot hold turns the whole
+// file into UTF-8 with a byte-order mark and reads back exactly; text CP932
+// holds leaves the bytes as the platform writes them. Without the rule such
+// characters become '?', as on the platform.
+TEST(IniFile, KeepingEveryCharacter) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("view");
+  const std::string cp932 =
+      "; " + AnsiString(U(u"設定")).str() + "\r\n[SYSTEM]\r\nSETEN1=" + AnsiString(U(u"接点１")).str() + "\r\n";
+  struct Row {
+    const char* name;
+    const char16_t* value;
+    bool utf8;
+  } rows[] = {
+      {"CP932 text", u"/media/カード～", false},
+      {"accented letter", u"/media/café", true},
+      {"emoji", u"/media/📷", true},
+      {"wave dash", u"波〜線", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::WriteFileBytes(path, cp932);
+    TIniFile(UnicodeString(path), TIniTextRule::KeepEveryCharacter).WriteString("SYSTEM", "OPENPATH", row.value);
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    if (row.utf8) {
+      EXPECT_EQ(bytes, "\xEF\xBB\xBF; " + Utf8(u"設定") + "\r\n[SYSTEM]\r\nSETEN1=" + Utf8(u"接点１") +
+                           "\r\nOPENPATH=" + UnicodeString(row.value).Utf8() + "\r\n");
+    } else {
+      EXPECT_EQ(bytes, cp932 + "OPENPATH=" + AnsiString(UnicodeString(row.value)).str() + "\r\n");
+    }
+    TIniFile ini{UnicodeString(path)};
+    EXPECT_EQ(ini.ReadString("SYSTEM", "OPENPATH", ""), UnicodeString(row.value));
+    EXPECT_EQ(ini.ReadString("SYSTEM", "SETEN1", ""), U(u"接点１"));
+    // A value replaced in place is kept the same way; later writes keep UTF-8.
+    TIniFile(UnicodeString(path), TIniTextRule::KeepEveryCharacter).WriteString("SYSTEM", "SETEN1", row.value);
+    ini.WriteString("SYSTEM", "screen", "4");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "SETEN1", ""), UnicodeString(row.value));
+    EXPECT_EQ(ini.ReadString("SYSTEM", "OPENPATH", ""), UnicodeString(row.value));
+  }
+  testsupport::WriteFileBytes(path, cp932);
+  TIniFile(UnicodeString(path)).WriteString("SYSTEM", "OPENPATH", u"/media/café📷");
+  EXPECT_EQ(testsupport::ReadFileBytes(path), cp932 + "OPENPATH=/media/caf??\r\n");
+}
+
+// Whether a file's text is one the engine writes or a person would edit.
+TEST(IniFile, DamagedLine) {
+  using namespace std::string_literals;
+  testsupport::TempDir dir;
+  const std::string path = dir.file("view");
+  struct Row {
+    const char* name;
+    std::string bytes;  // "<none>": no file
+    int line;
+  } rows[] = {
+      {"missing file", "<none>", 0},
+      {"as the engine writes it", "[A]\r\nk=1\r\n[B]\r\nk=2\r\n", 0},
+      {"edited: blanks, comments, LF ends, no last line end", "\n; c\n[A] \n k = 1\n\n# end", 0},
+      {"UTF-16",
+       "\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0"
+       "1\0"s,
+       0},
+      {"empty file", "", -1},
+      {"comments only", "; c\r\n\r\n", -1},
+      {"key before the first header", "k=1\r\n[A]\r\n", 1},
+      {"cut header", "[A]\r\nk=1\r\n[B", 3},
+      {"header without a name", "[]\r\nk=1\r\n", 1},
+      {"line that is no key", "[A]\r\nk=1\r\nk2\r\n", 3},
+      {"NUL in a line", "[A]\r\nk=\0\r\n"s, 2},
+      {"NUL in UTF-16", "\xFF\xFE[\0A\0]\0\r\0\n\0\0\0"s, 2},
+      {"section twice, other case", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=2\r\n", 4},
+      {"key twice in a section", "[A]\r\nk=1\r\nj=2\r\n K =3\r\n", 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(path.c_str());
+    if (row.bytes != "<none>") testsupport::WriteFileBytes(path, row.bytes);
+    EXPECT_EQ(TIniFile(UnicodeString(path)).DamagedLine(), row.line);
+  }
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_THROW(TIniFile(UnicodeString(path)).DamagedLine(), EIniFileException);
+}
+
 TEST(IniFile, UntouchedLinesKeepTheirBytes) {
   testsupport::TempDir dir;
   const std::string path = dir.file("setup.ini");
