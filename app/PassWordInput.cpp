@@ -69,7 +69,10 @@ void TPassWordInput::ButtonOKClick(TObject*) {
   // Both sides as text of the system code page, compared exactly.
   AnsiString typed(Edit1->Text());
   if (!PasswordsEqual(typed, FPassword)) {
-    SDDlg->ShowMsg(MsgWrongPassword);
+    if (FPassword == UnreadablePassword)
+      ReportUnreadablePassword(viewerini::KeyStartupPassword);
+    else
+      SDDlg->ShowMsg(MsgWrongPassword);
     Edit1->SetFocus();
     Edit1->SelectAll();
     return;

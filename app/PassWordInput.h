@@ -1,7 +1,9 @@
 // The start-up password prompt. Shown in front of the hidden main window when a
 // start-up password is stored: the right password unlocks the viewer and shows
 // the main window; a wrong one gives message 17 each time; cancel, Escape or
-// closing the prompt ends the application.
+// closing the prompt ends the application. A stored password that cannot be
+// read (UnreadablePassword) refuses every entry with a box naming the settings
+// file.
 #pragma once
 
 #include <rtl/System.h>

@@ -2,6 +2,7 @@
 
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
+#include <win/Handles.h>
 #include <win/Install.h>
 
 #include "app/core/Globals.h"
@@ -86,19 +87,14 @@ namespace {
 
 bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
 
-// A settings file that is there but cannot be read (a folder in its place, no
-// read access, a read error).
-bool UnreadableFile(const UnicodeString& fileName) {
-  if (DirectoryExists(fileName)) return true;
-  if (!FileExists(fileName)) return false;
-  try {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-    char byte;
-    stream.Read(&byte, 1);
-  } catch (const Exception&) {
-    return true;
-  }
-  return false;
+// What is wrong with a settings file that the program could not have written.
+UnicodeString DamageText(const UnicodeString& fileName, int line) {
+  if (line < 0) return fileName + u" が壊れています（セクションがありません）。";
+  return fileName + u" が壊れています（" + IntToStr(line) + u"行目）。";
+}
+
+UnicodeString ValueText(const UnicodeString& fileName, const UnicodeString& key, const char16_t* what) {
+  return fileName + u" の [" + viewerini::SectionSystem + u"] " + key + what;
 }
 
 }  // namespace
@@ -107,11 +103,13 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
   TStoredPassword result;
   result.State = TPasswordState::Unreadable;
   try {
-    if (UnreadableFile(iniFileName)) {
-      result.Problem = iniFileName + u" cannot be read";
+    // A file in the way that cannot be read, or one the program could not have
+    // written (cut, emptied, doubled sections or keys), holds no answer.
+    TIniFile ini(iniFileName);
+    if (const int line = ini.DamagedLine()) {
+      result.Problem = DamageText(iniFileName, line);
       return result;
     }
-    TIniFile ini(iniFileName);
     const std::u16string text = ini.ReadString(viewerini::SectionSystem, key, UnicodeString()).str();
     if (text.empty()) {
       result.State = TPasswordState::None;
@@ -124,7 +122,7 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
     for (size_t i = 0; i < digits; ++i) hex = hex && IsHexDigit(text[i]);
     AnsiString stored = hex ? ReadStoredPasswordText(ini, key) : AnsiString();
     if (stored.IsEmpty()) {
-      result.Problem = UnicodeString(u"[SYSTEM] ") + key + u" holds no stored password";
+      result.Problem = ValueText(iniFileName, key, u" が壊れています。");
       return result;
     }
     AnsiString plain;
@@ -135,7 +133,7 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
       plain = UnscramblePassword(stored);
     }
     if (plain.IsEmpty()) {
-      result.Problem = UnicodeString(u"[SYSTEM] ") + key + u" cannot be turned back into a password";
+      result.Problem = ValueText(iniFileName, key, u" をパスワードに戻せません。");
       return result;
     }
     result.State = TPasswordState::Set;
@@ -167,6 +165,16 @@ void CheckPasswordStorable(const AnsiString& plain) {
     throw Exception(UnicodeString(u"The password cannot be stored: it holds a character the stored form cannot keep"));
 }
 
+void ReportUnreadablePassword(const UnicodeString& key) {
+  const UnicodeString file = apppaths::ViewerIni();
+  TStoredPassword stored = ReadPasswordSetting(file, key);
+  if (stored.State != TPasswordState::Unreadable) stored.Problem = file + u" を読み込めませんでした。";
+  const UnicodeString what = key == viewerini::KeyStartupPassword ? u"起動パスワード" : u"管理者パスワード";
+  const UnicodeString text = what + u"を確かめられないため、入力を受け付けません：" + stored.Problem;
+  MessageBox(nullptr, text, UnicodeString(u"エラー"), MB_OK | MB_ICONERROR);
+  MyLogModule->ErrorLog(AnsiString(text));
+}
+
 void LoadViewerIni(AnsiString& password, int& screenMode) {
   try {
     TIniFile ini(apppaths::ViewerIni());
@@ -183,7 +191,7 @@ void LoadViewerIni(AnsiString& password, int& screenMode) {
 void SaveViewerIni(const AnsiString& password) {
   if (!DirectoryExists(apppaths::Icon())) throw EIniFileException(apppaths::ViewerIni() + u" に書き込めません");
   CheckPasswordStorable(password);
-  TIniFile ini(apppaths::ViewerIni());
+  TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
   WriteStoredPassword(ini, viewerini::KeyStartupPassword, password);
   ini.WriteString(viewerini::SectionVersion, viewerini::KeyVersion, ViewerVersion);
 }
@@ -191,7 +199,7 @@ void SaveViewerIni(const AnsiString& password) {
 void SaveViewerVersion() {
   try {
     if (!DirectoryExists(apppaths::Icon())) return;
-    TIniFile ini(apppaths::ViewerIni());
+    TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
     ini.WriteString(viewerini::SectionVersion, viewerini::KeyVersion, ViewerVersion);
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));

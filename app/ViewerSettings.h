@@ -31,14 +31,16 @@ void CheckPasswordStorable(const AnsiString& plain);
 bool IsDefaultPasswordMarker(const AnsiString& stored);
 
 // A stored password as the guards take it. They fail closed: a settings file in
-// the way that cannot be read, a value that is not hexadecimal digits, a value
-// whose bytes hold no password, or one the installation's key cannot turn back
-// into text is Unreadable, never "no password".
+// the way that cannot be read, a file the program could not have written (empty,
+// cut, a NUL, text before the first section, a section or a key twice: see
+// TIniFile::DamagedLine), a value that is not hexadecimal digits, a value whose
+// bytes hold no password, or one the installation's key cannot turn back into
+// text is Unreadable, never "no password". A missing file is None.
 enum class TPasswordState { None, Set, Unreadable };
 struct TStoredPassword {
   TPasswordState State = TPasswordState::None;
   AnsiString Plain;       // the password; empty unless Set
-  UnicodeString Problem;  // why it is Unreadable (never holds a secret)
+  UnicodeString Problem;  // why it is Unreadable, naming the file (never a secret)
 };
 // Logs nothing: the caller tells the Problem where it belongs.
 TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key);
@@ -52,6 +54,10 @@ AnsiString GuardPassword(const TStoredPassword& stored);
 // A typed password (in the system code page) against the expected one: byte for
 // byte, letter case included; never equal to UnreadablePassword.
 bool PasswordsEqual(const AnsiString& typed, const AnsiString& expected);
+// What a prompt does when it refuses a typed password because the stored one
+// (key p_m or p_k) cannot be read: an error box that names the settings file and
+// what is wrong with it, and the same line in the log.
+void ReportUnreadablePassword(const UnicodeString& key);
 
 // The main window's own entries. Load: the recorder kind from `screen` (1 for a
 // two-camera recorder, else 2) and the start-up password (UnreadablePassword

@@ -77,7 +77,10 @@ void TManagePwdControl::BtnOkClick(TObject*) {
     if (!PasswordsEqual(AnsiString(TxtPwd->Text), FPassword)) {
       TxtPwd->SetFocus();
       TxtPwd->SelectAll();
-      SDDlg->ShowMsg(MsgWrongAdminPassword);
+      if (FPassword == UnreadablePassword)
+        ReportUnreadablePassword(viewerini::KeyAdminPassword);
+      else
+        SDDlg->ShowMsg(MsgWrongAdminPassword);
       return;
     }
     RunAction();

@@ -12,7 +12,8 @@
 // running its own action on its own OK, on the state of that moment. A wrong
 // password shows message 50 and keeps the prompt; there is no limit on tries.
 // A stored password that cannot be read is never equal to a typed one, so the
-// action then never runs. Cancel and Esc hide the prompt and drop the action.
+// action then never runs: each try shows a box naming the settings file and
+// what is wrong with it. Cancel and Esc hide the prompt and drop the action.
 // A used prompt is hidden and freed later (the global never points to a freed
 // prompt). Main thread only.
 #pragma once

@@ -15,7 +15,7 @@ namespace {
 // Stores a new administrator password; raises when it is not in the file.
 void StoreAdminPassword(const AnsiString& plain) {
   CheckPasswordStorable(plain);
-  TIniFile ini(apppaths::ViewerIni());
+  TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
   WriteStoredPassword(ini, viewerini::KeyAdminPassword, plain);
 }
 
@@ -32,10 +32,14 @@ AnsiString TPWChange::GetPassword() { return AdminPassword(); }
 
 void TPWChange::BtnOkClick(TObject*) {
   try {
-    if (!PasswordsEqual(AnsiString(TxtOldPwd->Text), GetPassword())) {
+    const AnsiString old = GetPassword();
+    if (!PasswordsEqual(AnsiString(TxtOldPwd->Text), old)) {
       TxtOldPwd->SetFocus();
       TxtOldPwd->SelectAll();
-      SDDlg->ShowMsg(MsgWrongOldPassword);
+      if (old == UnreadablePassword)
+        ReportUnreadablePassword(viewerini::KeyAdminPassword);
+      else
+        SDDlg->ShowMsg(MsgWrongOldPassword);
       return;
     }
     if (TxtNewPwd->Text != TxtNewPwdCheck->Text) {
@@ -80,7 +84,10 @@ void TPWChange::ButtonOKClick(TObject*) {
     if (!PasswordsEqual(AnsiString(EditOld->Text), MainForm->FPassword)) {
       EditOld->SetFocus();
       EditOld->SelectAll();
-      SDDlg->ShowMsg(MsgWrongOldPassword);
+      if (MainForm->FPassword == UnreadablePassword)
+        ReportUnreadablePassword(viewerini::KeyStartupPassword);
+      else
+        SDDlg->ShowMsg(MsgWrongOldPassword);
       return;
     }
     if (EditNew->Text != EditConf->Text) {

@@ -4,7 +4,14 @@
 // through these constants.
 #pragma once
 
+#include <rtl/IniFiles.h>
+
 namespace viewerini {
+// The file keeps every value as written: a writer opens it with this rule, so a
+// text the system code page cannot hold (a folder path with "é" or an emoji, a
+// "〜") turns the file into UTF-8 with a byte-order mark instead of "?"; a file
+// the code page holds stays as it is.
+constexpr TIniTextRule TextRule = TIniTextRule::KeepEveryCharacter;
 inline const char16_t* const SectionSystem = u"SYSTEM";
 inline const char16_t* const SectionVersion = u"VIEWER_VER";
 inline const char16_t* const KeyVersion = u"version";

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -33,4 +34,28 @@ inline std::string HexText(const std::string& bytes, bool lower = false) {
     out += digits[c & 15];
   }
   return out;
+}
+
+// Settings files "<app>/Icon/view" that the program could not have written, each
+// around a stored password: the guards must read none of them as "no password".
+struct DamagedViewerIni {
+  const char* name;
+  std::string bytes;
+};
+
+// value: the stored form of a password (hexadecimal digits), put where a damaged
+// file would otherwise yield it or yield nothing.
+inline std::vector<DamagedViewerIni> DamagedViewerInis(const std::string& value) {
+  const std::string keys = "p_m=" + value + "\r\np_k=" + value + "\r\n";
+  return {
+      {"zero-length file", ""},
+      {"NUL bytes", std::string(64, '\0')},
+      {"only a byte-order mark", "\xEF\xBB\xBF"},
+      {"bytes before the header", "\x01\x02[SYSTEM]\r\n" + keys},
+      {"cut header", "[SYST"},
+      {"NUL inside the header", std::string("[SYS\0TEM]\r\n", 11) + keys},
+      {"password in a second section", "[SYSTEM]\r\nscreen=4\r\n[VIEWER_VER]\r\nversion=Q4LM07\r\n[SYSTEM]\r\n" + keys},
+      {"empty value before the real one", "[SYSTEM]\r\np_m=\r\np_k=\r\n" + keys},
+      {"a line that is no key", "[SYSTEM]\r\np_m\r\n" + keys},
+  };
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "app/ViewerSettings.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -78,6 +80,32 @@ TEST_F(PassWordInputTest, EveryWrongPasswordIsRefusedAndTheTextSelected) {
   Type("4711");
   PassWordInput->ButtonOK->Click();
   EXPECT_TRUE(StartupUnlocked);
+}
+
+// A settings file the program could not have written: whatever is typed, the
+// prompt refuses it with a box naming the file, and the file stays as it is.
+TEST_F(PassWordInputTest, ADamagedSettingsFileRefusesEveryEntryNamingTheFile) {
+  const std::string file = app.icon("view");
+  for (const DamagedViewerIni& damaged : DamagedViewerInis(HexText(ScramblePassword("4711").str()))) {
+    SCOPED_TRACE(damaged.name);
+    testsupport::WriteFileBytes(file, damaged.bytes);
+    PassWordInput->FPassword = GuardPassword(ReadPasswordSetting(apppaths::ViewerIni(), u"p_m"));
+    hook.ClearShown();
+    for (const char* typed : {"4711", "", TestDefaultPassword}) {
+      Type(typed);
+      PassWordInput->ButtonOK->Click();
+    }
+    EXPECT_FALSE(StartupUnlocked);
+    EXPECT_FALSE(MainForm->Visible);
+    EXPECT_EQ(WrongPasswordMessages(), 0);
+    const auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const auto& box : boxes) {
+      EXPECT_NE(box.Text.Pos(u"起動パスワード"), 0);
+      EXPECT_NE(box.Text.Pos(apppaths::ViewerIni() + u" が壊れています"), 0) << box.Text.Utf8();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(file), damaged.bytes);
+  }
 }
 
 TEST_F(PassWordInputTest, CancelEscapeAndTheCloseBoxEndTheApplicationWithoutTheMainWindow) {

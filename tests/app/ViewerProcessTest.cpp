@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppFixture.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -247,19 +248,24 @@ TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysSt
 }
 
 // A stored password that is not a password (not hexadecimal, or no bytes
-// before a zero) stops the start as well: dropping it would open the viewer.
+// before a zero), or a settings file the program could not have written, stops
+// the start as well, naming the file: dropping it would open the viewer.
 TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
-  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4"}) {
-    SCOPED_TRACE(value);
-    const std::string view = std::string("[SYSTEM]\r\np_m=") + value + "\r\n";
-    WriteFileBytes(app_ + "/Icon/view", view);
+  std::vector<DamagedViewerIni> files;
+  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4"})
+    files.push_back({value, std::string("[SYSTEM]\r\np_m=") + value + "\r\n"});
+  for (const DamagedViewerIni& damaged : DamagedViewerInis("5A6B7C7D")) files.push_back(damaged);
+  for (const DamagedViewerIni& file : files) {
+    SCOPED_TRACE(file.name);
+    WriteFileBytes(app_ + "/Icon/view", file.bytes);
     auto viewer = Start("corrupt");
     ASSERT_TRUE(viewer->Wait(20000));
     EXPECT_TRUE(viewer->ExitedWith(0));
     EXPECT_NE(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません").Utf8()),
               std::string::npos)
         << viewer->Err();
-    EXPECT_EQ(View(), view);
+    EXPECT_NE(viewer->Err().find(app_ + "/Icon/view"), std::string::npos) << viewer->Err();
+    EXPECT_EQ(View(), file.bytes);
   }
 }
 

@@ -184,6 +184,82 @@ TEST(StoredPasswords, GuardsFailClosed) {
   EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_k").State, TPasswordState::None);
 }
 
+// A settings file the program could not have written holds no answer: both
+// stored passwords read as unreadable, the reason names the file, and the file
+// stays as it is. Files the program or a person writes read as they say.
+TEST(StoredPasswords, ADamagedFileFailsClosed) {
+  AppFolder app;
+  const std::string value = HexText(ScramblePassword("1234").str());
+  const std::string file = app.icon("view");
+  for (const DamagedViewerIni& damaged : DamagedViewerInis(value)) {
+    SCOPED_TRACE(damaged.name);
+    WriteFileBytes(file, damaged.bytes);
+    for (const char16_t* key : {u"p_m", u"p_k"}) {
+      TStoredPassword read = ReadPasswordSetting(apppaths::ViewerIni(), key);
+      EXPECT_EQ(read.State, TPasswordState::Unreadable);
+      EXPECT_NE(read.Problem.Pos(apppaths::ViewerIni() + u" が壊れています"), 0) << read.Problem.Utf8();
+      EXPECT_FALSE(PasswordsEqual("1234", GuardPassword(read)));
+    }
+    AnsiString password;
+    int screenMode;
+    LoadViewerIni(password, screenMode);
+    EXPECT_EQ(password, UnreadablePassword);
+    EXPECT_EQ(ReadFileBytes(file), damaged.bytes);
+  }
+  struct Sound {
+    const char* name;
+    std::string bytes;
+    TPasswordState state;
+  } sound[] = {
+      {"as the program writes it", "[SYSTEM]\r\np_m=" + value + "\r\n[VIEWER_VER]\r\nversion=Q4LM07\r\n",
+       TPasswordState::Set},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[SYSTEM]\r\nOPENPATH=\xC3\xA9\r\np_m=" + value + "\r\n",
+       TPasswordState::Set},
+      {"blank and comment lines, spaces, no last line end",
+       "\r\n; viewer\r\n\r\n [system] \r\n  p_m = " + value + "\r\n\r\n# end", TPasswordState::Set},
+      {"only the version", "[VIEWER_VER]\r\nversion=Q4LM07\r\n", TPasswordState::None},
+      {"same key in two sections", "[VIEWER_VER]\r\np_m=\r\n[SYSTEM]\r\np_m=" + value + "\r\n", TPasswordState::Set},
+  };
+  for (const Sound& s : sound) {
+    SCOPED_TRACE(s.name);
+    WriteFileBytes(file, s.bytes);
+    EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_m").State, s.state);
+  }
+}
+
+// Values the system code page cannot hold come back exactly; a file it holds
+// stays byte for byte as before.
+TEST(ViewerIni, KeepsEveryCharacter) {
+  AppFolder app;
+  const std::string file = app.icon("view");
+  SaveViewerIni("s3cret");
+  {
+    TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
+    ini.WriteString(viewerini::SectionSystem, viewerini::KeyOpenPath, u"/media/カード/データ");
+    ini.WriteString(viewerini::SectionSystem, viewerini::KeyLampName[0], u"接点１");
+  }
+  const std::string cp932 = ReadFileBytes(file);
+  EXPECT_EQ(cp932.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_NE(cp932.find("OPENPATH=" + AnsiString(UnicodeString(u"/media/カード/データ")).str() + "\r\n"),
+            std::string::npos);
+
+  const UnicodeString values[] = {u"/media/café", u"/media/📷 clips", u"波〜線", u"接点１"};
+  for (const UnicodeString& v : values) {
+    SCOPED_TRACE(v.Utf8());
+    TIniFile(apppaths::ViewerIni(), viewerini::TextRule)
+        .WriteString(viewerini::SectionSystem, viewerini::KeyOpenPath, v);
+    EXPECT_EQ(TIniFile(apppaths::ViewerIni()).ReadString(viewerini::SectionSystem, viewerini::KeyOpenPath, u""), v);
+  }
+  // Every other value and the stored password read as before.
+  TIniFile ini(apppaths::ViewerIni());
+  EXPECT_EQ(ini.ReadString(viewerini::SectionSystem, viewerini::KeyLampName[0], u""), UnicodeString(u"接点１"));
+  AnsiString password;
+  int screenMode;
+  LoadViewerIni(password, screenMode);
+  EXPECT_EQ(password, AnsiString("s3cret"));
+  EXPECT_EQ(ReadFileBytes(file).rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
 TEST(StoredPasswords, PasswordsCompareExactly) {
   EXPECT_TRUE(PasswordsEqual("Ab12", "Ab12"));
   EXPECT_FALSE(PasswordsEqual("ab12", "Ab12"));

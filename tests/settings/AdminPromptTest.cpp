@@ -132,11 +132,53 @@ TEST_F(AdminPasswordTest, KeysLetterCaseAndTheStoredPasswordsKinds) {
   RequestGuardedAction(2, PWChange->GetPassword());
   Type(ManagePwdControl, TestDefaultPassword, VK_RETURN);
   EXPECT_TRUE(ran());
-  // A stored password that cannot be read: a prompt that accepts nothing.
+  // A stored password that cannot be read: a prompt that accepts nothing and
+  // says why.
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\np_k=ZZZZ\r\n");
   RequestGuardedAction(2, PWChange->GetPassword());
   messages.clear();
+  hook.ClearShown();
   for (const char* typed : {"", TestDefaultPassword, "ZZZZ"}) Type(ManagePwdControl, typed, VK_RETURN);
   EXPECT_FALSE(ran());
-  EXPECT_TRUE(Shown({MsgWrongAdminPassword, MsgWrongAdminPassword, MsgWrongAdminPassword}));
+  EXPECT_TRUE(Shown({}));
+  const auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[0].Text.Pos(apppaths::ViewerIni() + u" の [SYSTEM] p_k が壊れています"), 0) << boxes[0].Text.Utf8();
+}
+
+// A settings file the program could not have written: the administrator prompt
+// refuses every entry with a box naming the file, nothing guarded runs, the
+// password cannot be changed, and the file stays as it is.
+TEST_F(AdminPasswordTest, ADamagedSettingsFileRefusesEveryEntryNamingTheFile) {
+  TimeSet->FSetPath = UnicodeString(card);
+  const std::string clock = card + "/TIMESET.ini";
+  const std::string file = app.icon("view");
+  for (const DamagedViewerIni& damaged : DamagedViewerInis(HexText(ScramblePassword("4711").str()))) {
+    SCOPED_TRACE(damaged.name);
+    WriteFileBytes(file, damaged.bytes);
+    messages.clear();
+    hook.ClearShown();
+    RequestGuardedAction(2, PWChange->GetPassword());
+    TManagePwdControl* prompt = ManagePwdControl;
+    ASSERT_NE(prompt, nullptr);
+    for (const char* typed : {"4711", "", TestDefaultPassword}) Type(prompt, typed, VK_RETURN);
+    EXPECT_FALSE(std::filesystem::exists(clock));
+    EXPECT_TRUE(prompt->Visible);
+    // The change of the administrator password is refused the same way.
+    PWChange->Show();
+    PWChange->TxtOldPwd->Text = u"4711";
+    PWChange->TxtNewPwd->Text = u"1111";
+    PWChange->TxtNewPwdCheck->Text = u"1111";
+    PWChange->BtnOk->Click();
+    EXPECT_TRUE(Shown({}));
+    const auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) {
+      EXPECT_NE(box.Text.Pos(u"管理者パスワード"), 0);
+      EXPECT_NE(box.Text.Pos(apppaths::ViewerIni() + u" が壊れています"), 0) << box.Text.Utf8();
+    }
+    EXPECT_EQ(ReadFileBytes(file), damaged.bytes);
+    prompt->BtnCancle->Click();
+    Application->ProcessMessages();
+  }
 }
