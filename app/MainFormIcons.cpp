@@ -119,7 +119,7 @@ void TMainForm::ImagePasswordClick(TObject*) {
 void TMainForm::EditPathChange(TObject*) {
   Guarded([this] {
     {
-      TIniFile ini(apppaths::ViewerIni());
+      TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
       ini.WriteString(viewerini::SectionSystem, viewerini::KeyOpenPath, EditPath->Text);
     }
     if (ListControl) ListControl->Edit2Change();

@@ -37,7 +37,7 @@ void TMainForm::BindSettingsButtons() {
 void TMainForm::ImageTimeClick(TObject*) {
   try {
     if (!IsDriveReady(DriveLetter)) return;
-    TIniFile ini(apppaths::ViewerIni());
+    TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
     UnicodeString folder = ini.ReadString(viewerini::SectionSystem, viewerini::KeySetPath, UnicodeString());
     // Asked until a removable drive's folder is chosen or the dialog is cancelled.
     while (true) {

@@ -41,7 +41,7 @@ void TListControl::ImageDownLoadClick() {
       SDDlg->ShowMsg(MsgNoFileToCopy);
       return;
     }
-    TIniFile ini(apppaths::ViewerIni());
+    TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
     FCopyPath = ini.ReadString(viewerini::SectionSystem, viewerini::KeyCopyPath, u"");
     CreateDir(fileops::WorkFolder());
     if (!FCopyPath.IsEmpty()) CreateDir(FCopyPath);

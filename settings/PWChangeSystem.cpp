@@ -71,7 +71,7 @@ void TPWChange::BtnSetClick(TObject*) {
       SDDlg->ShowMsg(MsgCopyFailed);
       return;
     }
-    TIniFile ini(apppaths::ViewerIni());
+    TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
     TLabel* on[4] = {LableSeten1On, LableSeten2On, LableSeten3On, LableSeten4On};
     TLabel* off[4] = {LableSeten1Off, LableSeten2Off, LableSeten3Off, LableSeten4Off};
     try {

@@ -265,6 +265,24 @@ TEST_F(PWChangeTest, TheLampPanelTakesTheSavedNamesAndColoursAtOnce) {
   EXPECT_EQ(SettenControl->FOnColor[0], TColor(0xFF0000));
 }
 
+// Names the system code page cannot hold are saved so that they come back as
+// typed; names it holds leave the file in the code page.
+TEST_F(PWChangeTest, ContactNamesComeBackAsTyped) {
+  const UnicodeString names[4] = {u"café", u"📷カメラ", u"波〜線", u"接点４"};
+  TEdit* edits[4] = {PWChange->TxtSeten1, PWChange->TxtSeten2, PWChange->TxtSeten3, PWChange->TxtSeten4};
+  PWChange->Show();
+  edits[3]->Text = names[3];
+  PWChange->BtnSet->Click();
+  EXPECT_EQ(View().find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_NE(View().find("SETEN4=" + AnsiString(names[3]).str() + "\r\n"), std::string::npos);
+  PWChange->Show();
+  for (int i = 0; i < 4; ++i) edits[i]->Text = names[i];
+  PWChange->BtnSet->Click();
+  for (TEdit* edit : edits) edit->Text = u"";
+  PWChange->Show();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(edits[i]->Text(), names[i]) << i;
+}
+
 TEST_F(PWChangeTest, TheChartIsClearedToItsStartAxesWhenSaved) {
   Application->CreateForm(GraphControl);
   TChartSeries* speed = GraphControl->ChartSD->Series[graphseries::Speed];
