@@ -92,7 +92,7 @@ namespace {
 // The keys in their write order with the member each one holds: a number, a
 // text, or a coefficient (a number read, written as 8 digits).
 struct KeyEntry {
-  const char16_t* key;
+  UnicodeString key;
   int TRecorderSettings::*number;
   UnicodeString TRecorderSettings::*text;
   bool coefficient;
@@ -119,6 +119,24 @@ const KeyEntry Keys[] = {
     {KeyGPosition, &TRecorderSettings::GPosition, nullptr, false},
 };
 
+// An integer key: a whole decimal number (a sign, then digits) that fits 32
+// bits, else def. No hexadecimal: the recorder reads none.
+int ReadWholeNumber(TCustomIniFile& ini, const UnicodeString& key, int def) {
+  static const UnicodeString section(Section);
+  const UnicodeString read = ini.ReadString(section, key, UnicodeString());
+  const std::u16string& text = read.str();
+  size_t i = text.empty() || (text[0] != u'-' && text[0] != u'+') ? 0 : 1;
+  if (i == text.size()) return def;
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return def;
+    value = value * 10 + (text[i] - u'0');
+    if (value > 2147483648LL) return def;
+  }
+  if (text[0] == u'-') value = -value;
+  return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : def;
+}
+
 }  // namespace
 
 TRecorderSettings ReadRecorderSettings(TCustomIniFile& ini) {
@@ -128,7 +146,7 @@ TRecorderSettings ReadRecorderSettings(TCustomIniFile& ini) {
     if (e.text)
       s.*e.text = ini.ReadString(Section, e.key, defaults.*e.text);
     else
-      s.*e.number = ini.ReadInteger(Section, e.key, defaults.*e.number);
+      s.*e.number = ReadWholeNumber(ini, e.key, defaults.*e.number);
   }
   return s;
 }

@@ -5,7 +5,8 @@
 // recorder's do), quotients rounded to single precision, +0.5 and truncation.
 //
 // Reading never fails: a missing file or key, or an integer key that is no whole
-// number, gives the key's read default. Writing puts all 19 keys in their write
+// decimal number of 32 bits ("0x10" and "$10" are none), gives the key's read
+// default. Writing puts all 19 keys in their write
 // order into the existing text (values replaced in place, missing keys appended
 // to the section, other sections and keys kept in their order) and writes the
 // file whole through a temporary file beside it, or not at all. On the card a

@@ -263,13 +263,58 @@ TEST(SetupIni, ReadingValuesAndDefaults) {
                  "GPOSITION=011\r\n[KELVOR]\r\nCAM_MODE=4\r\n");
   TIniFile ini{UnicodeString(path)};
   TRecorderSettings s = ReadRecorderSettings(ini);
-  EXPECT_EQ(s.Id3, 45);         // leading zeros are decimal
-  EXPECT_EQ(s.Id4, 20);         // not a number: the default
-  EXPECT_EQ(s.BrakeLimit, 16);  // the platform's hexadecimal prefix
-  EXPECT_EQ(s.SpeedLimit, 0);   // empty: the default
+  EXPECT_EQ(s.Id3, 45);        // leading zeros are decimal
+  EXPECT_EQ(s.Id4, 20);        // not a number: the default
+  EXPECT_EQ(s.BrakeLimit, 5);  // hexadecimal is no whole decimal number: the default
+  EXPECT_EQ(s.SpeedLimit, 0);  // empty: the default
   EXPECT_EQ(s.Id2, UnicodeString(u"kx47"));
   EXPECT_EQ(s.GPosition, 11);
   EXPECT_EQ(s.CamMode, 0);  // only the first section of the name counts
+}
+
+// An integer key holds a whole decimal number; anything else, hexadecimal in
+// every spelling included, reads as the key's read default.
+TEST(SetupIni, IntegerKeysReadWholeDecimalNumbersOnly) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("setup.ini");
+  using T = TRecorderSettings;
+  struct Row {
+    const char* name;
+    const char* key;
+    int T::*member;
+    const char* value;
+    int read;
+  } rows[] = {
+      {"decimal", "BRAKE_LIMIT", &T::BrakeLimit, "16", 16},
+      {"leading zeros", "ID3", &T::Id3, "00000045", 45},
+      {"negative", "IDLING_LIMIT", &T::IdlingLimit, "-5", -5},
+      {"plus sign", "IDLING_LIMIT", &T::IdlingLimit, "+7", 7},
+      {"blanks around", "CAM_MODE", &T::CamMode, " 3\t", 3},
+      {"largest", "SPEED_LIMIT", &T::SpeedLimit, "2147483647", 2147483647},
+      {"smallest", "SPEED_LIMIT", &T::SpeedLimit, "-2147483648", INT32_MIN},
+      {"0x prefix", "BRAKE_LIMIT", &T::BrakeLimit, "0x10", 5},
+      {"0X prefix", "ACCEL_LIMIT", &T::AccelLimit, "0X20", 5},
+      {"$ prefix", "IDLING_LIMIT", &T::IdlingLimit, "$10", 0},
+      {"negative 0x", "IDLING_LIMIT", &T::IdlingLimit, "-0x5", 0},
+      {"x prefix", "GPOSITION", &T::GPosition, "x10", 1},
+      {"hexadecimal digits", "EVENT_NUM_INFO", &T::EventNumInfo, "1F", 30},
+      {"exponent", "EVENT_NUM_INFO", &T::EventNumInfo, "1e2", 30},
+      {"decimal point", "ID4", &T::Id4, "00000020.5", 20},
+      {"blank inside", "IDLING_LIMIT", &T::IdlingLimit, "1 0", 0},
+      {"sign alone", "PROTECT_EVFILE", &T::ProtectEvfile, "-", 1},
+      {"beyond 32 bits", "SPEED_LIMIT", &T::SpeedLimit, "2147483648", 0},
+      {"far beyond 32 bits", "ENGINE_ROT_LIMIT", &T::EngineRotLimit, "-99999999999999999999", 0},
+      {"full-width digit", "CAM_MODE", &T::CamMode, "\x82\x52", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(path, std::string("[KELVOR]\r\n") + row.key + "=" + row.value + "\r\n");
+    TIniFile ini{UnicodeString(path)};
+    T expected;
+    expected.*row.member = row.read;
+    EXPECT_EQ(ReadRecorderSettings(ini).*row.member, row.read);
+    EXPECT_EQ(ReadRecorderSettings(ini), expected);  // the other keys keep their defaults
+  }
 }
 
 TEST(SetupIni, WholeOrNothing) {
