@@ -1,28 +1,17 @@
-// Arbitrary bytes as a recorder's "setup.ini": the 19 values read through the
-// file held in memory (the fast path) must equal those read key by key from the
-// file (the plain path); every stored value must read as a choice the editor's
+// Arbitrary bytes as a recorder's "setup.ini", held in memory by the INI engine's
+// text layer, which TIniFile and TMemIniFile both read through (no file is
+// opened or written): every stored value must read as a choice the editor's
 // lists hold; writing what was read and reading it again must settle after one
-// pass; and the speed and engine-speed limits of every allowed coefficient must
-// read back as the choice they were written from.
+// pass; merged into its own text the same values must read back; and the speed
+// and engine-speed limits of every allowed coefficient must read back as the
+// choice they were written from.
 #include <cstdint>
 #include <string>
 
-#include <rtl/IniFiles.h>
-
-#include "fuzz/MemoryFile.h"
+#include "fuzz/rtl/MemoryIni.h"
 #include "settings/RecorderSettings.h"
 
 namespace {
-
-MemoryFile& Input() {
-  static MemoryFile file("setup.ini");
-  return file;
-}
-
-MemoryFile& Scratch() {
-  static MemoryFile file("written.ini");
-  return file;
-}
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -45,9 +34,9 @@ void CheckChoices(const TRecorderSettings& s) {
   Check(!CoefficientText(SpeedCoefficientOf(s.Id3)).IsEmpty());
 }
 
+// The values written into a new file, read back.
 TRecorderSettings ReadBack(const TRecorderSettings& s) {
-  if (!Scratch().Set(nullptr, 0)) __builtin_trap();
-  TMemIniFile ini(UnicodeString(Scratch().Path()));
+  MemoryIni ini{std::string()};
   WriteRecorderSettings(ini, s);
   return ReadRecorderSettings(ini);
 }
@@ -56,13 +45,8 @@ TRecorderSettings ReadBack(const TRecorderSettings& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
-  if (!Input().Set(data, size)) return 0;
-  const std::string& path = Input().Path();
-
-  TMemIniFile fast{UnicodeString(path)};
-  TIniFile plain{UnicodeString(path)};
-  const TRecorderSettings read = ReadRecorderSettings(fast);
-  Check(read == ReadRecorderSettings(plain));
+  MemoryIni file(std::string(reinterpret_cast<const char*>(data), size));
+  const TRecorderSettings read = ReadRecorderSettings(file);
   CheckChoices(read);
 
   // Written and read again, the values settle after one pass; coefficients that
@@ -72,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read.Id3 >= 0 && read.Id3 <= 99999999) Check(once.Id3 == read.Id3);
   CheckChoices(once);
   // Merged into the text it came from, the same values read back.
-  WriteRecorderSettings(fast, read);
-  Check(ReadRecorderSettings(fast) == once);
+  WriteRecorderSettings(file, read);
+  Check(ReadRecorderSettings(file) == once);
 
   // The limits of the coefficients the editor allows read back as written (the
   // speed from 0.6 up, too coarse below).
