@@ -89,8 +89,8 @@ bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c
 
 // What is wrong with a settings file that the program could not have written.
 UnicodeString DamageText(const UnicodeString& fileName, int line) {
-  if (line < 0) return fileName + u" が壊れています（セクションがありません）。";
-  return fileName + u" が壊れています（" + IntToStr(line) + u"行目）。";
+  if (line < 0) return fileName + u" が壊れています（セクションがありません）";
+  return fileName + u" が壊れています（" + IntToStr(line) + u"行目）";
 }
 
 UnicodeString ValueText(const UnicodeString& fileName, const UnicodeString& key, const char16_t* what) {
@@ -122,7 +122,7 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
     for (size_t i = 0; i < digits; ++i) hex = hex && IsHexDigit(text[i]);
     AnsiString stored = hex ? ReadStoredPasswordText(ini, key) : AnsiString();
     if (stored.IsEmpty()) {
-      result.Problem = ValueText(iniFileName, key, u" が壊れています。");
+      result.Problem = ValueText(iniFileName, key, u" が壊れています");
       return result;
     }
     AnsiString plain;
@@ -133,7 +133,7 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
       plain = UnscramblePassword(stored);
     }
     if (plain.IsEmpty()) {
-      result.Problem = ValueText(iniFileName, key, u" をパスワードに戻せません。");
+      result.Problem = ValueText(iniFileName, key, u" をパスワードに戻せません");
       return result;
     }
     result.State = TPasswordState::Set;
@@ -168,7 +168,7 @@ void CheckPasswordStorable(const AnsiString& plain) {
 void ReportUnreadablePassword(const UnicodeString& key) {
   const UnicodeString file = apppaths::ViewerIni();
   TStoredPassword stored = ReadPasswordSetting(file, key);
-  if (stored.State != TPasswordState::Unreadable) stored.Problem = file + u" を読み込めませんでした。";
+  if (stored.State != TPasswordState::Unreadable) stored.Problem = file + u" を読み込めませんでした";
   const UnicodeString what = key == viewerini::KeyStartupPassword ? u"起動パスワード" : u"管理者パスワード";
   const UnicodeString text = what + u"を確かめられないため、入力を受け付けません：" + stored.Problem;
   MessageBox(nullptr, text, UnicodeString(u"エラー"), MB_OK | MB_ICONERROR);
