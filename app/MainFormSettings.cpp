@@ -45,7 +45,8 @@ void TMainForm::ImageTimeClick(TObject*) {
       if (OnRemovableDrive(folder)) break;
       SDDlg->ShowMsg(MsgSelectSdDrive);
     }
-    if (!FileExists(RecorderFilePath(folder, setupini::FileName))) SDDlg->ShowMsg(MsgSetupFileMissing);
+    if (!FileExists(RecorderFileToRead(RecorderFilePath(folder, setupini::FileName))))
+      SDDlg->ShowMsg(MsgSetupFileMissing);
     ini.WriteString(viewerini::SectionSystem, viewerini::KeySetPath, folder);
     TimeSet->FSetPath = folder;
     TimeSet->Show();

@@ -50,7 +50,7 @@ UnicodeString SetupIniPath() {
   if (!ListControl) return u"";
   const char drive = DriveLetterOfPath(ListControl->FFolderPath);
   if (!drive) return u"";
-  return RecorderFilePath(DriveRoot(drive), setupini::FileName);
+  return RecorderFileToRead(RecorderFilePath(DriveRoot(drive), setupini::FileName));
 }
 
 diagnosis::Settings ReadSettings() {

@@ -176,6 +176,8 @@ UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString&
   return onCard.IsEmpty() ? plain : onCard;
 }
 
+UnicodeString RecorderFileToRead(const UnicodeString& fileName) { return OnCard(fileName); }
+
 void SaveRecorderSettings(const UnicodeString& fileName, const TRecorderSettings& settings) {
   const UnicodeString path = OnCard(fileName);
   if (path.IsEmpty()) throw EIniFileException(fileName + u" に書き込めません");

@@ -124,6 +124,9 @@ void WriteRecorderSettings(TCustomIniFile& ini, const TRecorderSettings& setting
 // name as given. Where a link on the card stands on the way, the name as given
 // (a write to it then fails).
 UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString& name);
+// The file to read for the recorder's file `fileName`: as its card holds it, or
+// "" (which reads as no file) where a link on the card stands on the way.
+UnicodeString RecorderFileToRead(const UnicodeString& fileName);
 // Writes the file whole or not at all, never through a link on the card; raises
 // EIniFileException "<file> に書き込めません" when the file cannot be read or
 // written (a read-only file too: it is then unchanged).

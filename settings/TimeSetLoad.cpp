@@ -47,7 +47,7 @@ void TTimeSet::SetComBoxValue(int value, int kind) {
 
 void TTimeSet::LoadFromFile() {
   try {
-    FIniFile = std::make_unique<TIniFile>(FIniFileName);
+    FIniFile = std::make_unique<TIniFile>(RecorderFileToRead(FIniFileName));
     const TRecorderSettings s = ReadRecorderSettings(*FIniFile);
 
     SetComBoxValue(s.BrakeLimit, 1);

@@ -181,6 +181,21 @@ TEST_F(DiagnosisForm, AGroupWithoutAnEnabledCategoryFailsTheShowButKeepsTheCateg
   for (int i = 0; i < diagnosisreport::ScoreLines; ++i) EXPECT_EQ(saved.Scores[i], scores[i]) << "line " << 18 + i;
 }
 
+TEST_F(DiagnosisForm, ALinkedSetupFileIsNotRead) {
+  // The same limits as above, but setup.ini is a link to them: read as no file,
+  // every category stays enabled and the show succeeds.
+  StartupUnlocked = false;
+  vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
+  Application->CreateForm(MainForm);
+  Application->CreateForm(ListControl);
+  testsupport::WriteFileBytes(dir.file("limits.ini"),
+                              "[KELVOR]\r\nSTEERING_LIMIT=0\r\nACCEL_LIMIT=0\r\nBRAKE_LIMIT=0.0\r\n");
+  std::filesystem::create_symlink(dir.file("limits.ini"), app.path() + "/setup.ini");
+  ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 0);
+  EXPECT_EQ(UntenSindanDlg->Label7->Caption, UnicodeString(u"50"));
+}
+
 TEST_F(DiagnosisForm, MissingChartBackgroundFailsTheShowWithoutAPrintCopy) {
   std::filesystem::remove(app.path() + "/bg1.png");
   ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});

@@ -461,6 +461,19 @@ TEST_F(TimeSetTest, IsAllDigits) {
   EXPECT_FALSE(TimeSet->IsAllDigits(AnsiString(UnicodeString(u"１２")).c_str()));
 }
 
+// A setup.ini that is a link on the card is never read: the editor shows the
+// defaults, not the linked file's values.
+TEST_F(TimeSetTest, ALinkedSetupFileReadsAsNoFile) {
+  const std::string outside = app.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  WriteFileBytes(outside + "/file", "[KELVOR]\r\nBRAKE_LIMIT=8\r\nIDLING_LIMIT=7\r\n");
+  std::filesystem::create_symlink(outside + "/file", card + "/setup.ini");
+  Open("");
+  EXPECT_EQ(Item(TimeSet->CmbBreak), UnicodeString(u"0.3G"));
+  EXPECT_FALSE(TimeSet->ChkBoxTimeSet->Checked);
+  EXPECT_EQ(TimeSet->TxtTimeSet->Text(), UnicodeString(u"0"));
+}
+
 // The recorder's files on the card: found whatever the case of their names,
 // never written through a link, and a read-only file or a folder of that name
 // is left as it is with the write failure shown.
