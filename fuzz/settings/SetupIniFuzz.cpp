@@ -34,6 +34,23 @@ void CheckChoices(const TRecorderSettings& s) {
   Check(!CoefficientText(SpeedCoefficientOf(s.Id3)).IsEmpty());
 }
 
+// Two readings agree; the vehicle number up to the blanks at its ends, which
+// quotes keep on reading and the unquoted write (as the platform writes it) does
+// not.
+bool Same(TRecorderSettings a, TRecorderSettings b) {
+  const auto unblanked = [](const UnicodeString& s) {
+    std::u16string t = s.str();
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    while (!t.empty() && blank(t.back())) t.pop_back();
+    size_t start = 0;
+    while (start < t.size() && blank(t[start])) ++start;
+    return UnicodeString(t.substr(start));
+  };
+  a.Id2 = unblanked(a.Id2);
+  b.Id2 = unblanked(b.Id2);
+  return a == b;
+}
+
 // The values written into a new file, read back.
 TRecorderSettings ReadBack(const TRecorderSettings& s) {
   MemoryIni ini{std::string()};
@@ -52,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Written and read again, the values settle after one pass; coefficients that
   // fit their 8 digits come back as they were.
   const TRecorderSettings once = ReadBack(read);
-  Check(ReadBack(once) == once);
+  Check(Same(ReadBack(once), once));
   if (read.Id3 >= 0 && read.Id3 <= 99999999) Check(once.Id3 == read.Id3);
   CheckChoices(once);
   // Merged into the text it came from, the same values read back.
   WriteRecorderSettings(file, read);
-  Check(ReadRecorderSettings(file) == once);
+  Check(Same(ReadRecorderSettings(file), once));
 
   // The limits of the coefficients the editor allows read back as written (the
   // speed from 0.6 up, too coarse below).
