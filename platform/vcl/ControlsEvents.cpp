@@ -2,13 +2,17 @@
 // program's virtual keys, shift states and cursors in Qt terms.
 #include <vcl/Controls.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <map>
+#include <vector>
 
 #include <rtl/Exception.h>
 #include <vcl/Forms.h>
+#include <vcl/TestHook.h>
 
 #include "Internal.h"
 
@@ -298,3 +302,49 @@ void Painted(ControlHolder* holder, QWidget* widget) {
 
 }  // namespace events
 }  // namespace vcl_qt
+
+// ---------------------------------------------------------------------------
+// Paint counting for tests
+
+namespace vcl_test {
+
+namespace {
+
+String NameOf(const QWidget* widget) {
+  QString part;
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (TControl* c = vcl_qt::ControlOf(w)) {
+      String name = c->GetName().IsEmpty() ? c->ClassName() : c->GetName();
+      return part.isEmpty() ? name : name + u"/" + vcl_detail::FromQ(part);
+    }
+    if (part.isEmpty()) part = QString::fromLatin1(w->metaObject()->className());
+  }
+  return vcl_detail::FromQ(part);
+}
+
+}  // namespace
+
+struct PaintCounter::Impl : QObject {
+  std::vector<String> painted;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint && object->isWidgetType())
+      painted.push_back(NameOf(static_cast<QWidget*>(object)));
+    return false;
+  }
+};
+
+PaintCounter::PaintCounter() : impl_(new Impl) {
+  vcl_qt::EnsureApplication();
+  qApp->installEventFilter(impl_);
+}
+
+PaintCounter::~PaintCounter() {
+  if (qApp) qApp->removeEventFilter(impl_);
+  delete impl_;
+}
+
+int PaintCounter::Count() const { return static_cast<int>(impl_->painted.size()); }
+
+std::vector<String> PaintCounter::Painted() const { return impl_->painted; }
+
+}  // namespace vcl_test

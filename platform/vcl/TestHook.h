@@ -93,4 +93,22 @@ void ResetApplication();
 // returns condition().
 bool ProcessUntil(const std::function<bool()>& condition, int timeoutMs);
 
+// Counts what is painted while it lives: every paint of a window or control.
+class PaintCounter {
+ public:
+  PaintCounter();
+  ~PaintCounter();
+  PaintCounter(const PaintCounter&) = delete;
+  PaintCounter& operator=(const PaintCounter&) = delete;
+
+  int Count() const;
+  // What was painted, in order: each control by its name (its class when it
+  // has none), a part of a control as "name/part".
+  std::vector<String> Painted() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
 }  // namespace vcl_test

@@ -181,6 +181,28 @@ TEST_F(TripViews, AQuickSwitchWhileLoadingShowsTheSecondRecordingWithItsZeroCoef
   ExpectViewsAt(14LL * 10000000 + 2000000);
 }
 
+// A paused trip with every view on show: once what the pause and the views
+// started has been drawn, nothing is painted again while nothing changes.
+TEST_F(TripViews, AtRestNothingIsPainted) {
+  Open(g_trip);
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ExpectViewsAt(40LL * 10000000 + 3000000);
+  // Settled: a second without a paint (a window that keeps repainting never gets there).
+  for (int tries = 0; tries < 20; ++tries) {
+    vcl_test::PaintCounter settling;
+    vcl_test::ProcessUntil([] { return false; }, 1000);
+    if (settling.Count() == 0) break;
+  }
+  vcl_test::PaintCounter painted;
+  vcl_test::ProcessUntil([] { return false; }, 2000);
+  std::string names;
+  for (const String& name : painted.Painted()) {
+    if (names.size() > 300) break;
+    names += " " + UnicodeString(name).Utf8();
+  }
+  EXPECT_EQ(painted.Count(), 0) << "painted at rest:" << names;
+}
+
 // Pictures a person can look at: the whole main window at three moments of
 // playback (CORVALEN_SCREENSHOT_DIR keeps them).
 TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {

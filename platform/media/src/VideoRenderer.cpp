@@ -28,6 +28,7 @@ struct Rect4 {
   long left = 0, top = 0, right = 0, bottom = 0;
   bool Empty() const { return right <= left || bottom <= top; }
   bool Zero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+  bool operator==(const Rect4&) const = default;
 };
 
 // What painting needs; shared with the paint hook so that it may outlive the renderer.
@@ -40,16 +41,59 @@ struct Picture {
   DWORD aspectMode = VMR9ARMode_None;
   COLORREF border = 0;
   bool visible = true;
+  // Counts the changes of what the window shows (frames, rectangles, modes).
+  long version = 0;
+  // The version and window size of the window's last paint.
+  long paintedVersion = -1;
+  QSize paintedSize;
+  // The frame scaled as last drawn: the visible part of the destination, with
+  // what it was made from.
+  QImage scaled;
+  QRect scaledAt;
+  QRectF scaledSource, scaledDest;
+  long scaledFrame = -1;
+  COLORREF scaledBorder = 0;
   // Lives on the main thread; repaint requests from streaming threads go through it.
   QObject* notifier = nullptr;
   // Used on the main thread only.
   QPointer<QWidget> widget;
+  // A repaint request is on its way to the main thread.
+  bool repaintQueued = false;
 };
 
-void Paint(Picture& pic, QPainter& p, QSize window) {
+QColor BorderColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The visible part of the destination with the frame scaled into it, made
+// again only when the frame, the rectangles or the window changed.
+const QImage& ScaledFrame(Picture& pic, const QRectF& src, const QRectF& dst, const QRect& at) {
+  if (pic.scaledFrame == pic.presented && pic.scaledAt == at && pic.scaledSource == src && pic.scaledDest == dst &&
+      pic.scaledBorder == pic.border && !pic.scaled.isNull())
+    return pic.scaled;
+  if (pic.scaled.size() != at.size()) pic.scaled = QImage(at.size(), QImage::Format_RGB32);
+  pic.scaled.fill(BorderColor(pic.border));
+  QPainter q(&pic.scaled);
+  q.translate(-at.topLeft());
+  q.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  q.drawImage(dst, pic.frame, src);
+  q.end();
+  pic.scaledFrame = pic.presented;
+  pic.scaledAt = at;
+  pic.scaledSource = src;
+  pic.scaledDest = dst;
+  pic.scaledBorder = pic.border;
+  return pic.scaled;
+}
+
+// onScreen: the window's own paint (not a snapshot), which the picture notes
+// as shown.
+void Paint(Picture& pic, QPainter& p, QSize window, bool onScreen) {
   std::lock_guard<std::mutex> lk(pic.m);
-  const COLORREF c = pic.border;
-  p.fillRect(QRect(QPoint(0, 0), window), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  if (onScreen) {
+    pic.paintedVersion = pic.version;
+    pic.paintedSize = window;
+  }
+  const QRect area(QPoint(0, 0), window);
+  p.fillRect(area, BorderColor(pic.border));
   if (pic.frame.isNull() || !pic.visible) return;
   QRectF src(0, 0, pic.frame.width(), pic.frame.height());
   if (!pic.source.Empty()) {
@@ -65,21 +109,51 @@ void Paint(Picture& pic, QPainter& p, QSize window) {
     double w = src.width() * scale, h = src.height() * scale;
     dst = QRectF(dst.left() + (dst.width() - w) / 2, dst.top() + (dst.height() - h) / 2, w, h);
   }
-  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(dst, pic.frame, src);
+  const QRect at = dst.toAlignedRect() & area;
+  if (at.isEmpty()) return;
+  p.drawImage(at.topLeft(), ScaledFrame(pic, src, dst, at));
 }
 
-void RequestRepaint(const std::shared_ptr<Picture>& pic) {
+// Asks the window to paint again: always, or (onlyStale) only when what it
+// shows is older than the picture. Requests pending on the main thread are
+// made once.
+void RequestRepaint(const std::shared_ptr<Picture>& pic, bool onlyStale = false) {
   std::lock_guard<std::mutex> lk(pic->m);
   if (!pic->notifier) return;
+  if (!onlyStale) {
+    if (pic->repaintQueued) return;
+    pic->repaintQueued = true;
+  }
   std::weak_ptr<Picture> weak = pic;
   QMetaObject::invokeMethod(
       pic->notifier,
-      [weak] {
-        if (auto p = weak.lock())
-          if (p->widget) p->widget->update();
+      [weak, onlyStale] {
+        auto p = weak.lock();
+        if (!p) return;
+        QWidget* widget = nullptr;
+        {
+          std::lock_guard<std::mutex> lk(p->m);
+          if (!onlyStale) p->repaintQueued = false;
+          widget = p->widget;
+          if (widget && onlyStale && p->paintedVersion == p->version && p->paintedSize == widget->size()) return;
+        }
+        if (widget) widget->update();
       },
       Qt::QueuedConnection);
+}
+
+// Changes a part of the picture under its lock; a change the window shows is
+// counted and repainted.
+template <class T>
+bool Change(const std::shared_ptr<Picture>& pic, T Picture::*member, const T& value) {
+  {
+    std::lock_guard<std::mutex> lk(pic->m);
+    if ((*pic).*member == value) return false;
+    (*pic).*member = value;
+    ++pic->version;
+  }
+  RequestRepaint(pic);
+  return true;
 }
 
 class VideoRenderer final : public BaseRenderer,
@@ -170,6 +244,7 @@ class VideoRenderer final : public BaseRenderer,
       if (pic_->frame.width() == w && pic_->frame.height() == h && pic_->frame.isDetached()) {
         copyInto(pic_->frame);
         ++pic_->presented;
+        ++pic_->version;
         w = 0;
       }
     }
@@ -180,6 +255,7 @@ class VideoRenderer final : public BaseRenderer,
       std::lock_guard<std::mutex> lk(pic_->m);
       pic_->frame = std::move(img);
       ++pic_->presented;
+      ++pic_->version;
     }
     RequestRepaint(pic_);
   }
@@ -202,10 +278,7 @@ class VideoRenderer final : public BaseRenderer,
     if (mode != VMR9Mode_Windowed && mode != VMR9Mode_Windowless) return E_INVALIDARG;
     if (Input()->IsConnected()) return VFW_E_WRONG_STATE;
     mode_ = mode;
-    if (mode == VMR9Mode_Windowless) {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      pic_->aspectMode = VMR9ARMode_None;
-    }
+    if (mode == VMR9Mode_Windowless) Change(pic_, &Picture::aspectMode, DWORD(VMR9ARMode_None));
     return S_OK;
   }
   HRESULT GetRenderingMode(DWORD* mode) override {
@@ -239,12 +312,8 @@ class VideoRenderer final : public BaseRenderer,
       d = {dest->left, dest->top, dest->right, dest->bottom};
       if (d.right < d.left || d.bottom < d.top) return E_INVALIDARG;
     }
-    {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      if (source) pic_->source = s;
-      if (dest) pic_->dest = d;
-    }
-    RequestRepaint(pic_);
+    if (source) Change(pic_, &Picture::source, s);
+    if (dest) Change(pic_, &Picture::dest, d);
     return S_OK;
   }
   HRESULT GetVideoPosition(RECT* source, RECT* dest) override {
@@ -268,11 +337,7 @@ class VideoRenderer final : public BaseRenderer,
   }
   HRESULT SetAspectRatioMode(DWORD mode) override {
     if (mode != VMR9ARMode_None && mode != VMR9ARMode_LetterBox) return E_INVALIDARG;
-    {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      pic_->aspectMode = mode;
-    }
-    RequestRepaint(pic_);
+    Change(pic_, &Picture::aspectMode, mode);
     return S_OK;
   }
   HRESULT SetVideoClippingWindow(HWND hwnd) override {
@@ -281,8 +346,10 @@ class VideoRenderer final : public BaseRenderer,
     Attach(hwnd);
     return S_OK;
   }
+  // The window already shows every change; it paints again only when what it
+  // shows is out of date.
   HRESULT RepaintVideo(HWND, HDC) override {
-    RequestRepaint(pic_);
+    RequestRepaint(pic_, true);
     return S_OK;
   }
   HRESULT DisplayModeChanged() override { return S_OK; }
@@ -303,11 +370,7 @@ class VideoRenderer final : public BaseRenderer,
     return S_OK;
   }
   HRESULT SetBorderColor(COLORREF color) override {
-    {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      pic_->border = color & 0xFFFFFF;
-    }
-    RequestRepaint(pic_);
+    Change(pic_, &Picture::border, COLORREF(color & 0xFFFFFF));
     return S_OK;
   }
   HRESULT GetBorderColor(COLORREF* color) override {
@@ -348,8 +411,7 @@ class VideoRenderer final : public BaseRenderer,
   }
   HRESULT SetSourcePosition(long l, long t, long w, long h) override {
     if (w <= 0 || h <= 0 || l < 0 || t < 0) return E_INVALIDARG;
-    std::lock_guard<std::mutex> lk(pic_->m);
-    pic_->source = {l, t, l + w, t + h};
+    Change(pic_, &Picture::source, Rect4{l, t, l + w, t + h});
     return S_OK;
   }
   HRESULT GetSourcePosition(long* l, long* t, long* w, long* h) override {
@@ -367,14 +429,12 @@ class VideoRenderer final : public BaseRenderer,
     return S_OK;
   }
   HRESULT SetDefaultSourcePosition() override {
-    std::lock_guard<std::mutex> lk(pic_->m);
-    pic_->source = {};
+    Change(pic_, &Picture::source, Rect4{});
     return S_OK;
   }
   HRESULT SetDestinationPosition(long l, long t, long w, long h) override {
     if (w <= 0 || h <= 0) return E_INVALIDARG;
-    std::lock_guard<std::mutex> lk(pic_->m);
-    pic_->dest = {l, t, l + w, t + h};
+    Change(pic_, &Picture::dest, Rect4{l, t, l + w, t + h});
     return S_OK;
   }
   HRESULT GetDestinationPosition(long* l, long* t, long* w, long* h) override {
@@ -387,8 +447,7 @@ class VideoRenderer final : public BaseRenderer,
     return S_OK;
   }
   HRESULT SetDefaultDestinationPosition() override {
-    std::lock_guard<std::mutex> lk(pic_->m);
-    pic_->dest = {};
+    Change(pic_, &Picture::dest, Rect4{});
     return S_OK;
   }
   HRESULT GetCurrentImage(long* bufferSize, long* dib) override {
@@ -427,11 +486,7 @@ class VideoRenderer final : public BaseRenderer,
     return S_OK;
   }
   HRESULT put_Visible(long v) override {
-    {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      pic_->visible = v != 0;
-    }
-    RequestRepaint(pic_);
+    Change(pic_, &Picture::visible, v != 0);
     return S_OK;
   }
   HRESULT get_Visible(long* v) override {
@@ -489,11 +544,7 @@ class VideoRenderer final : public BaseRenderer,
   }
   HRESULT SetWindowPosition(long l, long t, long w, long h) override {
     if (w < 0 || h < 0) return E_INVALIDARG;
-    {
-      std::lock_guard<std::mutex> lk(pic_->m);
-      pic_->dest = {l, t, l + w, t + h};
-    }
-    RequestRepaint(pic_);
+    Change(pic_, &Picture::dest, Rect4{l, t, l + w, t + h});
     return S_OK;
   }
   HRESULT GetWindowPosition(long* l, long* t, long* w, long* h) override {
@@ -517,11 +568,13 @@ class VideoRenderer final : public BaseRenderer,
  private:
   template <class F>
   HRESULT AdjustDest(F change) {
+    Rect4 r;
     {
       std::lock_guard<std::mutex> lk(pic_->m);
-      change(pic_->dest);
+      r = pic_->dest;
     }
-    RequestRepaint(pic_);
+    change(r);
+    Change(pic_, &Picture::dest, r);
     return S_OK;
   }
 
@@ -568,16 +621,22 @@ class VideoRenderer final : public BaseRenderer,
     }
     std::weak_ptr<Picture> weak = pic_;
     QPointer<QWidget> widget = control->QtWidget();
+    // The picture covers the whole window: its repaints leave the windows
+    // underneath alone.
+    wasOpaque_ = widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
     vcl_qt::SetPaintHook(control, [weak, widget](QPainter& p) {
       auto pic = weak.lock();
-      if (pic && widget) Paint(*pic, p, widget->size());
+      if (pic && widget) Paint(*pic, p, widget->size(), true);
     });
     RequestRepaint(pic_);
   }
 
   void Detach() {
-    if (attached_ && window_ && FindControl(window_) == attached_ && vcl_qt::IsMainThread())
+    if (attached_ && window_ && FindControl(window_) == attached_ && vcl_qt::IsMainThread()) {
       vcl_qt::SetPaintHook(attached_, nullptr);
+      if (QWidget* widget = attached_->QtWidget()) widget->setAttribute(Qt::WA_OpaquePaintEvent, wasOpaque_);
+    }
     attached_ = nullptr;
     std::lock_guard<std::mutex> lk(pic_->m);
     if (pic_->notifier) pic_->notifier->deleteLater();
@@ -596,6 +655,7 @@ class VideoRenderer final : public BaseRenderer,
   long style_ = 0, autoShow_ = -1;
   OAHWND drain_ = 0;
   TWinControl* attached_ = nullptr;
+  bool wasOpaque_ = false;
 };
 
 VideoRenderer* AsRenderer(IBaseFilter* f) {
@@ -618,7 +678,7 @@ namespace media {
 bool PaintVideo(IBaseFilter* renderer, QPainter& painter, QSize window) {
   auto* r = detail::AsRenderer(renderer);
   if (!r) return false;
-  detail::Paint(*r->GetPicture(), painter, window);
+  detail::Paint(*r->GetPicture(), painter, window, false);
   return true;
 }
 
