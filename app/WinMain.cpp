@@ -23,6 +23,7 @@
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
+#include "playback/RegistrationProgram.h"
 #include "playback/SettenControl.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/FormSearch.h"
@@ -116,6 +117,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       if (mutex) CloseHandle(mutex);
       return 0;
     }
+
+    // The registration program runs beside the rest of the start-up; the
+    // player waits for it before it looks for any filter.
+    LaunchRegistrationProgramEarly();
 
     // 6. The start-up password expected by the prompt.
     AnsiString expected = ExpectedPassword();

@@ -20,6 +20,7 @@
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayNames.h"
+#include "playback/RegistrationProgram.h"
 
 TPlayControl* PlayControl = nullptr;
 int PlayState = 0;
@@ -27,9 +28,6 @@ int64_t MediaDuration = 0;
 int DisplayMode = 4;
 
 namespace {
-
-// The registration program, started from the installation's bin folder.
-const char16_t* const RegistrationProgramName = u"Quenmoor";
 
 // The decoding password as the player hands it to the data decoder.
 char DecodePassBuffer[8] = {};
@@ -118,25 +116,12 @@ TPlayControl::~TPlayControl() {
 }
 
 void TPlayControl::StartRegistrationProgram() {
-  bool admin = true;
-  try {
-    admin = IsUserAnAdmin() != FALSE;
-  } catch (...) {
-    admin = true;
-  }
-  if (!admin) return;
-  // By absolute path from the installation's bin folder; it inherits the
-  // application folder as its current folder.
-  UnicodeString program = GetInstallBinDir() + u"/" + RegistrationProgramName;
-  SHELLEXECUTEINFOW info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpFile = program.c_str();
-  info.lpParameters = u"";
-  info.nShow = SW_SHOW;
-  ShellExecuteEx(&info);
-  if (info.hProcess) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    CloseHandle(info.hProcess);
+  // Started at the program's entry, so that it ran beside the start-up, or now.
+  HANDLE process = TakeEarlyRegistrationProgram();
+  if (!process) process = LaunchRegistrationProgram();
+  if (process) {
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
   }
 }
 

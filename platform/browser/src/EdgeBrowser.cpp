@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -31,6 +33,12 @@ namespace {
 // Qt WebEngine shares its drawing contexts with the widgets; this must be said
 // before the forms layer makes the Qt application.
 const bool g_contextsShared = (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts), true);
+
+// The page's pictures are drawn in software into the window like any other
+// control's: a window holding a browser is then not composed by the GPU as a
+// whole at each of its updates (which costs a full-window pass per repaint of
+// any control, and on a software GL a good part of a core while playing).
+const bool g_softwareScene = (QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
 
 QString ToQ(const String& s) { return QString::fromUtf16(s.c_str(), s.Length()); }
 String FromQ(const QString& s) {
