@@ -180,6 +180,9 @@ void TChart::PaintChart(QPainter& p) {
   const int w = GetWidth(), h = GetHeight();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(0, 0, w, h, vcl_qt::ToQColor(GetColor()));
+  // A chart with a colour covers what lies under it (a chart behind it among
+  // them), which then stays as it is when only this chart changes.
+  if (QWidget* widget = QtWidget()) widget->setAttribute(Qt::WA_OpaquePaintEvent, GetColor() != clNone);
 
   // Vertical room first: the bottom axis's labels and title, half a label on top.
   AxisLayout left = Prepare(*this, leftAxis_.get());

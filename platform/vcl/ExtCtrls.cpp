@@ -52,6 +52,34 @@ class PaintedWidget : public vcl_qt::ControlWidget<QWidget> {
   }
 };
 
+// The colour a transparent bitmap leaves out: its own, or its lower left pixel's.
+QRgb KeyColor(TGraphic* g, const QImage& image) {
+  auto* bitmap = dynamic_cast<TBitmap*>(g);
+  if (!bitmap) return 0;
+  return bitmap->GetTransparentColor() == clDefault ? image.pixel(0, image.height() - 1)
+                                                    : vcl_qt::ToQColor(bitmap->GetTransparentColor()).rgb();
+}
+
+// The picture as an image draws it: the key colour cleared (a transparent
+// bitmap), scaled smoothly to its size.
+QImage PreparedPicture(QImage image, QSize size, bool clearKey, QRgb key) {
+  if (clearKey) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+    }
+  }
+  if (size == image.size() || size.isEmpty()) return image;
+  QImage scaled(size, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (image.hasAlphaChannel()) scaled.fill(Qt::transparent);
+  QPainter q(&scaled);
+  q.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  q.drawImage(QRect(QPoint(0, 0), size), image);
+  return scaled;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -72,7 +100,10 @@ void TPanel::Paint() {
   QPainter* p = target ? target->Begin() : nullptr;
   if (!p) return;
   QRect r(0, 0, GetWidth(), GetHeight());
-  if (!GetParentBackground() && GetColor() != clNone) p->fillRect(r, vcl_qt::ToQColor(GetColor()));
+  const bool filled = !GetParentBackground() && GetColor() != clNone;
+  if (filled) p->fillRect(r, vcl_qt::ToQColor(GetColor()));
+  // A panel that fills itself leaves what lies under it alone when it repaints.
+  w->setAttribute(Qt::WA_OpaquePaintEvent, filled);
   if (borderStyle_ == bsSingle) {
     p->setPen(vcl_qt::ToQColor(clWindowFrame));
     p->drawRect(r.adjusted(0, 0, -1, -1));
@@ -145,9 +176,18 @@ void TPanel::SetShowCaption(bool v) {
 // ---------------------------------------------------------------------------
 // TImage
 
+struct TImage::PaintCache {
+  QImage picture;
+  qint64 source = 0;
+  QSize size;
+  bool transparent = false;
+  QRgb keyColor = 0;
+};
+
 TImage::TImage(TComponent* AOwner)
     : TGraphicControl(AOwner, (vcl_qt::EnsureApplication(), new PaintedWidget<TImage, &TImage::PaintImage>(this))),
-      picture_(std::make_unique<TPicture>()) {
+      picture_(std::make_unique<TPicture>()),
+      paintCache_(std::make_unique<PaintCache>()) {
   picture_->OnChange = [this](TObject*) { PictureChanged(); };
   SetBounds(0, 0, 105, 105);
 }
@@ -200,19 +240,6 @@ void TImage::PaintImage(void* painter) {
   if (!g || g->GetEmpty()) return;
   if (transparent_ && !g->GetTransparent()) g->SetTransparent(true);
   QImage image = vcl_qt::Image(g);
-  if (transparent_) {
-    auto* bitmap = dynamic_cast<TBitmap*>(g);
-    if (bitmap) {
-      QRgb key = bitmap->GetTransparentColor() == clDefault ? image.pixel(0, image.height() - 1)
-                                                            : vcl_qt::ToQColor(bitmap->GetTransparentColor()).rgb();
-      image = image.convertToFormat(QImage::Format_ARGB32);
-      for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-          if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
-      }
-    }
-  }
   int w = GetWidth(), h = GetHeight();
   int iw = image.width(), ih = image.height();
   QRect dest(0, 0, iw, ih);
@@ -226,8 +253,19 @@ void TImage::PaintImage(void* painter) {
     }
   }
   if (center_) dest.moveTo((w - dest.width()) / 2, (h - dest.height()) / 2);
-  p->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p->drawImage(dest, image);
+  // The picture as drawn (its key colour cleared, scaled to its place) is
+  // kept while neither the picture nor its size nor the way it is drawn changed.
+  const QRgb keyColor = transparent_ ? KeyColor(g, image) : 0;
+  PaintCache& cache = *paintCache_;
+  if (cache.picture.isNull() || cache.source != image.cacheKey() || cache.size != dest.size() ||
+      cache.transparent != transparent_ || cache.keyColor != keyColor) {
+    cache.picture = PreparedPicture(image, dest.size(), transparent_ && dynamic_cast<TBitmap*>(g), keyColor);
+    cache.source = image.cacheKey();
+    cache.size = dest.size();
+    cache.transparent = transparent_;
+    cache.keyColor = keyColor;
+  }
+  p->drawImage(dest.topLeft(), cache.picture);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,8 +89,10 @@ class TImage : public TGraphicControl {
   void PaintImage(void* painter);
 
  private:
+  struct PaintCache;
   void PictureChanged();
   std::unique_ptr<TPicture> picture_;
+  std::unique_ptr<PaintCache> paintCache_;
   bool stretch_ = false;
   bool proportional_ = false;
   bool center_ = false;
