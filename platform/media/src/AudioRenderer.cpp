@@ -213,6 +213,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
     channels_ = wf->nChannels;
     blockAlign_ = wf->nBlockAlign;
     formatChanged_ = true;
+    cv_.notify_all();
     return S_OK;
   }
 
@@ -308,7 +309,12 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
           sink->Suspend();
           suspended = true;
         }
-        cv_.wait_for(lk, std::chrono::milliseconds(20));
+        // Nothing to play: every change of state, format, volume or stream
+        // wakes the worker; a device's own events are taken now and then.
+        if (sink && sink->Real())
+          cv_.wait_for(lk, std::chrono::milliseconds(500));
+        else
+          cv_.wait(lk);
         continue;
       }
       if (sink && suspended) {
