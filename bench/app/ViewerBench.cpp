@@ -177,7 +177,7 @@ class Viewer {
   Clock::time_point start_;
 };
 
-// The screen, read through shared memory.
+// The screen, read through shared memory when the server offers it.
 class Screen {
  public:
   Screen() {
@@ -186,30 +186,48 @@ class Screen {
     const int screen = DefaultScreen(display_);
     width_ = DisplayWidth(display_, screen);
     height_ = DisplayHeight(display_, screen);
+    if (!XShmQueryExtension(display_)) return;
     image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
                              nullptr, &shm_, width_, height_);
+    if (!image_) return;
     shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * height_, IPC_CREAT | 0600);
-    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    void* at = shm_.shmid >= 0 ? shmat(shm_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (at == reinterpret_cast<void*>(-1)) {
+      if (shm_.shmid >= 0) shmctl(shm_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return;
+    }
+    shm_.shmaddr = image_->data = static_cast<char*>(at);
     shm_.readOnly = False;
-    XShmAttach(display_, &shm_);
+    shared_ = XShmAttach(display_, &shm_);
+    XSync(display_, False);
     shmctl(shm_.shmid, IPC_RMID, nullptr);
   }
   ~Screen() {
     if (!display_) return;
-    XShmDetach(display_, &shm_);
-    XDestroyImage(image_);
-    shmdt(shm_.shmaddr);
+    if (image_) {
+      if (shared_) XShmDetach(display_, &shm_);
+      image_->data = nullptr;
+      XDestroyImage(image_);
+      shmdt(shm_.shmaddr);
+    }
     XCloseDisplay(display_);
   }
-  bool ok() const { return display_ && image_; }
+  bool ok() const { return display_ != nullptr; }
 
   // The four camera colours of the first recording, each over a good part of a quarter picture.
   bool ShowsFirstPicture() {
-    if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return false;
+    XImage* image = nullptr;
+    if (shared_ && XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) {
+      image = image_;
+    } else {
+      image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, width_, height_, AllPlanes, ZPixmap);
+      if (!image) return false;
+    }
     int counts[4] = {};
     for (int y = 0; y < height_; y += 4) {
-      const auto* row =
-          reinterpret_cast<const uint32_t*>(image_->data + static_cast<size_t>(y) * image_->bytes_per_line);
+      const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
       for (int x = 0; x < width_; x += 4) {
         const uint32_t p = row[x];
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -219,6 +237,7 @@ class Screen {
         if (r > 200 && g > 200 && b < 60) ++counts[3];
       }
     }
+    if (image != image_) XDestroyImage(image);
     return std::all_of(std::begin(counts), std::end(counts), [](int n) { return n > 300; });
   }
 
@@ -226,6 +245,7 @@ class Screen {
   Display* display_ = nullptr;
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
+  bool shared_ = false;
   int width_ = 0, height_ = 0;
 };
 
