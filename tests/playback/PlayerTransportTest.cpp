@@ -126,6 +126,30 @@ TEST_F(PlayerTransport, PlayAtDoubleSpeedStepsAPausedGraph) {
   EXPECT_FALSE(player->TimerSpeed->Enabled);
 }
 
+// x16 through a card of short recordings, round it several times: at each end
+// the stepping goes on with the next row (the last row wraps to the first),
+// never stopping on a row and never passing one over.
+TEST_F(PlayerTransport, SteppingAtX16GoesOnThroughEveryRowRoundTheCard) {
+  constexpr int kRows = 4;
+  for (int i = 0; i < kRows; ++i) Record("REC_20230517_08" + std::to_string(30 + i) + "05.asf", 4);
+  StartWithList();
+  for (int i = 0; i < 4; ++i) player->ImageSpeedUpClick(nullptr);
+  ASSERT_EQ(player->FPlaySpeed, 16.0f);
+  player->ImagePlayClick(nullptr);
+  std::vector<int> rows{ListControl->FCurrentRow};
+  while (rows.size() <= 3 * kRows) {
+    const int row = rows.back();
+    // A stalled player stays on its row whatever time it is given.
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 20000))
+        << "stalled on row " << row << " after " << rows.size() - 1 << " changes";
+    rows.push_back(ListControl->FCurrentRow);
+    ASSERT_EQ(rows.back(), (row + 1) % kRows) << "a row was passed over";
+  }
+  EXPECT_FALSE(player->FNotPlaying);
+  EXPECT_TRUE(player->TimerSpeed->Enabled);
+  EXPECT_EQ(PlayState, 1);
+}
+
 TEST_F(PlayerTransport, OpeningWhilePausedPlaysTheNewRecording) {
   Record("REC_20230517_083005.asf", 3);
   const std::string second = Record("REC_20230517_083105.asf", 3);
