@@ -2,13 +2,16 @@
 # folder's Icon/ as the viewer finds it:
 #   googleMap.html, map/map.js, map/map.css     the page (this folder)
 #   map/leaflet/                                Leaflet (Debian's libjs-leaflet)
-#   map/topojson-client.min.js, map/outline.js  the TopoJSON reader and the
-#                                               Natural Earth outline (npm)
+#   map/outline.js                              the Natural Earth outline (npm's
+#                                               world-atlas, read with its
+#                                               topojson-client), cut into pieces
+#                                               by LayOutline.js
 #   map/tiles.js                                the tile server, or none
 #
-#   cmake -DOUT=<folder> [-DTILES=none] -P LayMapPage.cmake
+#   cmake -DOUT=<folder> [-DTILES=none] [-DNODE=<node>] -P LayMapPage.cmake
 #
-# The packages come from scripts/setup; a missing one stops with its name.
+# The packages and node come from scripts/setup; a missing one stops with its
+# name.
 cmake_minimum_required(VERSION 3.25)
 
 set(SRC ${CMAKE_CURRENT_LIST_DIR})
@@ -22,13 +25,21 @@ if(NOT OUT)
   message(FATAL_ERROR "LayMapPage: OUT (the folder to lay the page out in) is not set")
 endif()
 
-set(outline_json ${MODULES}/world-atlas/countries-10m.json)
-set(topojson_js ${MODULES}/topojson-client/dist/topojson-client.min.js)
-foreach(need ${LEAFLET}/leaflet.js ${LEAFLET}/leaflet.css ${outline_json} ${topojson_js})
+set(outline_sources ${SRC}/LayOutline.js ${MODULES}/topojson-client/dist/topojson-client.js)
+foreach(scale 110m 50m 10m)
+  list(APPEND outline_sources ${MODULES}/world-atlas/countries-${scale}.json)
+endforeach()
+foreach(need ${LEAFLET}/leaflet.js ${LEAFLET}/leaflet.css ${outline_sources})
   if(NOT EXISTS ${need})
     message(FATAL_ERROR "LayMapPage: ${need} is missing; scripts/setup installs it")
   endif()
 endforeach()
+if(NOT NODE)
+  find_program(NODE NAMES node nodejs)
+endif()
+if(NOT NODE)
+  message(FATAL_ERROR "LayMapPage: node is missing; scripts/setup installs it")
+endif()
 
 file(MAKE_DIRECTORY ${OUT}/map/leaflet/images)
 foreach(f googleMap.html)
@@ -45,13 +56,23 @@ foreach(f ${images})
   get_filename_component(name ${f} NAME)
   configure_file(${f} ${OUT}/map/leaflet/images/${name} COPYONLY)
 endforeach()
-configure_file(${topojson_js} ${OUT}/map/topojson-client.min.js COPYONLY)
 
 # The outline as a script, so the page reads it from a file address without a
 # request of its own.
-if(NOT EXISTS ${OUT}/map/outline.js OR ${outline_json} IS_NEWER_THAN ${OUT}/map/outline.js)
-  file(READ ${outline_json} outline)
-  file(WRITE ${OUT}/map/outline.js "window.MapOutline = ${outline};\n")
+set(outline_js ${OUT}/map/outline.js)
+set(stale FALSE)
+foreach(source ${outline_sources})
+  if(${source} IS_NEWER_THAN ${outline_js})
+    set(stale TRUE)
+  endif()
+endforeach()
+if(stale)
+  execute_process(COMMAND ${NODE} ${SRC}/LayOutline.js ${MODULES} ${outline_js}.new RESULT_VARIABLE failed)
+  if(failed)
+    file(REMOVE ${outline_js}.new)
+    message(FATAL_ERROR "LayMapPage: LayOutline.js failed (${failed})")
+  endif()
+  file(RENAME ${outline_js}.new ${outline_js})
 endif()
 
 if(TILES STREQUAL "none")

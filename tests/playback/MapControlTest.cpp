@@ -145,37 +145,44 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   MapControl->EdgeBrowser1CapturePreviewCompleted(browser, S_OK);
   EXPECT_EQ(MapControl->FCaptureTarget, nullptr);
 
-  // The picture's trace (red) and marker (blue) pixels.
-  auto count = [&](int& red, int& blue) {
+  // The picture's trace (red), marker (blue) and land pixels.
+  int red = 0, blue = 0, land = 0;
+  auto count = [&] {
     const QImage& small = vcl_qt::Image(target->Picture->GetGraphic());
-    red = blue = 0;
+    red = blue = land = 0;
     for (int y = 0; y < small.height(); ++y)
       for (int x = 0; x < small.width(); ++x) {
         QColor c(small.pixel(x, y));
         if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
         if (c.blue() > 150 && c.red() < 80 && c.green() < 130) ++blue;
+        if (std::abs(c.red() - 0xf1) < 12 && std::abs(c.green() - 0xec) < 12 && std::abs(c.blue() - 0xdc) < 12) ++land;
       }
   };
-  int red = 0, blue = 0;
+  auto capture = [&](TColor before) {
+    Fill(target, 200, 150, before);
+    const QRgb filled = vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75);
+    MapControl->CaptureTo(target);
+    return browser_test::WaitUntil(
+        [&] {
+          return LogLinesWith("could not be captured") > 0 ||
+                 vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != filled;
+        },
+        60000);
+  };
 
   // Before the page has loaded: the positions wait for it and reach it, in
   // order, once it has; a capture waits for it too and shows them drawn.
   ASSERT_FALSE(browser->ExecuteScript(u"0")) << "the page had loaded already";
   EXPECT_TRUE(MapControl->SetCarPos("35.6600", "139.7400", 45.0f));
   EXPECT_TRUE(MapControl->SetCarPos("35.6812", "139.7671", 90.0f));
-  MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil(
-      [&] {
-        return LogLinesWith("could not be captured") > 0 ||
-               vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::red).rgb();
-      },
-      60000));
+  ASSERT_TRUE(capture(clRed));
   EXPECT_EQ(LogLinesWith("could not be captured"), 0);
   EXPECT_EQ(Page(u"CarMarkerCount + ':' + CarTrace().length"), String(u"\"2:2\""));
   EXPECT_EQ(Page(u"LastCarMarker"), String(u"[35.6812,139.7671,90,\"Y\"]"));
-  count(red, blue);
+  count();
   EXPECT_GT(red, 3) << "the trace, on the first picture";
   EXPECT_GT(blue, 10) << "the marker, on the first picture";
+  EXPECT_GT(land, 200 * 150 / 3) << "the outline, on the first picture";
   EXPECT_EQ(LogLinesWith("TMapControl"), 0);
 
   // A drive through Tokyo: each position reaches the page and joins the trace.
@@ -200,15 +207,8 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   // The picture for the training sheet: the target's size, 24 bits, the whole
   // page stretched, as drawn after the last call: land, the red trace and the
   // blue marker, at the first asking.
-  Fill(target, 200, 150, clBlack);
-  MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil(
-      [&] {
-        return LogLinesWith("could not be captured") > 0 ||
-               vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != QColor(Qt::black).rgb();
-      },
-      10000));
-  count(red, blue);
+  ASSERT_TRUE(capture(clBlack));
+  count();
   auto* bitmap = dynamic_cast<TBitmap*>(target->Picture->GetGraphic());
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->Width, 200);
@@ -236,6 +236,32 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   EXPECT_EQ(MapControl->Height, 430);
   EXPECT_EQ(Page(u"CarMarkerCount"), String(u"8"));
   EXPECT_EQ(browser_test::PageCount(), 1);
+
+  // Elsewhere on land: the map follows, and the outline with it, also where
+  // the view reaches over the date line (Chukotka lies on both sides of it).
+  const struct {
+    const char* name;
+    const char *latitude, *longitude;
+  } places[] = {
+      {"Paris", "48.8566", "2.3522"},
+      {"Chukotka west of the date line", "67.5", "179.999"},
+      {"Chukotka east of the date line", "67.5", "-179.999"},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    EXPECT_TRUE(MapControl->SetCarPos(place.latitude, place.longitude, 0.0f));
+    ASSERT_TRUE(capture(clBlack));
+    count();
+    EXPECT_GT(blue, 10) << "the marker";
+    EXPECT_GT(land, 200 * 150 / 2) << "the land around it";
+  }
+
+  // The page loaded anew and captured with no position: its first view has
+  // its outline.
+  browser->Navigate(String(app.icon("googleMap.html")));
+  ASSERT_TRUE(capture(clBlack));
+  count();
+  EXPECT_GT(land, 200 * 150 / 10) << "the outline of the first view";
 
   // A capture that fails after a good one hands out nothing: the target keeps
   // what it shows (here red), not the earlier map picture.
