@@ -140,10 +140,17 @@ void TMapControl::CaptureTo(TImage* target) {
   FCaptureTarget = target;
   // An empty buffer: a capture that fails cannot hand out an older picture.
   FCaptureStream->Clear();
-  EdgeBrowser1->CapturePreview(FCaptureStream, cpfPng);
+  ++FCapturesUnderWay;
+  try {
+    EdgeBrowser1->CapturePreview(FCaptureStream, cpfPng);
+  } catch (...) {
+    --FCapturesUnderWay;
+    throw;
+  }
 }
 
 void TMapControl::EdgeBrowser1CapturePreviewCompleted(TObject*, HRESULT AResult) {
+  if (FCapturesUnderWay > 0) --FCapturesUnderWay;
   if (!FCaptureTarget) return;
   // A failed capture leaves the target's picture as it is.
   if (FAILED(AResult) || FCaptureStream->Size() == 0) {

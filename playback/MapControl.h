@@ -13,6 +13,9 @@
 // and ClearCarTrace are true when the call was handed to the page or waits for
 // it.
 //
+// CaptureUnderWay is true from CaptureTo until that capture has ended (its
+// picture arrived, or it failed); the training sheet's print waits for it.
+//
 // The browser keeps its profile and cache in the current user's own folder.
 #pragma once
 
@@ -44,6 +47,7 @@ class TMapControl : public TForm {
   bool ClearCarTrace();
   // Starts a capture of the page; the picture replaces target's when it arrives.
   void CaptureTo(TImage* target);
+  bool CaptureUnderWay() const { return FCapturesUnderWay > 0; }
   void EdgeBrowser1CapturePreviewCompleted(TObject* Sender, HRESULT AResult);
   // The page has loaded: the calls that waited for it are sent.
   void EdgeBrowser1NavigationCompleted(TObject* Sender, bool IsSuccess);
@@ -58,6 +62,7 @@ class TMapControl : public TForm {
   // Hands script to the page, or keeps it until the page has loaded.
   bool SendToPage(const UnicodeString& script, const char* where);
   std::vector<PendingCall> FPendingCalls;
+  int FCapturesUnderWay = 0;
 };
 
 extern TMapControl* MapControl;

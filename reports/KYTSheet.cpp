@@ -92,6 +92,10 @@ TKYTControl::TKYTControl(TComponent* owner) : TForm(owner) {
   ClientWidth = 810;
   ClientHeight = 871;
   BuildControls();
+  PrintWait = new TTimer(this);
+  PrintWait->Enabled = false;
+  PrintWait->Interval = 50;
+  PrintWait->OnTimer = Method(this, &TKYTControl::PrintWaitTimer);
   OnShow = Method(this, &TKYTControl::FormShow);
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
 }
@@ -168,6 +172,7 @@ void TKYTControl::BuildControls() {
 
 void TKYTControl::FormShow(TObject*) {
   try {
+    StopPrintWait();
     // 1. The entry fields.
     const TDateTime now = Now();
     TxtMon->Text = FormatDateTime(u"mm", now);

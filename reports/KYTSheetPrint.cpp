@@ -8,6 +8,7 @@
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
+#include "playback/MapControl.h"
 #include "reports/KYTSheet.h"
 #include "reports/PrintPage.h"
 #include "settings/TimeSet.h"
@@ -169,10 +170,39 @@ void TKYTControl::BtnPrintClick(TObject*) {
       if (field->CanFocus()) field->SetFocus();
       return;
     }
-    std::unique_ptr<TBitmap> page = PagePicture();
-    PrintPagePicture(PrintDialog1, page.get(), u"KYTシート", KytPrintRect);
+    if (MapControl && MapControl->CaptureUnderWay()) {
+      FPrintWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PrintWaitMs);
+      BtnPrint->Enabled = false;
+      PrintWait->Enabled = true;
+      return;
+    }
+    PrintSheet();
   } catch (const Exception& e) {
     LogHandlerFailure("TKYTControl::Print", e);
     if (SDDlg) SDDlg->ShowMsg(MsgPrintFailed);
   }
+}
+
+void TKYTControl::PrintWaitTimer(TObject*) {
+  try {
+    if (!Visible) return StopPrintWait();
+    const bool waiting = MapControl && MapControl->CaptureUnderWay();
+    if (waiting && std::chrono::steady_clock::now() < FPrintWaitEnd) return;
+    StopPrintWait();
+    PrintSheet();
+  } catch (const Exception& e) {
+    LogHandlerFailure("TKYTControl::Print", e);
+    if (SDDlg) SDDlg->ShowMsg(MsgPrintFailed);
+  }
+}
+
+void TKYTControl::StopPrintWait() {
+  if (!PrintWait->Enabled) return;
+  PrintWait->Enabled = false;
+  BtnPrint->Enabled = true;
+}
+
+void TKYTControl::PrintSheet() {
+  std::unique_ptr<TBitmap> page = PagePicture();
+  PrintPagePicture(PrintDialog1, page.get(), u"KYTシート", KytPrintRect);
 }

@@ -1,15 +1,17 @@
 // The map at start-up: the first recording's position, picked while the map
 // page is still loading, reaches the page once it has loaded, with no playback;
 // the training sheet opened at that moment gets the page's picture with the
-// marker.
+// marker, and its print asked for at once waits for that picture.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <browser/TestHook.h>
+#include <vcl/Printers.h>
 #include <vcl/TestHook.h>
 #include <win/Messages.h>
 
@@ -20,6 +22,7 @@
 #include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
 #include "reports/KYTSheet.h"
+#include "reports/PrintedPage.h"
 
 namespace playertest {
 namespace {
@@ -88,12 +91,18 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
   ASSERT_TRUE(player->PlayFile(true));
   ASSERT_TRUE(PumpMessagesUntil(
       [] { return MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded.load(); }, 60000));
-  // The first tick of the position timer, and the sheet opened, while the page
-  // is still loading.
+  // The first tick of the position timer, the sheet opened and printed, while
+  // the page is still loading.
   MainForm->TimerGpsTimer(nullptr);
   KYTControl->Show();
   ASSERT_FALSE(MapControl->EdgeBrowser1->ExecuteScript(u"0")) << "the page had loaded already";
   const TGraphic* snapshot = KYTControl->ImageMap->Picture->Graphic;
+  const std::string pdf = File("kyt.pdf");
+  vcl_test::DialogHook hook;
+  hook.AnswerPrint(true);
+  Printer()->OutputFileName = UnicodeString(pdf.c_str());
+  KYTControl->BtnPrintClick(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "printed before the map's picture came";
 
   // From here the event loop runs; nothing plays.
   ASSERT_TRUE(browser_test::WaitForPage(MapControl->EdgeBrowser1));
@@ -116,6 +125,31 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
       if (GetBValue(c) > 150 && GetRValue(c) < 80 && GetGValue(c) < 130) ++blue;
     }
   EXPECT_GT(blue, 10) << "the marker on the sheet's map";
+
+  // The print, once the picture has come: the page's map, land and sea, where
+  // the sheet's map lies on the page.
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, 20000)) << "never printed";
+  Printer()->OutputFileName = u"";
+  PrintedPage page;
+  page.image = RenderPdfPage(pdf, File("kyt"));
+  ASSERT_FALSE(page.image.isNull());
+  page.pictureWidth = 3 * KYTControl->Width;
+  page.pictureHeight = 3 * KYTControl->Height;
+  page.rect = KytPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
+  const TImage* m = KYTControl->ImageMap;
+  const QPoint from = page.At(3 * m->Left, 3 * m->Top),
+               to = page.At(3 * (m->Left + m->Width), 3 * (m->Top + m->Height));
+  int mapColoured = 0, all = 0;
+  for (int y = from.y() + 2; y < to.y() - 2; ++y)
+    for (int x = from.x() + 2; x < to.x() - 2; ++x, ++all) {
+      const QColor c(page.image.pixel(x, y));
+      const bool land =
+          std::abs(c.red() - 0xf1) < 16 && std::abs(c.green() - 0xec) < 16 && std::abs(c.blue() - 0xdc) < 16;
+      const bool sea =
+          std::abs(c.red() - 0xa9) < 16 && std::abs(c.green() - 0xcd) < 16 && std::abs(c.blue() - 0xe0) < 16;
+      if (land || sea) ++mapColoured;
+    }
+  EXPECT_GT(mapColoured, all / 2) << "the printed sheet's map";
 }
 
 }  // namespace
