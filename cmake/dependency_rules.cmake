@@ -29,6 +29,7 @@ set(file_components
   tests/app/AppFixture.h
   tests/tools/AsfWalk.h
   tests/recording/TelemetryRecords.h
+  tests/reports/PrintedPage.h
   tests/outside/PlayerGraph.h
   fuzz/rtl/MemoryIni.h
 )
@@ -78,7 +79,7 @@ set(rule_fuzz std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h)
+    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/reports/PrintedPage.h)
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.

@@ -13,9 +13,6 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bin/map_page_bench
 #include <benchmark/benchmark.h>
 
-#include <QColor>
-#include <QImage>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +24,7 @@
 #include <browser/TestHook.h>
 #include <rtl/Classes.h>
 #include <vcl/Forms.h>
+#include <vcl/Graphics.h>
 
 namespace {
 
@@ -64,16 +62,25 @@ Run LoadOnce(const std::string& page) {
   browser->Navigate(String(page + "/googleMap.html"));
   browser->CapturePreview(&picture, cpfPng);
   browser_test::WaitUntil([&] { return captured; }, 60000);
-  const QImage image = picture.Size() > 0 ? QImage::fromData(static_cast<const unsigned char*>(picture.Memory()),
-                                                             static_cast<int>(picture.Size()), "PNG")
-                                          : QImage();
-  int land = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c(image.pixel(x, y));
-      if (std::abs(c.red() - 0xf1) < 12 && std::abs(c.green() - 0xec) < 12 && std::abs(c.blue() - 0xdc) < 12) ++land;
-    }
-  if (!image.isNull()) run.landShare = static_cast<double>(land) / (image.width() * image.height());
+  if (picture.Size() > 0) {
+    picture.SetPosition(0);
+    TPngImage png;
+    png.LoadFromStream(&picture);
+    TBitmap bitmap;
+    bitmap.PixelFormat = pf24bit;
+    bitmap.SetSize(png.Width, png.Height);
+    bitmap.Canvas->Draw(0, 0, &png);
+    int land = 0;
+    for (int y = 0; y < bitmap.Height; ++y)
+      for (int x = 0; x < bitmap.Width; ++x) {
+        const TColor c = bitmap.Canvas->Pixels[x][y];
+        if (std::abs(GetRValue(c) - 0xf1) < 12 && std::abs(GetGValue(c) - 0xec) < 12 &&
+            std::abs(GetBValue(c) - 0xdc) < 12)
+          ++land;
+      }
+    if (bitmap.Width > 0 && bitmap.Height > 0)
+      run.landShare = static_cast<double>(land) / (bitmap.Width * bitmap.Height);
+  }
   delete form;
   return run;
 }
