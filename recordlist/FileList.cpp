@@ -1,9 +1,9 @@
 // The recording scan: folder walk, header read, sort order.
 #include "recordlist/FileList.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
@@ -33,32 +33,39 @@ uint64_t ReadLE64(const Byte* p) {
   return v;
 }
 
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
 // A recording's name: its first ".asf" (in any case) ends it.
 bool IsRecordingName(const UnicodeString& name) {
-  const int at = LowerCase(name).Pos(u".asf");
-  return at > 0 && at + 3 == name.Length();
+  const std::u16string& s = name.str();
+  for (size_t i = 0; i + 4 <= s.size(); ++i) {
+    if (s[i] == u'.' && AsciiLower(s[i + 1]) == u'a' && AsciiLower(s[i + 2]) == u's' && AsciiLower(s[i + 3]) == u'f')
+      return i + 4 == s.size();
+  }
+  return false;
 }
 
-// Reads the two header fields with one read from the file's start; false when
-// the file cannot be opened or is too short to hold them. The file is opened by
-// its path as the file system names it, unbuffered (the read is the only one).
-bool ReadHeaderFields(const UnicodeString& path, uint64_t& creation, uint64_t& duration) {
-  std::FILE* file = std::fopen(path.Utf8().c_str(), "rb");
-  if (!file) return false;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  Byte head[kHeaderFieldsAt + kHeaderFieldsBytes];
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  if (got != sizeof head) return false;
-  creation = ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset);
-  duration = ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
-  return true;
+// Writes value in decimal with at least `width` digits (zeros in front).
+char16_t* PutNumber(char16_t* out, uint64_t value, int width) {
+  char16_t digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) *out++ = u'0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
 }
 
-UnicodeString Text(const char* format, auto... values) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, values...);
-  return UnicodeString(buffer);
+// Ordinal comparison of UTF-16 texts, four code units at a time while they agree.
+int CompareOrdinal(const std::u16string& a, const std::u16string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i + 4 <= n && std::memcmp(a.data() + i, b.data() + i, 4 * sizeof(char16_t)) == 0) i += 4;
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
@@ -71,16 +78,48 @@ UnicodeString StartText(uint64_t fileTime) {
   ft.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
   SYSTEMTIME st;
   if (!FileTimeToSystemTime(&ft, &st)) st = SYSTEMTIME();
-  return Text("%04d/%02d/%02d %02d:%02d:%02d.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-              st.wMilliseconds);
+  // YYYY/MM/DD hh:mm:ss.zzz
+  char16_t text[40];
+  char16_t* p = PutNumber(text, st.wYear, 4);
+  *p++ = u'/';
+  p = PutNumber(p, st.wMonth, 2);
+  *p++ = u'/';
+  p = PutNumber(p, st.wDay, 2);
+  *p++ = u' ';
+  p = PutNumber(p, st.wHour, 2);
+  *p++ = u':';
+  p = PutNumber(p, st.wMinute, 2);
+  *p++ = u':';
+  p = PutNumber(p, st.wSecond, 2);
+  *p++ = u'.';
+  p = PutNumber(p, st.wMilliseconds, 3);
+  return UnicodeString(std::u16string(text, p));
 }
 
 UnicodeString LengthText(uint64_t duration) {
   const uint64_t seconds = duration / 10000000;
-  return Text("%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  char16_t text[40];
+  char16_t* p = PutNumber(text, seconds / 3600, 2);
+  *p++ = u':';
+  p = PutNumber(p, seconds / 60 % 60, 2);
+  *p++ = u':';
+  p = PutNumber(p, seconds % 60, 2);
+  return UnicodeString(std::u16string(text, p));
 }
 
 }  // namespace findtext
+
+TFindData::TFindData(const UnicodeString& folder, const TSearchRec& rec) {
+  try {
+    Attr = rec.Attr;
+    Size = rec.Size;
+    Path = folder + rec.Name;
+    if (!FoundNameIsText(rec))
+      throw EEncodingError(UnicodeString("The name is not UTF-8 text and no path can spell it: ") + Path);
+  } catch (const Exception& e) {
+    LogListError("TFindData::TFindData", e);
+  }
+}
 
 TFileList::TFileList() = default;
 
@@ -100,6 +139,8 @@ void TFileList::CreateList(const UnicodeString& path, int depth) {
         if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
         return;
       }
+      // A link is never followed: what lies behind it may be outside the card.
+      if (rec.Attr & faSymLink) continue;
       if (rec.Name == u"." || rec.Name == u"..") continue;
       if (rec.Attr & faDirectory) {
         ++FDirCount;
@@ -113,18 +154,15 @@ void TFileList::CreateList(const UnicodeString& path, int depth) {
       // The size the directory entry gave, whole: an empty file is skipped, a
       // file of 2 GiB or more is not.
       if (rec.Size <= 0) continue;
-      const UnicodeString full = folder + rec.Name;
-      uint64_t creation = 0, duration = 0;
-      if (!ReadHeaderFields(full, creation, duration)) continue;
-      auto* entry = new TFindData();
-      entry->Attr = rec.Attr;
-      entry->Size = rec.Size;
-      entry->Path = full;
-      entry->DateTime = findtext::StartText(creation);
+      // Both header fields in one read from the file's start; a file too short
+      // to hold them is skipped.
+      Byte head[kHeaderFieldsAt + kHeaderFieldsBytes];
+      if (ReadFoundFile(rec, 0, head, sizeof head) != static_cast<int>(sizeof head)) continue;
+      const uint64_t duration = ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
+      auto* entry = new TFindData(folder, rec);
+      entry->DateTime = findtext::StartText(ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset));
       entry->Length = findtext::LengthText(duration);
       entry->Duration = duration;
-      entry->Deleted = false;
-      entry->Played = -1;
       TList::Add(entry);
     } while (FindNext(rec) == 0);
   } catch (const Exception& e) {
@@ -135,7 +173,6 @@ void TFileList::CreateList(const UnicodeString& path, int depth) {
 int CompareFindData(void* a, void* b) {
   const auto* x = static_cast<const TFindData*>(a);
   const auto* y = static_cast<const TFindData*>(b);
-  if (x->DateTime != y->DateTime) return x->DateTime > y->DateTime ? 1 : -1;
-  if (x->Path != y->Path) return x->Path > y->Path ? 1 : -1;
-  return 0;
+  const int byStart = CompareOrdinal(x->DateTime.str(), y->DateTime.str());
+  return byStart != 0 ? byStart : CompareOrdinal(x->Path.str(), y->Path.str());
 }

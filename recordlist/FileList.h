@@ -12,6 +12,10 @@
 // whole (64-bit): a recording over 2 GiB is listed, and a 430 s recording is
 // 00:07:10 long. At most MaxScanFiles ".asf" names are counted per scan; the
 // progress window's stop button ends the walk (the entries found stay).
+//
+// Links are never followed: a linked folder is not entered and a linked
+// recording is neither counted nor listed, so nothing outside the scanned tree
+// is listed. Each header is read relative to its folder.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +24,17 @@
 
 #include "recording/AsfFileInfo.h"
 
+struct TSearchRec;
+
 // One scanned recording.
 struct TFindData {
+  TFindData() = default;
+  // Attr, Size and Path (folder, which ends in "/", and the name) of the entry
+  // the search gave last. A failure is logged ("TFindData::TFindData ERROR:")
+  // and the entry stays usable: a name that is not UTF-8 text keeps the path
+  // as far as it converts.
+  TFindData(const UnicodeString& folder, const TSearchRec& rec);
+
   int32_t Attr = 0;        // attribute bits of the directory entry
   int64_t Size = 0;        // file size in bytes
   UnicodeString DateTime;  // start: YYYY/MM/DD hh:mm:ss.zzz (ASF creation date, no zone)

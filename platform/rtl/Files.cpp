@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -444,11 +446,21 @@ long long DiskFree(Byte drive) {
 
 namespace {
 
+// One search: the folder, open while the search lasts (its entries are looked
+// at and opened relative to it, never through a link), and the matching names
+// in listing order.
 struct SearchState {
-  std::string dir;  // with a trailing slash
+  DIR* dir = nullptr;
   std::vector<std::string> names;
-  size_t next = 0;
+  size_t next = 0;            // the next name to look at
+  size_t current = SIZE_MAX;  // the entry the record holds
   int excludeAttr = 0;
+  SearchState() = default;
+  SearchState(const SearchState&) = delete;
+  SearchState& operator=(const SearchState&) = delete;
+  ~SearchState() {
+    if (dir) closedir(dir);
+  }
 };
 
 // Wildcard match of UTF-16 text without regard to case.
@@ -473,7 +485,6 @@ bool Match(const std::u16string& pat, const std::u16string& name) {
 }
 
 bool MatchName(const std::u16string& pat, const std::u16string& name) {
-  if (pat == u"*.*" || pat == u"*") return true;
   // "name." asks for a name without an extension, as on the original platform.
   if (pat.size() > 1 && pat.back() == u'.' && pat.find_first_of(u"*?") != std::u16string::npos) {
     if (name.find(u'.') != std::u16string::npos && name != u"." && name != u"..") return false;
@@ -482,23 +493,85 @@ bool MatchName(const std::u16string& pat, const std::u16string& name) {
   return Match(pat, name);
 }
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A name as text: ASCII widened as it is, anything else decoded from UTF-8.
+UnicodeString NameText(std::string_view name) {
+  if (!IsAscii(name)) return UnicodeString::FromUtf8(name);
+  return UnicodeString(std::u16string(name.begin(), name.end()));
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// The listing order of two names: by name without regard to case, then by
+// their bytes. ASCII names are compared in place, others through UTF-16 folded
+// as the wildcard match folds.
+void SortNames(std::vector<std::string>& names) {
+  bool ascii = true;
+  for (const std::string& n : names) ascii = ascii && IsAscii(n);
+  if (ascii) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const size_t n = std::min(a.size(), b.size());
+      for (size_t i = 0; i < n; ++i) {
+        const char x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
+        if (x != y) return x < y;
+      }
+      if (a.size() != b.size()) return a.size() < b.size();
+      return a < b;
+    });
+    return;
+  }
+  std::vector<std::pair<std::u16string, std::string>> keyed;  // (upper-case key, name)
+  keyed.reserve(names.size());
+  for (std::string& n : names) {
+    std::u16string key = UnicodeString::FromUtf8(n).str();
+    for (auto& c : key) c = rtl_detail::FoldUpper(c);
+    keyed.emplace_back(std::move(key), std::move(n));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
 // Fills rec from the state's next acceptable entry; false when none is left.
+// Entries are looked at without following links.
 bool NextEntry(SearchState& s, TSearchRec& rec) {
+  const int folder = dirfd(s.dir);
   while (s.next < s.names.size()) {
-    const std::string& name = s.names[s.next++];
+    const size_t index = s.next++;
+    const std::string& name = s.names[index];
     struct stat st;
-    std::string full = s.dir + name;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     int attr = AttrOf(name, st);
+    if (S_ISLNK(st.st_mode)) {
+      attr |= faSymLink;
+      struct stat target;
+      if (fstatat(folder, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) attr |= faDirectory;
+    }
     if (attr & s.excludeAttr) continue;
-    rec.Name = UnicodeString::FromUtf8(name);
+    s.current = index;
+    rec.Name = NameText(name);
     rec.Attr = attr;
     rec.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<long long>(st.st_size);
     rec.TimeStamp = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     rec.Time = DateTimeToFileDate(rec.TimeStamp);
     return true;
   }
+  s.current = SIZE_MAX;
   return false;
+}
+
+// The search's entry that rec holds, or nullptr (last error set).
+SearchState* CurrentEntry(const TSearchRec& rec) {
+  auto* state = static_cast<SearchState*>(rec.FindHandle.get());
+  if (!state || state->current >= state->names.size()) {
+    SetLastOSError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return state;
 }
 
 }  // namespace
@@ -508,31 +581,27 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
   auto state = std::make_shared<SearchState>();
   UnicodeString dir = ExtractFilePath(path);
   std::u16string pattern = ExtractFileName(path).str();
-  state->dir = dir.IsEmpty() ? std::string("./") : Native(dir);
   state->excludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
-  DIR* d = opendir(state->dir.c_str());
-  if (!d) {
+  state->dir = opendir(dir.IsEmpty() ? "." : Native(dir).c_str());
+  if (!state->dir) {
     SetLastOSError(ERROR_PATH_NOT_FOUND);
     return static_cast<int>(ERROR_PATH_NOT_FOUND);
   }
-  std::vector<std::string> dots;
-  std::vector<std::pair<std::u16string, std::string>> others;  // (upper-case key, name)
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    std::u16string wide = UnicodeString::FromUtf8(name).str();
-    if (!MatchName(pattern, wide)) continue;
-    if (name == "." || name == "..") {
-      dots.push_back(name);
-      continue;
-    }
-    for (auto& c : wide) c = rtl_detail::FoldUpper(c);
-    others.emplace_back(std::move(wide), std::move(name));
+  const bool everything = pattern == u"*.*" || pattern == u"*";
+  std::vector<std::string> dots, others;
+  while (dirent* e = readdir(state->dir)) {
+    std::string_view name = e->d_name;
+    if (!everything && !MatchName(pattern, UnicodeString::FromUtf8(name).str())) continue;
+    if (name == "." || name == "..")
+      dots.emplace_back(name);
+    else
+      others.emplace_back(name);
   }
-  closedir(d);
   std::sort(dots.begin(), dots.end());
-  std::sort(others.begin(), others.end());
+  SortNames(others);
   state->names = std::move(dots);
-  for (auto& o : others) state->names.push_back(std::move(o.second));
+  state->names.insert(state->names.end(), std::make_move_iterator(others.begin()),
+                      std::make_move_iterator(others.end()));
   rec.ExcludeAttr = state->excludeAttr;
   if (!NextEntry(*state, rec)) {
     SetLastOSError(ERROR_FILE_NOT_FOUND);
@@ -543,12 +612,50 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
 }
 
 int FindNext(TSearchRec& rec) {
-  auto state = std::static_pointer_cast<SearchState>(rec.FindHandle);
+  auto* state = static_cast<SearchState*>(rec.FindHandle.get());
   if (!state || !NextEntry(*state, rec)) {
     SetLastOSError(ERROR_NO_MORE_FILES);
     return static_cast<int>(ERROR_NO_MORE_FILES);
   }
   return 0;
+}
+
+bool FoundNameIsText(const TSearchRec& rec) {
+  const SearchState* state = CurrentEntry(rec);
+  if (!state) return false;
+  const std::string& name = state->names[state->current];
+  return IsAscii(name) || NameText(name).Utf8() == name;
+}
+
+int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count) {
+  const SearchState* state = CurrentEntry(rec);
+  if (!state) return -1;
+  if (offset < 0 || count < 0) {
+    SetLastOSError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  // Not through a link, and never waiting on a pipe put in the file's place.
+  const int fd = openat(dirfd(state->dir), state->names[state->current].c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastOSErrorFromErrno(errno);
+      done = -1;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  close(fd);
+  return done;
 }
 
 void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }

@@ -363,9 +363,19 @@ struct TSearchRec {
 // Searches the folder of `path` for names matching its last part (wildcards * and
 // ?, matched without regard to case, "*.*" matches every name). Entries are listed
 // "." and ".." first (when they match), then by name. Hidden, system and folder
-// entries come only when `attr` asks for them. Returns 0 and fills `rec`, or
+// entries come only when `attr` asks for them. A link is listed as itself, never
+// followed: faSymLink and faSysFile, with faDirectory when it leads to a folder;
+// its size and time are its own. Returns 0 and fills `rec`, or
 // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND; FindNext returns 0 or
 // ERROR_NO_MORE_FILES. FindClose ends the search (the record's destructor does too).
 int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+// Reads up to count bytes from offset of the entry the search gave last, opened
+// for reading relative to the searched folder: a link in the entry's place is not
+// followed, a pipe is not waited on. The bytes read (fewer at the end), or -1 with
+// the last OS error set.
+int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count);
+// Whether rec.Name spells the entry's name exactly; false for a name whose bytes
+// are not UTF-8 text (rec.Name shows U+FFFD for them, and names no file).
+bool FoundNameIsText(const TSearchRec& rec);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rtl/SysUtils.h>
 
 #include "app/AppFixture.h"
+#include "app/core/MyLogModule.h"
 #include "recordlist/FileList.h"
 #include "recordlist/RecordlistTestUtil.h"
 #include "support/TestSupport.h"
@@ -122,6 +124,57 @@ TEST_F(FileListTest, OpensPathsAsTheFileSystemNamesThem) {
   auto entries = Scan(dir_.path());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Path.Utf8(), folder + UnicodeString(u"/café〜.asf").Utf8());
+}
+
+// A card that holds links was made by someone else: no link on it is followed,
+// so nothing outside the card is listed (or counted).
+TEST_F(FileListTest, FollowsNoLinkOnTheCard) {
+  const std::string outside = dir_.file("outside");
+  fs::create_directories(outside + "/folder");
+  recfile::WriteHeader(outside + "/folder/far.asf", recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  recfile::WriteHeader(outside + "/far.asf", recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  const std::string card = dir_.file("card");
+  struct Row {
+    const char* shape;
+    const char* link;  // in the card
+    std::string target;
+  } rows[] = {
+      {"linked folder", "DATA/sub", outside + "/folder"},
+      {"linked recording", "DATA/far.asf", outside + "/far.asf"},
+      {"link loop", "DATA/loop", card + "/DATA"},
+      {"link to itself", "DATA/self.asf", card + "/DATA/self.asf"},
+      {"dangling link", "DATA/gone.asf", outside + "/gone.asf"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.shape);
+    fs::remove_all(card);
+    fs::create_directories(card + "/DATA");
+    recfile::WriteHeader(card + "/DATA/own.asf", recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+    fs::create_symlink(r.target, card + "/" + r.link);
+    std::vector<std::string> paths;
+    for (const TFindData& d : Scan(card)) paths.push_back(d.Path.Utf8());
+    EXPECT_EQ(paths, std::vector<std::string>{card + "/DATA/own.asf"});
+    EXPECT_EQ(ScanFileCount, 1);
+    EXPECT_EQ(list_.FDirCount, 1);
+  }
+}
+
+// A name whose bytes are not UTF-8 text: no path can spell it, which the entry
+// logs; it is still listed with its header's start and length.
+TEST_F(FileListTest, ANameThatIsNoTextIsLoggedAndStillListed) {
+  TMyLogModule log;
+  TMyLogModule* const before = std::exchange(MyLogModule, &log);
+  recfile::WriteHeader(dir_.file("\xff\xfe.asf"), recfile::At(2020, 5, 6, 7, 8, 9), 20'000'000);
+  auto entries = Scan(dir_.path());
+  MyLogModule = before;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Path.Utf8(), dir_.file(UnicodeString(u"\uFFFD\uFFFD.asf").Utf8()));
+  EXPECT_EQ(entries[0].DateTime.Utf8(), "2020/05/06 07:08:09.000");
+  EXPECT_EQ(entries[0].Length.Utf8(), "00:00:02");
+  int lines = 0;
+  for (int i = 0; i < log.LineCount(); ++i)
+    lines += log.Line(i).Utf8().find("TFindData::TFindData ERROR:") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(FileListTest, DepthStepsOnFixedAndRemovableDrives) {

@@ -189,6 +189,44 @@ TEST(Files, FindFirstAndNext) {
   EXPECT_EQ(rec.Size, 5LL << 30);
 }
 
+// A link is listed as itself and never followed, by the search or by the read
+// of a found entry.
+TEST(Files, FindListsLinksAsThemselves) {
+  testsupport::TempDir dir;
+  mkdir(dir.file("DATA").c_str(), 0777);
+  mkdir(dir.file("elsewhere").c_str(), 0777);
+  testsupport::WriteFileBytes(dir.file("DATA/real.asf"), "real");
+  testsupport::WriteFileBytes(dir.file("elsewhere/far.asf"), "far away");
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("DATA/folder").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere/far.asf").c_str(), dir.file("DATA/file.asf").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("nothing").c_str(), dir.file("DATA/gone.asf").c_str()), 0);
+  const std::string data = dir.file("DATA/");
+  struct Row {
+    const char* name;
+    int attr;  // of faSymLink, faSysFile, faDirectory, faArchive
+    int read;  // ReadFoundFile of 16 bytes
+  } rows[] = {
+      {"file.asf", faSymLink | faSysFile, -1},
+      {"folder", faSymLink | faSysFile | faDirectory, -1},
+      {"gone.asf", faSymLink | faSysFile, -1},
+      {"real.asf", faArchive, 4},
+  };
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst(U(data + "*.*"), faAnyFile, rec), 0);
+  while (rec.Name == u"." || rec.Name == u"..") ASSERT_EQ(FindNext(rec), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(rec.Name.Utf8(), r.name);
+    EXPECT_EQ(rec.Attr & (faSymLink | faSysFile | faDirectory | faArchive), r.attr);
+    char bytes[16];
+    EXPECT_EQ(ReadFoundFile(rec, 0, bytes, sizeof bytes), r.read);
+    FindNext(rec);
+  }
+  FindClose(rec);
+  // Searches that do not ask for system entries do not see links.
+  EXPECT_EQ(Search(data + "*.*", 0), (V{"real.asf"}));
+}
+
 TEST(Files, OsErrorCodesAndTexts) {
   struct Case {
     int err;
