@@ -1,4 +1,8 @@
 // TGetGPSFromASF::ParseToGpsInfo: one telemetry line into one record.
+//
+// The recorder writes plain ASCII, which is split and converted as bytes; a line
+// holding any other byte is decoded from the system code page and read as
+// UTF-16. Both go through the same rules below, so they give the same records.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -11,9 +15,11 @@
 
 namespace {
 
+using telemetrytext::AsciiFields;
 using telemetrytext::Fields;
-using telemetrytext::FloatText;
 using telemetrytext::HexToInt;
+using telemetrytext::SignedFloatText;
+using telemetrytext::Text;
 using telemetrytext::ToDoubleOrZero;
 using telemetrytext::ToFloat;
 
@@ -21,6 +27,15 @@ constexpr float kDegreeHundred = 100.0f;
 constexpr float kMinutesPerDegree = 60.0f;
 constexpr double kKnotsToKmh = 1.852;
 constexpr double kGPerUnit = 0.063;
+
+// Whether a field reads exactly the ASCII text.
+template <typename C>
+bool Is(std::basic_string_view<C> field, std::string_view text) {
+  if (field.size() != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (field[i] != static_cast<C>(text[i])) return false;
+  return true;
+}
 
 // Truncation toward zero to a 32-bit integer; a value outside its range (or
 // not a number) gives the processor's "integer indefinite", INT32_MIN.
@@ -31,47 +46,53 @@ int32_t TruncToInt32(double v) {
 
 // ddmm.mmmm (or dddmm.mmmm) to decimal degrees, as text; negated unless the
 // hemisphere field reads exactly `positive`.
-AnsiString Degrees(const Fields& f, int valueField, int hemisphereField, const char16_t* positive) {
+template <typename F>
+AnsiString Degrees(const F& f, int valueField, int hemisphereField, std::string_view positive) {
   const double t = ToDoubleOrZero(f[valueField]);
   const int32_t d = TruncToInt32(t / kDegreeHundred);
   const double degrees = d + (t / kDegreeHundred - d) * kDegreeHundred / kMinutesPerDegree;
-  AnsiString text = FloatText(degrees);
-  if (f[hemisphereField] != positive) text = FloatText(-ToDoubleOrZero(std::string_view(text.str())));
-  return text;
+  return SignedFloatText(degrees, !Is(f[hemisphereField], positive));
 }
 
-bool IsEmptyOrZero(std::u16string_view s) { return s.empty() || s == u"0"; }
+template <typename C>
+bool IsEmptyOrZero(std::basic_string_view<C> s) {
+  return s.empty() || (s.size() == 1 && s[0] == C('0'));
+}
 
-float GValue(std::u16string_view hexByte) {
+template <typename V>
+float GValue(V hexByte) {
   const int v = HexToInt(hexByte);
   return static_cast<float>(static_cast<int8_t>(static_cast<uint8_t>(v & 0xFF)) * kGPerUnit);
 }
 
 // Character `position` (from 1) of text alone, through the text-to-float
 // conversion; a position past the end gives the empty text, which fails.
-float CharValue(std::u16string_view text, size_t position) {
-  if (position > text.size()) return static_cast<float>(ToFloat(std::u16string_view()));
-  const char16_t c = text[position - 1];
-  if (c >= u'0' && c <= u'9') return static_cast<float>(c - u'0');
-  return static_cast<float>(ToFloat(std::u16string_view(&c, 1)));
+template <typename C>
+float CharValue(std::basic_string_view<C> text, size_t position) {
+  if (position > text.size()) return static_cast<float>(ToFloat(std::basic_string_view<C>()));
+  const C c = text[position - 1];
+  if (c >= C('0') && c <= C('9')) return static_cast<float>(c - C('0'));
+  return static_cast<float>(ToFloat(std::basic_string_view<C>(&c, 1)));
 }
 
-bool ParseGprmc(const Fields& f, TAsfFileInfo* info, int32_t time) {
-  if (f[2] != u"A") return false;
+template <typename F>
+bool ParseGprmc(const F& f, TAsfFileInfo* info, int32_t time) {
+  if (!Is(f[2], "A")) return false;
   auto rec = std::make_unique<TGpsInfo>();
   rec->m_Time = time;
-  rec->m_Latitude = Degrees(f, 3, 4, u"N");
-  rec->m_Longitude = Degrees(f, 5, 6, u"E");
-  const std::u16string_view speed = f[7];
-  if (!IsEmptyOrZero(speed)) rec->m_Speed = FloatText(ToDoubleOrZero(speed) * kKnotsToKmh);
-  const std::u16string_view course = f[8];
+  rec->m_Latitude = Degrees(f, 3, 4, "N");
+  rec->m_Longitude = Degrees(f, 5, 6, "E");
+  const auto speed = f[7];
+  if (!IsEmptyOrZero(speed)) rec->m_Speed = SignedFloatText(ToDoubleOrZero(speed) * kKnotsToKmh, false);
+  const auto course = f[8];
   if (!IsEmptyOrZero(course)) rec->m_Course = static_cast<float>(ToDoubleOrZero(course));
   info->AddGpsInfo(rec.get());
   rec.release();
   return true;
 }
 
-bool ParseFb(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseFb(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TGSensorInfo>();
   rec->m_Time = time;
   rec->m_GUpDown = GValue(f[5]);
@@ -82,11 +103,12 @@ bool ParseFb(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParseId(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseId(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TIdInfo>();
   rec->m_Time = time;
-  rec->m_Serial = UnicodeString(f[1]);
-  rec->m_VehicleNo = UnicodeString(f[3]);
+  rec->m_Serial = Text(f[1]);
+  rec->m_VehicleNo = Text(f[3]);
   rec->m_SpeedCoef = static_cast<float>(ToFloat(f[5]));
   rec->m_EngineCoef = static_cast<float>(ToFloat(f[7]));
   info->AddIdInfo(rec.get());
@@ -94,10 +116,11 @@ bool ParseId(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParsePin(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParsePin(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TPinInfo>();
   rec->m_Time = time;
-  const std::u16string_view states = f[1];
+  const auto states = f[1];
   rec->m_Pin1 = CharValue(states, 8);
   rec->m_Pin2 = CharValue(states, 7);
   rec->m_Pin3 = CharValue(states, 6);
@@ -107,7 +130,8 @@ bool ParsePin(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParseSpcnt(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseSpcnt(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TSpcntInfo>();
   rec->m_Time = time;
   rec->m_SpeedPulses = static_cast<float>(ToFloat(f[1]));
@@ -116,7 +140,8 @@ bool ParseSpcnt(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParseEncnt(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseEncnt(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TEncntInfo>();
   rec->m_Time = time;
   rec->m_EnginePulses = static_cast<float>(ToFloat(f[1]));
@@ -125,7 +150,8 @@ bool ParseEncnt(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParseMaxsp(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseMaxsp(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TMaxspTripInfo>();
   rec->m_Time = time;
   rec->m_MaxSpeed = static_cast<float>(ToFloat(f[1]));
@@ -135,7 +161,8 @@ bool ParseMaxsp(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
-bool ParseEvent(const Fields& f, TAsfFileInfo* info, int32_t time) {
+template <typename F>
+bool ParseEvent(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TEventInfo>();
   rec->m_Time = time;
   rec->m_Steering = static_cast<float>(ToFloat(f[1]));
@@ -149,23 +176,30 @@ bool ParseEvent(const Fields& f, TAsfFileInfo* info, int32_t time) {
   return true;
 }
 
+template <typename F>
+bool ParseLine(const F& fields, TAsfFileInfo* info, int32_t time) {
+  const auto kind = fields[0];
+  if (Is(kind, "$GPRMC")) return ParseGprmc(fields, info, time);
+  if (Is(kind, "$FB")) return ParseFb(fields, info, time);
+  if (Is(kind, "$ID1")) return ParseId(fields, info, time);
+  if (Is(kind, "$PIN")) return ParsePin(fields, info, time);
+  if (Is(kind, "$SPCNT")) return ParseSpcnt(fields, info, time);
+  if (Is(kind, "$ENCNT")) return ParseEncnt(fields, info, time);
+  if (Is(kind, "$MAXSP")) return ParseMaxsp(fields, info, time);
+  if (Is(kind, "$EVENT")) return ParseEvent(fields, info, time);
+  return true;
+}
+
 }  // namespace
 
 bool TGetGPSFromASF::ParseToGpsInfo(const Byte* data, int32_t count, TAsfFileInfo* info, int32_t time) {
   // The field buffers are kept per thread between calls; no other state.
-  thread_local Fields fields;
+  thread_local AsciiFields ascii;
+  thread_local Fields wide;
   try {
-    fields.SplitBytes(data, count);
-    const std::u16string_view kind = fields[0];
-    if (kind == u"$GPRMC") return ParseGprmc(fields, info, time);
-    if (kind == u"$FB") return ParseFb(fields, info, time);
-    if (kind == u"$ID1") return ParseId(fields, info, time);
-    if (kind == u"$PIN") return ParsePin(fields, info, time);
-    if (kind == u"$SPCNT") return ParseSpcnt(fields, info, time);
-    if (kind == u"$ENCNT") return ParseEncnt(fields, info, time);
-    if (kind == u"$MAXSP") return ParseMaxsp(fields, info, time);
-    if (kind == u"$EVENT") return ParseEvent(fields, info, time);
-    return true;
+    if (ascii.SplitBytes(data, count)) return ParseLine(ascii, info, time);
+    wide.SplitBytes(data, count);
+    return ParseLine(wide, info, time);
   } catch (const Exception& e) {
     LogHandlerFailure("TGetGPSFromASF::ParseToGpsInfo", e);
     return false;

@@ -1,5 +1,6 @@
 #include "recording/TelemetryText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -93,14 +94,13 @@ bool IsZeroText(const C* s, size_t n) {
 // ---------------------------------------------------------------------------
 // Fields
 
-template <typename C>
-void Fields::SplitText(const C* t, size_t size) {
-  spans_.clear();
-  size_t end = 0;
-  while (end < size && t[end] != 0) ++end;
-  // The fields hold at most the text's characters.
-  if (text_.size() < end) text_.resize(end);
-  char16_t* out = text_.data();
+namespace {
+
+// Splits t[0..size) into out (room for the text up to its first zero) and
+// spans; the characters are copied as they are.
+template <typename C, typename O>
+void SplitInto(const C* t, size_t end, O* out, Spans& spans) {
+  spans.clear();
   size_t used = 0;
   auto blank = [&](size_t i) { return i < end && Code(t[i]) <= ' '; };
   size_t p = 0;
@@ -112,22 +112,22 @@ void Fields::SplitText(const C* t, size_t size) {
       while (p < end) {
         if (t[p] == '"') {
           if (p + 1 < end && t[p + 1] == '"') {
-            out[used++] = u'"';
+            out[used++] = static_cast<O>('"');
             p += 2;
             continue;
           }
           ++p;
           break;
         }
-        out[used++] = static_cast<char16_t>(t[p++]);
+        out[used++] = static_cast<O>(t[p++]);
       }
     } else {
-      while (p < end && Code(t[p]) > ' ' && t[p] != ',') out[used++] = static_cast<char16_t>(t[p++]);
+      while (p < end && Code(t[p]) > ' ' && t[p] != ',') out[used++] = static_cast<O>(t[p++]);
     }
-    spans_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(used - start));
+    spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(used - start));
     while (blank(p)) ++p;
     if (p < end && t[p] == ',') {
-      if (p + 1 >= end) spans_.emplace_back(static_cast<uint32_t>(used), 0u);
+      if (p + 1 >= end) spans.emplace_back(static_cast<uint32_t>(used), 0u);
       do {
         ++p;
       } while (blank(p));
@@ -135,26 +135,58 @@ void Fields::SplitText(const C* t, size_t size) {
   }
 }
 
+template <typename C>
+size_t TextEnd(const C* t, size_t size) {
+  size_t end = 0;
+  while (end < size && t[end] != 0) ++end;
+  return end;
+}
+
+// Bytes before the first zero byte, and whether any of them is above 127.
+size_t ByteTextEnd(const uint8_t* data, size_t n, bool& high) {
+  const void* zero = n ? std::memchr(data, 0, n) : nullptr;
+  const size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : n;
+  uint8_t bits = 0;
+  for (size_t i = 0; i < used; ++i) bits |= data[i];
+  high = (bits & 0x80) != 0;
+  return used;
+}
+
+}  // namespace
+
 void Fields::SplitBytes(const uint8_t* data, int count) {
   const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
   // Plain ASCII up to the first zero byte decodes to itself, and the text ends
   // there; anything else is decoded from the system code page as a whole.
-  const void* zero = n ? std::memchr(data, 0, n) : nullptr;
-  const size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : n;
-  uint8_t high = 0;
-  for (size_t i = 0; i < used; ++i) high |= data[i];
-  if ((high & 0x80) == 0) {
-    SplitText(data, used);
+  bool high = false;
+  const size_t used = ByteTextEnd(data, n, high);
+  if (!high) {
+    if (text_.size() < used) text_.resize(used);
+    SplitInto(data, used, text_.data(), spans_);
     return;
   }
   wide_ = rtl_detail::Cp932ToUtf16(std::string_view(reinterpret_cast<const char*>(data), n));
-  SplitText(wide_.data(), wide_.size());
+  Split(wide_);
 }
 
-void Fields::Split(std::u16string_view text) { SplitText(text.data(), text.size()); }
+void Fields::Split(std::u16string_view text) {
+  const size_t end = TextEnd(text.data(), text.size());
+  // The fields hold at most the text's characters.
+  if (text_.size() < end) text_.resize(end);
+  SplitInto(text.data(), end, text_.data(), spans_);
+}
 
 void Fields::IndexError(int index) {
   throw EStringListError(UnicodeString("List index out of bounds (") + IntToStr(index) + UnicodeString(")"));
+}
+
+bool AsciiFields::SplitBytes(const uint8_t* data, int count) {
+  bool high = false;
+  const size_t used = ByteTextEnd(data, count > 0 ? static_cast<size_t>(count) : 0, high);
+  if (high) return false;
+  if (text_.size() < used) text_.resize(used);
+  SplitInto(data, used, text_.data(), spans_);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -167,6 +199,12 @@ double ToFloat(std::u16string_view text) {
   double v;
   if (ParseDouble(text.data(), text.size(), v)) return v;
   return StrToFloat(UnicodeString(text));
+}
+
+double ToFloat(std::string_view ascii) {
+  double v;
+  if (ParseDouble(ascii.data(), ascii.size(), v)) return v;
+  return StrToFloat(Text(ascii));
 }
 
 double ToDoubleOrZero(std::u16string_view text) {
@@ -183,33 +221,63 @@ double ToDoubleOrZero(std::string_view ascii) {
   return TryStrToFloat(UnicodeString(AnsiString(ascii)), v) ? v : 0.0;
 }
 
-int HexToInt(std::u16string_view text) {
-  if (!text.empty() && text.size() <= 8) {
-    uint32_t v = 0;
-    bool ok = true;
-    for (char16_t c : text) {
-      unsigned d;
-      if (c >= u'0' && c <= u'9')
-        d = c - u'0';
-      else if (c >= u'a' && c <= u'f')
-        d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F')
-        d = c - u'A' + 10;
-      else {
-        ok = false;
-        break;
-      }
-      v = (v << 4) | d;
-    }
-    if (ok) return static_cast<int>(v);
+namespace {
+
+// One to eight hexadecimal digits; false for anything else.
+template <typename C>
+bool HexDigits(const C* text, size_t size, int& value) {
+  if (size == 0 || size > 8) return false;
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned c = Code(text[i]);
+    unsigned d;
+    if (c - '0' < 10u)
+      d = c - '0';
+    else if (c - 'a' < 6u)
+      d = c - 'a' + 10;
+    else if (c - 'A' < 6u)
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = (v << 4) | d;
   }
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int HexToInt(std::u16string_view text) {
+  int v;
+  if (HexDigits(text.data(), text.size(), v)) return v;
   return StrToInt(UnicodeString(u"0x") + UnicodeString(text));
 }
+
+int HexToInt(std::string_view ascii) {
+  int v;
+  if (HexDigits(ascii.data(), ascii.size(), v)) return v;
+  return StrToInt(UnicodeString(u"0x") + Text(ascii));
+}
+
+UnicodeString Text(std::u16string_view text) { return UnicodeString(text); }
+
+UnicodeString Text(std::string_view ascii) { return UnicodeString(std::u16string(ascii.begin(), ascii.end())); }
 
 namespace {
 
 constexpr uint64_t kTen14 = 100000000000000ULL;
 constexpr uint64_t kTen15 = 1000000000000000ULL;
+
+// 10^0 to 10^22, exact (10^22 < 2^74).
+constexpr auto kTenPowers = [] {
+  std::array<unsigned __int128, 23> t{};
+  unsigned __int128 v = 1;
+  for (auto& p : t) {
+    p = v;
+    v *= 10;
+  }
+  return t;
+}();
 
 // Writes digits d[0..n) (the value 0.d x 10^dexp, n >= 1, no trailing zeros)
 // in the general format of 15 significant digits.
@@ -258,8 +326,7 @@ bool ExactDigits(double a, char* d, int& dexp) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = 14 - p;  // a x 10^k should lie in [1e14, 1e15)
     if (k < 0 || k > 22) return false;
-    unsigned __int128 n = static_cast<unsigned __int128>(m);
-    for (int i = 0; i < k; ++i) n *= 10;
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * kTenPowers[k];
     uint64_t q = static_cast<uint64_t>(n >> shift);
     if (q < kTen14) {
       --p;
@@ -276,9 +343,15 @@ bool ExactDigits(double a, char* d, int& dexp) {
       q = kTen14;
       ++dexp;
     }
-    for (int i = 14; i >= 0; --i) {
-      d[i] = static_cast<char>('0' + q % 10);
-      q /= 10;
+    // Seven digits, then eight, each in 32-bit arithmetic.
+    uint32_t high = static_cast<uint32_t>(q / 100000000), low = static_cast<uint32_t>(q % 100000000);
+    for (int i = 14; i >= 7; --i) {
+      d[i] = static_cast<char>('0' + low % 10);
+      low /= 10;
+    }
+    for (int i = 6; i >= 0; --i) {
+      d[i] = static_cast<char>('0' + high % 10);
+      high /= 10;
     }
     return true;
   }
@@ -334,8 +407,24 @@ bool FastFloatText(double value, char* out, size_t& length) {
 AnsiString FloatText(double value) {
   char buf[48];
   size_t n = 0;
-  if (FastFloatText(value, buf, n)) return AnsiString(std::string(buf, n));
+  if (FastFloatText(value, buf, n)) return AnsiString(std::string_view(buf, n));
   return AnsiString(FloatToStr(value));
+}
+
+AnsiString SignedFloatText(double value, bool negate) {
+  char buf[48];
+  size_t n = 0;
+  // Fifteen digits of a normal double read back as that double (outside the
+  // subnormal range), so the text of its negation is the text with its sign flipped.
+  const double a = std::fabs(value);
+  if (a > 1e-300 && a < 1e300 && FastFloatText(value, buf + 1, n)) {
+    if (!negate) return AnsiString(std::string_view(buf + 1, n));
+    if (buf[1] == '-') return AnsiString(std::string_view(buf + 2, n - 1));
+    buf[0] = '-';
+    return AnsiString(std::string_view(buf, n + 1));
+  }
+  const AnsiString text = FloatText(value);
+  return negate ? FloatText(-ToDoubleOrZero(std::string_view(text.str()))) : text;
 }
 
 }  // namespace telemetrytext

@@ -1,8 +1,8 @@
 // Text handling of the telemetry line parser: the comma-text split and the
 // runtime's number conversions, with fast paths for the plain ASCII text the
-// recorder writes. Every result equals what the runtime's own functions give
-// (TStrings::SetCommaText, StrToFloat, StrToInt, FloatToStr and the shell's
-// StrToDouble); anything outside the fast paths is handed to them.
+// recorder writes (split and converted as bytes, never widened). Every result equals what the runtime's own functions
+// give (TStrings::SetCommaText, StrToFloat, StrToInt, FloatToStr and the shell's StrToDouble); anything outside the
+// fast paths is handed to them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <rtl/System.h>
 
 namespace telemetrytext {
+
+using Spans = std::vector<std::pair<uint32_t, uint32_t>>;  // offset, length of each field
 
 // The fields of one line, split by the comma-text rules: the text ends at its
 // first zero character; blanks (codes 1 to 32) separate fields like a comma and
@@ -35,25 +37,53 @@ class Fields {
     return std::u16string_view(text_.data() + s.first, s.second);
   }
 
- private:
   [[noreturn]] static void IndexError(int index);
-  template <typename C>
-  void SplitText(const C* text, size_t size);
+
+ private:
   std::u16string text_;
-  std::vector<std::pair<uint32_t, uint32_t>> spans_;  // offset, length in text_
-  std::u16string wide_;                               // decoded input (non-ASCII lines)
+  Spans spans_;
+  std::u16string wide_;  // decoded input (non-ASCII lines)
+};
+
+// The same split of a line of plain ASCII text (the recorder's own), kept as
+// bytes: the code page decodes ASCII to itself, so the fields equal Fields'.
+class AsciiFields {
+ public:
+  // Splits `count` bytes; false, with nothing split, when the text up to its
+  // first zero byte holds a byte above 127 (Fields then decodes it).
+  bool SplitBytes(const uint8_t* data, int count);
+
+  int Count() const { return static_cast<int>(spans_.size()); }
+  std::string_view operator[](int index) const {
+    if (index < 0 || index >= Count()) Fields::IndexError(index);
+    const auto& s = spans_[static_cast<size_t>(index)];
+    return std::string_view(text_.data() + s.first, s.second);
+  }
+
+ private:
+  std::string text_;
+  Spans spans_;
 };
 
 // StrToFloat: raises EConvertError "'<text>' is not a valid floating point value".
 double ToFloat(std::u16string_view text);
+double ToFloat(std::string_view ascii);
 // The shell's StrToDouble of the text in the system code page: "" and "0" give 0,
 // text that does not convert gives 0; never raises.
 double ToDoubleOrZero(std::u16string_view text);
 double ToDoubleOrZero(std::string_view ascii);
 // StrToInt("0x" + text): raises EConvertError "'0x<text>' is not a valid integer value".
 int HexToInt(std::u16string_view text);
+int HexToInt(std::string_view ascii);
+// A field as text (ASCII widened as it is).
+UnicodeString Text(std::u16string_view text);
+UnicodeString Text(std::string_view ascii);
 // FloatToStr (general format, 15 significant digits) as system code page text.
 AnsiString FloatText(double value);
+// FloatText(value), or with negate FloatText(-ToDoubleOrZero(FloatText(value))):
+// a text of at most 15 digits reads back as the value it was made from, so the
+// sign is flipped in the text itself where that holds.
+AnsiString SignedFloatText(double value, bool negate);
 
 // The fast paths alone (false: not taken, use the runtime's function). For tests.
 bool FastParseDouble(std::u16string_view text, double& value);
