@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include <rtl/Exception.h>
 
@@ -24,41 +23,56 @@ int ReadAt(TStream& stream, int64_t offset, uint8_t* buffer, int count) {
   return n;
 }
 
-float Number(const telemetrytext::Fields& items, int index) {
+template <typename Items>
+float Number(const Items& items, int index) {
   return static_cast<float>(telemetrytext::ToFloat(items[index]));
 }
 
+// Splits count bytes of a line and hands the items to use: as bytes for plain
+// ASCII, else decoded from the system code page.
+template <typename Use>
+void WithItems(const uint8_t* bytes, int count, Use&& use) {
+  thread_local telemetrytext::AsciiFields ascii;
+  thread_local telemetrytext::Fields wide;
+  if (ascii.SplitBytes(bytes, count)) {
+    use(ascii);
+    return;
+  }
+  wide.SplitBytes(bytes, count);
+  use(wide);
+}
+
 void AddIdentity(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  telemetrytext::Fields items;
-  items.SplitBytes(bytes, count);
-  auto record = std::make_unique<TIdInfo>();
-  record->m_Serial = UnicodeString(items[1]);
-  record->m_VehicleNo = UnicodeString(items[3]);
-  record->m_SpeedCoef = Number(items, 5);
-  record->m_EngineCoef = Number(items, 7);
-  info->AddIdInfo(record.release());
+  WithItems(bytes, count, [info](const auto& items) {
+    auto record = std::make_unique<TIdInfo>();
+    record->m_Serial = telemetrytext::Text(items[1]);
+    record->m_VehicleNo = telemetrytext::Text(items[3]);
+    record->m_SpeedCoef = Number(items, 5);
+    record->m_EngineCoef = Number(items, 7);
+    info->AddIdInfo(record.release());
+  });
 }
 
 void AddTrip(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  telemetrytext::Fields items;
-  items.SplitBytes(bytes, count);
-  auto record = std::make_unique<TMaxspTripInfo>();
-  record->m_MaxSpeed = Number(items, 1);
-  record->m_Distance = Number(items, 3);
-  info->AddMaxspTripInfo(record.release());
+  WithItems(bytes, count, [info](const auto& items) {
+    auto record = std::make_unique<TMaxspTripInfo>();
+    record->m_MaxSpeed = Number(items, 1);
+    record->m_Distance = Number(items, 3);
+    info->AddMaxspTripInfo(record.release());
+  });
 }
 
 void AddEvent(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  telemetrytext::Fields items;
-  items.SplitBytes(bytes, count);
-  auto record = std::make_unique<TEventInfo>();
-  record->m_Steering = Number(items, 1);
-  record->m_Accel = Number(items, 2);
-  record->m_Brake = Number(items, 3);
-  record->m_OverSpeed = Number(items, 4);
-  record->m_OverRev = Number(items, 5);
-  record->m_IdlingMin = Number(items, 6);
-  info->AddEventInfo(record.release());
+  WithItems(bytes, count, [info](const auto& items) {
+    auto record = std::make_unique<TEventInfo>();
+    record->m_Steering = Number(items, 1);
+    record->m_Accel = Number(items, 2);
+    record->m_Brake = Number(items, 3);
+    record->m_OverSpeed = Number(items, 4);
+    record->m_OverRev = Number(items, 5);
+    record->m_IdlingMin = Number(items, 6);
+    info->AddEventInfo(record.release());
+  });
 }
 
 // Scans one block; true when an event line was taken.
@@ -81,25 +95,28 @@ bool ScanBlock(const uint8_t* block, int length, bool& armed, TAsfFileInfo* info
   return false;
 }
 
-}  // namespace
-
-int ReadDiagnosisRecords(TStream& stream, TAsfFileInfo* info) {
+// The reading itself, for a stream of the given size.
+int ReadRecords(TStream& stream, int64_t size, TAsfFileInfo* info) {
   try {
-    const int64_t size = stream.Size();
     if (size < 0) return 1;
     uint8_t identity[IdentityLength];
     const int identityBytes = size > IdentityOffset ? ReadAt(stream, IdentityOffset, identity, IdentityLength) : 0;
     AddIdentity(identity, identityBytes, info);
 
-    std::vector<uint8_t> block;
+    // Block n is the last n x 4096 bytes, so each block ends with the one
+    // before it: the tail is read back to front, each part once.
+    uint8_t tail[TailBlocks * TailBlockUnit];
+    uint8_t* const end = tail + sizeof tail;
+    int have = 0;  // bytes read, ending at `end`
     bool armed = false;
     for (int n = 1; n <= TailBlocks; ++n) {
-      const int64_t wanted = static_cast<int64_t>(n) * TailBlockUnit;
-      const int length = static_cast<int>(std::min(wanted, size));
-      block.resize(static_cast<size_t>(length));
-      const int got = ReadAt(stream, size - length, block.data(), length);
-      if (got != length) return 1;
-      if (ScanBlock(block.data(), length, armed, info)) break;
+      const int length = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(n) * TailBlockUnit, size));
+      if (length > have) {
+        const int want = length - have;
+        if (ReadAt(stream, size - length, end - length, want) != want) return 1;
+        have = length;
+      }
+      if (ScanBlock(end - length, length, armed, info)) break;
     }
     return 0;
   } catch (const Exception&) {
@@ -107,12 +124,24 @@ int ReadDiagnosisRecords(TStream& stream, TAsfFileInfo* info) {
   }
 }
 
-int ReadDiagnosisRecords(const UnicodeString& path, TAsfFileInfo* info) {
-  std::unique_ptr<TFileStream> file;
+}  // namespace
+
+int ReadDiagnosisRecords(TStream& stream, TAsfFileInfo* info) {
+  int64_t size = -1;
   try {
-    file = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+    size = stream.Size();
   } catch (const Exception&) {
     return 1;
   }
-  return ReadDiagnosisRecords(*file, info);
+  return ReadRecords(stream, size, info);
+}
+
+int ReadDiagnosisRecords(const UnicodeString& path, TAsfFileInfo* info) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    // The open learnt the size; the reads follow at once.
+    return ReadRecords(file, file.SizeAtOpen(), info);
+  } catch (const Exception&) {
+    return 1;
+  }
 }

@@ -25,8 +25,11 @@
 //   1 when the file could not be opened or read, or a line lacked an item or
 //   held a number that does not convert. Records appended before a failure
 //   stay. Nothing is logged; the file is closed again in every case.
-// - Memory: at most 55 + 4096 + 8192 + 12288 bytes are read, one block at a
-//   time; the caller's info holds the records only.
+// - Reads: the identity bytes, then the tail back from the end, each byte of it
+//   once (at most 55 + 12288 bytes: a larger block reads only what lies before
+//   the smaller one). A file is opened for reading with others free to read and
+//   write it; its size is the one the open found. The caller's info holds the
+//   records only.
 #pragma once
 
 #include <cstdint>

@@ -175,10 +175,14 @@ class TFileStream : public THandleStream {
   TFileStream& operator=(const TFileStream&) = delete;
 
   const UnicodeString& FileName() const { return fileName_; }
+  // The file's size as the open found it, without asking the system again
+  // (Size() does ask); for a reader that reads at once.
+  long long SizeAtOpen() const { return sizeAtOpen_; }
 
  private:
   void Open(Word mode, unsigned rights);
   UnicodeString fileName_;
+  long long sizeAtOpen_ = 0;
   struct ShareEntry;
   ShareEntry* share_ = nullptr;
   int lockFd_ = -1;

@@ -348,6 +348,7 @@ void TFileStream::Open(Word mode, unsigned rights) {
     fail(code);
   }
   handle_ = fd;
+  sizeAtOpen_ = create ? 0 : static_cast<long long>(st.st_size);
   lockFd_ = lockFd == fd ? -1 : lockFd;
   share_ = new ShareEntry{Table().emplace(key, want)};
 }
