@@ -1,14 +1,17 @@
-// recording_bench: the telemetry walk of a 60-second 4-camera recording as a
-// ratio to a plain sequential read of the same file (counter vs_plain_read:
-// the walk's speed over the read's, goal >= 0.5), and parsed telemetry lines
-// per second on one core (goal >= 5,000,000).
+// recording_bench: the telemetry walk of a 60-second 4-camera recording against
+// a plain sequential read of the same file: walk_ms and read_ms, the walk's speed
+// as a share of the read's (vs_plain_read, goal at least 0.85); and the line
+// parser's rate on one core over the recording's lines (M_lines_per_s, goal at
+// least 8). Times are the thread's CPU time, best of rounds that run the pair in
+// turn, so that a busy machine weighs on neither.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,78 +77,72 @@ Fixture& Rec() {
   return f;
 }
 
-// Best of several plain reads of the whole file (64 KiB at a time), seconds.
-double PlainReadSeconds() {
-  static double best = [] {
-    std::vector<char> buf(1 << 16);
-    double b = 1e9;
-    for (int i = 0; i < 30; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      TFileStream f(UnicodeString(Rec().path), fmOpenRead | fmShareDenyNone);
-      long long got = 0;
-      int n;
-      while ((n = f.Read(buf.data(), static_cast<int>(buf.size()))) > 0) got += n;
-      benchmark::DoNotOptimize(got);
-      b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return b;
-  }();
-  return best;
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  std::vector<char> buf(1 << 16);
-  for (auto _ : state) {
-    TFileStream f(UnicodeString(Rec().path), fmOpenRead | fmShareDenyNone);
-    long long got = 0;
-    int n;
-    while ((n = f.Read(buf.data(), static_cast<int>(buf.size()))) > 0) got += n;
-    benchmark::DoNotOptimize(got);
-  }
-  state.SetBytesProcessed(state.iterations() * Rec().size);
+// A plain read of the whole file, 64 KiB at a time; seconds.
+double PlainRead() {
+  static std::vector<char> buf(1 << 16);
+  const double t0 = CpuSeconds();
+  TFileStream f(UnicodeString(Rec().path), fmOpenRead | fmShareDenyNone);
+  long long got = 0;
+  int n;
+  while ((n = f.Read(buf.data(), static_cast<int>(buf.size()))) > 0) got += n;
+  benchmark::DoNotOptimize(got);
+  return CpuSeconds() - t0;
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+int Records(const TAsfFileInfo& info) {
+  return info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() + info.m_PinInfoList->Count() +
+         info.m_SpcntInfoList->Count() + info.m_EncntInfoList->Count() + info.m_IdInfoList->Count() +
+         info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count();
+}
 
 void BM_Walk(benchmark::State& state) {
   const UnicodeString path(Rec().path);
-  const double plain = PlainReadSeconds();
   TAsfFileInfo info;
-  double best = 1e9;
+  double walk = 1e9, plain = 1e9;
   for (auto _ : state) {
-    state.PauseTiming();
+    plain = std::min(plain, PlainRead());
     info.Clear();  // deleting the previous records is not the walk's
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     TGetGPSFromASF reader;
     if (reader.GetGpsInfo(path, &info) != 0) state.SkipWithError("walk failed");
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    walk = std::min(walk, CpuSeconds() - t0);
   }
-  state.SetBytesProcessed(state.iterations() * Rec().size);
-  state.counters["lines"] =
-      static_cast<double>(info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() + info.m_PinInfoList->Count() +
-                          info.m_SpcntInfoList->Count() + info.m_EncntInfoList->Count() + info.m_IdInfoList->Count() +
-                          info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count());
+  state.counters["lines"] = Records(info);
   state.counters["MB"] = static_cast<double>(Rec().size) / 1e6;
-  // Best walk against best plain read: the walk's speed as a share of the read's.
-  state.counters["vs_plain_read"] = plain / best;
+  state.counters["walk_ms"] = walk * 1000;
+  state.counters["read_ms"] = plain * 1000;
+  // The walk's speed as a share of the read's.
+  state.counters["vs_plain_read"] = plain / walk;
+  state.SetLabel("goal: vs_plain_read >= 0.85");
 }
-BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ParseLines(benchmark::State& state) {
   const std::vector<std::string>& lines = Rec().lines;
+  constexpr int kPasses = 200;
   TAsfFileInfo info;
-  int64_t parsed = 0;
+  double best = 1e9;
   for (auto _ : state) {
-    for (const std::string& l : lines)
-      TGetGPSFromASF::ParseToGpsInfo(reinterpret_cast<const Byte*>(l.data()), static_cast<int32_t>(l.size()), &info,
-                                     1000);
-    parsed += static_cast<int64_t>(lines.size());
-    info.Clear();  // deleting the records is part of the cost
+    const double t0 = CpuSeconds();
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (const std::string& l : lines)
+        TGetGPSFromASF::ParseToGpsInfo(reinterpret_cast<const Byte*>(l.data()), static_cast<int32_t>(l.size()), &info,
+                                       1000);
+      info.Clear();  // deleting the records is part of the cost
+    }
+    best = std::min(best, CpuSeconds() - t0);
   }
-  state.SetItemsProcessed(parsed);
   state.counters["lines_per_pass"] = static_cast<double>(lines.size());
+  state.counters["M_lines_per_s"] = static_cast<double>(lines.size()) * kPasses / best / 1e6;
+  state.SetLabel("goal: M_lines_per_s >= 8");
 }
-BENCHMARK(BM_ParseLines);
+BENCHMARK(BM_ParseLines)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

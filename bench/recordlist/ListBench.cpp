@@ -1,7 +1,12 @@
-// recordlist_bench: the recording scan of a folder of 10,000 recordings as a
-// ratio to a bare directory walk that stats the same files (counter
-// vs_bare_walk, goal at most 3), and filling the list with 10,000 rows through
-// the list form, its player included (counter fill_ms, goal under 1000).
+// recordlist_bench: the recording scan of a folder of 10,000 recordings (the
+// walk, the header reads and the sort) against a bare directory walk that stats
+// the same files: scan_ms and walk_ms, their ratio vs_bare_walk (goal at most
+// 2.5), and beside them the floor a walk reaches that opens each file relative
+// to its folder, reads its header and takes the entry's type from the listing
+// (floor_vs_bare). Times are the thread's CPU time, best of rounds that run the
+// three walks in turn, so that a busy machine weighs on none of them. And
+// filling the list with 10,000 rows through the list form, its player included
+// (counter fill_ms, goal under 1000).
 //
 // The recordings are 100 folders of 100 files, each a synthesized recording's
 // header (its start moved per file) in a sparse file of a minute's size.
@@ -13,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,14 +138,39 @@ long long BareWalk(const std::string& folder) {
   return files;
 }
 
-double BestOf(int runs, const auto& what) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    what();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+// The floor: the entry's type from the listing, each file opened relative to
+// its folder and its header read in place.
+long long FloorWalk(const std::string& folder) {
+  long long files = 0;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+    if (e->d_type == DT_DIR) {
+      files += FloorWalk(folder + "/" + e->d_name);
+      continue;
+    }
+    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    char head[102];
+    files += pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    close(fd);
   }
-  return best;
+  closedir(d);
+  return files;
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <typename F>
+double CpuOf(const F& what) {
+  const double t0 = CpuSeconds();
+  what();
+  return CpuSeconds() - t0;
 }
 
 void BM_Scan(benchmark::State& state) {
@@ -149,24 +181,25 @@ void BM_Scan(benchmark::State& state) {
   }
   const UnicodeString folder(card.data);
   TFileList list;
-  const double walk = BestOf(5, [&] { benchmark::DoNotOptimize(BareWalk(card.data)); });
-  double best = 1e9;
+  double walk = 1e9, floor = 1e9, scan = 1e9;
   for (auto _ : state) {
-    state.PauseTiming();
+    walk = std::min(walk, CpuOf([&] { benchmark::DoNotOptimize(BareWalk(card.data)); }));
+    floor = std::min(floor, CpuOf([&] { benchmark::DoNotOptimize(FloorWalk(card.data)); }));
     list.ClearList();
     ScanFileCount = 0;
-    state.ResumeTiming();
-    const auto t0 = Clock::now();
-    list.CreateList(folder, 3);
-    list.Sort(CompareFindData);
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    scan = std::min(scan, CpuOf([&] {
+                      list.CreateList(folder, 3);
+                      list.Sort(CompareFindData);
+                    }));
   }
   state.counters["recordings"] = list.Count();
-  state.counters["scan_ms"] = best * 1000;
+  state.counters["scan_ms"] = scan * 1000;
   state.counters["walk_ms"] = walk * 1000;
-  state.counters["vs_bare_walk"] = best / walk;
+  state.counters["vs_bare_walk"] = scan / walk;
+  state.counters["floor_vs_bare"] = floor / walk;
+  state.SetLabel("goal: vs_bare_walk <= 2.5");
 }
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_FillList(benchmark::State& state) {
   Card& card = TheCard();
@@ -200,6 +233,7 @@ void BM_FillList(benchmark::State& state) {
   state.counters["rows"] = static_cast<int>(ListControl->ListView1->Items->Count);
   state.counters["fill_ms"] = best * 1000;
   state.counters["played"] = PlayControl->FFileLoaded ? 1 : 0;
+  state.SetLabel("goal: fill_ms < 1000");
 }
 BENCHMARK(BM_FillList)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,17 +1,19 @@
 // reports_bench: the driving diagnosis's reading of 1,000 recordings (identity,
-// trip and event lines, totals) as a ratio to opening the same files and reading
-// their last 12 KB plainly (counter vs_plain_tail_read: the diagnosis's time
-// over the plain read's, goal <= 2). Ten camera-like recordings of different
-// lengths and events are made with asfgen; the 1,000 files are links to them.
+// trip and event lines, totals) against opening the same files and reading their
+// last 12 KB plainly: diagnosis_ms and plain_ms, their ratio vs_plain_tail_read
+// (goal at most 2). Times are the thread's CPU time, best of rounds that run both
+// in turn, so that a busy machine weighs on neither. Ten camera-like recordings
+// of different lengths and events are made with asfgen; the 1,000 files are
+// links to them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,11 +62,17 @@ Fixture& Recs() {
   return f;
 }
 
-// Opens each file and reads its last 12 KB; returns the seconds taken.
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Opens each file and reads its last 12 KB; the seconds taken.
 double PlainTailRead() {
   std::vector<char> buf(3 * 4096);
   long long sum = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   for (const std::string& path : Recs().paths) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) std::abort();
@@ -74,44 +82,46 @@ double PlainTailRead() {
     close(fd);
   }
   benchmark::DoNotOptimize(sum);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
-double BestPlainTailRead() {
-  static double best = [] {
-    double b = 1e9;
-    for (int i = 0; i < 5; ++i) b = std::min(b, PlainTailRead());
-    return b;
-  }();
-  return best;
+// The diagnosis's reading of every file and its totals; the seconds taken, or
+// a negative number when a recording did not count.
+double DiagnosisRead() {
+  const double start = CpuSeconds();
+  diagnosis::Totals totals;
+  int counted = 0;
+  for (const std::string& path : Recs().paths) {
+    TAsfFileInfo info;
+    if (ReadDiagnosisRecords(UnicodeString(path.c_str()), &info) != 0) continue;
+    if (info.m_MaxspTripInfoList->Count() == 0 || info.m_EventInfoList->Count() == 0) continue;
+    diagnosis::AddRecording(totals, *info.m_IdInfoList->Item(0), *info.m_MaxspTripInfoList->Item(0),
+                            *info.m_EventInfoList->Item(0));
+    ++counted;
+  }
+  benchmark::DoNotOptimize(totals);
+  const double taken = CpuSeconds() - start;
+  return counted == Recordings ? taken : -1;
 }
 
 void Diagnosis(benchmark::State& state) {
-  const double plain = BestPlainTailRead();
-  double best = 1e9;
+  double plain = 1e9, best = 1e9;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    diagnosis::Totals totals;
-    int counted = 0;
-    for (const std::string& path : Recs().paths) {
-      TAsfFileInfo info;
-      if (ReadDiagnosisRecords(UnicodeString(path.c_str()), &info) != 0) continue;
-      if (info.m_MaxspTripInfoList->Count() == 0 || info.m_EventInfoList->Count() == 0) continue;
-      diagnosis::AddRecording(totals, *info.m_IdInfoList->Item(0), *info.m_MaxspTripInfoList->Item(0),
-                              *info.m_EventInfoList->Item(0));
-      ++counted;
+    plain = std::min(plain, PlainTailRead());
+    const double taken = DiagnosisRead();
+    if (taken < 0) {
+      state.SkipWithError("a recording did not count");
+      return;
     }
-    if (counted != Recordings) state.SkipWithError("a recording did not count");
-    benchmark::DoNotOptimize(totals);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, taken);
   }
-  // Best run against best run, so that a busy moment weighs on neither side.
-  state.counters["vs_plain_tail_read"] = best / plain;
-  state.counters["best_ms"] = best * 1000;
+  state.counters["diagnosis_ms"] = best * 1000;
   state.counters["plain_ms"] = plain * 1000;
+  state.counters["vs_plain_tail_read"] = best / plain;
   state.counters["recordings"] = Recordings;
+  state.SetLabel("goal: vs_plain_tail_read <= 2");
 }
-BENCHMARK(Diagnosis)->Unit(benchmark::kMillisecond);
+BENCHMARK(Diagnosis)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

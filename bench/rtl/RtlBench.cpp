@@ -1,14 +1,21 @@
-// Throughput of comma-text splitting and INI reads, each beside a plain baseline
-// over the same data in the same process.
+// rtl_bench: the runtime's text, INI, string-list and file-stream work, each
+// beside a plain baseline over the same data in the same run: baseline_us and
+// us per operation and their ratio, with the goal in the label. Times are the
+// thread's CPU time, best of rounds that run the pair in turn, so that a busy
+// machine weighs on neither side.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <rtl/Classes.h>
 #include <rtl/IniFiles.h>
@@ -16,49 +23,75 @@
 
 namespace {
 
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Each iteration runs `reps` baseline operations, then `reps` of the subject;
+// the best round of each side is reported per operation, with the ratio.
+template <typename Base, typename Subject>
+void Pair(benchmark::State& state, int reps, const Base& base, const Subject& subject, const char* goal) {
+  double b = 1e9, s = 1e9;
+  for (auto _ : state) {
+    double t0 = CpuSeconds();
+    for (int i = 0; i < reps; ++i) base();
+    b = std::min(b, CpuSeconds() - t0);
+    t0 = CpuSeconds();
+    for (int i = 0; i < reps; ++i) subject();
+    s = std::min(s, CpuSeconds() - t0);
+  }
+  state.counters["baseline_us"] = b / reps * 1e6;
+  state.counters["us"] = s / reps * 1e6;
+  state.counters["ratio"] = s / b;
+  state.SetLabel(goal);
+}
+
 const UnicodeString kGprmc("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\r\n");
 
 // The plain split: cut at commas, nothing else.
-void BM_SplitBaseline(benchmark::State& state) {
-  const std::u16string& text = kGprmc.str();
-  size_t items = 0;
-  for (auto _ : state) {
-    std::vector<std::u16string> parts;
-    size_t start = 0;
-    while (true) {
-      size_t comma = text.find(u',', start);
-      parts.push_back(text.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
-      if (comma == std::u16string::npos) break;
-      start = comma + 1;
-    }
-    items += parts.size();
-    benchmark::DoNotOptimize(parts);
+size_t PlainSplit(const std::u16string& text) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(u',', start);
+    parts.push_back(text.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+    if (comma == std::u16string::npos) break;
+    start = comma + 1;
   }
-  state.counters["items/s"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGprmc.Length() * 2);
+  benchmark::DoNotOptimize(parts);
+  return parts.size();
 }
-BENCHMARK(BM_SplitBaseline);
 
 void BM_CommaTextSplit(benchmark::State& state) {
   TStringList list;
-  size_t items = 0;
-  for (auto _ : state) {
-    list.SetCommaText(kGprmc);
-    items += static_cast<size_t>(list.Count());
-  }
-  state.counters["items/s"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGprmc.Length() * 2);
+  Pair(
+      state, 2000, [] { PlainSplit(kGprmc.str()); }, [&] { list.SetCommaText(kGprmc); },
+      "goal: ratio <= 3 (the string list's comma text against a plain cut at commas)");
 }
-BENCHMARK(BM_CommaTextSplit);
+BENCHMARK(BM_CommaTextSplit)->Iterations(15);
 
 void BM_CommaTextJoin(benchmark::State& state) {
   TStringList list;
   list.SetCommaText(kGprmc);
   list.Add("with space");
-  for (auto _ : state) benchmark::DoNotOptimize(list.CommaText());
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  std::vector<std::u16string> items;
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list.Strings(i).str());
+  Pair(
+      state, 2000,
+      [&] {
+        std::u16string joined;
+        for (const auto& item : items) {
+          if (!joined.empty()) joined += u',';
+          joined += item;
+        }
+        benchmark::DoNotOptimize(joined);
+      },
+      [&] { benchmark::DoNotOptimize(list.CommaText()); },
+      "goal: ratio <= 3 (quoting as needed against a plain join at commas)");
 }
-BENCHMARK(BM_CommaTextJoin);
+BENCHMARK(BM_CommaTextJoin)->Iterations(15);
 
 // A settings file in a temporary folder.
 struct IniFixture {
@@ -87,47 +120,62 @@ IniFixture& Fixture() {
   return f;
 }
 
-// Baseline: read the same file's bytes and find the key's line, without parsing.
-void BM_IniFileReadBaseline(benchmark::State& state) {
-  const std::string& path = Fixture().path;
-  for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(bytes.find("p_m="));
-  }
-  state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+// Baseline of the INI reads: read the file's bytes and find the key's line,
+// without parsing.
+void PlainFind(const std::string& path, const char* key) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  benchmark::DoNotOptimize(bytes.find(key));
 }
-BENCHMARK(BM_IniFileReadBaseline);
 
 void BM_IniReadString(benchmark::State& state) {
   TIniFile ini{UnicodeString(Fixture().path)};
-  for (auto _ : state) benchmark::DoNotOptimize(ini.ReadString("system", "KEY37", ""));
-  state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  Pair(
+      state, 500, [] { PlainFind(Fixture().path, "KEY37="); },
+      [&] { benchmark::DoNotOptimize(ini.ReadString("system", "KEY37", "")); },
+      "goal: ratio <= 1 (a value of an unchanged file against reading the file once)");
 }
-BENCHMARK(BM_IniReadString);
+BENCHMARK(BM_IniReadString)->Iterations(15);
 
 void BM_IniReadIntegerAndBinary(benchmark::State& state) {
   TIniFile ini{UnicodeString(Fixture().path)};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ini.ReadInteger("SYSTEM", "KEY20", 0));
-    TMemoryStream m;
-    benchmark::DoNotOptimize(ini.ReadBinaryStream("SYSTEM", "p_m", m));
-  }
-  state.counters["reads/s"] =
-      benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  Pair(
+      state, 500, [] { PlainFind(Fixture().path, "p_m="); },
+      [&] {
+        benchmark::DoNotOptimize(ini.ReadInteger("SYSTEM", "KEY20", 0));
+        TMemoryStream m;
+        benchmark::DoNotOptimize(ini.ReadBinaryStream("SYSTEM", "p_m", m));
+      },
+      "goal: ratio <= 1 (two values of an unchanged file against reading the file once)");
 }
-BENCHMARK(BM_IniReadIntegerAndBinary);
+BENCHMARK(BM_IniReadIntegerAndBinary)->Iterations(15);
 
-void BM_IniWriteString(benchmark::State& state) {
+void BM_IniWriteInteger(benchmark::State& state) {
+  const std::string copy = Fixture().dir + "/plain";
+  std::string bytes;
+  {
+    std::ifstream in(Fixture().path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   TIniFile ini{UnicodeString(Fixture().path)};
   int i = 0;
-  for (auto _ : state) ini.WriteInteger("SYSTEM", "KEY10", i++);
-  state.counters["writes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  Pair(
+      state, 100,
+      [&] {
+        // The file written whole through a temporary file, as the engine does.
+        const std::string temporary = copy + ".tmp";
+        std::ofstream(temporary, std::ios::binary) << bytes;
+        std::rename(temporary.c_str(), copy.c_str());
+      },
+      [&] { ini.WriteInteger("SYSTEM", "KEY10", i++); },
+      "goal: ratio <= 3 (a value written against writing the file whole)");
+  unlink(copy.c_str());
 }
-BENCHMARK(BM_IniWriteString);
+BENCHMARK(BM_IniWriteInteger)->Iterations(15);
 
 // A settings file with one 10 MB line among its keys, read key by key as the
-// viewer's start does: each key read beside one plain read of the file's bytes.
+// viewer's start does: twenty keys through a fresh object each time against
+// one plain read of the file's bytes.
 IniFixture& BigLine() {
   static IniFixture f([] {
     std::ostringstream s;
@@ -144,31 +192,22 @@ IniFixture& BigLine() {
   return f;
 }
 
-void BM_IniBigFileBaseline(benchmark::State& state) {
-  const std::string& path = BigLine().path;
-  for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(bytes.find("KEY19="));
-  }
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_IniBigFileBaseline)->Unit(benchmark::kMillisecond);
-
-// Twenty keys read through a fresh object each time, as the start's windows do.
 void BM_IniBigFileTwentyKeys(benchmark::State& state) {
   const std::string& path = BigLine().path;
-  for (auto _ : state) {
-    TIniFile ini{UnicodeString(path)};
-    int sum = 0;
-    for (int i = 0; i < 20; ++i) sum += ini.ReadInteger("SYSTEM", UnicodeString("KEY") + IntToStr(i), 0);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  Pair(
+      state, 3, [&] { PlainFind(path, "KEY19="); },
+      [&] {
+        TIniFile ini{UnicodeString(path)};
+        int sum = 0;
+        for (int i = 0; i < 20; ++i) sum += ini.ReadInteger("SYSTEM", UnicodeString("KEY") + IntToStr(i), 0);
+        benchmark::DoNotOptimize(sum);
+      },
+      "goal: ratio <= 3 (twenty keys against one plain read of the file)");
 }
-BENCHMARK(BM_IniBigFileTwentyKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniBigFileTwentyKeys)->Iterations(10);
 
-// The logger's ring: 300 lines loaded from a CP932 file.
+// The logger's ring: 300 lines loaded from a CP932 file, against reading the
+// same bytes and cutting them at line ends.
 void BM_StringListLoad300Lines(benchmark::State& state) {
   std::string path = Fixture().dir + "/Log.log";
   {
@@ -179,12 +218,48 @@ void BM_StringListLoad300Lines(benchmark::State& state) {
     lines.SaveToFile(UnicodeString(path));
   }
   TStringList list;
-  for (auto _ : state) list.LoadFromFile(UnicodeString(path));
-  state.counters["lines/s"] =
-      benchmark::Counter(300.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  Pair(
+      state, 50,
+      [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> lines;
+        size_t start = 0, end;
+        while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+          lines.push_back(bytes.substr(start, end - start));
+          start = end + 2;
+        }
+        benchmark::DoNotOptimize(lines);
+      },
+      [&] { list.LoadFromFile(UnicodeString(path)); },
+      "goal: ratio <= 4 (decoding CP932 into lines against cutting the bytes at line ends)");
   unlink(path.c_str());
 }
-BENCHMARK(BM_StringListLoad300Lines);
+BENCHMARK(BM_StringListLoad300Lines)->Iterations(15);
+
+// A file stream opened for reading with others free to read and write (the
+// share modes held for other opens), 4 KB read in place and closed, against
+// the plain open, read and close of the same file.
+void BM_FileStreamOpenRead(benchmark::State& state) {
+  const std::string path = Fixture().dir + "/stream";
+  std::ofstream(path, std::ios::binary) << std::string(64 << 10, 'x');
+  const UnicodeString name(path);
+  char buf[4096];
+  Pair(
+      state, 1000,
+      [&] {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(pread(fd, buf, sizeof buf, 4096));
+        close(fd);
+      },
+      [&] {
+        TFileStream f(name, fmOpenRead | fmShareDenyNone);
+        benchmark::DoNotOptimize(f.ReadAt(4096, buf, sizeof buf));
+      },
+      "goal: ratio <= 2.5 (the share modes' checks against a plain open)");
+  unlink(path.c_str());
+}
+BENCHMARK(BM_FileStreamOpenRead)->Iterations(15);
 
 }  // namespace
 
