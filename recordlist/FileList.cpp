@@ -129,6 +129,11 @@ void TFileList::ClearList() { DeleteAll(); }
 
 void TFileList::CreateList(const UnicodeString& path, int depth) {
   if (path.IsEmpty() || depth <= 0 || !IsPathDriveReady(path)) return;
+  ScanFolder(path, depth);
+}
+
+void TFileList::ScanFolder(const UnicodeString& path, int depth) {
+  if (depth <= 0) return;
   try {
     const UnicodeString folder = IncludeTrailingPathDelimiter(path);
     TSearchRec rec;
@@ -144,7 +149,7 @@ void TFileList::CreateList(const UnicodeString& path, int depth) {
       if (rec.Name == u"." || rec.Name == u"..") continue;
       if (rec.Attr & faDirectory) {
         ++FDirCount;
-        CreateList(folder + rec.Name, FRemovable ? depth - 2 : depth - 1);
+        ScanFolder(folder + rec.Name, FRemovable ? depth - 2 : depth - 1);
         continue;
       }
       if (!IsRecordingName(rec.Name)) continue;

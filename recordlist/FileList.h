@@ -59,6 +59,10 @@ class TFileList : public TContainerList<TFindData> {
 
   int32_t FDirCount = 0;  // folders entered by the last scan
   bool FRemovable = false;
+
+ private:
+  // One folder of the walk (its subfolders lie on the drive already checked).
+  void ScanFolder(const UnicodeString& path, int depth);
 };
 
 // The list's order: by start text, then by path (both ordinal, UTF-16 code units).

@@ -3,8 +3,9 @@
 // the same files: scan_ms and walk_ms, their ratio vs_bare_walk (goal at most
 // 2.5), and beside them the floor a walk reaches that opens each file relative
 // to its folder, reads its header and takes the entry's type from the listing
-// (floor_vs_bare). Times are the thread's CPU time, best of rounds that run the
-// three walks in turn, so that a busy machine weighs on none of them. And
+// (floor_vs_bare). Times are the process's CPU time (the system's workers that
+// serve its batched calls included), best of rounds that run the three walks in
+// turn, so that a busy machine weighs on none of them. And
 // filling the list with 10,000 rows through the list form, its player included
 // (counter fill_ms, goal under 1000).
 //
@@ -162,7 +163,7 @@ long long FloorWalk(const std::string& folder) {
 
 double CpuSeconds() {
   timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "IoRing.h"
 #include "SysUtils.h"
 
 namespace rtl_detail {
@@ -452,6 +453,9 @@ namespace {
 struct SearchState {
   DIR* dir = nullptr;
   std::vector<std::string> names;
+  // The entries' states, all taken at once when the system batches the calls;
+  // else each is taken when its turn comes.
+  std::vector<rtl_detail::IoRing::EntryStat> stats;
   size_t next = 0;            // the next name to look at
   size_t current = SIZE_MAX;  // the entry the record holds
   int excludeAttr = 0;
@@ -514,15 +518,15 @@ void SortNames(std::vector<std::string>& names) {
   bool ascii = true;
   for (const std::string& n : names) ascii = ascii && IsAscii(n);
   if (ascii) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const size_t n = std::min(a.size(), b.size());
-      for (size_t i = 0; i < n; ++i) {
-        const char x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
-        if (x != y) return x < y;
-      }
-      if (a.size() != b.size()) return a.size() < b.size();
-      return a < b;
-    });
+    std::vector<std::pair<std::string, std::string>> keyed;  // (upper-case name, name)
+    keyed.reserve(names.size());
+    for (std::string& n : names) {
+      std::string key = n;
+      for (char& c : key) c = AsciiUpper(c);
+      keyed.emplace_back(std::move(key), std::move(n));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
     return;
   }
   std::vector<std::pair<std::u16string, std::string>> keyed;  // (upper-case key, name)
@@ -536,6 +540,19 @@ void SortNames(std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
+// The state of entry index, not following a link: the batched one, or asked now.
+bool EntryState(const SearchState& s, size_t index, struct stat& st) {
+  if (s.stats.empty()) return fstatat(dirfd(s.dir), s.names[index].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const rtl_detail::IoRing::EntryStat& e = s.stats[index];
+  if (e.error != 0) return false;
+  st = {};
+  st.st_mode = e.mode;
+  st.st_size = static_cast<off_t>(e.size);
+  st.st_mtim.tv_sec = e.modified;
+  st.st_mtim.tv_nsec = e.modifiedNs;
+  return true;
+}
+
 // Fills rec from the state's next acceptable entry; false when none is left.
 // Entries are looked at without following links.
 bool NextEntry(SearchState& s, TSearchRec& rec) {
@@ -544,7 +561,7 @@ bool NextEntry(SearchState& s, TSearchRec& rec) {
     const size_t index = s.next++;
     const std::string& name = s.names[index];
     struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!EntryState(s, index, st)) continue;
     int attr = AttrOf(name, st);
     if (S_ISLNK(st.st_mode)) {
       attr |= faSymLink;
@@ -602,6 +619,10 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
   state->names = std::move(dots);
   state->names.insert(state->names.end(), std::make_move_iterator(others.begin()),
                       std::make_move_iterator(others.end()));
+  // Every entry's state in a few calls into the system where it batches them.
+  if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) {
+    if (!ring->StatAll(dirfd(state->dir), state->names, state->stats)) state->stats.clear();
+  }
   rec.ExcludeAttr = state->excludeAttr;
   if (!NextEntry(*state, rec)) {
     SetLastOSError(ERROR_FILE_NOT_FOUND);
@@ -635,8 +656,18 @@ int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int cou
     return -1;
   }
   // Not through a link, and never waiting on a pipe put in the file's place.
-  const int fd = openat(dirfd(state->dir), state->names[state->current].c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const char* name = state->names[state->current].c_str();
+  if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) {
+    // Opened, read and closed in one call into the system.
+    const int got = ring->ReadFile(dirfd(state->dir), name, kFlags, offset, buffer, static_cast<unsigned>(count));
+    if (got >= 0) return got;
+    if (got != rtl_detail::IoRing::kRingFailed) {
+      SetLastOSErrorFromErrno(-got);
+      return -1;
+    }
+  }
+  const int fd = openat(dirfd(state->dir), name, kFlags);
   if (fd < 0) {
     SetLastOSErrorFromErrno(errno);
     return -1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 #include <thread>
 
 #include <string>
@@ -189,8 +190,28 @@ TEST(Files, FindFirstAndNext) {
   EXPECT_EQ(rec.Size, 5LL << 30);
 }
 
+namespace {
+
+// Each entry a search gives: name, the link-related attributes, size, time and
+// what a read of 16 bytes of it gives.
+std::vector<std::string> Entries(const std::string& pattern) {
+  std::vector<std::string> out;
+  TSearchRec rec;
+  if (FindFirst(U(pattern), faAnyFile, rec) != 0) return out;
+  do {
+    if (rec.Name == u"." || rec.Name == u"..") continue;
+    char bytes[16];
+    out.push_back(rec.Name.Utf8() + " " + std::to_string(rec.Attr & (faSymLink | faSysFile | faDirectory | faArchive)) +
+                  " " + std::to_string(rec.Size) + " " + std::to_string(rec.Time) + " " +
+                  std::to_string(ReadFoundFile(rec, 0, bytes, sizeof bytes)));
+  } while (FindNext(rec) == 0);
+  return out;
+}
+
+}  // namespace
+
 // A link is listed as itself and never followed, by the search or by the read
-// of a found entry.
+// of a found entry; the same whether the system batches the calls or not.
 TEST(Files, FindListsLinksAsThemselves) {
   testsupport::TempDir dir;
   mkdir(dir.file("DATA").c_str(), 0777);
@@ -211,18 +232,25 @@ TEST(Files, FindListsLinksAsThemselves) {
       {"gone.asf", faSymLink | faSysFile, -1},
       {"real.asf", faArchive, 4},
   };
-  TSearchRec rec;
-  ASSERT_EQ(FindFirst(U(data + "*.*"), faAnyFile, rec), 0);
-  while (rec.Name == u"." || rec.Name == u"..") ASSERT_EQ(FindNext(rec), 0);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    EXPECT_EQ(rec.Name.Utf8(), r.name);
-    EXPECT_EQ(rec.Attr & (faSymLink | faSysFile | faDirectory | faArchive), r.attr);
-    char bytes[16];
-    EXPECT_EQ(ReadFoundFile(rec, 0, bytes, sizeof bytes), r.read);
-    FindNext(rec);
+  const std::vector<std::string> entries = Entries(data + "*.*");
+  ASSERT_EQ(entries.size(), std::size(rows));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::istringstream fields(entries[i]);
+    std::string name;
+    int attr = 0, read = 0;
+    long long size = 0, time = 0;
+    fields >> name >> attr >> size >> time >> read;
+    EXPECT_EQ(name, rows[i].name);
+    EXPECT_EQ(attr, rows[i].attr) << name;
+    EXPECT_EQ(read, rows[i].read) << name;
   }
-  FindClose(rec);
+  // A thread that makes the calls one by one sees the same.
+  std::vector<std::string> oneByOne;
+  {
+    testsupport::ScopedEnv plain("CORVALEN_NO_IORING", "1");
+    std::thread([&] { oneByOne = Entries(data + "*.*"); }).join();
+  }
+  EXPECT_EQ(oneByOne, entries);
   // Searches that do not ask for system entries do not see links.
   EXPECT_EQ(Search(data + "*.*", 0), (V{"real.asf"}));
 }

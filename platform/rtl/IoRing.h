@@ -1,0 +1,78 @@
+// The runtime's batches of file system calls through the kernel's submission
+// ring (io_uring): many calls for one entry into the system. Internal to the
+// runtime (the folder search uses it); nothing here is part of its interface.
+//
+//   if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) { ...batched... }
+//   else { ...the same calls one by one... }
+//
+// Rules:
+// - A ring belongs to the thread that asked for it and lives as long as that
+//   thread; OfThread() is nullptr when the system offers no ring with what is
+//   needed here (too old, switched off, refused by a sandbox) or when the
+//   environment variable CORVALEN_NO_IORING is set. Callers then make the
+//   calls one by one, with the same results.
+// - Every call waits for all the work it submitted: no request outlives it.
+// - A ring that fails is not used again by its thread.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+struct io_uring_sqe;
+
+namespace rtl_detail {
+
+class IoRing {
+ public:
+  static IoRing* OfThread();
+  ~IoRing();
+  IoRing(const IoRing&) = delete;
+  IoRing& operator=(const IoRing&) = delete;
+
+  // What StatAll learns of an entry.
+  struct EntryStat {
+    int error = 0;  // the errno, or 0 when the rest holds the entry
+    unsigned mode = 0;
+    long long size = 0;
+    long long modified = 0;  // seconds
+    long modifiedNs = 0;
+  };
+  // The entry of each name in folder, not following a link, into stats (one
+  // per name). False (nothing known) when the ring failed.
+  bool StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats);
+  // Opens name in folder (flags: O_RDONLY with any of O_NOFOLLOW, O_NONBLOCK,
+  // O_NOCTTY; the file never enters the descriptor table), reads up to count
+  // bytes at offset and closes it: the bytes read, or -errno. kRingFailed when
+  // the ring failed (nothing was opened).
+  int ReadFile(int folder, const char* name, int flags, long long offset, void* buffer, unsigned count);
+  static constexpr int kRingFailed = -100000;
+
+ private:
+  IoRing() = default;
+  bool Start();
+  io_uring_sqe* Next();
+  template <typename Done>
+  bool Run(unsigned count, const Done& done);
+
+  int fd_ = -1;
+  void* rings_ = nullptr;  // submission and completion rings, one mapping
+  size_t ringsSize_ = 0;
+  void* sqes_ = nullptr;
+  size_t sqesSize_ = 0;
+  unsigned entries_ = 0;
+  unsigned* sqHead_ = nullptr;
+  unsigned* sqTail_ = nullptr;
+  unsigned sqMask_ = 0;
+  unsigned* sqArray_ = nullptr;
+  unsigned* cqHead_ = nullptr;
+  unsigned* cqTail_ = nullptr;
+  unsigned cqMask_ = 0;
+  void* cqes_ = nullptr;
+  unsigned tail_ = 0;  // the submission ring's tail as written here
+  bool failed_ = false;
+  std::vector<struct statx> statBuffer_;  // one batch of StatAll's answers
+};
+
+}  // namespace rtl_detail
