@@ -96,17 +96,21 @@ bool IsZeroText(const C* s, size_t n) {
 
 namespace {
 
-// Splits t[0..size) into out (room for the text up to its first zero) and
-// spans; the characters are copied as they are.
+// Splits t[0..end) into out (room for end characters) and spans; the
+// characters are copied as they are. True when the last field runs into the
+// end (an unclosed quote, a field the end cut, the empty field of a final
+// comma): text after the end could still change it.
 template <typename C, typename O>
-void SplitInto(const C* t, size_t end, O* out, Spans& spans) {
+bool SplitInto(const C* t, size_t end, O* out, Spans& spans) {
   spans.clear();
+  bool open = false;
   size_t used = 0;
   auto blank = [&](size_t i) { return i < end && Code(t[i]) <= ' '; };
   size_t p = 0;
   while (blank(p)) ++p;
   while (p < end) {
     const size_t start = used;
+    open = true;
     if (t[p] == '"') {
       ++p;
       while (p < end) {
@@ -117,22 +121,28 @@ void SplitInto(const C* t, size_t end, O* out, Spans& spans) {
             continue;
           }
           ++p;
+          open = false;
           break;
         }
         out[used++] = static_cast<O>(t[p++]);
       }
     } else {
       while (p < end && Code(t[p]) > ' ' && t[p] != ',') out[used++] = static_cast<O>(t[p++]);
+      open = p == end;
     }
     spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(used - start));
     while (blank(p)) ++p;
     if (p < end && t[p] == ',') {
-      if (p + 1 >= end) spans.emplace_back(static_cast<uint32_t>(used), 0u);
+      if (p + 1 >= end) {
+        spans.emplace_back(static_cast<uint32_t>(used), 0u);
+        open = true;
+      }
       do {
         ++p;
       } while (blank(p));
     }
   }
+  return open;
 }
 
 template <typename C>
@@ -150,6 +160,95 @@ size_t ByteTextEnd(const uint8_t* data, size_t n, bool& high) {
   for (size_t i = 0; i < used; ++i) bits |= data[i];
   high = (bits & 0x80) != 0;
   return used;
+}
+
+// The bytes before the first one above 127.
+size_t AsciiLead(const uint8_t* data, size_t n) {
+  size_t i = 0;
+  while (i < n && data[i] < 0x80) ++i;
+  return i;
+}
+
+// Bytes that an unquoted field runs over: above the blank and no comma.
+constexpr auto kFieldByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 33; c < 256; ++c) t[static_cast<size_t>(c)] = c != ',';
+  return t;
+}();
+
+// The end of an unquoted field starting at p: the first blank (code up to 32)
+// or comma at or after p, or end; eight bytes at a time while they last. Bytes
+// above 127 belong to fields; every byte looked at is added to bits.
+size_t FieldEnd(const uint8_t* t, size_t p, size_t end, uint64_t& bits) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  while (p + 8 <= end) {
+    uint64_t w;
+    std::memcpy(&w, t + p, 8);
+    bits |= w;
+    // Bytes below 0x21, and bytes equal to ','; the lowest flag is always a true one.
+    const uint64_t blanks = (w - kOnes * 0x21) & ~w & kHighs;
+    const uint64_t commas = w ^ (kOnes * ',');
+    const uint64_t hits = blanks | ((commas - kOnes) & ~commas & kHighs);
+    if (hits) return p + static_cast<size_t>(__builtin_ctzll(hits) / 8);
+    p += 8;
+  }
+  for (; p < end && kFieldByte[t[p]]; ++p) bits |= t[p];
+  return p;
+}
+
+// SplitInto over bytes, each field a view: an unquoted field views the bytes
+// themselves, a quoted one (its doubled quotes made single) is written to out
+// (room for end bytes). fields needs room for end + 1 views; the count of
+// fields is returned, and whether the last one runs into the end (as
+// SplitInto), and whether any byte of the fields is above 127.
+size_t SplitViews(const uint8_t* t, size_t end, char* out, std::string_view* fields, bool& lastOpen, bool& high) {
+  size_t count = 0;
+  uint64_t bits = 0;
+  bool open = false;
+  size_t used = 0;
+  auto blank = [&](size_t i) { return i < end && t[i] <= ' '; };
+  size_t p = 0;
+  while (blank(p)) ++p;
+  while (p < end) {
+    open = true;
+    if (t[p] == '"') {
+      const size_t start = used;
+      ++p;
+      while (p < end) {
+        if (t[p] == '"') {
+          if (p + 1 < end && t[p + 1] == '"') {
+            out[used++] = '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          open = false;
+          break;
+        }
+        bits |= t[p];
+        out[used++] = static_cast<char>(t[p++]);
+      }
+      fields[count++] = std::string_view(out + start, used - start);
+    } else {
+      const size_t start = p;
+      p = FieldEnd(t, p, end, bits);
+      fields[count++] = std::string_view(reinterpret_cast<const char*>(t) + start, p - start);
+      open = p == end;
+    }
+    while (blank(p)) ++p;
+    if (p < end && t[p] == ',') {
+      if (p + 1 >= end) {
+        fields[count++] = std::string_view();
+        open = true;
+      }
+      do {
+        ++p;
+      } while (blank(p));
+    }
+  }
+  lastOpen = open;
+  high = (bits & 0x8080808080808080ULL) != 0;
+  return count;
 }
 
 }  // namespace
@@ -181,12 +280,29 @@ void Fields::IndexError(int index) {
 }
 
 bool AsciiFields::SplitBytes(const uint8_t* data, int count) {
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  const void* zero = n ? std::memchr(data, 0, n) : nullptr;
+  const size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : n;
+  if (text_.size() < used) text_.resize(used);
+  if (fields_.size() < used + 1) fields_.resize(used + 1);
+  bool open = false, high = false;
+  count_ = SplitViews(data, used, text_.data(), fields_.data(), open, high);
+  if (high) count_ = 0;
+  return !high;
+}
+
+bool AsciiFields::SplitLeading(const uint8_t* data, int count, int needed) {
   bool high = false;
   const size_t used = ByteTextEnd(data, count > 0 ? static_cast<size_t>(count) : 0, high);
-  if (high) return false;
-  if (text_.size() < used) text_.resize(used);
-  SplitInto(data, used, text_.data(), spans_);
-  return true;
+  // A character that is not ASCII is no blank, comma or quote: the fields
+  // before the one it falls into are split as the whole text splits them.
+  const size_t lead = high ? AsciiLead(data, used) : used;
+  if (text_.size() < lead) text_.resize(lead);
+  if (fields_.size() < lead + 1) fields_.resize(lead + 1);
+  bool open = false, leadHigh = false;
+  count_ = SplitViews(data, lead, text_.data(), fields_.data(), open, leadHigh);
+  if (!high) return true;
+  return Count() - (open ? 1 : 0) >= needed;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,17 +52,23 @@ class AsciiFields {
   // Splits `count` bytes; false, with nothing split, when the text up to its
   // first zero byte holds a byte above 127 (Fields then decodes it).
   bool SplitBytes(const uint8_t* data, int count);
+  // Splits the ASCII beginning of `count` bytes: true when the fields below
+  // `needed` are those of the whole text, whatever its other bytes decode to
+  // (the text is plain ASCII, or they lie before its first byte above 127).
+  bool SplitLeading(const uint8_t* data, int count, int needed);
 
-  int Count() const { return static_cast<int>(spans_.size()); }
+  int Count() const { return static_cast<int>(count_); }
+  // Field `index`: a view of the bytes split (of a copy for a quoted field),
+  // valid while they are and until the next split.
   std::string_view operator[](int index) const {
     if (index < 0 || index >= Count()) Fields::IndexError(index);
-    const auto& s = spans_[static_cast<size_t>(index)];
-    return std::string_view(text_.data() + s.first, s.second);
+    return fields_[static_cast<size_t>(index)];
   }
 
  private:
-  std::string text_;
-  Spans spans_;
+  std::string text_;                      // quoted fields
+  std::vector<std::string_view> fields_;  // room for every field a text can hold
+  size_t count_ = 0;
 };
 
 // StrToFloat: raises EConvertError "'<text>' is not a valid floating point value".

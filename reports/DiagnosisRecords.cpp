@@ -28,13 +28,14 @@ float Number(const Items& items, int index) {
   return static_cast<float>(telemetrytext::ToFloat(items[index]));
 }
 
-// Splits count bytes of a line and hands the items to use: as bytes for plain
-// ASCII, else decoded from the system code page.
+// Splits count bytes of a line and hands the items to use: as bytes when the
+// items below `needed` lie in its ASCII beginning (the bytes after a line are
+// often not text), else decoded from the system code page.
 template <typename Use>
-void WithItems(const uint8_t* bytes, int count, Use&& use) {
+void WithItems(const uint8_t* bytes, int count, int needed, Use&& use) {
   thread_local telemetrytext::AsciiFields ascii;
   thread_local telemetrytext::Fields wide;
-  if (ascii.SplitBytes(bytes, count)) {
+  if (ascii.SplitLeading(bytes, count, needed)) {
     use(ascii);
     return;
   }
@@ -43,7 +44,7 @@ void WithItems(const uint8_t* bytes, int count, Use&& use) {
 }
 
 void AddIdentity(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  WithItems(bytes, count, [info](const auto& items) {
+  WithItems(bytes, count, 8, [info](const auto& items) {
     auto record = std::make_unique<TIdInfo>();
     record->m_Serial = telemetrytext::Text(items[1]);
     record->m_VehicleNo = telemetrytext::Text(items[3]);
@@ -54,7 +55,7 @@ void AddIdentity(const uint8_t* bytes, int count, TAsfFileInfo* info) {
 }
 
 void AddTrip(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  WithItems(bytes, count, [info](const auto& items) {
+  WithItems(bytes, count, 4, [info](const auto& items) {
     auto record = std::make_unique<TMaxspTripInfo>();
     record->m_MaxSpeed = Number(items, 1);
     record->m_Distance = Number(items, 3);
@@ -63,7 +64,7 @@ void AddTrip(const uint8_t* bytes, int count, TAsfFileInfo* info) {
 }
 
 void AddEvent(const uint8_t* bytes, int count, TAsfFileInfo* info) {
-  WithItems(bytes, count, [info](const auto& items) {
+  WithItems(bytes, count, 7, [info](const auto& items) {
     auto record = std::make_unique<TEventInfo>();
     record->m_Steering = Number(items, 1);
     record->m_Accel = Number(items, 2);

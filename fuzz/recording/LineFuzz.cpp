@@ -191,6 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   telemetrytext::AsciiFields bytes;
   const bool ascii = bytes.SplitBytes(data, static_cast<int>(size));
   if (ascii && bytes.Count() != list.Count()) std::abort();
+  // The fields an ASCII beginning settles are those of the whole text.
+  telemetrytext::AsciiFields lead;
+  const int needed = size ? data[0] % 10 : 1;
+  if (lead.SplitLeading(data, static_cast<int>(size), needed)) {
+    if (lead.Count() < needed && lead.Count() != list.Count()) std::abort();
+    for (int i = 0; i < needed && i < lead.Count(); ++i)
+      if (telemetrytext::Text(lead[i]) != list.Strings(i)) std::abort();
+  }
   for (int i = 0; i < list.Count(); ++i) {
     if (std::u16string(fields[i]) != list.Strings(i).str()) std::abort();
     if (ascii && telemetrytext::Text(bytes[i]) != list.Strings(i)) std::abort();
