@@ -120,6 +120,55 @@ TEST(FileStream, ShareModesHoldAgainstAnotherProcess) {
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
+// The open that readers make (others may read and write) takes part in the
+// share modes across processes both ways: it holds off an open that lets no one
+// read, and is held off by one.
+TEST(FileStream, ASharedReaderAndAnOpenDenyingReadsInAnotherProcess) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("shared.dat");
+  testsupport::WriteFileBytes(path, "data");
+  struct Case {
+    const char* name;
+    Word held;  // by the other process
+    Word tried;
+    bool allowed;
+  } cases[] = {
+      {"exclusive writer beside a shared reader", fmOpenRead | fmShareDenyNone, fmOpenReadWrite | fmShareExclusive,
+       false},
+      {"writer beside a shared reader", fmOpenRead | fmShareDenyNone, fmOpenWrite | fmShareDenyNone, true},
+      {"shared reader beside an exclusive writer", fmOpenReadWrite | fmShareExclusive, fmOpenRead | fmShareDenyNone,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      try {
+        TFileStream held(UnicodeString(path), c.held);
+        char x = 'r';
+        if (write(ready[1], &x, 1) != 1) code = 2;
+        if (read(release[0], &x, 1) != 1) code = 3;
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    EXPECT_EQ(static_cast<bool>(TryOpen(path, c.tried)), c.allowed);
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  }
+}
+
 TEST(FileStream, PositionsBeyondFourGigabytes) {
   testsupport::TempDir dir;
   const std::string path = dir.file("big.asf");
