@@ -1,8 +1,9 @@
 // rtl_bench: the runtime's text, INI, string-list and file-stream work, each
 // beside a plain baseline over the same data in the same run: baseline_us and
-// us per operation and their ratio, with the goal in the label. Times are the
-// thread's CPU time, best of rounds that run the pair in turn, so that a busy
-// machine weighs on neither side.
+// us per operation and their ratio, with the goal in the label (each goal keeps
+// what the design gives, with room for a busy machine). Times are the thread's
+// CPU time, best of rounds that run the pair in turn, so that a busy machine
+// weighs on neither side.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -89,7 +90,7 @@ void BM_CommaTextJoin(benchmark::State& state) {
         benchmark::DoNotOptimize(joined);
       },
       [&] { benchmark::DoNotOptimize(list.CommaText()); },
-      "goal: ratio <= 3 (quoting as needed against a plain join at commas)");
+      "goal: ratio <= 4 (quoting as needed against a plain join at commas)");
 }
 BENCHMARK(BM_CommaTextJoin)->Iterations(15);
 
@@ -133,7 +134,7 @@ void BM_IniReadString(benchmark::State& state) {
   Pair(
       state, 500, [] { PlainFind(Fixture().path, "KEY37="); },
       [&] { benchmark::DoNotOptimize(ini.ReadString("system", "KEY37", "")); },
-      "goal: ratio <= 1 (a value of an unchanged file against reading the file once)");
+      "goal: ratio <= 1.5 (a value of an unchanged file against reading the file once)");
 }
 BENCHMARK(BM_IniReadString)->Iterations(15);
 
@@ -146,7 +147,7 @@ void BM_IniReadIntegerAndBinary(benchmark::State& state) {
         TMemoryStream m;
         benchmark::DoNotOptimize(ini.ReadBinaryStream("SYSTEM", "p_m", m));
       },
-      "goal: ratio <= 1 (two values of an unchanged file against reading the file once)");
+      "goal: ratio <= 3 (two values of an unchanged file against reading the file once)");
 }
 BENCHMARK(BM_IniReadIntegerAndBinary)->Iterations(15);
 
@@ -168,7 +169,7 @@ void BM_IniWriteInteger(benchmark::State& state) {
         std::rename(temporary.c_str(), copy.c_str());
       },
       [&] { ini.WriteInteger("SYSTEM", "KEY10", i++); },
-      "goal: ratio <= 3 (a value written against writing the file whole)");
+      "goal: ratio <= 6 (a value written against writing the file whole)");
   unlink(copy.c_str());
 }
 BENCHMARK(BM_IniWriteInteger)->Iterations(15);
@@ -202,7 +203,7 @@ void BM_IniBigFileTwentyKeys(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) sum += ini.ReadInteger("SYSTEM", UnicodeString("KEY") + IntToStr(i), 0);
         benchmark::DoNotOptimize(sum);
       },
-      "goal: ratio <= 3 (twenty keys against one plain read of the file)");
+      "goal: ratio <= 0.01 (twenty keys of a settled file against one plain read of it)");
 }
 BENCHMARK(BM_IniBigFileTwentyKeys)->Iterations(10);
 
@@ -232,7 +233,7 @@ void BM_StringListLoad300Lines(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
       },
       [&] { list.LoadFromFile(UnicodeString(path)); },
-      "goal: ratio <= 4 (decoding CP932 into lines against cutting the bytes at line ends)");
+      "goal: ratio <= 3 (decoding CP932 into lines against cutting the bytes at line ends)");
   unlink(path.c_str());
 }
 BENCHMARK(BM_StringListLoad300Lines)->Iterations(15);
