@@ -53,6 +53,7 @@ class TFileList : public TContainerList<TFindData> {
 
   // Appends the recordings under path (does not empty the list first). depth 3
   // searches path and two levels below it, one level when FRemovable is set.
+  // Nothing when path's drive is not ready (asked once, for path).
   void CreateList(const UnicodeString& path, int depth);
   // Frees every entry and empties the list.
   void ClearList();
