@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -456,6 +457,16 @@ struct SearchState {
   // The entries' states, all taken at once when the system batches the calls;
   // else each is taken when its turn comes.
   std::vector<rtl_detail::IoRing::EntryStat> stats;
+  // The bytes of the files read ahead with the last file read (same offset and
+  // count), by entry: the first entry and the answers in order.
+  struct ReadAhead {
+    long long offset = -1;
+    unsigned count = 0;
+    size_t first = 0;
+    std::vector<size_t> entries;
+    std::vector<int> results;
+    std::vector<char> bytes;
+  } ahead;
   size_t next = 0;            // the next name to look at
   size_t current = SIZE_MAX;  // the entry the record holds
   int excludeAttr = 0;
@@ -648,26 +659,67 @@ bool FoundNameIsText(const TSearchRec& rec) {
   return IsAscii(name) || NameText(name).Utf8() == name;
 }
 
+namespace {
+
+// Not through a link, and never waiting on a pipe put in the file's place.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// The largest read that the files after it are read ahead for.
+constexpr int kReadAheadMost = 4096;
+
+// The answer read ahead for the state's current entry: true, with the bytes
+// copied, or false when it was not read ahead. A read of a regular entry reads
+// the same bytes of the regular entries after it, in one call to the system.
+bool ReadAheadAnswer(SearchState& s, rtl_detail::IoRing& ring, long long offset, void* buffer, int count, int& answer) {
+  SearchState::ReadAhead& a = s.ahead;
+  auto found = [&]() -> bool {
+    if (a.offset != offset || a.count != static_cast<unsigned>(count)) return false;
+    for (size_t k = 0; k < a.entries.size(); ++k) {
+      if (a.entries[k] != s.current) continue;
+      answer = a.results[k];
+      if (answer > 0) std::memcpy(buffer, a.bytes.data() + k * a.count, static_cast<size_t>(answer));
+      return true;
+    }
+    return false;
+  };
+  if (found()) return true;
+  if (s.stats.empty() || count > kReadAheadMost || !S_ISREG(s.stats[s.current].mode)) return false;
+  a.offset = offset;
+  a.count = static_cast<unsigned>(count);
+  a.entries.clear();
+  std::vector<const char*> names;
+  for (size_t i = s.current; i < s.names.size() && a.entries.size() < rtl_detail::IoRing::kReadBatch; ++i) {
+    if (i != s.current && (s.stats[i].error != 0 || !S_ISREG(s.stats[i].mode))) continue;
+    a.entries.push_back(i);
+    names.push_back(s.names[i].c_str());
+  }
+  a.results.assign(a.entries.size(), 0);
+  a.bytes.resize(a.entries.size() * a.count);
+  if (!ring.ReadFiles(dirfd(s.dir), names.data(), static_cast<unsigned>(names.size()), kReadFlags, offset,
+                      a.bytes.data(), a.count, a.results.data())) {
+    a.entries.clear();
+    return false;
+  }
+  return found();
+}
+
+}  // namespace
+
 int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count) {
-  const SearchState* state = CurrentEntry(rec);
+  SearchState* state = CurrentEntry(rec);
   if (!state) return -1;
   if (offset < 0 || count < 0) {
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  // Not through a link, and never waiting on a pipe put in the file's place.
-  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const char* name = state->names[state->current].c_str();
   if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) {
-    // Opened, read and closed in one call into the system.
-    const int got = ring->ReadFile(dirfd(state->dir), name, kFlags, offset, buffer, static_cast<unsigned>(count));
-    if (got >= 0) return got;
-    if (got != rtl_detail::IoRing::kRingFailed) {
+    int got = 0;
+    if (ReadAheadAnswer(*state, *ring, offset, buffer, count, got)) {
+      if (got >= 0) return got;
       SetLastOSErrorFromErrno(-got);
       return -1;
     }
   }
-  const int fd = openat(dirfd(state->dir), name, kFlags);
+  const int fd = openat(dirfd(state->dir), state->names[state->current].c_str(), kReadFlags);
   if (fd < 0) {
     SetLastOSErrorFromErrno(errno);
     return -1;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr unsigned kEntries = 128;
 constexpr unsigned kStatBatch = 64;  // statx requests per entry into the system
-constexpr unsigned kSlot = 0;        // the one direct descriptor of the file reads
 
 int Setup(unsigned entries, io_uring_params* params) {
   return static_cast<int>(syscall(__NR_io_uring_setup, entries, params));
@@ -105,9 +104,10 @@ bool IoRing::Start() {
   cqMask_ = *reinterpret_cast<unsigned*>(base + params.cq_off.ring_mask);
   cqes_ = base + params.cq_off.cqes;
   tail_ = *sqTail_;
-  // One direct descriptor for the file reads (opened into it, read, closed).
+  // Direct descriptors for the file reads (each opened into one, read, closed).
+  if (params.sq_entries < 3 * kReadBatch) return false;
   io_uring_rsrc_register files{};
-  files.nr = 1;
+  files.nr = kReadBatch;
   files.flags = IORING_RSRC_REGISTER_SPARSE;
   if (Register(fd_, IORING_REGISTER_FILES2, &files, sizeof files) < 0) return false;
   // The statx requests run on the ring's workers: one is enough.
@@ -185,36 +185,44 @@ bool IoRing::StatAll(int folder, const std::vector<std::string>& names, std::vec
   return true;
 }
 
-int IoRing::ReadFile(int folder, const char* name, int flags, long long offset, void* buffer, unsigned count) {
-  // Opened into the direct descriptor, read and closed, the read and the close
-  // run whatever the step before gave.
-  io_uring_sqe* opening = Next();
-  opening->opcode = IORING_OP_OPENAT;
-  opening->fd = folder;
-  opening->addr = reinterpret_cast<uintptr_t>(name);
-  opening->open_flags = static_cast<unsigned>(flags & ~O_CLOEXEC);
-  opening->file_index = kSlot + 1;
-  opening->flags = IOSQE_IO_HARDLINK;
-  opening->user_data = 0;
-  io_uring_sqe* reading = Next();
-  reading->opcode = IORING_OP_READ;
-  reading->fd = kSlot;
-  reading->flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  reading->addr = reinterpret_cast<uintptr_t>(buffer);
-  reading->len = count;
-  reading->off = static_cast<uint64_t>(offset);
-  reading->user_data = 1;
-  io_uring_sqe* closing = Next();
-  closing->opcode = IORING_OP_CLOSE;
-  closing->file_index = kSlot + 1;
-  closing->user_data = 2;
-  int opened = 0, got = 0;
-  if (!Run(3, [&](uint64_t step, int res) {
-        if (step == 0) opened = res;
-        if (step == 1) got = res;
-      }))
-    return kRingFailed;
-  return opened < 0 ? opened : got;
+bool IoRing::ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, char* buffers,
+                       unsigned count, int* results) {
+  n = std::min(n, kReadBatch);
+  // Each file opened into its own direct descriptor, read and closed: the read
+  // and the close run whatever the step before gave.
+  for (unsigned i = 0; i < n; ++i) {
+    results[i] = 0;
+    io_uring_sqe* opening = Next();
+    opening->opcode = IORING_OP_OPENAT;
+    opening->fd = folder;
+    opening->addr = reinterpret_cast<uintptr_t>(names[i]);
+    opening->open_flags = static_cast<unsigned>(flags & ~O_CLOEXEC);
+    opening->file_index = i + 1;
+    opening->flags = IOSQE_IO_HARDLINK;
+    opening->user_data = 3 * i;
+    io_uring_sqe* reading = Next();
+    reading->opcode = IORING_OP_READ;
+    reading->fd = static_cast<int>(i);
+    reading->flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+    reading->addr = reinterpret_cast<uintptr_t>(buffers + static_cast<size_t>(i) * count);
+    reading->len = count;
+    reading->off = static_cast<uint64_t>(offset);
+    reading->user_data = 3 * i + 1;
+    io_uring_sqe* closing = Next();
+    closing->opcode = IORING_OP_CLOSE;
+    closing->file_index = i + 1;
+    closing->user_data = 3 * i + 2;
+  }
+  int opened[kReadBatch] = {};
+  return Run(3 * n, [&](uint64_t step, int res) {
+    const unsigned i = static_cast<unsigned>(step / 3);
+    if (step % 3 == 0) {
+      opened[i] = res;
+      if (res < 0) results[i] = res;
+    } else if (step % 3 == 1 && opened[i] >= 0) {
+      results[i] = res;
+    }
+  });
 }
 
 }  // namespace rtl_detail

@@ -42,12 +42,14 @@ class IoRing {
   // The entry of each name in folder, not following a link, into stats (one
   // per name). False (nothing known) when the ring failed.
   bool StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats);
-  // Opens name in folder (flags: O_RDONLY with any of O_NOFOLLOW, O_NONBLOCK,
-  // O_NOCTTY; the file never enters the descriptor table), reads up to count
-  // bytes at offset and closes it: the bytes read, or -errno. kRingFailed when
-  // the ring failed (nothing was opened).
-  int ReadFile(int folder, const char* name, int flags, long long offset, void* buffer, unsigned count);
-  static constexpr int kRingFailed = -100000;
+  // For each of up to kReadBatch names: opens it in folder (flags: O_RDONLY
+  // with any of O_NOFOLLOW, O_NONBLOCK, O_NOCTTY; the file never enters the
+  // descriptor table), reads up to count bytes at offset into buffers + i x
+  // count and closes it; results[i] is the bytes read or -errno. All in one
+  // call into the system. False (nothing known) when the ring failed.
+  static constexpr unsigned kReadBatch = 32;
+  bool ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, char* buffers,
+                 unsigned count, int* results);
 
  private:
   IoRing() = default;

@@ -374,7 +374,9 @@ void FindClose(TSearchRec& rec);
 // Reads up to count bytes from offset of the entry the search gave last, opened
 // for reading relative to the searched folder: a link in the entry's place is not
 // followed, a pipe is not waited on. The bytes read (fewer at the end), or -1 with
-// the last OS error set.
+// the last OS error set. Where the system batches its calls, a small read of a
+// file also reads the same bytes of the files listed after it, which later reads
+// of theirs are answered with.
 int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count);
 // Whether rec.Name spells the entry's name exactly; false for a name whose bytes
 // are not UTF-8 text (rec.Name shows U+FFFD for them, and names no file).
