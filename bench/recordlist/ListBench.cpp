@@ -3,11 +3,12 @@
 // the same files: scan_ms and walk_ms, their ratio vs_bare_walk (goal at most
 // 2.5), and beside them the floor a walk reaches that opens each file relative
 // to its folder, reads its header and takes the entry's type from the listing
-// (floor_vs_bare). Times are the process's CPU time (the system's workers that
-// serve its batched calls included), best of rounds that run the three walks in
-// turn, so that a busy machine weighs on none of them. And
-// filling the list with 10,000 rows through the list form, its player included
-// (counter fill_ms, goal under 1000).
+// (floor_vs_bare), and the scan with its system calls made one by one, as where
+// the system offers no batches (one_by_one_vs_bare). Times are the process's
+// CPU time (the system's workers that serve its batched calls included), best
+// of rounds that run the four walks in turn, so that a busy machine weighs on
+// none of them. And filling the list with 10,000 rows through the list form,
+// its player included (counter fill_ms, goal under 1000).
 //
 // The recordings are 100 folders of 100 files, each a synthesized recording's
 // header (its start moved per file) in a sparse file of a minute's size.
@@ -182,22 +183,30 @@ void BM_Scan(benchmark::State& state) {
   }
   const UnicodeString folder(card.data);
   TFileList list;
-  double walk = 1e9, floor = 1e9, scan = 1e9;
+  const auto scanOnce = [&] {
+    list.ClearList();
+    ScanFileCount = 0;
+    return CpuOf([&] {
+      list.CreateList(folder, 3);
+      list.Sort(CompareFindData);
+    });
+  };
+  double walk = 1e9, floor = 1e9, scan = 1e9, plain = 1e9;
   for (auto _ : state) {
     walk = std::min(walk, CpuOf([&] { benchmark::DoNotOptimize(BareWalk(card.data)); }));
     floor = std::min(floor, CpuOf([&] { benchmark::DoNotOptimize(FloorWalk(card.data)); }));
-    list.ClearList();
-    ScanFileCount = 0;
-    scan = std::min(scan, CpuOf([&] {
-                      list.CreateList(folder, 3);
-                      list.Sort(CompareFindData);
-                    }));
+    scan = std::min(scan, scanOnce());
+    // The system calls one by one, as where the system offers no batches.
+    setenv("CORVALEN_NO_IORING", "1", 1);
+    plain = std::min(plain, scanOnce());
+    unsetenv("CORVALEN_NO_IORING");
   }
   state.counters["recordings"] = list.Count();
   state.counters["scan_ms"] = scan * 1000;
   state.counters["walk_ms"] = walk * 1000;
   state.counters["vs_bare_walk"] = scan / walk;
   state.counters["floor_vs_bare"] = floor / walk;
+  state.counters["one_by_one_vs_bare"] = plain / walk;
   state.SetLabel("goal: vs_bare_walk <= 2.5");
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -457,12 +457,11 @@ struct SearchState {
   // The entries' states, all taken at once when the system batches the calls;
   // else each is taken when its turn comes.
   std::vector<rtl_detail::IoRing::EntryStat> stats;
-  // The bytes of the files read ahead with the last file read (same offset and
-  // count), by entry: the first entry and the answers in order.
+  // The last batch of reads: offset and count, the entries read, their
+  // answers (bytes read or -errno) and bytes, in the same order.
   struct ReadAhead {
     long long offset = -1;
     unsigned count = 0;
-    size_t first = 0;
     std::vector<size_t> entries;
     std::vector<int> results;
     std::vector<char> bytes;
@@ -664,42 +663,47 @@ namespace {
 // Not through a link, and never waiting on a pipe put in the file's place.
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The largest read that the files after it are read ahead for.
-constexpr int kReadAheadMost = 4096;
+constexpr int kReadAheadMost = static_cast<int>(rtl_detail::IoRing::kReadMost);
 
-// The answer read ahead for the state's current entry: true, with the bytes
-// copied, or false when it was not read ahead. A read of a regular entry reads
-// the same bytes of the regular entries after it, in one call to the system.
-bool ReadAheadAnswer(SearchState& s, rtl_detail::IoRing& ring, long long offset, void* buffer, int count, int& answer) {
+// The answer read ahead for the state's current entry (same offset and count):
+// true, with the bytes copied, or false when there is none.
+bool ReadAheadAnswer(const SearchState& s, long long offset, void* buffer, int count, int& answer) {
+  const SearchState::ReadAhead& a = s.ahead;
+  if (a.offset != offset || a.count != static_cast<unsigned>(count)) return false;
+  for (size_t k = 0; k < a.entries.size(); ++k) {
+    if (a.entries[k] != s.current) continue;
+    answer = a.results[k];
+    if (answer > 0) std::memcpy(buffer, a.bytes.data() + k * a.count, static_cast<size_t>(answer));
+    return true;
+  }
+  return false;
+}
+
+// A small read of a regular entry reads the same bytes of the regular entries
+// listed after it as well, in one call into the system; false when it was not
+// made so (no ring, a large read, an entry not known to be a regular file).
+bool ReadAheadBatch(SearchState& s, long long offset, int count) {
   SearchState::ReadAhead& a = s.ahead;
-  auto found = [&]() -> bool {
-    if (a.offset != offset || a.count != static_cast<unsigned>(count)) return false;
-    for (size_t k = 0; k < a.entries.size(); ++k) {
-      if (a.entries[k] != s.current) continue;
-      answer = a.results[k];
-      if (answer > 0) std::memcpy(buffer, a.bytes.data() + k * a.count, static_cast<size_t>(answer));
-      return true;
-    }
-    return false;
-  };
-  if (found()) return true;
-  if (s.stats.empty() || count > kReadAheadMost || !S_ISREG(s.stats[s.current].mode)) return false;
-  a.offset = offset;
-  a.count = static_cast<unsigned>(count);
   a.entries.clear();
+  if (s.stats.empty() || count > kReadAheadMost || !S_ISREG(s.stats[s.current].mode)) return false;
+  rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread();
+  if (!ring) return false;
   std::vector<const char*> names;
-  for (size_t i = s.current; i < s.names.size() && a.entries.size() < rtl_detail::IoRing::kReadBatch; ++i) {
+  for (size_t i = s.current; i < s.names.size() && names.size() < rtl_detail::IoRing::kReadBatch; ++i) {
     if (i != s.current && (s.stats[i].error != 0 || !S_ISREG(s.stats[i].mode))) continue;
     a.entries.push_back(i);
     names.push_back(s.names[i].c_str());
   }
+  a.offset = offset;
+  a.count = static_cast<unsigned>(count);
   a.results.assign(a.entries.size(), 0);
-  a.bytes.resize(a.entries.size() * a.count);
-  if (!ring.ReadFiles(dirfd(s.dir), names.data(), static_cast<unsigned>(names.size()), kReadFlags, offset,
-                      a.bytes.data(), a.count, a.results.data())) {
+  if (!ring->ReadFiles(dirfd(s.dir), names.data(), static_cast<unsigned>(names.size()), kReadFlags, offset, a.count,
+                       a.results.data())) {
     a.entries.clear();
     return false;
   }
-  return found();
+  a.bytes.assign(ring->ReadBytes(), ring->ReadBytes() + a.entries.size() * a.count);
+  return true;
 }
 
 }  // namespace
@@ -711,13 +715,12 @@ int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int cou
     SetLastOSError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) {
-    int got = 0;
-    if (ReadAheadAnswer(*state, *ring, offset, buffer, count, got)) {
-      if (got >= 0) return got;
-      SetLastOSErrorFromErrno(-got);
-      return -1;
-    }
+  int got = 0;
+  if (ReadAheadAnswer(*state, offset, buffer, count, got) ||
+      (ReadAheadBatch(*state, offset, count) && ReadAheadAnswer(*state, offset, buffer, count, got))) {
+    if (got >= 0) return got;
+    SetLastOSErrorFromErrno(-got);
+    return -1;
   }
   const int fd = openat(dirfd(state->dir), state->names[state->current].c_str(), kReadFlags);
   if (fd < 0) {

@@ -54,22 +54,26 @@ bool Supports(int fd) {
 }  // namespace
 
 IoRing* IoRing::OfThread() {
+  if (std::getenv("CORVALEN_NO_IORING")) return nullptr;
   thread_local std::unique_ptr<IoRing> ring;
   thread_local bool tried = false;
   if (!tried) {
     tried = true;
-    if (!std::getenv("CORVALEN_NO_IORING")) {
-      std::unique_ptr<IoRing> r(new IoRing());
-      if (r->Start()) ring = std::move(r);
-    }
+    std::unique_ptr<IoRing> r(new IoRing());
+    if (r->Start()) ring = std::move(r);
   }
-  return ring && !ring->failed_ ? ring.get() : nullptr;
+  // A forked child shares the parent's ring: it must not touch it.
+  return ring && !ring->failed_ && ring->pid_ == getpid() ? ring.get() : nullptr;
 }
 
 IoRing::~IoRing() {
   if (sqes_) munmap(sqes_, sqesSize_);
   if (rings_) munmap(rings_, ringsSize_);
   if (fd_ >= 0) close(fd_);
+  if (!failed_) {
+    std::free(statBuffer_);
+    std::free(readBuffer_);
+  }
 }
 
 bool IoRing::Start() {
@@ -82,6 +86,10 @@ bool IoRing::Start() {
     fd_ = Setup(kEntries, &params);
   }
   if (fd_ < 0) return false;
+  pid_ = getpid();
+  statBuffer_ = static_cast<struct statx*>(std::calloc(kStatBatch, sizeof(struct statx)));
+  readBuffer_ = static_cast<char*>(std::malloc(size_t{kReadBatch} * kReadMost));
+  if (!statBuffer_ || !readBuffer_) return false;
   if (!(params.features & IORING_FEAT_SINGLE_MMAP) || !(params.features & IORING_FEAT_NODROP) || !Supports(fd_))
     return false;
   entries_ = params.sq_entries;
@@ -153,7 +161,6 @@ bool IoRing::Run(unsigned count, const Done& done) {
 bool IoRing::StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats) {
   stats.assign(names.size(), EntryStat{});
   const unsigned most = std::min(kStatBatch, entries_);
-  if (statBuffer_.size() < most) statBuffer_.resize(most);
   size_t next = 0;
   while (next < names.size()) {
     const unsigned batch = static_cast<unsigned>(std::min<size_t>(most, names.size() - next));
@@ -185,9 +192,10 @@ bool IoRing::StatAll(int folder, const std::vector<std::string>& names, std::vec
   return true;
 }
 
-bool IoRing::ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, char* buffers,
-                       unsigned count, int* results) {
+bool IoRing::ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, unsigned count,
+                       int* results) {
   n = std::min(n, kReadBatch);
+  count = std::min(count, kReadMost);
   // Each file opened into its own direct descriptor, read and closed: the read
   // and the close run whatever the step before gave.
   for (unsigned i = 0; i < n; ++i) {
@@ -204,7 +212,7 @@ bool IoRing::ReadFiles(int folder, const char* const* names, unsigned n, int fla
     reading->opcode = IORING_OP_READ;
     reading->fd = static_cast<int>(i);
     reading->flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-    reading->addr = reinterpret_cast<uintptr_t>(buffers + static_cast<size_t>(i) * count);
+    reading->addr = reinterpret_cast<uintptr_t>(readBuffer_ + static_cast<size_t>(i) * count);
     reading->len = count;
     reading->off = static_cast<uint64_t>(offset);
     reading->user_data = 3 * i + 1;

@@ -8,11 +8,15 @@
 // Rules:
 // - A ring belongs to the thread that asked for it and lives as long as that
 //   thread; OfThread() is nullptr when the system offers no ring with what is
-//   needed here (too old, switched off, refused by a sandbox) or when the
-//   environment variable CORVALEN_NO_IORING is set. Callers then make the
-//   calls one by one, with the same results.
+//   needed here (too old, switched off, refused by a sandbox: EPERM, ENOSYS),
+//   in a child forked from the thread's process, or while the environment
+//   variable CORVALEN_NO_IORING is set (looked at on every call, so a test can
+//   run the same table both ways). Callers then make the calls one by one,
+//   with the same results.
 // - Every call waits for all the work it submitted: no request outlives it.
-// - A ring that fails is not used again by its thread.
+//   The kernel writes only into buffers that the ring owns.
+// - A ring that fails is not used again by its thread, and keeps its buffers
+//   for good (a request of the failed call may still be running).
 #pragma once
 
 #include <sys/stat.h>
@@ -44,12 +48,15 @@ class IoRing {
   bool StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats);
   // For each of up to kReadBatch names: opens it in folder (flags: O_RDONLY
   // with any of O_NOFOLLOW, O_NONBLOCK, O_NOCTTY; the file never enters the
-  // descriptor table), reads up to count bytes at offset into buffers + i x
-  // count and closes it; results[i] is the bytes read or -errno. All in one
-  // call into the system. False (nothing known) when the ring failed.
+  // descriptor table), reads up to count (at most kReadMost) bytes at offset
+  // and closes it; results[i] is the bytes read or -errno, the bytes are at
+  // ReadBytes() + i x count until the next call. All in one call into the
+  // system. False (nothing known) when the ring failed.
   static constexpr unsigned kReadBatch = 32;
-  bool ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, char* buffers,
-                 unsigned count, int* results);
+  static constexpr unsigned kReadMost = 4096;
+  bool ReadFiles(int folder, const char* const* names, unsigned n, int flags, long long offset, unsigned count,
+                 int* results);
+  const char* ReadBytes() const { return readBuffer_; }
 
  private:
   IoRing() = default;
@@ -74,7 +81,9 @@ class IoRing {
   void* cqes_ = nullptr;
   unsigned tail_ = 0;  // the submission ring's tail as written here
   bool failed_ = false;
-  std::vector<struct statx> statBuffer_;  // one batch of StatAll's answers
+  int pid_ = 0;                         // the process that made the ring
+  struct statx* statBuffer_ = nullptr;  // one batch of StatAll's answers
+  char* readBuffer_ = nullptr;          // one batch of ReadFiles' bytes
 };
 
 }  // namespace rtl_detail

@@ -375,8 +375,11 @@ void FindClose(TSearchRec& rec);
 // for reading relative to the searched folder: a link in the entry's place is not
 // followed, a pipe is not waited on. The bytes read (fewer at the end), or -1 with
 // the last OS error set. Where the system batches its calls, a small read of a
-// file also reads the same bytes of the files listed after it, which later reads
-// of theirs are answered with.
+// file also reads the same bytes of the regular files listed after it, which
+// later reads of theirs are answered with: such a read gives the bytes the file
+// held when it was read ahead (a file changed, removed or replaced by a link
+// since gives its earlier bytes, never a link's target). The environment
+// variable CORVALEN_NO_IORING makes every call one by one (same results).
 int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count);
 // Whether rec.Name spells the entry's name exactly; false for a name whose bytes
 // are not UTF-8 text (rec.Name shows U+FFFD for them, and names no file).

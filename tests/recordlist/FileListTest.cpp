@@ -25,8 +25,25 @@ class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override { ScanFileCount = 0; }
 
-  // Scans dir as the refresh does (depth 3) and sorts.
+  // Scans dir as the refresh does (depth 3) and sorts; twice, with the system
+  // calls made one by one and batched where the system batches them, which
+  // must give the same entries and counts.
   std::vector<TFindData> Scan(const std::string& dir, bool removable = false) {
+    std::vector<TFindData> plain;
+    int plainCount = 0, plainDirs = 0;
+    {
+      ScopedEnv oneByOne("CORVALEN_NO_IORING", "1");
+      plain = ScanOnce(dir, removable);
+      plainCount = ScanFileCount;
+      plainDirs = list_.FDirCount;
+    }
+    std::vector<TFindData> out = ScanOnce(dir, removable);
+    EXPECT_EQ(Fields(out), Fields(plain));
+    EXPECT_EQ(ScanFileCount, plainCount);
+    EXPECT_EQ(list_.FDirCount, plainDirs);
+    return out;
+  }
+  std::vector<TFindData> ScanOnce(const std::string& dir, bool removable) {
     list_.ClearList();
     list_.FDirCount = 0;
     list_.FRemovable = removable;
@@ -35,6 +52,14 @@ class FileListTest : public ::testing::Test {
     list_.Sort(CompareFindData);
     std::vector<TFindData> out;
     for (int i = 0; i < list_.Count(); ++i) out.push_back(*list_.Item(i));
+    return out;
+  }
+  static std::vector<std::string> Fields(const std::vector<TFindData>& entries) {
+    std::vector<std::string> out;
+    for (const TFindData& d : entries)
+      out.push_back(std::to_string(d.Attr) + " " + std::to_string(d.Size) + " " + d.DateTime.Utf8() + " " +
+                    d.Length.Utf8() + " " + d.Path.Utf8() + " " + std::to_string(d.Deleted) + " " +
+                    std::to_string(d.Played) + " " + std::to_string(d.Duration));
     return out;
   }
   std::string Name(const TFindData& d) { return ExtractFileName(d.Path).Utf8(); }
@@ -174,7 +199,7 @@ TEST_F(FileListTest, ANameThatIsNoTextIsLoggedAndStillListed) {
   int lines = 0;
   for (int i = 0; i < log.LineCount(); ++i)
     lines += log.Line(i).Utf8().find("TFindData::TFindData ERROR:") != std::string::npos;
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(lines, 2);  // once a scan: Scan() scans twice
 }
 
 TEST_F(FileListTest, DepthStepsOnFixedAndRemovableDrives) {

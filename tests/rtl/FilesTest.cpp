@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -244,15 +247,94 @@ TEST(Files, FindListsLinksAsThemselves) {
     EXPECT_EQ(attr, rows[i].attr) << name;
     EXPECT_EQ(read, rows[i].read) << name;
   }
-  // A thread that makes the calls one by one sees the same.
-  std::vector<std::string> oneByOne;
+  // The calls made one by one give the same.
   {
     testsupport::ScopedEnv plain("CORVALEN_NO_IORING", "1");
-    std::thread([&] { oneByOne = Entries(data + "*.*"); }).join();
+    EXPECT_EQ(Entries(data + "*.*"), entries);
   }
-  EXPECT_EQ(oneByOne, entries);
   // Searches that do not ask for system entries do not see links.
   EXPECT_EQ(Search(data + "*.*", 0), (V{"real.asf"}));
+}
+
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  TSearchRec rec;
+  if (FindFirst(U("/proc/self/fd/*"), faAnyFile, rec) == 0) {
+    do n += rec.Name != u"." && rec.Name != u"..";
+    while (FindNext(rec) == 0);
+  }
+  return n;
+}
+
+}  // namespace
+
+// A found file changed after the search read it (ahead, with the file before
+// it) gives its bytes of then or of now, or nothing: never a link's target, and
+// a pipe put in its place is not waited on. No search leaves a descriptor open,
+// read to its end or given up halfway. Both with batched calls and one by one.
+TEST(Files, AFoundFileChangedBeforeItsReadGivesThenOrNowNeverALinksTarget) {
+  testsupport::TempDir dir;
+  const std::string data = dir.file("DATA/");
+  const std::string outside = dir.file("outside.asf");
+  const std::string before(16, 'b'), after(16, 'B');
+  struct Row {
+    const char* name;
+    void (*change)(const std::string& file, const std::string& outside);
+    std::vector<std::string> outcomes;  // allowed: "then", "now", "none"
+  } rows[] = {
+      {"rewritten",
+       [](const std::string& f, const std::string&) { testsupport::WriteFileBytes(f, std::string(16, 'B')); },
+       {"then", "now"}},
+      {"removed", [](const std::string& f, const std::string&) { unlink(f.c_str()); }, {"then", "none"}},
+      {"replaced by a link",
+       [](const std::string& f, const std::string& o) {
+         unlink(f.c_str());
+         ASSERT_EQ(symlink(o.c_str(), f.c_str()), 0);
+       },
+       {"then", "none"}},
+      {"replaced by a pipe",
+       [](const std::string& f, const std::string&) {
+         unlink(f.c_str());
+         ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+       },
+       {"then", "none"}},
+  };
+  testsupport::WriteFileBytes(outside, std::string(16, 'o'));
+  OpenDescriptors();  // the thread's batching ring, made by its first search, stays
+  const int descriptors = OpenDescriptors();
+  for (const bool batched : {true, false}) {
+    std::unique_ptr<testsupport::ScopedEnv> plain;
+    if (!batched) plain = std::make_unique<testsupport::ScopedEnv>("CORVALEN_NO_IORING", "1");
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (batched ? ", batched" : ", one by one"));
+      std::filesystem::remove_all(data);
+      mkdir(data.c_str(), 0777);
+      testsupport::WriteFileBytes(data + "a.asf", std::string(16, 'a'));
+      testsupport::WriteFileBytes(data + "b.asf", before);
+      TSearchRec rec;
+      ASSERT_EQ(FindFirst(U(data + "*.asf"), faAnyFile, rec), 0);
+      char bytes[16];
+      ASSERT_EQ(ReadFoundFile(rec, 0, bytes, sizeof bytes), 16);
+      EXPECT_EQ(std::string(bytes, 16), std::string(16, 'a'));
+      r.change(data + "b.asf", outside);
+      std::string outcome = "none";
+      if (FindNext(rec) == 0) {
+        EXPECT_EQ(rec.Name, u"b.asf");
+        const int got = ReadFoundFile(rec, 0, bytes, sizeof bytes);
+        const std::string read = got > 0 ? std::string(bytes, static_cast<size_t>(got)) : "";
+        outcome = read == before ? "then" : read == after ? "now" : got <= 0 ? "none" : read;
+      }
+      FindClose(rec);
+      EXPECT_NE(std::find(r.outcomes.begin(), r.outcomes.end(), outcome), r.outcomes.end()) << outcome;
+      // Given up halfway, after a read.
+      ASSERT_EQ(FindFirst(U(data + "*.asf"), faAnyFile, rec), 0);
+      EXPECT_EQ(ReadFoundFile(rec, 0, bytes, sizeof bytes), 16);
+      FindClose(rec);
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+  }
 }
 
 TEST(Files, OsErrorCodesAndTexts) {
