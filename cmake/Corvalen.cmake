@@ -31,6 +31,11 @@ function(corvalen_write_link_graph)
         continue()
       endif()
       foreach(item ${items})
+        # Items linked from another folder's CMakeLists come between markers of
+        # that folder ("::@(...)" and "::@"); the markers are no link items.
+        if(item MATCHES "^::@")
+          continue()
+        endif()
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
         string(APPEND text "link|${t}|${item}\n")
       endforeach()

@@ -74,8 +74,8 @@ plant(unknown_include recording/Planted.cpp
 plant(folder_without_rule newfolder/Planted.cpp
   "#include <string>\n" "newfolder/Planted.cpp: its folder has no dependency rule")
 
-plant_link(recording_links_application "link|recording|appui\n"
-  "target recording (recording): link appui")
+plant_link(recording_links_application "link|recording|windows\n"
+  "target recording (recording): link windows")
 plant_link(tool_links_qt "link|asfgen|Qt6::Gui\n" "target asfgen (tools/asfgen): link Qt6::Gui")
 plant_link(outside_links_application "link|ffdshow|shellcore\n" "target ffdshow (outside): link shellcore")
 plant_link(unknown_link "link|recording|somelib\n" "link somelib names no known")
