@@ -12,10 +12,6 @@
 #include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
-#include "playback/GraphControl.h"
-#include "playback/MapControl.h"
-#include "playback/PlayControl.h"
-#include "recordlist/ListControl.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -103,10 +99,8 @@ void TMainForm::FormResize(TObject*) {
     // A refused layout has asked the application to end: no panel is fitted.
     if (LayoutIndex < 0) return;
     // The panel forms fit themselves to their panels: chart, player, map, list.
-    if (GraphControl) GraphControl->AdjustLayout();
-    if (PlayControl) PlayControl->AdjustLayout();
-    if (MapControl) MapControl->AdjustLayout();
-    if (ListControl) ListControl->AdjustLayout();
+    FitViews();
+    FitList();
   } catch (const Exception& e) {
     MyLogModule->MessageLog(AnsiString(UnicodeString(CreationFailedText) + MessageOf(e)), 3);
     Application->Terminate();
@@ -133,8 +127,8 @@ void TMainForm::FormClose(TObject*, TCloseAction& action) {
     }
     StopTimers();
     Sleep(100);
-    if (ListControl) ListControl->Close();
-    if (PlayControl) PlayControl->Close();
+    CloseList();
+    ClosePlayer();
     Sleep(200);
     Application->Terminate();
   } catch (const Exception& e) {
@@ -143,7 +137,7 @@ void TMainForm::FormClose(TObject*, TCloseAction& action) {
 }
 
 void TMainForm::StopTimers() {
-  if (PlayControl) PlayControl->TimerSpeed->Enabled = false;
+  StopSpeedTimer();
   TimerGps->Enabled = false;
   Timer1->Enabled = false;
 }

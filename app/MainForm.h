@@ -55,6 +55,8 @@ constexpr int PlaySpeedCount = 9;
 extern const PlaySpeedRow PlaySpeedTable[PlaySpeedCount];
 
 class TAsfFileInfo;
+class TFileList;
+class TJPEGImage;
 
 class TMainForm : public TForm {
  public:
@@ -265,6 +267,53 @@ class TMainForm : public TForm {
   // position stands or the container is not loaded.
   void SyncViews(TAsfFileInfo* info);
 
+  // --- what the other windows set on the main window (MainFormState.cpp) ---
+  // The position timer from the start (FLastGpsTime, FLastGraphPos cleared) and
+  // off; the play button's hint; the track bar on.
+  void StartPositionSync();
+  void StopPositionTimer();
+  void SetPlayButtonHint(const UnicodeString& hint);
+  void EnableTrackBar();
+  // The five channel zoom buttons together.
+  void EnableZoomButtons(bool on);
+  // FScreenMode for a two- or four-camera recorder, the zoom buttons of the
+  // third and fourth camera with it, and a repaint requested.
+  void SetScreenMode(bool twoCameras);
+  // The start-up password in plain (FPassword).
+  void SetPassword(const AnsiString& password);
+  // The folder box: its text, its hint and text hint from the text, and whether
+  // the folder button and the box take a new folder.
+  void SetFolderText(const UnicodeString& path);
+  void ShowFolderAsHint();
+  void EnableFolderSelect(bool on);
+  // The driving diagnosis button (Image2Screen).
+  void EnableDiagnosisButton(bool on);
+
+  // --- what the windows ask of each other through the main window ---------
+  // The player's side (MainFormTransport.cpp): WM_PLAYSTATE_CHANGED to this
+  // window (1 playing, 0 not); WM_VIDEO_REPAINT to the player (1 with its
+  // background); the player's display mode; the lamps and the chart after the
+  // viewer settings changed (the chart redrawn unless a load is under way); the
+  // map page's picture and the player's still for the training sheet.
+  void NotifyPlayState(int playing);
+  void RepaintVideo(int full);
+  void PlayerShowChanel(int mode);
+  void ReloadLampSettings();
+  void RedrawChartFromStart();
+  void CaptureMapTo(TImage* target);
+  void SaveStillForSheet(TJPEGImage* jpeg);
+  // The list's side (MainFormList.cpp): its delete of the checked rows, its
+  // recordings and its folder.
+  void ListDeleteFile();
+  TFileList* ListFileList() const;
+  UnicodeString ListFolderPath() const;
+  // The settings windows' side (MainFormSettings.cpp): the delete behind the
+  // administrator password prompt; a settings window shows.
+  void RequestGuardedDelete();
+  bool SettingsWindowShowing() const;
+  // The report windows' side (MainFormIcons.cpp): a report window shows.
+  bool ReportWindowShowing() const;
+
   // True once a close has been accepted while a long operation ran: the window
   // is hidden and the program ends when the operation has unwound.
   bool FClosing = false;
@@ -288,6 +337,33 @@ class TMainForm : public TForm {
   void BuildControls();
   void BindSettingsButtons();
   void DrawThumb(TImage* thumb);
+
+  // The player and its views as the main window's own files use them
+  // (MainFormTransport.cpp); each does nothing (false, nullptr) without them.
+  bool PlayerExists() const;
+  // The player's WM_PLAYSTATE_CHANGED.
+  static UINT PlayStateMessage();
+  void FitViews();
+  void ClosePlayer();
+  void StopSpeedTimer();
+  void PlayerRePositions();
+  bool VideoWindowShowing() const;
+  bool PlayerPrepared() const;
+  int PlayerVolume() const;
+  bool PlayerPlaying() const;
+  bool PlayerSaveStill(const UnicodeString& name);
+  TAsfFileInfo* PlayerContainer() const;
+  TControl* MapView() const;
+  void ChartSetPos(int64_t t);
+  void ChartSetSpeed(const AnsiString& text);
+  void ChartSetEngine(const AnsiString& text);
+  bool MapSetCarPos(const AnsiString& latitude, const AnsiString& longitude, float course);
+  // The list as the main window's own files use it (MainFormList.cpp).
+  void FitList();
+  void CloseList();
+  void FocusList();
+  void FocusListIfShowing();
+  bool ListStillName(UnicodeString& name);
 };
 
 extern TMainForm* MainForm;

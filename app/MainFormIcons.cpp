@@ -1,8 +1,11 @@
-// The main window's icon buttons: the windows and list commands they open, the
-// still-image save, the folder text's change handler and the window's key
-// handler. Built with the report windows, which connect it (ConnectIcons) once
-// the windows it opens exist. A drive that is not ready makes every button but
-// the still button do nothing; a failure is logged and ends the handler.
+// The main window's icon buttons that open the report windows (the driving
+// diagnosis, the training sheet) and the still-image save, and the icon buttons'
+// binding with the folder text's change handler and the window's key handler
+// (the list commands they reach are in MainFormList.cpp). Built with the report
+// windows, which connect it (ConnectIcons) once the windows it opens exist. The
+// main window's one file that talks to the report windows. A drive that is not
+// ready makes every button but the still button do nothing; a failure is logged
+// and ends the handler.
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
@@ -12,11 +15,9 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
-#include "playback/MapControl.h"
-#include "playback/PlayControl.h"
-#include "recordlist/ListControl.h"
 #include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
+#include "reports/UntenSindanDlg.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ void TMainForm::ImageScreen4Click(TObject*) {
     TBitmap snapshot;
     snapshot.PixelFormat = pf24bit;
     snapshot.SetSize(target->Width, target->Height);
-    if (MapControl) {
+    if (TControl* map = MapView()) {
       TControlCanvas screen;
-      screen.Control = MapControl->EdgeBrowser1;
+      screen.Control = map;
       snapshot.Canvas->CopyRect(Rect(0, 0, target->Width, target->Height), &screen,
                                 Rect(5, 5, PanelMap->Width, PanelMap->Height));
     }
@@ -71,38 +72,13 @@ void TMainForm::ImageScreen4Click(TObject*) {
   }
 }
 
-void TMainForm::ImageScreenShotClick(TObject*) {
-  Guarded([this] {
-    if (!IsDriveReady(DriveLetter)) return;
-    if (ImageScreenShot->Enabled && ListControl) ListControl->ImageConvertAVIClick();
-  });
-}
-
-void TMainForm::ImageFindClick(TObject*) {
-  Guarded([] {
-    if (IsDriveReady(DriveLetter) && ListControl) ListControl->ImageFindClick();
-  });
-}
-
-void TMainForm::ImageDLClick(TObject*) {
-  Guarded([] {
-    if (IsDriveReady(DriveLetter) && ListControl) ListControl->ImageDownLoadClick();
-  });
-}
-
-void TMainForm::ImageDelClick(TObject*) {
-  Guarded([] {
-    if (IsDriveReady(DriveLetter) && ListControl) ListControl->RequestDeleteFile();
-  });
-}
-
 void TMainForm::ImagePasswordClick(TObject*) {
   Guarded([this] {
     if (!ImageScreenShot->Enabled) return;
-    if (PlayState == 2) return;
-    if (!ListControl || ListControl->ListView1->ItemIndex < 0) return;
+    if (PlayerPlaying()) return;
+    if (!ListRowSelected()) return;
     UnicodeString name;
-    ListControl->GetScreeshotFileName(name);
+    ListStillName(name);
     if (!FStillFolder.IsEmpty()) SavePictureDialog1->InitialDir = FStillFolder;
     SavePictureDialog1->Filter = "jpg(*.jpg)|*.jpg";
     SavePictureDialog1->DefaultExt = ".jpg";
@@ -111,25 +87,11 @@ void TMainForm::ImagePasswordClick(TObject*) {
     FStillFolder = SavePictureDialog1->InitialDir;
     name = SavePictureDialog1->FileName;
     if (FileExists(name) && SDDlg->ShowMsg(MsgStillOverwrite) != 1) return;
-    const bool ok = PlayControl && PlayControl->SaveBMP(name);
+    const bool ok = PlayerSaveStill(name);
     SDDlg->ShowMsg(ok ? MsgStillSaved : MsgStillSaveFailed);
   });
 }
 
-void TMainForm::EditPathChange(TObject*) {
-  Guarded([this] {
-    {
-      TIniFile ini(apppaths::ViewerIni(), viewerini::TextRule);
-      ini.WriteString(viewerini::SectionSystem, viewerini::KeyOpenPath, EditPath->Text);
-    }
-    if (ListControl) ListControl->Edit2Change();
-  });
-}
-
-void TMainForm::FormKeyUp(TObject*, WORD& key, TShiftState) {
-  if ((key != 0x26 && key != 0x28) || !ListControl) return;
-  try {
-    ListControl->SetFocus();
-  } catch (...) {
-  }
+bool TMainForm::ReportWindowShowing() const {
+  return (NitijiSiteiDlg && NitijiSiteiDlg->Showing) || (UntenSindanDlg && UntenSindanDlg->Showing);
 }

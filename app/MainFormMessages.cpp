@@ -9,14 +9,11 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
-#include "playback/Form1.h"
-#include "playback/PlayControl.h"
-#include "recordlist/ListControl.h"
 
 void TMainForm::OnActivate(TMessage& Message) {
-  if (Message.WParam != WA_ACTIVE || !PlayControl) return;
+  if (Message.WParam != WA_ACTIVE || !PlayerExists()) return;
   try {
-    PlayControl->RePositions();
+    PlayerRePositions();
   } catch (...) {
   }
 }
@@ -29,7 +26,7 @@ void TMainForm::OnPlayStateChanged(TMessage& Message) {
       Timer1->Enabled = false;
       return;
     }
-    if (Form1 && Form1->Showing) return;
+    if (VideoWindowShowing()) return;
     Image4Screen->Enabled = true;
     ImagePassword->Enabled = true;
     Timer1->Enabled = true;
@@ -41,13 +38,8 @@ void TMainForm::OnPlayStateChanged(TMessage& Message) {
 void TMainForm::OnWmSetFocus() {
   try {
     if (!IsDriveReady(DriveLetter)) return;
-    if (ListControl && ListControl->Showing) {
-      try {
-        ListControl->SetFocus();
-      } catch (...) {
-      }
-    }
-    if (PlayControl && PlayControl->FMediaPrepared && FFocusLost) SetVolumeThumb(PlayControl->GetVolume());
+    FocusListIfShowing();
+    if (PlayerPrepared() && FFocusLost) SetVolumeThumb(PlayerVolume());
     FFocusLost = false;
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
@@ -57,46 +49,46 @@ void TMainForm::OnWmSetFocus() {
 void TMainForm::Timer1Timer(TObject*) {
   try {
     Timer1->Enabled = false;
-    if (PlayControl && PlayControl->FMediaPrepared) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 0, 0);
+    if (PlayerPrepared()) RepaintVideo(0);
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
 }
 
 void TMainForm::ImageZoom1Click(TObject*) {
-  if (!ListRowSelected() || !PlayControl) return;
-  PlayControl->ShowChanel(11);
+  if (!ListRowSelected() || !PlayerExists()) return;
+  PlayerShowChanel(11);
   Timer1->Enabled = true;
 }
 
 void TMainForm::ImageZoom2Click(TObject*) {
-  if (!ListRowSelected() || !PlayControl) return;
-  PlayControl->ShowChanel(12);
+  if (!ListRowSelected() || !PlayerExists()) return;
+  PlayerShowChanel(12);
   Timer1->Enabled = true;
 }
 
 void TMainForm::ImageZoom3Click(TObject*) {
-  if (!ListRowSelected() || !PlayControl || FScreenMode == 1) return;
-  PlayControl->ShowChanel(13);
+  if (!ListRowSelected() || !PlayerExists() || FScreenMode == 1) return;
+  PlayerShowChanel(13);
   Timer1->Enabled = true;
 }
 
 void TMainForm::ImageZoom4Click(TObject*) {
-  if (!ListRowSelected() || !PlayControl || FScreenMode == 1) return;
-  PlayControl->ShowChanel(14);
+  if (!ListRowSelected() || !PlayerExists() || FScreenMode == 1) return;
+  PlayerShowChanel(14);
   Timer1->Enabled = true;
 }
 
 void TMainForm::ImageZoom0Click(TObject*) {
-  if (!ListRowSelected() || !PlayControl) return;
-  PlayControl->ShowChanel(FScreenMode == 1 ? 2 : 4);
+  if (!ListRowSelected() || !PlayerExists()) return;
+  PlayerShowChanel(FScreenMode == 1 ? 2 : 4);
 }
 
 void TMainForm::ConnectMessages() {
   SetMessageHandler(WM_ACTIVATE, [this](TMessage& m) { OnActivate(m); });
   SetMessageHandler(WM_SETFOCUS, [this](TMessage&) { OnWmSetFocus(); });
   SetMessageHandler(WM_KILLFOCUS, [this](TMessage&) { FFocusLost = true; });
-  SetMessageHandler(WM_PLAYSTATE_CHANGED, [this](TMessage& m) { OnPlayStateChanged(m); });
+  SetMessageHandler(PlayStateMessage(), [this](TMessage& m) { OnPlayStateChanged(m); });
   Timer1->OnTimer = Method(this, &TMainForm::Timer1Timer);
   ImageZoom1->OnClick = Method(this, &TMainForm::ImageZoom1Click);
   ImageZoom2->OnClick = Method(this, &TMainForm::ImageZoom2Click);

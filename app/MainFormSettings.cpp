@@ -11,6 +11,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
+#include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/RecorderSettings.h"
 #include "settings/TimeSet.h"
@@ -63,3 +64,9 @@ void TMainForm::ImagePrintClick(TObject*) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
 }
+
+bool TMainForm::SettingsWindowShowing() const {
+  return (PWChange && PWChange->Showing) || (TimeSet && TimeSet->Showing);
+}
+
+void TMainForm::RequestGuardedDelete() { RequestGuardedAction(3, AdminPassword()); }

@@ -16,9 +16,6 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
-#include "playback/GraphControl.h"
-#include "playback/MapControl.h"
-#include "playback/PlayControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/PulseRates.h"
 
@@ -134,7 +131,7 @@ bool InMatchWindow(int64_t t, int64_t time) { return t - time >= 0 && t - time <
 }  // namespace
 
 void TMainForm::TimerGpsTimer(TObject*) {
-  if (PlayControl) SyncViews(PlayControl->FAsfFileInfo);
+  if (PlayerExists()) SyncViews(PlayerContainer());
 }
 
 void TMainForm::SyncViews(TAsfFileInfo* info) {
@@ -143,7 +140,7 @@ void TMainForm::SyncViews(TAsfFileInfo* info) {
     if (t == FLastGraphPos) return;
     if (!info || !info->m_Loaded.load(std::memory_order_acquire)) return;
 
-    if (GraphControl) GraphControl->SetPos(t);
+    ChartSetPos(t);
     FLastGraphPos = t;
     const int g = info->m_GpsIndex;
 
@@ -155,7 +152,7 @@ void TMainForm::SyncViews(TAsfFileInfo* info) {
     else
       speeds = std::make_unique<GpsSpeeds>(info);
     AnsiString speedText;
-    if (SpeedReadout(*speeds, t, speedText) && GraphControl) GraphControl->SetSpeedVal(speedText);
+    if (SpeedReadout(*speeds, t, speedText)) ChartSetSpeed(speedText);
 
     if (!(t < FLastGpsTime || FLastGpsTime == -1 || t - FLastGpsTime >= MapRefresh)) return;
 
@@ -165,7 +162,7 @@ void TMainForm::SyncViews(TAsfFileInfo* info) {
       if (!InMatchWindow(t, e->m_Time)) continue;
       std::optional<double> rpm = pulserates::EngineRpm(e->m_EnginePulses, info->m_IdInfoList->Item(0)->m_EngineCoef);
       AnsiString text = rpm ? Decimal(static_cast<int64_t>(std::trunc(*rpm + 0.5))) : AnsiString();
-      if (GraphControl) GraphControl->SetEnjinVal(text);
+      ChartSetEngine(text);
     }
 
     TGpsInfoList* gps = info->m_GpsInfoList;
@@ -183,20 +180,10 @@ void TMainForm::SyncViews(TAsfFileInfo* info) {
     if (StrToDouble(match->m_Speed) < StandStillKmh && std::fabs(latitude - FLastMapLatitude) < StandStillLatitude &&
         std::fabs(longitude - FLastMapLongitude) < StandStillLongitude)
       return;
-    if (MapControl && MapControl->SetCarPos(match->m_Latitude, match->m_Longitude, match->m_Course))
-      info->m_GpsIndex = j + 1;
+    if (MapSetCarPos(match->m_Latitude, match->m_Longitude, match->m_Course)) info->m_GpsIndex = j + 1;
     FLastMapLatitude = static_cast<float>(latitude);
     FLastMapLongitude = static_cast<float>(longitude);
   } catch (const Exception& e) {
     MyLogModule->ErrorLog(AnsiString(e.Message));
   }
-}
-
-void TMainForm::StopGpsAndClearMap() {
-  TimerGps->Enabled = false;
-  if (MapControl) MapControl->ClearCarTrace();
-}
-
-void TMainForm::ClearGraph() {
-  if (GraphControl) GraphControl->ClearGraph();
 }

@@ -2,7 +2,9 @@
 // pressed pictures, the speed label and buttons, the track bar whose thumb is
 // the play position the synchronized views read (64-bit, 100-ns units), and the
 // volume slider. Every button forwards to the player; the player calls back to
-// keep the thumbs and the speed label in step.
+// keep the thumbs and the speed label in step. The main window's one file that
+// talks to the player and its views: what its other files and the other
+// windows ask of them through it is at the end.
 #include <initializer_list>
 
 #include <rtl/Exception.h>
@@ -16,8 +18,10 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
+#include "playback/GraphControl.h"
+#include "playback/MapControl.h"
 #include "playback/PlayControl.h"
-#include "recordlist/ListControl.h"
+#include "playback/SettenControl.h"
 
 const PlaySpeedRow PlaySpeedTable[PlaySpeedCount] = {
     {0.0625f, u"×1/16"}, {0.125f, u"×1/8 "}, {0.25f, u"×1/4 "}, {0.5f, u"×1/2 "},  {1.0f, u"×1   "},
@@ -31,10 +35,6 @@ void LogFailure(const Exception& e) { MyLogModule->ErrorLog(AnsiString(e.Message
 // The enlarged window, when it shows, hears of the play and stop buttons.
 void TellEnlargedWindow(UINT message) {
   if (Form1 && Form1->Showing) PostMessage(Form1->Handle, message, 1, 0);
-}
-
-void FocusList() {
-  if (ListControl) ListControl->SetFocus();
 }
 
 }  // namespace
@@ -58,8 +58,6 @@ void TMainForm::SetTrackPos(double fraction) {
 int64_t TMainForm::GetTrackPos() {
   return static_cast<int64_t>(static_cast<double>(ImageTrack->Left - FTrackMinX) / FTrackScale);
 }
-
-bool TMainForm::ListRowSelected() const { return ListControl && ListControl->ListView1->ItemIndex >= 0; }
 
 int64_t TMainForm::TrackPosMs() { return GetTrackPos() / 10000; }
 
@@ -294,3 +292,100 @@ void TMainForm::ConnectTransport() {
 }
 
 void TMainForm::ConnectPlayer() { UpdateSpeedButtons(); }
+
+// --- the player and its views, for the main window and the other windows ---
+
+bool TMainForm::PlayerExists() const { return PlayControl != nullptr; }
+
+UINT TMainForm::PlayStateMessage() { return WM_PLAYSTATE_CHANGED; }
+
+void TMainForm::FitViews() {
+  if (GraphControl) GraphControl->AdjustLayout();
+  if (PlayControl) PlayControl->AdjustLayout();
+  if (MapControl) MapControl->AdjustLayout();
+}
+
+void TMainForm::ClosePlayer() {
+  if (PlayControl) PlayControl->Close();
+}
+
+void TMainForm::StopSpeedTimer() {
+  if (PlayControl) PlayControl->TimerSpeed->Enabled = false;
+}
+
+void TMainForm::PlayerRePositions() {
+  if (PlayControl) PlayControl->RePositions();
+}
+
+bool TMainForm::VideoWindowShowing() const { return Form1 && Form1->Showing; }
+
+bool TMainForm::PlayerPrepared() const { return PlayControl && PlayControl->FMediaPrepared; }
+
+int TMainForm::PlayerVolume() const { return PlayControl ? PlayControl->GetVolume() : 0; }
+
+bool TMainForm::PlayerPlaying() const { return PlayState == 2; }
+
+bool TMainForm::PlayerSaveStill(const UnicodeString& name) { return PlayControl && PlayControl->SaveBMP(name); }
+
+TAsfFileInfo* TMainForm::PlayerContainer() const { return PlayControl ? PlayControl->FAsfFileInfo : nullptr; }
+
+TControl* TMainForm::MapView() const { return MapControl ? MapControl->EdgeBrowser1 : nullptr; }
+
+void TMainForm::ChartSetPos(int64_t t) {
+  if (GraphControl) GraphControl->SetPos(t);
+}
+
+void TMainForm::ChartSetSpeed(const AnsiString& text) {
+  if (GraphControl) GraphControl->SetSpeedVal(text);
+}
+
+void TMainForm::ChartSetEngine(const AnsiString& text) {
+  if (GraphControl) GraphControl->SetEnjinVal(text);
+}
+
+bool TMainForm::MapSetCarPos(const AnsiString& latitude, const AnsiString& longitude, float course) {
+  return MapControl && MapControl->SetCarPos(latitude, longitude, course);
+}
+
+void TMainForm::StopGpsAndClearMap() {
+  TimerGps->Enabled = false;
+  if (MapControl) MapControl->ClearCarTrace();
+}
+
+void TMainForm::ClearGraph() {
+  if (GraphControl) GraphControl->ClearGraph();
+}
+
+void TMainForm::NotifyPlayState(int playing) { PostMessage(Handle, WM_PLAYSTATE_CHANGED, playing, 0); }
+
+void TMainForm::RepaintVideo(int full) {
+  if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, full, 0);
+}
+
+void TMainForm::PlayerShowChanel(int mode) {
+  if (PlayControl) PlayControl->ShowChanel(mode);
+}
+
+void TMainForm::ReloadLampSettings() {
+  if (SettenControl) SettenControl->reReadIniFile();
+}
+
+void TMainForm::RedrawChartFromStart() {
+  if (GraphControl) {
+    GraphControl->ClearGraph();
+    GraphControl->InitGraph();
+  }
+  // Unless a load is under way: the records belong to the loader until it
+  // answers, and its answer redraws.
+  const bool loading = PlayControl && PlayControl->FDataLoad && PlayControl->FDataLoad->m_LoadThread &&
+                       PlayControl->FDataLoad->m_LoadThread->m_Busy;
+  if (PlayControl && !loading) PlayControl->OnGInfoLoadEnd();
+}
+
+void TMainForm::CaptureMapTo(TImage* target) {
+  if (MapControl) MapControl->CaptureTo(target);
+}
+
+void TMainForm::SaveStillForSheet(TJPEGImage* jpeg) {
+  if (PlayControl) PlayControl->SaveBmpForKYT(jpeg);
+}

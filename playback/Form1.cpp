@@ -13,7 +13,6 @@
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayNames.h"
-#include "recordlist/ListControl.h"
 
 TForm1* Form1 = nullptr;
 bool Form1ScreenFilled = false;

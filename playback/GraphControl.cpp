@@ -5,11 +5,11 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
+#include "playback/PlayMain.h"
 
 TGraphControl* GraphControl = nullptr;
 
@@ -114,7 +114,7 @@ TGraphControl::TGraphControl(TComponent* owner) : TForm(owner) {
   // 1. The design.
   BuildControls();
   // 2. Docked into the main window's chart panel.
-  if (MainForm) ManualDock(MainForm->PanelGraph, nullptr, alClient);
+  if (TPanel* panel = playmain::GraphPanel()) ManualDock(panel, nullptr, alClient);
   // 3. Zoom index and colours.
   FXZoomIndex = 3;
   FSpeedColor = clLime;
@@ -292,9 +292,9 @@ void TGraphControl::FormCreate(TObject*) {
 void TGraphControl::AdjustLayout() {
   const GraphLayout& t = GraphLayoutTable[LayoutIndex >= 0 && LayoutIndex < 3 ? LayoutIndex : 0];
   // 1. The panel's size.
-  if (MainForm) {
-    Width = MainForm->PanelGraph->Width;
-    Height = MainForm->PanelGraph->Height;
+  if (TPanel* panel = playmain::GraphPanel()) {
+    Width = panel->Width;
+    Height = panel->Height;
   }
   // 2..6. The readout panel at the right, the charts and the X buttons' frame.
   PanelRight->Top = t.PanelRightTop;

@@ -9,9 +9,9 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
+#include "playback/PlayMain.h"
 
 TMapControl* MapControl = nullptr;
 
@@ -61,8 +61,8 @@ TMapControl::TMapControl(TComponent* owner) : TForm(owner) {
   FCaptureStream = new TMemoryStream();
   FCaptureTarget = nullptr;
   try {
-    if (!MainForm) throw Exception(u"The main window does not exist.");
-    ManualDock(MainForm->PanelMap, nullptr, alClient);
+    if (!playmain::Exists()) throw Exception(u"The main window does not exist.");
+    ManualDock(playmain::MapPanel(), nullptr, alClient);
     EdgeBrowser1->Parent = this;
     EdgeBrowser1->Align = alClient;
     // The profile and cache stay with the current user (made at the first
@@ -78,8 +78,8 @@ TMapControl::~TMapControl() { delete FCaptureStream; }
 
 void TMapControl::FormCreate(TObject*) {
   try {
-    Width = MainForm->PanelMap->Width;
-    Height = MainForm->PanelMap->Height;
+    Width = playmain::MapPanel()->Width;
+    Height = playmain::MapPanel()->Height;
     UnicodeString address = AppPath + apppaths::MapPageFile + PageQuery + IntToStr(Random(PageQueryRange));
     EdgeBrowser1->Navigate(address);
   } catch (const Exception& e) {
@@ -88,8 +88,8 @@ void TMapControl::FormCreate(TObject*) {
 }
 
 void TMapControl::AdjustLayout() {
-  Width = MainForm->PanelMap->Width;
-  Height = MainForm->PanelMap->Height;
+  Width = playmain::MapPanel()->Width;
+  Height = playmain::MapPanel()->Height;
 }
 
 bool TMapControl::SetCarPos(const AnsiString& latitude, const AnsiString& longitude, float course) {

@@ -2,12 +2,12 @@
 // kept in step with the main window, and the repaint on request.
 #include <rtl/Exception.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
+#include "playback/PlayMain.h"
 
 void TPlayControl::ShowChanel(int mode) {
   try {
@@ -38,20 +38,20 @@ void TPlayControl::ShowChanel(int mode) {
 void TPlayControl::FormCreate(TObject*) {
   try {
     Timer1->Enabled = false;
-    Width = MainForm->PanelVideo->Width;
-    Height = MainForm->PanelVideo->Height;
+    Width = playmain::VideoPanel()->Width;
+    Height = playmain::VideoPanel()->Height;
     Panel9->Align = alNone;
     Panel9->SetBounds(0, 0, Width, Height);
     FVideoHeight = Panel9->Height;
     FVideoWidth = Panel9->Width;
     Panel1->Height = Height;
     Panel1->Width = Width;
-    MainForm->SetVolumeThumb(GetVolume());
+    playmain::SetVolumeThumb(GetVolume());
     TRect client = Panel9->ClientRect;
     if (FWindowlessControl) {
       RECT source{};
       RECT dest{client.Left, client.Top, client.Right, client.Bottom};
-      if (FWindowlessControl->SetVideoPosition(&source, &dest) == S_OK) ShowChanel(MainForm->FScreenMode == 1 ? 2 : 4);
+      if (FWindowlessControl->SetVideoPosition(&source, &dest) == S_OK) ShowChanel(playmain::ScreenMode() == 1 ? 2 : 4);
     }
   } catch (Exception& e) {
     LogHandlerFailure("TPlayControl::FormCreate", e);
@@ -59,14 +59,14 @@ void TPlayControl::FormCreate(TObject*) {
 }
 
 void TPlayControl::AdjustLayout() {
-  Width = MainForm->PanelVideo->Width;
-  Height = MainForm->PanelVideo->Height;
+  Width = playmain::VideoPanel()->Width;
+  Height = playmain::VideoPanel()->Height;
   FVideoHeight = Height;
   FVideoWidth = Width;
   Panel1->Height = Height;
   Panel1->Width = Width;
   ShowChanel(DisplayMode);
-  MainForm->SetVolumeThumb(GetVolume());
+  playmain::SetVolumeThumb(GetVolume());
 }
 
 void TPlayControl::OnVideoRepaint() {
@@ -108,8 +108,4 @@ void TPlayControl::Panel9DblClick(TObject*) {
   }
 }
 
-void TPlayControl::EnableZoomButtons(bool on) {
-  for (TControl* c :
-       {MainForm->ImageZoom0, MainForm->ImageZoom1, MainForm->ImageZoom2, MainForm->ImageZoom3, MainForm->ImageZoom4})
-    c->Enabled = on;
-}
+void TPlayControl::EnableZoomButtons(bool on) { playmain::EnableZoomButtons(on); }

@@ -12,13 +12,13 @@
 #include <win/Process.h>
 #include <win/RegistryApi.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
+#include "playback/PlayMain.h"
 #include "playback/PlayNames.h"
 #include "playback/RegistrationProgram.h"
 
@@ -89,10 +89,10 @@ TPlayControl::TPlayControl(TComponent* owner) : TForm(owner) {
   FTotalTimeText = u"";
   MyLogModule->DebugLog("TPlayControl::TPlayControl() START");
   FNotPlaying = true;
-  ManualDock(MainForm->PanelVideo, nullptr, alClient);
-  MainForm->ConnectPlayer();
+  ManualDock(playmain::VideoPanel(), nullptr, alClient);
+  playmain::ConnectPlayer();
   try {
-    FPlayTimeLabel = MainForm->LabelPlayTime;
+    FPlayTimeLabel = playmain::PlayTimeLabel();
     FDataLoad = new TDataLoad();
     FAsfFileInfo = new TAsfFileInfo();
     IninGraph();

@@ -5,7 +5,6 @@
 #include <rtl/Exception.h>
 #include <win/Handles.h>
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -13,6 +12,7 @@
 #include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
+#include "playback/PlayMain.h"
 #include "playback/SettenControl.h"
 
 namespace {
@@ -37,10 +37,7 @@ void TPlayControl::OnGInfoAnswer(bool loaded, LPARAM requestId) {
 bool TPlayControl::PlayFile(bool) {
   try {
     if (!IsDriveReady(DriveLetter)) return false;
-    if (MainForm) {
-      MainForm->TimerGps->Enabled = false;
-      MainForm->ClearGraph();
-    }
+    playmain::StopPositionSync();
     FAsfFileInfo->m_Loaded = false;
     // The lamps start again with the new recording's records.
     if (SettenControl) SettenControl->ResetLamps();
@@ -53,7 +50,7 @@ bool TPlayControl::PlayFile(bool) {
       PrepareDummyMedia();
       if (FMediaControl) {
         ImageStopClick(nullptr);
-        if (MainForm) MainForm->ImagePlay->Hint = u"再生";
+        playmain::SetPlayButtonHint(u"再生");
       }
       if (hr == PLAY_E_NOFILE) {
         SDDlg->ShowMsg(25);
@@ -69,7 +66,7 @@ bool TPlayControl::PlayFile(bool) {
       FSteppedPastEnd = false;
       return false;
     }
-    if (MainForm) MainForm->ImageTrack->Enabled = true;
+    playmain::EnableTrackBar();
     TimerSpeed->Interval = static_cast<unsigned>(FFrameStep / 10000);
     ConfigureSeekbar();
     int state = PlayState;
@@ -84,7 +81,7 @@ bool TPlayControl::PlayFile(bool) {
     if (state == 1 || state == 2) {
       FNotPlaying = true;
       ImagePlayClick(nullptr);
-      if (MainForm) MainForm->ImagePlay->Hint = u"一時停止";
+      playmain::SetPlayButtonHint(u"一時停止");
     }
     return true;
   } catch (Exception& e) {
@@ -101,15 +98,15 @@ void TPlayControl::ConfigureSeekbar() {
     if (FMediaSeeking && SUCCEEDED(FMediaSeeking->GetDuration(&duration))) {
       MediaDuration = duration;
       FTotalSeconds = MediaDuration / 10000000;
-      MainForm->SetTrackScale(MediaDuration);
+      playmain::SetTrackScale(MediaDuration);
     }
     FTotalTimeText = ListHasSelection() ? ListSelectedLength() : UnicodeString(u"00:00:01");
     FLastTrackPos = -1;
     if (FOpenAtEnd) {
-      MainForm->SetTrackPos(1.0);
+      playmain::SetTrackPos(1.0);
       FPlayTimeLabel->Caption = FTotalTimeText + u"/" + FTotalTimeText;
     } else {
-      MainForm->SetTrackPos(0.0);
+      playmain::SetTrackPos(0.0);
       FPlayTimeLabel->Caption = UnicodeString(u"00:00:00/") + FTotalTimeText;
     }
   } catch (Exception& e) {
@@ -122,7 +119,7 @@ void TPlayControl::ReadMediaPosition() {
     if (!IsDriveReady(DriveLetter) || !FMediaSeeking || !FSourceFilter) return;
     LONGLONG pos = 0;
     if (FAILED(FMediaSeeking->GetCurrentPosition(&pos))) return;
-    MainForm->SetTrackPos(MediaDuration != 0 ? static_cast<double>(pos) / static_cast<double>(MediaDuration) : 0.0);
+    playmain::SetTrackPos(MediaDuration != 0 ? static_cast<double>(pos) / static_cast<double>(MediaDuration) : 0.0);
     UpdatePosition(pos);
   } catch (Exception& e) {
     playlog::Error("ReadMediaPosition", e);
@@ -132,7 +129,7 @@ void TPlayControl::ReadMediaPosition() {
 void TPlayControl::UpdatePosition(int64_t position) {
   try {
     if (!IsDriveReady(DriveLetter)) return;
-    int64_t t = MainForm->GetTrackPos();
+    int64_t t = playmain::GetTrackPos();
     if (t == FLastTrackPos) return;
     FLastTrackPos = t;
     char text[48] = "00:00:00/";
@@ -151,10 +148,8 @@ void TPlayControl::UpdatePosition(int64_t position) {
 
 void TPlayControl::OnGInfoLoadEnd() {
   try {
-    if (!MainForm) return;
-    MainForm->FLastGpsTime = -1;
-    MainForm->FLastGraphPos = -1;
-    MainForm->TimerGps->Enabled = true;
+    if (!playmain::Exists()) return;
+    playmain::StartPositionSync();
     if (GraphControl) GraphControl->SetGraphData(FAsfFileInfo);
   } catch (Exception& e) {
     playlog::Error("OnGInfoLoadEnd", e);

@@ -4,7 +4,6 @@
 #include <vcl/Forms.h>
 #include <win/Handles.h>
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -12,6 +11,7 @@
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
+#include "playback/PlayMain.h"
 
 void TPlayControl::HandleTrackbar(int64_t position) {
   try {
@@ -87,7 +87,7 @@ void TPlayControl::PlayPrevFrame() {
     SeekTo(next);
     FMediaControl->Pause();
     if (Form1) Form1->FollowPause();
-    if (MediaDuration != 0) MainForm->SetTrackPos(static_cast<double>(next) / static_cast<double>(MediaDuration));
+    if (MediaDuration != 0) playmain::SetTrackPos(static_cast<double>(next) / static_cast<double>(MediaDuration));
     UpdatePosition(next);
   } catch (Exception& e) {
     playlog::Error("PlayPrevFrame", e);
@@ -117,7 +117,7 @@ void TPlayControl::PlayNextFrame(bool byStep) {
       if (next > MediaDuration) next = MediaDuration;
     }
     SeekTo(next);
-    if (MediaDuration != 0) MainForm->SetTrackPos(static_cast<double>(next) / static_cast<double>(MediaDuration));
+    if (MediaDuration != 0) playmain::SetTrackPos(static_cast<double>(next) / static_cast<double>(MediaDuration));
     UpdatePosition(next);
   } catch (Exception& e) {
     playlog::Error("PlayNextFrame", e);
@@ -136,7 +136,7 @@ void TPlayControl::ChangePlaySpeed(float speed) {
   try {
     if (!IsDriveReady(DriveLetter)) return;
     FPlaySpeed = speed;
-    MainForm->UpdateSpeedButtons();
+    playmain::UpdateSpeedButtons();
     if (speed == 1.0f && TimerSpeed->Enabled) {
       Timer1->Enabled = true;
       TimerSpeed->Enabled = false;
@@ -146,7 +146,7 @@ void TPlayControl::ChangePlaySpeed(float speed) {
       TimerSpeed->Enabled = true;
       Timer1->Enabled = false;
       PauseMedia();
-      PostMessage(MainForm->Handle, WM_PLAYSTATE_CHANGED, 1, 0);
+      playmain::PostPlayState(1);
     }
   } catch (Exception& e) {
     playlog::Error("ChangePlaySpeed", e);

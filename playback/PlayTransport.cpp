@@ -2,7 +2,6 @@
 // notices to the main window; the Play and Stop buttons; the form's messages.
 #include <rtl/Exception.h>
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -10,15 +9,14 @@
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
+#include "playback/PlayMain.h"
 
 namespace {
 
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr long EC_COMPLETE_CODE = 0x01;
 
-void NotifyPlayState(WPARAM playing) {
-  if (MainForm) PostMessage(MainForm->Handle, WM_PLAYSTATE_CHANGED, playing, 0);
-}
+void NotifyPlayState(WPARAM playing) { playmain::PostPlayState(static_cast<unsigned>(playing)); }
 
 }  // namespace
 
@@ -143,7 +141,7 @@ void TPlayControl::ImageStopClick(TObject*) {
       ReadMediaPosition();
       ListEnableFolderSelect(true);
     }
-    if (MainForm) MainForm->ImagePlay->Hint = u"再生";
+    playmain::SetPlayButtonHint(u"再生");
     FStopClicked = true;
   } catch (Exception& e) {
     playlog::Error("ImageStopClick", e);

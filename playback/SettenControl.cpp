@@ -7,11 +7,11 @@
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "playback/PlayControl.h"
+#include "playback/PlayMain.h"
 #include "recording/AsfFileInfo.h"
 
 TSettenControl* SettenControl = nullptr;
@@ -108,7 +108,7 @@ TSettenControl::TSettenControl(TComponent* owner) : TForm(owner) {
   OnCreate = Method(this, &TSettenControl::FormCreate);
 
   for (UnicodeString& name : FSetenName) name = UnicodeString();
-  if (MainForm) ManualDock(MainForm->PanelSetten, nullptr, alClient);
+  if (TPanel* panel = playmain::LampPanel()) ManualDock(panel, nullptr, alClient);
   Visible = true;
 }
 
@@ -141,8 +141,8 @@ void TSettenControl::FormCreate(TObject*) {
 }
 
 void TSettenControl::AdjustLayout() {
-  Width = MainForm->PanelSetten->Width;
-  Height = MainForm->PanelSetten->Height;
+  Width = playmain::LampPanel()->Width;
+  Height = playmain::LampPanel()->Height;
   const int w = Width, h = Height;
   const int h6 = h / 6, w14 = w / 14;
   Label1->Top = static_cast<int>(h6 * 0.7);
@@ -153,7 +153,7 @@ void TSettenControl::AdjustLayout() {
     Lamp(n)->SetBounds(w14 * 10, h6 * (n + 2), w / 5, h / 10);
   }
   for (const LampFonts& fonts : LampFontTable) {
-    if (fonts.panelHeight != MainForm->PanelSetten->Height) continue;
+    if (fonts.panelHeight != playmain::LampPanel()->Height) continue;
     Label1->Font->Size = fonts.header;
     for (int n = 0; n < Lamps; ++n) NameLabel(n)->Font->Size = fonts.names;
     FShortNameFontSize = fonts.shortName;
@@ -202,8 +202,8 @@ void TSettenControl::ResetLamps() {
 }
 
 void TSettenControl::RefreshLamps(bool skipUnchanged) {
-  if (!PlayControl || !MainForm) return;
-  const int64_t t = MainForm->GetTrackPos() / UnitsPerMs;
+  if (!PlayControl || !playmain::Exists()) return;
+  const int64_t t = playmain::GetTrackPos() / UnitsPerMs;
   if (skipUnchanged && t == FLastLampTime) return;
   const TAsfFileInfo* info = PlayControl->FAsfFileInfo;
   if (!info || !info->m_Loaded.load(std::memory_order_acquire)) return;

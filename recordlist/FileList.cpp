@@ -1,5 +1,6 @@
 // The recording scan: folder walk, header read, sort order.
 #include "recordlist/FileList.h"
+#include "recordlist/ListPlayer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 #include "app/ProgForm.h"
 #include "app/core/SystemUtils.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListLog.h"
 
 int32_t ScanFileCount = 0;
@@ -141,7 +141,7 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
     do {
       if (ProgForm && ProgForm->FStopped) {
         ProgForm->Hide();
-        if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
+        listplayer::RepaintVideo();
         return;
       }
       // A link is never followed: what lies behind it may be outside the card.

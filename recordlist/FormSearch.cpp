@@ -1,4 +1,5 @@
 #include "recordlist/FormSearch.h"
+#include "recordlist/ListPlayer.h"
 
 #include <cmath>
 
@@ -10,7 +11,6 @@
 
 #include "app/SDDlg.h"
 #include "app/core/MyLogModule.h"
-#include "playback/PlayControl.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 
@@ -28,9 +28,7 @@ UnicodeString StartTextOfRow(TListView* list, int row) {
   return list->Items->Item[row]->SubItems->Strings(listcols::SubItem(listcols::Start));
 }
 
-void PostRepaint() {
-  if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
-}
+void PostRepaint() { listplayer::RepaintVideo(); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The list form: construction, the first load, the layout and the folder lock.
 #include "recordlist/ListControl.h"
+#include "recordlist/ListMain.h"
 
 #include <rtl/Exception.h>
 #include <rtl/IniFiles.h>
@@ -7,7 +8,6 @@
 #include <vcl/Graphics.h>
 #include <win/Drives.h>
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -106,8 +106,8 @@ TListControl::TListControl(TComponent* owner) : TForm(owner) {
     else
       FFolderPath = AppPath;
     FCurrentRow = -1;
-    ManualDock(MainForm->PanelList, nullptr, alClient);
-    MainForm->ConnectFileOps();
+    ManualDock(listmain::ListPanel(), nullptr, alClient);
+    listmain::ConnectFileOps();
     if (SDDlg) SDDlg->ExistFilePath = [this] { return FExistFilePath; };
     FCheckAll = false;
     FEventFilter = false;
@@ -204,9 +204,9 @@ void TListControl::FormCreate(TObject*) {
     AdjustLayout();
     if (!openPath.IsEmpty()) {
       FFolderPath = openPath;
-      MainForm->EditPath->Text = openPath;
+      listmain::SetFolderText(openPath);
     } else {
-      MainForm->EditPath->Text = FFolderPath;
+      listmain::SetFolderText(FFolderPath);
     }
   } catch (const Exception& e) {
     LogListError("TListControl::FormCreate", e);
@@ -221,7 +221,7 @@ void TListControl::TimerInitTimer(TObject*) {
   try {
     if (!StartupUnlocked) return;
     TimerInit->Enabled = false;
-    MainForm->EditPath->Text = FFolderPath;
+    listmain::SetFolderText(FFolderPath);
     ListView1->Items->Clear();
     ListRefresh(FFolderPath);
   } catch (const Exception& e) {
@@ -230,9 +230,9 @@ void TListControl::TimerInitTimer(TObject*) {
 }
 
 void TListControl::AdjustLayout() {
-  Width = MainForm->PanelList->Width;
-  Height = MainForm->PanelList->Height;
-  const int clientWidth = MainForm->ClientWidth;
+  Width = listmain::ListPanel()->Width;
+  Height = listmain::ListPanel()->Height;
+  const int clientWidth = listmain::ClientWidth();
   int less = 42;
   if (clientWidth >= 1401)
     less = 192;
@@ -245,10 +245,7 @@ void TListControl::AdjustLayout() {
   ListView1->Columns->Items[listcols::FrameLength]->Width = 0;
 }
 
-void TListControl::EnableFolderSelect(bool on) {
-  MainForm->ImageFolderSel->Enabled = on;
-  MainForm->EditPath->ReadOnly = !on;
-}
+void TListControl::EnableFolderSelect(bool on) { listmain::EnableFolderSelect(on); }
 
 void TListControl::ListView1CustomDrawItem(TListView*, TListItem*, TCustomDrawState, bool& DefaultDraw) {
   // The drawing is the list view's own.

@@ -11,22 +11,20 @@
 // written once something was really deleted, into the card's own "Data" folder
 // whatever the case of its name, never through a link.
 #include <unordered_map>
+#include "recordlist/ListMain.h"
+#include "recordlist/ListPlayer.h"
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Forms.h>
 #include <win/Drives.h>
 
-#include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
-#include "settings/ManagePwdControl.h"
-#include "settings/PWChange.h"
 
 namespace {
 
@@ -61,12 +59,8 @@ bool WriteDeleteMarker(char drive) {
 // The main window (and the list docked in it) takes no input while it lives.
 class InputPause {
  public:
-  InputPause() : wasEnabled_(MainForm && MainForm->Enabled) {
-    if (MainForm) MainForm->Enabled = false;
-  }
-  ~InputPause() {
-    if (MainForm) MainForm->Enabled = wasEnabled_;
-  }
+  InputPause() : wasEnabled_(listmain::InputEnabled()) { listmain::EnableInput(false); }
+  ~InputPause() { listmain::EnableInput(wasEnabled_); }
   InputPause(const InputPause&) = delete;
   InputPause& operator=(const InputPause&) = delete;
 
@@ -83,7 +77,7 @@ void TListControl::RequestDeleteFile() {
       return;
     }
     // With an administrator password set, the prompt runs the deletion.
-    RequestGuardedAction(3, AdminPassword());
+    listmain::RequestGuardedDelete();
   } catch (const Exception& e) {
     ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(DeleteFailedText) + e.Message), 2);
@@ -130,7 +124,7 @@ void TListControl::DoDeleteFile() {
           continue;
         }
         const int selected = ListView1->ItemIndex;
-        if (i == selected && PlayControl) PlayControl->ImageStopClick(nullptr);
+        if (i == selected) listplayer::Stop();
         // The recording as the card holds it; one already gone is deleted.
         const UnicodeString path = CardPath(cardRoot, entry->Path);
         if (path.IsEmpty() || (!DeleteFile(path) && GetLastOSError() != ERROR_FILE_NOT_FOUND)) {
@@ -167,8 +161,8 @@ void TListControl::PlayFileDeleted() {
     const int count = ListView1->Items->Count;
     if (count == 0) {
       FCurrentRow = -1;
-      if (PlayControl) PlayControl->PrepareDummyMedia();
-      MainForm->EnableButtons(false);
+      listplayer::PrepareDummyMedia();
+      listmain::EnableButtons(false);
       return;
     }
     if (FCurrentRow >= count || FCurrentRow < 0) FCurrentRow = 0;

@@ -2,9 +2,9 @@
 // path box.
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
+#include "recordlist/ListMain.h"
+#include "recordlist/ListPlayer.h"
 
-#include "app/MainForm.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
 
@@ -18,12 +18,11 @@ constexpr int PathTypingPauseMs = 500;
 
 void TListControl::ImageFolderClick() {
   try {
-    MainForm->StopGpsAndClearMap();
-    MainForm->ClearGraph();
+    listmain::StopViews();
     ListView1->Items->Clear();
     FCurrentRow = -1;
-    MainForm->EditPath->Text = FFolderPath;
-    if (PlayControl) PlayControl->ImageStopClick(nullptr);
+    listmain::SetFolderText(FFolderPath);
+    listplayer::Stop();
     ListRefresh(FFolderPath);
     if (ListView1->CanFocus()) ListView1->SetFocus();
   } catch (const Exception& e) {
@@ -41,7 +40,7 @@ void TListControl::Edit2Change() {
       TimerPathChange->OnTimer = Method(this, &TListControl::TimerPathChangeTimer);
     }
     TimerPathChange->Enabled = false;
-    if (MainForm->EditPath->Text == FFolderPath) return;
+    if (listmain::FolderText() == FFolderPath) return;
     TimerPathChange->Enabled = true;
   } catch (const Exception& e) {
     LogListError("TListControl::Edit2Change", e);
@@ -51,21 +50,20 @@ void TListControl::Edit2Change() {
 void TListControl::TimerPathChangeTimer(TObject*) {
   try {
     TimerPathChange->Enabled = false;
-    const UnicodeString path = MainForm->EditPath->Text;
+    const UnicodeString path = listmain::FolderText();
     if (path == FFolderPath) return;
-    MainForm->StopGpsAndClearMap();
-    MainForm->ClearGraph();
+    listmain::StopViews();
     ListView1->Items->Clear();
-    if (PlayControl) PlayControl->ImageStopClick(nullptr);
+    listplayer::Stop();
     FFolderPath = path;
     FCurrentRow = -1;
     if (DirectoryExists(FFolderPath)) {
       ListRefresh(FFolderPath);
       if (ListView1->CanFocus()) ListView1->SetFocus();
     } else {
-      MainForm->EnableButtons(false);
+      listmain::EnableButtons(false);
       FFileList->ClearList();
-      if (PlayControl) PlayControl->PrepareDummyMedia();
+      listplayer::PrepareDummyMedia();
     }
   } catch (const Exception& e) {
     LogListError("TListControl::Edit2Change", e);

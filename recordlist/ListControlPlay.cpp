@@ -1,21 +1,11 @@
 // Which recording plays: the current row, the next and previous rows, the still name.
 #include "recordlist/ListControl.h"
+#include "recordlist/ListMain.h"
+#include "recordlist/ListPlayer.h"
 
 #include <rtl/SysUtils.h>
 
-#include "playback/Form1.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListLog.h"
-#include "reports/NitijiSiteiDlg.h"
-#include "reports/UntenSindanDlg.h"
-#include "settings/PWChange.h"
-#include "settings/TimeSet.h"
-
-namespace {
-
-bool IsShowing(const TCustomForm* form) { return form && form->Showing; }
-
-}  // namespace
 
 bool TListControl::PlaySelListFiles(bool newFile) {
   try {
@@ -23,7 +13,7 @@ bool TListControl::PlaySelListFiles(bool newFile) {
     TFindData* entry = FFileList->Item(FileIdOfRow(FCurrentRow));
     FPlayFilePath = entry->Path;
     entry->Played = 1;
-    return PlayControl->PlayFile(newFile);
+    return listplayer::PlayFile(newFile);
   } catch (const Exception& e) {
     LogListError("TListControl::PlaySelListFiles", e);
     return false;
@@ -40,7 +30,7 @@ void TListControl::ListView1SelectItem(TObject*, TListItem*, bool Selected) {
   try {
     // No further clicks while the file opens, unless the enlarged video
     // window shows it.
-    if (!IsShowing(Form1)) ListView1->Enabled = false;
+    if (!listplayer::VideoWindowShowing()) ListView1->Enabled = false;
     if (FCurrentRow != -1) SetPlayedMark(FCurrentRow, listimages::PlayedMark);
     FCurrentRow = selected;
     SetPlayedMark(FCurrentRow, listimages::None);
@@ -79,8 +69,7 @@ void TListControl::MoveCurrentRow(int step) {
   item->Focused = true;
   SetPlayedMark(FCurrentRow, listimages::None);
   // The settings windows and the diagnosis windows keep the keyboard.
-  const bool dialogShowing =
-      IsShowing(PWChange) || IsShowing(TimeSet) || IsShowing(NitijiSiteiDlg) || IsShowing(UntenSindanDlg);
+  const bool dialogShowing = listmain::DialogKeepsKeyboard();
   if (!dialogShowing && ListView1->CanFocus()) ListView1->SetFocus();
   PlaySelListFiles(true);
   item->MakeVisible(true);

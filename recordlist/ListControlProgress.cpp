@@ -2,15 +2,13 @@
 // be seen, the end of a run, the overwrite question and the repaint request.
 #include <vcl/Forms.h>
 #include <win/Messages.h>
+#include "recordlist/ListPlayer.h"
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListControl.h"
 
-void TListControl::PostVideoRepaint() {
-  if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
-}
+void TListControl::PostVideoRepaint() { listplayer::RepaintVideo(); }
 
 void TListControl::EndRun(bool repaint) {
   ProgForm->Hide();

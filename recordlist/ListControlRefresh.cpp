@@ -1,17 +1,17 @@
 // The list's refresh: scan, sort, day and hour filter, refill.
 #include "recordlist/ListControl.h"
+#include "recordlist/ListMain.h"
+#include "recordlist/ListPlayer.h"
 
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 #include <win/Drives.h>
 #include <win/Messages.h>
 
-#include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/core/Globals.h"
 #include "app/core/SystemUtils.h"
 #include "app/core/ViewerIni.h"
-#include "playback/PlayControl.h"
 #include "recordlist/ListLog.h"
 
 namespace {
@@ -40,20 +40,18 @@ void TListControl::ListRefresh(UnicodeString path) {
     ProgForm->Hide();
     Application->ProcessMessages();
     Application->ProcessMessages();
-    PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
+    listplayer::RepaintVideo();
     FEventFilter = false;
     FEvent2Filter = false;
     if (FFileList->Count() == 0) {
-      MainForm->EnableButtons(false);
-      PlayControl->PrepareDummyMedia();
-      PlayControl->FStopClicked = false;
+      listmain::EnableButtons(false);
+      listplayer::PrepareDummyMedia(true);
     } else {
       FFileList->Sort(CompareFindData);
       if (FTimeFilter) ApplyDayFilter();
       FillList(0);
     }
-    MainForm->EditPath->Hint = MainForm->EditPath->Text;
-    MainForm->EditPath->TextHint = MainForm->EditPath->Text;
+    listmain::ShowFolderAsHint();
   } catch (const Exception& e) {
     LogListError("TListControl::ListRefresh", e);
   }

@@ -1,13 +1,13 @@
 // The list's rows: event kinds and filters, check marks and Shift ranges.
 #include "recordlist/ListControl.h"
+#include "recordlist/ListMain.h"
+#include "recordlist/ListPlayer.h"
 
 #include <algorithm>
 
 #include <rtl/SysUtils.h>
 #include <win/Messages.h>
 
-#include "app/MainForm.h"
-#include "playback/PlayControl.h"
 #include "recordlist/EventKind.h"
 #include "recordlist/ListLog.h"
 
@@ -24,9 +24,9 @@ bool Listed(const UnicodeString& name, bool filterOn, int mode) {
 }  // namespace
 
 void TListControl::FillList(int selectId) {
-  PlayControl->ImageStopClick(nullptr);
+  listplayer::Stop();
   ListView1->Items->Clear();
-  MainForm->EnableButtons(false);
+  listmain::EnableButtons(false);
   int target = 0;
   const bool filterOn = FEventFilter || FEvent2Filter;
   ListView1->Items->BeginUpdate();
@@ -73,7 +73,7 @@ void TListControl::FillList(int selectId) {
   }
 
   if (ListView1->Items->Count > 0) {
-    MainForm->EnableButtons(true);
+    listmain::EnableButtons(true);
     // The current row first: selecting it then plays nothing by itself.
     FCurrentRow = target;
     ListView1->ItemIndex = target;
@@ -84,8 +84,8 @@ void TListControl::FillList(int selectId) {
     ListView1->Repaint();
     PlaySelListFiles(true);
   } else {
-    PlayControl->PrepareDummyMedia();
-    PostMessage(MainForm->Handle, WM_PLAYSTATE_CHANGED, 1, 0);
+    listplayer::PrepareDummyMedia();
+    listmain::PostPlayState(1);
   }
 }
 

@@ -1,11 +1,11 @@
 #include "recordlist/SelFoldDialog.h"
+#include "recordlist/ListMain.h"
 
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Dialogs.h>
 #include <vcl/Graphics.h>
 
-#include "app/MainForm.h"
 #include "app/core/MyLogModule.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
@@ -132,7 +132,7 @@ void TSelFoldDialog::BuildControls() {
 
 void TSelFoldDialog::FormCreate(TObject*) {
   try {
-    TxtPath->Text = MainForm->EditPath->Text;
+    TxtPath->Text = listmain::FolderText();
   } catch (const Exception& e) {
     LogListError("TSelFoldDialog::FormCreate", e);
   }
@@ -140,7 +140,7 @@ void TSelFoldDialog::FormCreate(TObject*) {
 
 void TSelFoldDialog::FormShow(TObject*) {
   try {
-    TxtPath->Text = MainForm->EditPath->Text;
+    TxtPath->Text = listmain::FolderText();
   } catch (const Exception& e) {
     LogListError("TSelFoldDialog::FormShow", e);
   }

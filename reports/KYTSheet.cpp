@@ -6,12 +6,10 @@
 #include <rtl/SysUtils.h>
 #include <vcl/NewControl.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
-#include "playback/MapControl.h"
-#include "playback/PlayControl.h"
+#include "reports/ReportsMain.h"
 
 TKYTControl* KYTControl = nullptr;
 
@@ -188,7 +186,7 @@ void TKYTControl::FormShow(TObject*) {
     // 6 to 9. The window and its controls by class, the still.
     LayOut();
     // 10. The map page's own picture replaces the main window's copy later.
-    if (MapControl) MapControl->CaptureTo(ImageMap);
+    reportsmain::CaptureMapTo(ImageMap);
   } catch (const Exception& e) {
     LogHandlerFailure("TKYTControl::FormShow", e);
   }
@@ -196,8 +194,7 @@ void TKYTControl::FormShow(TObject*) {
 
 void TKYTControl::FillPictures() {
   const int cls = Class();
-  if (MainForm) {
-    TPanel* graph = MainForm->PanelGraph;
+  if (TPanel* graph = reportsmain::GraphPanel()) {
     ImageGraph->Width = graph->Width;
     ImageGraph->Height = graph->Height;
     std::unique_ptr<TBitmap> copy = PanelCopy(graph, 0, graph->Width - 17, graph->Width, graph->Height);
@@ -240,8 +237,7 @@ void TKYTControl::FillPictures() {
     TxtName->Width = cls == 0 ? 183 : 133;
   }
 
-  if (MainForm) {
-    TPanel* lamps = MainForm->PanelSetten;
+  if (TPanel* lamps = reportsmain::LampPanel()) {
     ImageSetten->Width = lamps->Width;
     ImageSetten->Height = lamps->Height;
     ImageSetten->Left = ImageGraph->Left + ImageGraph->Width - 1;
@@ -253,7 +249,7 @@ void TKYTControl::FillPictures() {
 void TKYTControl::LayOut() {
   const int cls = Class();
   const int W = ImageSetten->Left + ImageSetten->Width + 20;
-  const int H = (MainForm ? MainForm->Height : Height) - 10;
+  const int H = (reportsmain::Exists() ? reportsmain::Height() : Height) - 10;
   Width = W;
   Height = H;
 
@@ -322,7 +318,7 @@ void TKYTControl::TakeStill() {
     TIniFile ini(apppaths::ViewerIni());
     FScreen = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyScreen, 4);
   }
-  if (PlayControl) PlayControl->SaveBmpForKYT(FStill.get());
+  reportsmain::SaveStillForSheet(FStill.get());
   const int h = PanleImage->Height, w = PanleImage->Width;
   if (FScreen == 2) {
     Image->SetBounds(2, h / 4, w - 3, h / 2);

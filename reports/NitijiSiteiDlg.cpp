@@ -7,12 +7,12 @@
 #include <rtl/SysUtils.h>
 #include <vcl/NewControl.h>
 
-#include "app/MainForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
-#include "recordlist/ListControl.h"
+#include "recordlist/FileList.h"
 #include "reports/DiagnosisPeriod.h"
+#include "reports/ReportsMain.h"
 #include "reports/UntenSindanDlg.h"
 
 TNitijiSiteiDlg* NitijiSiteiDlg = nullptr;
@@ -97,7 +97,7 @@ TNitijiSiteiDlg::TNitijiSiteiDlg(TComponent* owner) : TForm(owner) {
     for (int h = 0; h < 24; ++h) box->Items->Add(IntToStr(h) + u"時");
   }
   OnShow = Method(this, &TNitijiSiteiDlg::FormShow);
-  if (MainForm) MainForm->ConnectIcons();
+  reportsmain::ConnectIcons();
 }
 
 void TNitijiSiteiDlg::FormShow(TObject*) {
@@ -147,8 +147,7 @@ void TNitijiSiteiDlg::Button1Click(TObject*) {
 
   auto paths = std::make_unique<TStringList>();
   std::vector<int> seconds;
-  const int total =
-      ChoosePeriodRecordings(ListControl ? ListControl->FFileList : nullptr, period, paths.get(), &seconds);
+  const int total = ChoosePeriodRecordings(reportsmain::ListFileList(), period, paths.get(), &seconds);
   if (paths->Count() == 0) {
     Fail(u"指定範囲に運転データが見つかりません。");
     return;

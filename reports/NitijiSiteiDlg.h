@@ -16,8 +16,9 @@
 #include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
-#include "recordlist/FileList.h"
 #include "reports/DiagnosisPeriod.h"
+
+class TFileList;
 
 // The recordings of list whose start lies in the period (Key1 <= start < Key2),
 // in list order, deleted ones left out: their paths and recorded seconds (each

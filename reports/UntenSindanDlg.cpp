@@ -7,15 +7,14 @@
 #include <vcl/NewControl.h>
 #include <win/Drives.h>
 
-#include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
-#include "recordlist/ListControl.h"
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"
+#include "reports/ReportsMain.h"
 #include "settings/RecorderSettings.h"
 
 TUntenSindanDlg* UntenSindanDlg = nullptr;
@@ -47,8 +46,7 @@ TGroupBox* MakeGroup(TUntenSindanDlg* form, const char* name, int left, int top,
 // The setup file of the recorder on the drive of the list's folder, as the
 // card holds it.
 UnicodeString SetupIniPath() {
-  if (!ListControl) return u"";
-  const char drive = DriveLetterOfPath(ListControl->FFolderPath);
+  const char drive = DriveLetterOfPath(reportsmain::ListFolderPath());
   if (!drive) return u"";
   return RecorderFileToRead(RecorderFilePath(DriveRoot(drive), setupini::FileName));
 }
@@ -202,7 +200,7 @@ void TUntenSindanDlg::ClearReport() {
 }
 
 void TUntenSindanDlg::FormShow(TObject*) {
-  if (MainForm && MainForm->Image2Screen) MainForm->Image2Screen->Enabled = false;
+  reportsmain::EnableDiagnosisButton(false);
   FMemoGuard = true;
   Edit1->Text = u"";
   Memo1->Text = u"";
@@ -301,9 +299,7 @@ void TUntenSindanDlg::DrawCharts() {
 
 void TUntenSindanDlg::Button3Click(TObject*) { Close(); }
 
-void TUntenSindanDlg::FormClose(TObject*, TCloseAction&) {
-  if (MainForm && MainForm->Image2Screen) MainForm->Image2Screen->Enabled = true;
-}
+void TUntenSindanDlg::FormClose(TObject*, TCloseAction&) { reportsmain::EnableDiagnosisButton(true); }
 
 void TUntenSindanDlg::Memo1Change(TObject*) {
   if (!FMemoGuard) return;

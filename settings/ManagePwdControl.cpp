@@ -1,10 +1,10 @@
 #include "settings/ManagePwdControl.h"
+#include "settings/SettingsMain.h"
 
 #include <rtl/Exception.h>
 
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
-#include "recordlist/ListControl.h"
 #include "settings/SettingsForms.h"
 #include "settings/TimeSet.h"
 
@@ -50,9 +50,7 @@ void RunMode(int mode) {
   switch (mode) {
     case 1: ::TimeSet->DataWrite(); break;
     case 2: ::TimeSet->TimeSet(); break;
-    case 3:
-      if (ListControl) ListControl->DoDeleteFile();
-      break;
+    case 3: settingsmain::DeleteCheckedFiles(); break;
     default: break;
   }
 }

@@ -1,8 +1,8 @@
 // The two password pages of the viewer settings dialog and the stored
 // administrator password.
 #include <rtl/IniFiles.h>
+#include "settings/SettingsMain.h"
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
@@ -81,10 +81,10 @@ void TPWChange::TxtOldPwdKeyDown(TObject* Sender, WORD& Key, TShiftState) {
 
 void TPWChange::ButtonOKClick(TObject*) {
   try {
-    if (!PasswordsEqual(AnsiString(EditOld->Text), MainForm->FPassword)) {
+    if (!PasswordsEqual(AnsiString(EditOld->Text), settingsmain::Password())) {
       EditOld->SetFocus();
       EditOld->SelectAll();
-      if (MainForm->FPassword == UnreadablePassword)
+      if (settingsmain::Password() == UnreadablePassword)
         ReportUnreadablePassword(viewerini::KeyStartupPassword);
       else
         SDDlg->ShowMsg(MsgWrongOldPassword);
@@ -98,12 +98,12 @@ void TPWChange::ButtonOKClick(TObject*) {
       return;
     }
     // The running viewer takes the new password only once it is saved.
-    const AnsiString previous = MainForm->FPassword;
-    MainForm->FPassword = AnsiString(EditNew->Text);
+    const AnsiString previous = settingsmain::Password();
+    settingsmain::SetPassword(AnsiString(EditNew->Text));
     try {
-      MainForm->SaveViewerIni();
+      settingsmain::SaveViewerIni();
     } catch (const Exception& e) {
-      MainForm->FPassword = previous;
+      settingsmain::SetPassword(previous);
       settingsforms::ReportWriteFailure("TPWChange::ButtonOKClick", e);
       return;
     }

@@ -6,14 +6,11 @@
 #include <rtl/DateTime.h>
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
+#include "settings/SettingsMain.h"
 
-#include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/ViewerIni.h"
-#include "playback/GraphControl.h"
-#include "playback/PlayControl.h"
-#include "playback/SettenControl.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
 
@@ -22,13 +19,6 @@ namespace {
 using viewerini::SectionSystem;
 
 constexpr int ContactNameLimit = 8;
-
-// The chart is redrawn from the player's recording unless a load is under way:
-// its lists belong to the loader until it answers, and its answer redraws.
-bool TelemetryLoading() {
-  return PlayControl && PlayControl->FDataLoad && PlayControl->FDataLoad->m_LoadThread &&
-         PlayControl->FDataLoad->m_LoadThread->m_Busy;
-}
 
 }  // namespace
 
@@ -82,15 +72,12 @@ void TPWChange::BtnSetClick(TObject*) {
       }
       // The recorder kind: applied, then written.
       const bool twoCameras = CmbMenuSet->ItemIndex == 0;
-      if (PlayControl) PlayControl->ShowChanel(twoCameras ? 2 : 4);
-      MainForm->FScreenMode = twoCameras ? 1 : 2;
-      MainForm->ImageZoom3->Enabled = !twoCameras;
-      MainForm->ImageZoom4->Enabled = !twoCameras;
-      MainForm->Timer1->Enabled = true;
+      settingsmain::ShowChanel(twoCameras ? 2 : 4);
+      settingsmain::SetScreenMode(twoCameras);
       ini.WriteInteger(SectionSystem, viewerini::KeyScreen, twoCameras ? 2 : 4);
       ini.WriteInteger(SectionSystem, viewerini::KeyTimeSet, HourOf(DateTimePicker1->Time));
       // The lamp panel and the chart read the file, so each follows its keys.
-      if (SettenControl) SettenControl->reReadIniFile();
+      settingsmain::ReloadLampSettings();
       ini.WriteInteger(SectionSystem, viewerini::KeyShowSpeedSet, CmbSpeedShowSet->ItemIndex == 1 ? 1 : 0);
     } catch (const EIniFileException& e) {
       settingsforms::ReportWriteFailure("TPWChange::BtnSetClick", e);
@@ -98,11 +85,8 @@ void TPWChange::BtnSetClick(TObject*) {
     }
     // The chart back to its start-up axes, then redrawn with the speed source
     // just written.
-    if (GraphControl) {
-      GraphControl->ClearGraph();
-      GraphControl->InitGraph();
-    }
-    if (PlayControl && !TelemetryLoading()) PlayControl->OnGInfoLoadEnd();
+    // (unless a load is under way: its answer redraws).
+    settingsmain::RedrawChartFromStart();
     Hide();
   } catch (const Exception& e) {
     settingsforms::LogFailure("TPWChange::BtnSetClick", e);

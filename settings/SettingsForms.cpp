@@ -1,11 +1,11 @@
 #include "settings/SettingsForms.h"
+#include "settings/SettingsMain.h"
 
 #include <vcl/NewControl.h>
 #include <win/Handles.h>
 #include <win/Messages.h>
 
 #include "app/core/MyLogModule.h"
-#include "playback/PlayControl.h"
 
 namespace settingsforms {
 
@@ -66,8 +66,6 @@ void ReportWriteFailure(const char* where, const Exception& e) {
   LogFailure(where, e);
 }
 
-void PostPlayerRepaint() {
-  if (PlayControl) PostMessage(PlayControl->Handle, WM_VIDEO_REPAINT, 1, 0);
-}
+void PostPlayerRepaint() { settingsmain::RepaintVideo(); }
 
 }  // namespace settingsforms
