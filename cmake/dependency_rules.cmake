@@ -88,6 +88,27 @@ set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
 # Tests of folders that show windows or pictures look at them through Qt.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 
+# The window tier: a window folder includes another window folder's headers only
+# from its seam files, each named with the folders it faces (WinMain.cpp, which
+# creates the windows, faces them all). The shell core, the message and progress
+# dialogs and the headers that declare no window are open to every window folder.
+set(window_shared
+  app/SDDlg.h app/ProgForm.h app/ViewerSettings.h settings/RecorderSettings.h reports/DiagnosisPeriod.h
+  reports/DiagnosisRecords.h reports/DiagnosisReport.h reports/DiagnosisScores.h recordlist/FileOps.h
+  recordlist/FileList.h recordlist/EventKind.h playback/PlayNames.h)
+set(seam_app/WinMain.cpp playback recordlist reports settings)
+set(seam_app/MainFormTransport.cpp playback)
+set(seam_app/MainFormList.cpp recordlist)
+set(seam_app/MainFormIcons.cpp reports)
+set(seam_app/MainFormSettings.cpp settings)
+set(seam_playback/PlayMain.cpp app)
+set(seam_playback/PlayList.cpp recordlist)
+set(seam_recordlist/ListMain.cpp app)
+set(seam_recordlist/ListPlayer.cpp playback)
+set(seam_settings/SettingsMain.cpp app)
+set(seam_reports/ReportsMain.cpp app)
+set(seam_reports/KYTSheetPrint.cpp settings)
+
 # Rule paths, longest first, so that the innermost rule holds.
 set(rule_paths
   platform/media/src/asf platform/rtl platform/win platform/vcl platform/media platform/chart
@@ -276,6 +297,7 @@ file(GLOB found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cp
 list(APPEND files ${found})
 
 set(checked_files 0)
+set(cross_window_files "")
 foreach(rel ${files})
   get_filename_component(dir "${SOURCE_DIR}/${rel}" DIRECTORY)
   # A file component (a shared header) keeps the rules of the folder it lies in.
@@ -302,6 +324,7 @@ foreach(rel ${files})
       set(quoted ON)
     endif()
     set(used "")
+    set(target "")
     if(NOT quoted)
       library_component("${inc}" used)
     endif()
@@ -318,9 +341,17 @@ foreach(rel ${files})
       string(APPEND failures "  ${rel}: ${inc} names no known library or file of the tree\n")
     elseif(NOT used IN_LIST allowed AND NOT "${home_of_${used}}" STREQUAL comp)
       string(APPEND failures "  ${rel}: ${inc} (${used}) is not allowed in ${comp}\n")
+    elseif(comp IN_LIST form_folders AND used IN_LIST form_folders AND NOT used STREQUAL comp
+           AND NOT target IN_LIST window_shared)
+      list(APPEND cross_window_files "${rel}")
+      if(NOT used IN_LIST seam_${rel})
+        string(APPEND failures "  ${rel}: ${inc} is a window header of ${used}, included outside a seam file\n")
+      endif()
     endif()
   endforeach()
 endforeach()
+list(REMOVE_DUPLICATES cross_window_files)
+list(LENGTH cross_window_files cross_window_count)
 
 # --- Links ---------------------------------------------------------------------
 
@@ -376,4 +407,5 @@ endif()
 if(failures)
   message(FATAL_ERROR "Includes and links that break the folder dependency rules (docs/architecture.md):\n${failures}")
 endif()
-message(STATUS "dependency rules hold: ${checked_files} files, ${checked_targets} link items")
+message(STATUS "dependency rules hold: ${checked_files} files, ${checked_targets} link items; "
+               "${cross_window_count} window files include another window folder's headers")

@@ -69,6 +69,8 @@ plant(shell_core_includes_forms_layer app/core/Planted.cpp
   "#include <vcl/Forms.h>\n" "app/core/Planted.cpp: vcl/Forms.h")
 plant(application_includes_posix playback/Planted.cpp
   "#include <unistd.h>\n" "playback/Planted.cpp: unistd.h")
+plant(window_header_outside_seam recordlist/Planted.cpp
+  "#include \"playback/PlayControl.h\"\n" "recordlist/Planted.cpp: playback/PlayControl.h is a window header")
 plant(unknown_include recording/Planted.cpp
   "#include \"NoSuchHeader.h\"\n" "recording/Planted.cpp: NoSuchHeader.h names no known")
 plant(folder_without_rule newfolder/Planted.cpp
