@@ -301,6 +301,7 @@ class TMainForm : public TForm {
   void ReloadLampSettings();
   void RedrawChartFromStart();
   void CaptureMapTo(TImage* target);
+  bool MapCaptureUnderWay() const;
   void SaveStillForSheet(TJPEGImage* jpeg);
   // The list's side (MainFormList.cpp): its delete of the checked rows, its
   // recordings and its folder.

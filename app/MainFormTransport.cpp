@@ -386,6 +386,8 @@ void TMainForm::CaptureMapTo(TImage* target) {
   if (MapControl) MapControl->CaptureTo(target);
 }
 
+bool TMainForm::MapCaptureUnderWay() const { return MapControl && MapControl->CaptureUnderWay(); }
+
 void TMainForm::SaveStillForSheet(TJPEGImage* jpeg) {
   if (PlayControl) PlayControl->SaveBmpForKYT(jpeg);
 }

@@ -8,9 +8,9 @@
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
-#include "playback/MapControl.h"
 #include "reports/KYTSheet.h"
 #include "reports/PrintPage.h"
+#include "reports/ReportsMain.h"
 #include "settings/TimeSet.h"
 
 namespace {
@@ -170,7 +170,7 @@ void TKYTControl::BtnPrintClick(TObject*) {
       if (field->CanFocus()) field->SetFocus();
       return;
     }
-    if (MapControl && MapControl->CaptureUnderWay()) {
+    if (reportsmain::MapCaptureUnderWay()) {
       FPrintWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PrintWaitMs);
       BtnPrint->Enabled = false;
       PrintWait->Enabled = true;
@@ -186,7 +186,7 @@ void TKYTControl::BtnPrintClick(TObject*) {
 void TKYTControl::PrintWaitTimer(TObject*) {
   try {
     if (!Visible) return StopPrintWait();
-    const bool waiting = MapControl && MapControl->CaptureUnderWay();
+    const bool waiting = reportsmain::MapCaptureUnderWay();
     if (waiting && std::chrono::steady_clock::now() < FPrintWaitEnd) return;
     StopPrintWait();
     PrintSheet();

@@ -15,6 +15,8 @@ void CaptureMapTo(TImage* target) {
   if (MainForm) MainForm->CaptureMapTo(target);
 }
 
+bool MapCaptureUnderWay() { return MainForm && MainForm->MapCaptureUnderWay(); }
+
 void SaveStillForSheet(TJPEGImage* jpeg) {
   if (MainForm) MainForm->SaveStillForSheet(jpeg);
 }

@@ -19,8 +19,10 @@ bool Exists();
 TPanel* GraphPanel();
 TPanel* LampPanel();
 int Height();
-// The map page's picture into target; the player's picture as a still.
+// The map page's picture into target (under way until it has ended); the
+// player's picture as a still.
 void CaptureMapTo(TImage* target);
+bool MapCaptureUnderWay();
 void SaveStillForSheet(TJPEGImage* jpeg);
 // The icon buttons bound to the windows they open (the report windows exist).
 void ConnectIcons();
