@@ -3,7 +3,7 @@
 #include <string>
 
 #include <media/Com.h>
-#include <media/FilterLookup.h>
+#include <media/FilterRegistration.h>
 #include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
 #include <win/Windows.h>
@@ -94,7 +94,7 @@ UnicodeString DataDecoderSourceFolder() { return FfdshowFolder() + u"/Sarnette";
 
 int AddFilterFromFriendlyName(const UnicodeString& name) {
   if (!IsDriveReady(DriveLetter)) return 0;
-  return media::FindFilterByFriendlyName(name.str(), nullptr) == S_OK ? 1 : 0;
+  return media::IsFilterRegistered(name.str()) ? 1 : 0;
 }
 
 int RegisterFfdshowAx(const UnicodeString& folder, int* run) { return StartFfdshowRegistration(folder, false, run); }

@@ -43,4 +43,11 @@ HRESULT RegisterFilterClass(const FilterClass& filter, const std::u16string& mod
 // Removes them again; S_OK also when they were not there.
 HRESULT UnregisterFilterClass(const CLSID& clsid);
 
+// Whether a filter class is registered in the filter category
+// (CLSID_LegacyAmFilterCategory) under this friendly name, letter case included:
+// the registered entries the system device enumerator lists, without the graph
+// library's own filters, so that a program that only registers filters needs
+// neither the graph nor its renderers.
+bool IsFilterRegistered(const std::u16string& friendlyName);
+
 }  // namespace media

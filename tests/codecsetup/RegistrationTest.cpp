@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -231,6 +232,25 @@ TEST(Registration, FailuresAreLoggedAndEndWithStatusOne) {
     EXPECT_FALSE(fs::exists(install.installedDataDecoder()));
     EXPECT_NE(run.log.find("is not installed"), std::string::npos) << run.log;
     EXPECT_EQ(RegisteredLibrary(codectest::VideoDecoder), install.ffdshowLibrary());
+  }
+}
+
+// The programs run at every start of the viewer and show nothing: they load no
+// GUI, sound or graph library (the dynamic loader lists what a program needs).
+TEST(Registration, ProgramsLoadNoGuiLibrary) {
+  for (const char* program : {"Quenmoor", "Tollbrack"}) {
+    SCOPED_TRACE(program);
+    const std::string command =
+        std::string("LD_TRACE_LOADED_OBJECTS=1 '") + CORVALEN_BIN_DIR + "/" + program + "' 2>&1";
+    std::string libraries;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) libraries += buffer;
+      pclose(pipe);
+    }
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* gui : {"libQt6", "libasound", "libavcodec", "libGL"})
+      EXPECT_EQ(libraries.find(gui), std::string::npos) << gui << " in\n" << libraries;
   }
 }
 

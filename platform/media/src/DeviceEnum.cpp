@@ -10,15 +10,6 @@ namespace media::detail {
 
 namespace {
 
-constexpr DWORD kDefaultMerit = MERIT_DO_NOT_USE + 1;
-
-bool ReadDword(const std::u16string& key, const std::u16string& name, DWORD* out) {
-  platform::RegValue v;
-  if (!platform::ReadClassValue(key, name, &v) || v.type != platform::kRegDword || v.data.size() != 4) return false;
-  std::memcpy(out, v.data.data(), 4);
-  return true;
-}
-
 BSTR ToBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<unsigned>(s.size())); }
 
 // Property bag of one category entry: the registry key's values, or the
@@ -199,22 +190,7 @@ class DeviceEnumerator final : public ICreateDevEnum, public ComObjectBase {
 }  // namespace
 
 std::vector<CategoryEntry> ListCategory(REFCLSID category) {
-  std::vector<CategoryEntry> entries;
-  std::u16string base = CategoryInstanceKey(category);
-  for (const std::u16string& sub : platform::ClassSubkeys(base)) {
-    CategoryEntry e;
-    e.key = base + u"\\" + sub;
-    std::u16string text;
-    std::string narrow;
-    if (platform::ReadClassString(e.key, u"CLSID", &text))
-      narrow.assign(text.begin(), text.end());
-    else
-      narrow.assign(sub.begin(), sub.end());
-    if (!GuidFromString(narrow, &e.clsid)) continue;
-    platform::ReadClassString(e.key, u"FriendlyName", &e.friendlyName);
-    if (!ReadDword(e.key, u"Merit", &e.merit)) e.merit = kDefaultMerit;
-    entries.push_back(std::move(e));
-  }
+  std::vector<CategoryEntry> entries = ListRegisteredCategory(category);
   if (category == CLSID_LegacyAmFilterCategory) {
     for (const BuiltInClass& c : BuiltInClasses()) {
       if (!c.friendlyName) continue;

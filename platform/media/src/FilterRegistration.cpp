@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <rtl/System.h>
 
@@ -18,6 +19,39 @@ namespace detail {
 std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
 
 std::u16string CategoryInstanceKey(REFCLSID category) { return ClassKey(category) + u"\\Instance"; }
+
+namespace {
+
+constexpr DWORD kDefaultMerit = MERIT_DO_NOT_USE + 1;
+
+bool ReadDword(const std::u16string& key, const std::u16string& name, DWORD* out) {
+  platform::RegValue v;
+  if (!platform::ReadClassValue(key, name, &v) || v.type != platform::kRegDword || v.data.size() != 4) return false;
+  std::memcpy(out, v.data.data(), 4);
+  return true;
+}
+
+}  // namespace
+
+std::vector<CategoryEntry> ListRegisteredCategory(REFCLSID category) {
+  std::vector<CategoryEntry> entries;
+  std::u16string base = CategoryInstanceKey(category);
+  for (const std::u16string& sub : platform::ClassSubkeys(base)) {
+    CategoryEntry e;
+    e.key = base + u"\\" + sub;
+    std::u16string text;
+    std::string narrow;
+    if (platform::ReadClassString(e.key, u"CLSID", &text))
+      narrow.assign(text.begin(), text.end());
+    else
+      narrow.assign(sub.begin(), sub.end());
+    if (!GuidFromString(narrow, &e.clsid)) continue;
+    platform::ReadClassString(e.key, u"FriendlyName", &e.friendlyName);
+    if (!ReadDword(e.key, u"Merit", &e.merit)) e.merit = kDefaultMerit;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
 
 HRESULT CreateObject(IUnknown* (*create)(), REFIID riid, void** ppv) {
   IUnknown* obj = nullptr;
@@ -87,6 +121,12 @@ HRESULT RegisterFilterClass(const FilterClass& filter, const std::u16string& mod
   if (SUCCEEDED(hr)) hr = platform::WriteClassString(instanceKey, u"CLSID", GuidToString16(filter.clsid));
   if (SUCCEEDED(hr)) hr = platform::WriteClassValue(instanceKey, u"Merit", platform::kRegDword, &filter.merit, 4);
   return FAILED(hr) ? SELFREG_E_CLASS : S_OK;
+}
+
+bool IsFilterRegistered(const std::u16string& friendlyName) {
+  for (const detail::CategoryEntry& e : detail::ListRegisteredCategory(CLSID_LegacyAmFilterCategory))
+    if (e.friendlyName == friendlyName) return true;
+  return false;
 }
 
 HRESULT UnregisterFilterClass(const CLSID& clsid) {

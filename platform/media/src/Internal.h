@@ -50,5 +50,7 @@ struct CategoryEntry {
   DWORD merit;
 };
 std::vector<CategoryEntry> ListCategory(REFCLSID category);
+// The registered ones alone (no graph classes needed: part of the core).
+std::vector<CategoryEntry> ListRegisteredCategory(REFCLSID category);
 
 }  // namespace media::detail
