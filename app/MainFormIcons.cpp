@@ -10,6 +10,7 @@
 #include <rtl/SysUtils.h>
 
 #include "app/MainForm.h"
+#include "app/MainFormGuarded.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
@@ -19,19 +20,7 @@
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
 
-namespace {
-
-// Runs a handler's body; a failure is logged with the message alone.
-template <class F>
-void Guarded(F body) {
-  try {
-    body();
-  } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString(e.Message));
-  }
-}
-
-}  // namespace
+using mainform_detail::Guarded;
 
 void TMainForm::ConnectIcons() {
   Image2Screen->OnClick = Method(this, &TMainForm::ImageScreen2Click);

@@ -9,6 +9,7 @@
 #include <rtl/SysUtils.h>
 
 #include "app/MainForm.h"
+#include "app/MainFormGuarded.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
@@ -16,19 +17,7 @@
 #include "recordlist/ListControl.h"
 #include "recordlist/SelFoldDialog.h"
 
-namespace {
-
-// Runs a handler's body; a failure is logged with the message alone.
-template <class F>
-void Guarded(F body) {
-  try {
-    body();
-  } catch (const Exception& e) {
-    MyLogModule->ErrorLog(AnsiString(e.Message));
-  }
-}
-
-}  // namespace
+using mainform_detail::Guarded;
 
 void TMainForm::ImageFolderSelClick(TObject*) {
   if (SelFoldDialog && IsDriveReady(DriveLetter)) SelFoldDialog->Show();
