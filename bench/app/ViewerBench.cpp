@@ -21,7 +21,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,10 +38,11 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/app/ProcessTimes.h"
 
 extern char** environ;
 
@@ -261,36 +261,17 @@ double WaitForFirstPicture(const Viewer& v, Screen& screen, int timeoutMs = 6000
 
 // CPU seconds of a process and all its descendants.
 double TreeCpuSeconds(pid_t root) {
-  std::map<pid_t, std::pair<pid_t, unsigned long long>> procs;
-  DIR* proc = opendir("/proc");
-  if (!proc) return 0;
-  while (dirent* e = readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    std::string state, skip;
-    pid_t ppid = 0;
-    fields >> state >> ppid;
-    for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
-    unsigned long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    procs[std::atoi(e->d_name)] = {ppid, utime + stime};
-  }
-  closedir(proc);
+  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
   std::set<pid_t> tree{root};
   for (bool grew = true; grew;) {
     grew = false;
-    for (const auto& [pid, info] : procs)
-      if (tree.count(info.first) && tree.insert(pid).second) grew = true;
+    for (const auto& [pid, times] : procs)
+      if (tree.count(times.parent) && tree.insert(pid).second) grew = true;
   }
-  unsigned long long ticks = 0;
+  double seconds = 0;
   for (pid_t pid : tree)
-    if (auto it = procs.find(pid); it != procs.end()) ticks += it->second.second;
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (auto it = procs.find(pid); it != procs.end()) seconds += it->second.cpuSeconds;
+  return seconds;
 }
 
 double Median(std::vector<double> v) {

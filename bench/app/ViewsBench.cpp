@@ -33,7 +33,6 @@
 // for 3 s, skipped = rows passed over (goal 0 each).
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -44,9 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +63,7 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
+#include "bench/app/ProcessTimes.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
@@ -102,27 +100,9 @@ double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   double total = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  const long ticks = sysconf(_SC_CLK_TCK);
-  const std::string self = std::to_string(getpid());
-  DIR* proc = opendir("/proc");
-  if (!proc) return total;
-  while (dirent* e = readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    std::string state, ppid, skip;
-    fields >> state >> ppid;
-    if (ppid != self) continue;
-    for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
-    unsigned long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    total += static_cast<double>(utime + stime) / static_cast<double>(ticks);
-  }
-  closedir(proc);
+  const pid_t self = getpid();
+  for (const auto& [pid, times] : ReadProcessTimes())
+    if (times.parent == self) total += times.cpuSeconds;
   return total;
 }
 
