@@ -30,9 +30,12 @@
 
 namespace {
 
-// Qt WebEngine shares its drawing contexts with the widgets; this must be said
-// before the forms layer makes the Qt application.
-const bool g_contextsShared = (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts), true);
+// Nothing of the program draws with OpenGL (the page below is drawn in
+// software), so the X platform is told not to load a GL driver: that load (a
+// software GL compiles its shader back end at start) held up the first window
+// by a few hundred milliseconds. A setting of the user's own stays.
+const bool g_noGlDriver =
+    (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION") || qputenv("QT_XCB_GL_INTEGRATION", "none"), true);
 
 // The page's pictures are drawn in software into the window like any other
 // control's: a window holding a browser is then not composed by the GPU as a
