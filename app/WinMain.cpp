@@ -98,16 +98,22 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       }
     }
 
+    // 3, 4. Locked until the password is known; the folder and drive. 5. The
+    // application's Icon folder must be writable. Neither needs the
+    // application, so the folder is probed before it is made and the
+    // registration program starts beside that too; the box comes after it.
+    StartupUnlocked = false;
+    SetAppPathFromCurrentDir();
+    const bool writable = IsIconFolderWritable();
+    // The registration program runs beside the rest of the start-up; the
+    // player waits for it before it looks for any filter.
+    if (writable) LaunchRegistrationProgramEarly();
+
     // 2. The application and its title.
     Application->Initialize();
     Application->Title = UnicodeString(ApplicationTitle) + ViewerVersion;
 
-    // 3, 4. Locked until the password is known; the folder and drive.
-    StartupUnlocked = false;
-    SetAppPathFromCurrentDir();
-
-    // 5. The application's Icon folder must be writable.
-    if (!IsIconFolderWritable()) {
+    if (!writable) {
       UnicodeString text(NotWritableText);
       int at = text.Pos(u"%c");
       text = text.SubString(1, at - 1) + UnicodeString(char16_t(static_cast<unsigned char>(DriveLetter))) +
@@ -117,10 +123,6 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       if (mutex) CloseHandle(mutex);
       return 0;
     }
-
-    // The registration program runs beside the rest of the start-up; the
-    // player waits for it before it looks for any filter.
-    LaunchRegistrationProgramEarly();
 
     // 6. The start-up password expected by the prompt.
     AnsiString expected = ExpectedPassword();
