@@ -181,7 +181,11 @@ class Viewer {
 class Screen {
  public:
   Screen() {
-    display_ = XOpenDisplay(nullptr);
+    // The server may be busy closing the connections of a viewer just ended.
+    for (int attempt = 0; attempt < 50 && !display_; ++attempt) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!display_) return;
     const int screen = DefaultScreen(display_);
     width_ = DisplayWidth(display_, screen);
@@ -249,6 +253,17 @@ class Screen {
   int width_ = 0, height_ = 0;
 };
 
+// Waits until the screen no longer shows a picture of a viewer just ended, so
+// that the next run does not take it for its own.
+bool WaitForEmptyScreen(Screen& screen, int timeoutMs = 10000) {
+  const auto start = Clock::now();
+  while (screen.ShowsFirstPicture()) {
+    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Waits for the first picture; its time since the viewer's start in ms, or a negative value.
 double WaitForFirstPicture(const Viewer& v, Screen& screen, int timeoutMs = 60000) {
   while (v.MsSinceStart() < timeoutMs) {
@@ -286,6 +301,7 @@ void BM_StartToFirstPicture(benchmark::State& state) {
   if (!screen.ok()) return state.SkipWithError("the screen cannot be read");
   std::vector<double> runs;
   for (auto _ : state) {
+    if (!WaitForEmptyScreen(screen)) return state.SkipWithError("the last viewer's picture stays on the screen");
     Viewer v(s);
     const double ms = WaitForFirstPicture(v, screen);
     if (ms < 0) return state.SkipWithError("no picture");
@@ -307,6 +323,7 @@ void BM_AtRest(benchmark::State& state) {
   if (!screen.ok()) return state.SkipWithError("the screen cannot be read");
   std::vector<double> shares;
   for (auto _ : state) {
+    if (!WaitForEmptyScreen(screen)) return state.SkipWithError("the last viewer's picture stays on the screen");
     Viewer v(s);
     if (WaitForFirstPicture(v, screen) < 0) return state.SkipWithError("no picture");
     // The map page and the list settle first.
