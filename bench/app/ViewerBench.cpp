@@ -9,9 +9,12 @@
 // goal_ms (800) and ratio = ms / goal_ms (goal at most 1).
 //
 // BM_AtRest: the viewer's CPU time (its own and its children's, from /proc)
-// over 10 s with the first recording cued and nothing touched. Counters:
-// cpu_share (CPU seconds per second), goal_share (0.01) and ratio =
-// cpu_share / goal_share (goal under 1).
+// over 10 s with the first recording cued and nothing touched, from 20 s after
+// the start (the map page's renderer goes on with its own start-up work, code
+// and memory upkeep after the page has loaded, about 15 s on 2 cores).
+// Counters: cpu_share (CPU seconds per second, the whole tree), viewer_share
+// (the viewer's process alone), goal_share (0.01) and ratio = cpu_share /
+// goal_share (goal under 1).
 //
 // CORVALEN_VIEWER names another viewer program to measure (its folder must
 // hold the registration program and the installation file, as a build's bin
@@ -274,6 +277,13 @@ double WaitForFirstPicture(const Viewer& v, Screen& screen, int timeoutMs = 6000
   return -1;
 }
 
+// CPU seconds of one process.
+double OwnCpuSeconds(pid_t pid) {
+  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
+  auto it = procs.find(pid);
+  return it == procs.end() ? 0 : it->second.cpuSeconds;
+}
+
 // CPU seconds of a process and all its descendants.
 double TreeCpuSeconds(pid_t root) {
   const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
@@ -321,21 +331,25 @@ void BM_AtRest(benchmark::State& state) {
   if (!s.ok()) return state.SkipWithError(s.error.empty() ? "setup failed" : s.error.c_str());
   Screen screen;
   if (!screen.ok()) return state.SkipWithError("the screen cannot be read");
-  std::vector<double> shares;
+  std::vector<double> shares, own;
   for (auto _ : state) {
     if (!WaitForEmptyScreen(screen)) return state.SkipWithError("the last viewer's picture stays on the screen");
     Viewer v(s);
     if (WaitForFirstPicture(v, screen) < 0) return state.SkipWithError("no picture");
     // The map page and the list settle first.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
-    const double c0 = TreeCpuSeconds(v.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20000) -
+                                std::chrono::milliseconds(static_cast<int>(v.MsSinceStart())));
+    const double c0 = TreeCpuSeconds(v.pid()), o0 = OwnCpuSeconds(v.pid());
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu = TreeCpuSeconds(v.pid()) - c0;
-    shares.push_back(cpu / std::chrono::duration<double>(Clock::now() - t0).count());
+    const double cpu = TreeCpuSeconds(v.pid()) - c0, o = OwnCpuSeconds(v.pid()) - o0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    shares.push_back(cpu / seconds);
+    own.push_back(o / seconds);
   }
   const double share = Median(shares);
   state.counters["cpu_share"] = share;
+  state.counters["viewer_share"] = Median(own);
   state.counters["goal_share"] = kGoalRestShare;
   state.counters["ratio"] = share / kGoalRestShare;
 }
