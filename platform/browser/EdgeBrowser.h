@@ -10,7 +10,9 @@
 //   "https://...") or an absolute file path, optionally followed by "?query".
 //   Anything else raises EBrowserError. The page loads in the background;
 //   OnNavigationCompleted(Sender, IsSuccess) fires on the main thread when it
-//   has loaded (or failed to).
+//   has loaded (or failed to). The first navigation starts the browser engine
+//   a second later, from the main thread's loop (its start holds that thread
+//   for a while); a later address asked for meanwhile is the one loaded.
 // - ExecuteScript(script, done): runs the script text in the loaded page as a
 //   top-level script would run. False (and done is never called) when no page
 //   has finished loading. done, when given, runs later on the main thread with

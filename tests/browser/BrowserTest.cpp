@@ -75,7 +75,12 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
     EXPECT_EQ(sender, browser);
     navigations.push_back(ok);
   };
+  browser->Navigate(String(dir.file("page.html") + "?rnd=1"));
+  // Asked for again before the engine has started: the newest address is the
+  // one loaded, once, and the folder taken at the first navigation stays.
+  browser->UserDataFolder = String(dir.file("elsewhere"));
   browser->Navigate(String(dir.file("page.html") + "?rnd=42"));
+  EXPECT_EQ(browser->UserDataFolder, String(profile));
   // Asked for while the page loads: the picture waits for the page.
   TMemoryStream loading;
   browser->CapturePreview(&loading, cpfPng);

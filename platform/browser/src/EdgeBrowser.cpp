@@ -1,6 +1,6 @@
-// The browser control on Qt WebEngine: a QWebEngineView as the control's
-// widget, one page per control made at the first navigation with the profile of
-// the user-data folder.
+// The browser control on Qt WebEngine: a plain widget as the control's, which
+// takes a QWebEngineView and its one page, with the profile of the user-data
+// folder, from the loop after the first navigation.
 #include <browser/EdgeBrowser.h>
 
 #include <QBuffer>
@@ -16,6 +16,7 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -76,12 +77,12 @@ QString WrapScript(const String& script) {
 }  // namespace
 
 struct TEdgeBrowser::Impl {
-  explicit Impl(QWebEngineView* view) : view(view), alive(std::make_shared<bool>(true)) {}
+  explicit Impl(QWidget* host) : host(host), alive(std::make_shared<bool>(true)) {}
 
   // Runs fn on the main thread's loop later, unless the control has gone by then.
   void Later(std::function<void()> fn, int delayMs = 0) {
     std::weak_ptr<bool> token = alive;
-    QTimer::singleShot(delayMs, view, [token, fn = std::move(fn)] {
+    QTimer::singleShot(delayMs, host, [token, fn = std::move(fn)] {
       auto live = token.lock();
       if (live && *live) fn();
     });
@@ -135,13 +136,19 @@ struct TEdgeBrowser::Impl {
            std::abs(qBlue(a) - qBlue(b)) < 32;
   }
 
+  static constexpr int EngineStartDelayMs = 1000;
   static constexpr int PaintWaitMs = 5000;
   static constexpr int PaintPollMs = 15;
 
-  QWebEngineView* view;
+  QWidget* host;
+  // Made with the page: the browser engine starts with its first view.
+  QWebEngineView* view = nullptr;
   QWebEnginePage* page = nullptr;
   bool loaded = false;
   bool loading = false;
+  // The first navigation was asked for and its page is still to be made.
+  bool starting = false;
+  QUrl pendingUrl;
   int marks = 0;
   // Work that waits for the page under way to finish loading (or failing to).
   std::vector<std::function<void()>> afterLoad;
@@ -149,8 +156,10 @@ struct TEdgeBrowser::Impl {
 };
 
 TEdgeBrowser::TEdgeBrowser(TComponent* AOwner)
-    : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QWebEngineView>(this))) {
-  impl_ = std::make_unique<Impl>(static_cast<QWebEngineView*>(widget_));
+    : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QWidget>(this))) {
+  impl_ = std::make_unique<Impl>(widget_);
+  auto* layout = new QVBoxLayout(widget_);
+  layout->setContentsMargins(0, 0, 0, 0);
   widget_->setFocusPolicy(Qt::StrongFocus);
   SetBounds(0, 0, 100, 100);
 }
@@ -161,34 +170,52 @@ TEdgeBrowser::~TEdgeBrowser() {
 }
 
 void TEdgeBrowser::SetUserDataFolder(const String& folder) {
-  if (impl_->page) return;  // taken at the first navigation
+  if (impl_->page || impl_->starting) return;  // taken at the first navigation
   userDataFolder_ = folder;
 }
 
 void TEdgeBrowser::Navigate(const String& address) {
   QUrl url = AddressToUrl(address);
   if (url.isEmpty()) throw EBrowserError(String(u"Invalid address: ") + address);
-  if (!impl_->page) {
-    Impl* impl = impl_.get();
-    impl->page = new QWebEnginePage(browser_detail::ProfileFor(userDataFolder_), impl->view);
-    QObject::connect(impl->page, &QWebEnginePage::loadStarted, impl->view, [impl] {
-      impl->loaded = false;
-      impl->loading = true;
-    });
-    QObject::connect(impl->page, &QWebEnginePage::loadFinished, impl->view, [this, impl](bool ok) {
-      impl->loaded = ok;
-      impl->loading = false;
-      if (OnNavigationCompleted) Fire([&] { OnNavigationCompleted(this, ok); });
-      std::vector<std::function<void()>> waiting;
-      waiting.swap(impl->afterLoad);
-      for (auto& fn : waiting) fn();
-    });
-    impl->view->setPage(impl->page);
-    browser_detail::CountPage();
-  }
   impl_->loaded = false;
   impl_->loading = true;
-  impl_->page->load(url);
+  impl_->pendingUrl = url;
+  if (impl_->page) {
+    impl_->page->load(url);
+    return;
+  }
+  if (impl_->starting) return;  // the page about to be made loads the newest address
+  // The browser engine starts with the first view, which holds the main thread
+  // for a few hundred milliseconds (its helper processes must answer first):
+  // view and page are made from the loop a moment later, so that the program's
+  // own windows and first pictures come first.
+  impl_->starting = true;
+  Impl* impl = impl_.get();
+  const String folder = userDataFolder_;
+  impl->Later(
+      [this, impl, folder] {
+        impl->view = new QWebEngineView(impl->host);
+        impl->host->layout()->addWidget(impl->view);
+        impl->host->setFocusProxy(impl->view);
+        impl->page = new QWebEnginePage(browser_detail::ProfileFor(folder), impl->view);
+        QObject::connect(impl->page, &QWebEnginePage::loadStarted, impl->view, [impl] {
+          impl->loaded = false;
+          impl->loading = true;
+        });
+        QObject::connect(impl->page, &QWebEnginePage::loadFinished, impl->view, [this, impl](bool ok) {
+          impl->loaded = ok;
+          impl->loading = false;
+          if (OnNavigationCompleted) Fire([&] { OnNavigationCompleted(this, ok); });
+          std::vector<std::function<void()>> waiting;
+          waiting.swap(impl->afterLoad);
+          for (auto& fn : waiting) fn();
+        });
+        impl->view->setPage(impl->page);
+        browser_detail::CountPage();
+        impl->starting = false;
+        impl->page->load(impl->pendingUrl);
+      },
+      Impl::EngineStartDelayMs);
 }
 
 bool TEdgeBrowser::ExecuteScript(const String& script, TExecuteScriptCompletedEvent done) {
@@ -240,7 +267,7 @@ void TEdgeBrowser::CapturePreview(TStream* stream, TCapturePreviewFormat) {
     else
       complete(E_FAIL);
   };
-  if (!stream || !impl->page || (!impl->loaded && !impl->loading))
+  if (!stream || (!impl->loaded && !impl->loading))
     impl->Later([complete] { complete(E_FAIL); });
   else if (impl->loading)
     impl->afterLoad.push_back(painted);
