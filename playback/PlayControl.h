@@ -215,6 +215,8 @@ class TPlayControl : public TForm {
   void RequestTelemetry();
   void OnGInfoAnswer(bool loaded, LPARAM requestId);
   void OnGraphNotify();
+  // Fetches and drops every event queued on the graph.
+  void DropGraphEvents();
   void FrameButton(bool forward);
   void RetryTelemetry();
   static UINT ReloadMessage();

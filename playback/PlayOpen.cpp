@@ -43,9 +43,11 @@ bool TPlayControl::PlayFile(bool) {
     if (SettenControl) SettenControl->ResetLamps();
     FAsfFileInfo->m_FileName = ListPlayFilePath();
     RequestTelemetry();
-    FCompleteHandled = false;
 
     HRESULT hr = PrepareMedia(ListPlayFilePath());
+    // The old chain is stopped: an end it left queued is not this recording's.
+    DropGraphEvents();
+    FCompleteHandled = false;
     if (FAILED(hr)) {
       PrepareDummyMedia();
       if (FMediaControl) {

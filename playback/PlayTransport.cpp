@@ -168,6 +168,13 @@ void TPlayControl::OnGraphNotify() {
   }
 }
 
+void TPlayControl::DropGraphEvents() {
+  if (!FMediaEvent) return;
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (SUCCEEDED(FMediaEvent->GetEvent(&code, &p1, &p2, 0))) FMediaEvent->FreeEventParams(code, p1, p2);
+}
+
 void TPlayControl::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_ERASEBKGND: return;

@@ -141,7 +141,9 @@ TEST_F(PlayerTransport, SteppingAtX16GoesOnThroughEveryRowRoundTheCard) {
     const int row = rows.back();
     // A stalled player stays on its row whatever time it is given.
     ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 20000))
-        << "stalled on row " << row << " after " << rows.size() - 1 << " changes";
+        << "stalled on row " << row << " after " << rows.size() - 1 << " changes (speed timer "
+        << (player->TimerSpeed->Enabled ? "on" : "off") << ", PlayState " << PlayState << ", not playing "
+        << player->FNotPlaying << ")";
     rows.push_back(ListControl->FCurrentRow);
     ASSERT_EQ(rows.back(), (row + 1) % kRows) << "a row was passed over";
   }
@@ -233,6 +235,24 @@ TEST_F(PlayerTransport, TheEndOfARecordingMovesTheListOnceHoweverManyCompletions
   player->FMediaEvent = real;
   EXPECT_EQ(events.left, 0);
   EXPECT_EQ(ListControl->FCurrentRow, 1);
+}
+
+// The recording on show ends while the user's pick of another row waits in the
+// queue before the graph's notice: the row picked plays, and the old
+// recording's end moves the list nowhere.
+TEST_F(PlayerTransport, TheEndOfTheOldRecordingDoesNotMoveOnFromARowPickedBeforeItsNotice) {
+  for (int i = 0; i < 4; ++i) Record("REC_20230517_08" + std::to_string(30 + i) + "05.asf", 2);
+  StartWithList();
+  MainForm->ImagePlayClick(nullptr);
+  ASSERT_EQ(PlayState, 2);
+  // The first recording plays to its end; its notice is posted, not handled.
+  long code = 0;
+  ASSERT_EQ(player->FMediaEvent->WaitForCompletion(5000, &code), S_OK);
+  ListControl->ListView1->ItemIndex = 2;
+  ASSERT_EQ(ListControl->FCurrentRow, 2);
+  Pump(200);
+  EXPECT_EQ(ListControl->FCurrentRow, 2) << "the old recording's end moved the list on";
+  EXPECT_EQ(PlayState, 2);
 }
 
 TEST_F(PlayerTransport, TheTelemetryOfTheRecordingOnShowIsLoadedWhenItWasOpenedDuringAnotherLoad) {
