@@ -63,6 +63,7 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
+#include "bench/FfmpegDecodeCpu.h"
 #include "bench/app/ProcessTimes.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
@@ -311,18 +312,6 @@ void BM_AtRest(benchmark::State& state) {
   state.counters["cpu_share"] = share;
   state.counters["goal_share"] = 0.01;
   state.counters["ratio"] = share / 0.01;
-}
-
-// The ffmpeg program decoding the file's video to nothing with two threads:
-// its CPU seconds per second of recording.
-double FfmpegCpuPerSecond(const std::string& file, double seconds) {
-  rusage before, after;
-  getrusage(RUSAGE_CHILDREN, &before);
-  Run("ffmpeg -v error -threads 2 -i '" + file + "' -map 0:v -f null -");
-  getrusage(RUSAGE_CHILDREN, &after);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
-  return cpu / seconds;
 }
 
 // Plays the recording from its start for `seconds`; CPU seconds per second played.

@@ -39,6 +39,7 @@ extern "C" {
 #include <rtl/System.h>
 
 #include "asf/AsfParser.h"
+#include "bench/FfmpegDecodeCpu.h"
 #include "tests/outside/PlayerGraph.h"
 
 namespace {
@@ -309,18 +310,6 @@ double CpuSeconds() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// The ffmpeg program decoding the file's video to nothing with two threads:
-// its CPU seconds per second of recording.
-double FfmpegCpuPerSecond(const std::string& file, double seconds) {
-  rusage before, after;
-  getrusage(RUSAGE_CHILDREN, &before);
-  Run("ffmpeg -v error -threads 2 -i " + file + " -map 0:v -f null -");
-  getrusage(RUSAGE_CHILDREN, &after);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
-  return cpu / seconds;
 }
 
 void ReportCpu(benchmark::State& state, double cpu, double played, double baseline) {
