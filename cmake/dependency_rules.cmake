@@ -76,6 +76,7 @@ set(rule_tools/asfinfo std platform/rtl platform/win recording app/core)
 set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h)
 set(rule_tests/support std posix gtest)
 set(rule_fuzz std posix)
+set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
@@ -83,7 +84,7 @@ set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h test
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.
-set(bench_extra benchmark gtest tests/outside/PlayerGraph.h x11)
+set(bench_extra bench benchmark gtest tests/outside/PlayerGraph.h x11)
 set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
 # Tests of folders that show windows or pictures look at them through Qt.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
@@ -113,7 +114,7 @@ set(seam_reports/KYTSheetPrint.cpp settings)
 set(rule_paths
   platform/media/src/asf platform/rtl platform/win platform/vcl platform/media platform/chart
   platform/browser app/core tools/asfgen tools/asfinfo tests/support
-  outside recording ${form_folders} codecsetup resources tools fuzz)
+  outside recording ${form_folders} codecsetup resources tools fuzz bench)
 
 # --- Outside libraries ---------------------------------------------------------
 
