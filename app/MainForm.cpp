@@ -1,6 +1,6 @@
 // The main window: construction, creation, resizing, closing and the settings
-// file's entries of its own. Its layout, buttons and player side live in
-// MainFormLayout.cpp, MainFormButtons.cpp and MainFormPlayer.cpp.
+// file's entries of its own. The rest lives in its feature files
+// (MainFormLayout.cpp, MainFormButtons.cpp, MainFormTransport.cpp, ...).
 #include "app/MainForm.h"
 
 #include <rtl/Exception.h>

@@ -1,7 +1,6 @@
 // The position synchronisation: every 100 ms the chart cursor, the speed and
 // engine-speed readouts and the vehicle on the map follow the play position the
-// track-bar thumb stands for. Also the two services that empty the views before
-// another recording or folder is loaded.
+// track-bar thumb stands for.
 #include <cmath>
 #include <cstdint>
 #include <memory>

@@ -323,7 +323,7 @@ bool TMainForm::PlayerPrepared() const { return PlayControl && PlayControl->FMed
 
 int TMainForm::PlayerVolume() const { return PlayControl ? PlayControl->GetVolume() : 0; }
 
-bool TMainForm::PlayerPlaying() const { return PlayState == 2; }
+bool TMainForm::PlayerPlaying() const { return PlayState == kPlayRunning; }
 
 bool TMainForm::PlayerSaveStill(const UnicodeString& name) { return PlayControl && PlayControl->SaveBMP(name); }
 

@@ -107,7 +107,7 @@ void TForm1::OpenMediaFile(const UnicodeString& path) {
   }
   ShowChanel(DisplayMode);
   if (SUCCEEDED(FLastResult) && FMediaControl) {
-    if (PlayState == 2)
+    if (PlayState == kPlayRunning)
       FLastResult = FMediaControl->Run();
     else
       FMediaControl->Pause();
@@ -134,7 +134,7 @@ void TForm1::FitVideoWindow(bool runAtOtherSpeeds) {
   }
   ShowChanel(DisplayMode);
   const bool fasterOrSlower = runAtOtherSpeeds && PlayControl && PlayControl->FPlaySpeed != 1.0f;
-  if ((PlayState == 2 || fasterOrSlower) && FMediaControl) FMediaControl->Run();
+  if ((PlayState == kPlayRunning || fasterOrSlower) && FMediaControl) FMediaControl->Run();
 }
 
 // --- the player's moves ------------------------------------------------------
@@ -180,7 +180,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
   if (PlayControl) {
     PlayControl->Panel9->Visible = true;
     PlayControl->EnableZoomButtons(true);
-    PlayControl->FStopClicked = PlayState == 0;
+    PlayControl->FStopClicked = PlayState == kPlayStopped;
   }
   Form1ScreenFilled = false;
   BorderStyle = bsSizeable;
@@ -200,7 +200,7 @@ void TForm1::Dispatch(TMessage& Message) {
     }
     case WM_FORM1_PLAY: {
       if (!FMediaControl) return;
-      if (PlayState > 1) {
+      if (PlayState == kPlayRunning) {
         LONGLONG position = PlayControl ? PlayControl->FSyncPosition : 0;
         if (FMediaSeeking)
           FLastResult =

@@ -53,8 +53,11 @@ constexpr UINT WM_FORM1_STOP = WM_APP + 11;
 constexpr HRESULT PLAY_E_NOFILE = -9900;    // the recording file does not exist
 constexpr HRESULT PLAY_E_NOSOURCE = -9901;  // no "ASF Reader" could be added for it
 
-// Play state: 0 stopped, 1 paused, 2 running. Written by RunMedia, PauseMedia
-// and StopMedia only, after the graph accepted the command.
+// Play state, one of the three below. Written by RunMedia, PauseMedia and
+// StopMedia only, after the graph accepted the command.
+constexpr int kPlayStopped = 0;
+constexpr int kPlayPaused = 1;
+constexpr int kPlayRunning = 2;
 extern int PlayState;
 // Length of the cued recording (100-ns units); 0 for the dummy.
 extern int64_t MediaDuration;

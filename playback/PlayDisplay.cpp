@@ -90,7 +90,7 @@ void TPlayControl::PaintVideo() {
 
 void TPlayControl::Panel9DblClick(TObject*) {
   try {
-    if (!(PlayState == 1 || PlayState == 2 || FStopClicked) || !Form1) return;
+    if (!(PlayState == kPlayPaused || PlayState == kPlayRunning || FStopClicked) || !Form1) return;
     // Without a cued recording there is nothing to hand over, and the picture
     // stays where it is.
     if (!FMediaControl || !FMediaSeeking || !FSourceFilter) return;
@@ -101,7 +101,7 @@ void TPlayControl::Panel9DblClick(TObject*) {
     FMediaSeeking->GetCurrentPosition(&position);
     FHandOverPosition = position;
     EnableZoomButtons(false);
-    if (PlayState == 2) FMediaControl->Run();
+    if (PlayState == kPlayRunning) FMediaControl->Run();
     Form1->OpenMediaFile(ListPlayFilePath());
   } catch (Exception& e) {
     LogHandlerFailure("TPlayControl::Panel9DblClick", e);

@@ -23,7 +23,7 @@
 #include "playback/RegistrationProgram.h"
 
 TPlayControl* PlayControl = nullptr;
-int PlayState = 0;
+int PlayState = kPlayStopped;
 int64_t MediaDuration = 0;
 int DisplayMode = 4;
 

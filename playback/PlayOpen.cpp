@@ -55,13 +55,13 @@ bool TPlayControl::PlayFile(bool) {
         playmain::SetPlayButtonHint(u"再生");
       }
       if (hr == PLAY_E_NOFILE) {
-        SDDlg->ShowMsg(25);
+        SDDlg->ShowMsg(MsgNoAsfFile);
         MyLogModule->ErrorLog(AnsiString("ASF file is not existing:") + AnsiString(ListPlayFilePath()));
       } else if (hr == PLAY_E_NOSOURCE) {
-        SDDlg->ShowMsg(7);
+        SDDlg->ShowMsg(MsgCannotPlay);
         MyLogModule->ErrorLog("TPlayControl::PlayFile ErrorCode: 00");
       } else {
-        SDDlg->ShowMsg(26);
+        SDDlg->ShowMsg(MsgCannotPlayFile);
         MyLogModule->ErrorLog("TPlayControl::PlayFile ErrorCode: 01");
       }
       FOpenAtEnd = false;
@@ -80,7 +80,7 @@ bool TPlayControl::PlayFile(bool) {
       FOpenAtEnd = false;
       return true;
     }
-    if (state == 1 || state == 2) {
+    if (state == kPlayPaused || state == kPlayRunning) {
       FNotPlaying = true;
       ImagePlayClick(nullptr);
       playmain::SetPlayButtonHint(u"一時停止");

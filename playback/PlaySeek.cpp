@@ -44,7 +44,7 @@ void TPlayControl::HandleTrackbar(int64_t position) {
 // frame and stays stopped.
 void TPlayControl::FrameButton(bool forward) {
   if (!ListHasSelection()) {
-    SDDlg->ShowMsg(8);
+    SDDlg->ShowMsg(MsgSelectFileToPlay);
     return;
   }
   if (!FSourceFilter || !FFileLoaded) return;
@@ -53,7 +53,7 @@ void TPlayControl::FrameButton(bool forward) {
     PlayNextFrame(true);
   else
     PlayPrevFrame();
-  if (PlayState == 0 && FMediaControl) FMediaControl->StopWhenReady();
+  if (PlayState == kPlayStopped && FMediaControl) FMediaControl->StopWhenReady();
 }
 
 void TPlayControl::ImageComaPreClick(TObject*) {
@@ -141,7 +141,7 @@ void TPlayControl::ChangePlaySpeed(float speed) {
       Timer1->Enabled = true;
       TimerSpeed->Enabled = false;
       RunMedia();
-    } else if (PlayState == 2) {
+    } else if (PlayState == kPlayRunning) {
       TimerSpeed->Interval = static_cast<unsigned>(FFrameStep / 10000);
       TimerSpeed->Enabled = true;
       Timer1->Enabled = false;
@@ -169,7 +169,7 @@ void TPlayControl::RePositions() {
       FMediaSeeking->GetCurrentPosition(&pos);
       SeekTo(pos);
     }
-    if (PlayState == 2) {
+    if (PlayState == kPlayRunning) {
       FMediaControl->Run();
       if (Form1) Form1->FollowRun();
     }

@@ -34,7 +34,7 @@ HRESULT TPlayControl::RunMedia() {
     if (FAILED(hr)) {
       RetailOutput("TPlayControl::RunMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     } else {
-      PlayState = 2;
+      PlayState = kPlayRunning;
       NotifyPlayState(1);
     }
     return hr;
@@ -48,13 +48,13 @@ HRESULT TPlayControl::PauseMedia() {
   try {
     if (!IsDriveReady(DriveLetter)) return E_FAIL;
     NotifyPlayState(0);
-    if (!FMediaControl || PlayState != 2) return S_OK;
+    if (!FMediaControl || PlayState != kPlayRunning) return S_OK;
     HRESULT hr = FMediaControl->Pause();
     if (Form1) Form1->FollowPause();
     if (FAILED(hr))
       RetailOutput("PauseMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     else
-      PlayState = 1;
+      PlayState = kPlayPaused;
     return hr;
   } catch (Exception& e) {
     playlog::Error("PauseMedia", e);
@@ -65,12 +65,12 @@ HRESULT TPlayControl::PauseMedia() {
 HRESULT TPlayControl::StopMedia() {
   try {
     if (!IsDriveReady(DriveLetter)) return E_FAIL;
-    if (!FMediaControl || PlayState == 0) return S_OK;
+    if (!FMediaControl || PlayState == kPlayStopped) return S_OK;
     HRESULT hr = FMediaControl->Stop();
     if (FAILED(hr)) {
       RetailOutput("StopMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     } else {
-      PlayState = 0;
+      PlayState = kPlayStopped;
       NotifyPlayState(0);
     }
     return hr;
@@ -93,13 +93,13 @@ void TPlayControl::ImagePlayClick(TObject*) {
     }
     FNotPlaying = false;
     if (!ListHasSelection()) {
-      SDDlg->ShowMsg(8);
+      SDDlg->ShowMsg(MsgSelectFileToPlay);
       FNotPlaying = true;
       return;
     }
     if (!FSourceFilter || !FFileLoaded) {
       FNotPlaying = true;
-      SDDlg->ShowMsg(7);
+      SDDlg->ShowMsg(MsgCannotPlay);
       return;
     }
     ListEnableFolderSelect(false);
@@ -126,7 +126,7 @@ void TPlayControl::ImagePlayClick(TObject*) {
 void TPlayControl::ImageStopClick(TObject*) {
   try {
     if (!IsDriveReady(DriveLetter)) return;
-    if (PlayState == 1 || PlayState == 2) {
+    if (PlayState == kPlayPaused || PlayState == kPlayRunning) {
       FNotPlaying = true;
       Timer1->Enabled = false;
       TimerSpeed->Enabled = false;

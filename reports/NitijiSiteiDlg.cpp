@@ -121,7 +121,7 @@ void TNitijiSiteiDlg::Button1Click(TObject*) {
       return;
     }
     UntenSindanDlg->FDatFilePath = OpenDialog1->FileName;
-    UntenSindanDlg->FMode = 1;
+    UntenSindanDlg->FMode = TUntenSindanDlg::kModeReportFile;
     UntenSindanDlg->FDatFileName = ExtractFileName(OpenDialog1->FileName);
     UntenSindanDlg->Show();
     Close();
@@ -140,7 +140,7 @@ void TNitijiSiteiDlg::Button1Click(TObject*) {
     Fail(error);
     return;
   }
-  UntenSindanDlg->FMode = 0;
+  UntenSindanDlg->FMode = TUntenSindanDlg::kModePeriod;
   UntenSindanDlg->FStartText = period.StartText;
   UntenSindanDlg->FEndText = period.EndText;
   UntenSindanDlg->FDateStamp = period.DateStamp;

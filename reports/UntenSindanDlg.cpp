@@ -206,7 +206,7 @@ void TUntenSindanDlg::FormShow(TObject*) {
   Memo1->Text = u"";
   ClearReport();
   try {
-    if (FMode == 1)
+    if (FMode == kModeReportFile)
       LoadReportFile();
     else
       ComputePeriod();

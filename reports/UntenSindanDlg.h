@@ -3,7 +3,7 @@
 // categories and three groups, shows the totals and draws the radar chart; or it
 // shows a report saved earlier. It saves the shown report and prints it.
 //
-//   UntenSindanDlg->FMode = 0;                     // period mode
+//   UntenSindanDlg->FMode = TUntenSindanDlg::kModePeriod;
 //   UntenSindanDlg->SetPeriod(paths, seconds);     // owned; one duration per path
 //   UntenSindanDlg->Show();                        // computes on show
 //
@@ -65,7 +65,10 @@ class TUntenSindanDlg : public TForm {
   int FAngleStep = RadarAngleStep;
 
   // Hand-over from the date-range dialog.
-  int FMode = 0;  // 0 period, 1 report file
+  // What the show does: compute a period or load a saved report.
+  static constexpr int kModePeriod = 0;
+  static constexpr int kModeReportFile = 1;
+  int FMode = kModePeriod;
   UnicodeString FDatFilePath, FDatFileName;
   UnicodeString FStartText, FEndText, FDateStamp;
   std::unique_ptr<TStringList> FPathList;

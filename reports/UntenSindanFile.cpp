@@ -75,7 +75,8 @@ void TUntenSindanDlg::LoadReportFile() {
 }
 
 void TUntenSindanDlg::Button1Click(TObject*) {
-  SaveDialog1->FileName = FMode == 1 ? FDatFileName : DefaultReportName(Label5->Caption, Label4->Caption, FDateStamp);
+  SaveDialog1->FileName =
+      FMode == kModeReportFile ? FDatFileName : DefaultReportName(Label5->Caption, Label4->Caption, FDateStamp);
   if (!SaveDialog1->Execute()) return;
   const UnicodeString path = WithReportExtension(SaveDialog1->FileName);
   if (FileExists(path) && SDDlg->ShowMsg(MsgDiagnosisOverwrite) != 1) return;

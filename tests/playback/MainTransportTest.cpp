@@ -155,7 +155,7 @@ TEST_F(MainTransport, TheButtonsGoToThePlayerOnlyWithTheDrive) {
   f->ImagePlayClick(nullptr);
   EXPECT_EQ(hook->Count(vcl_test::DialogKind::Modal), 2);
   EXPECT_EQ(UnicodeString(f->ImagePlay->Hint), UnicodeString(u"再生"));
-  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(PlayState, kPlayStopped);
   f->ImageSpeedUpClick(nullptr);
   EXPECT_EQ(player->FPlaySpeed, 1.0f);
 

@@ -73,7 +73,7 @@ void PlayerTest::SetUp() {
   MainForm = nullptr;
   SDDlg = nullptr;
   PlayControl = nullptr;
-  PlayState = 0;
+  PlayState = kPlayStopped;
   MediaDuration = 0;
   DisplayMode = 4;
   // A desktop on which the main window's largest layout fits.

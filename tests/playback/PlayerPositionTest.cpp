@@ -43,18 +43,18 @@ TEST_F(PlayerPosition, OpeningCuesTheFirstFrame) {
   Open(g_long);
   EXPECT_EQ(MediaDuration, 300LL * 10000000);
   EXPECT_EQ(Frame(), 0);
-  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(PlayState, kPlayStopped);
 }
 
 TEST_F(PlayerPosition, PlayAdvancesByTheClockAndPauseHolds) {
   Open(g_long);
   ASSERT_GE(player->RunMedia(), 0);
-  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(PlayState, kPlayRunning);
   auto start = std::chrono::steady_clock::now();
   vcl_test::ProcessUntil([] { return false; }, 700);
   ASSERT_GE(player->PauseMedia(), 0);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(PlayState, kPlayPaused);
   int64_t pos = Position();
   EXPECT_GT(pos, 3000000) << "at least 0.3 s played";
   EXPECT_LE(pos, static_cast<int64_t>((wall + 0.2) * 10000000));

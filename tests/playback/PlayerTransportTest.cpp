@@ -91,16 +91,16 @@ TEST_F(PlayerTransport, PlayPauseStopWithTheirNotices) {
   EXPECT_EQ(Frame(), 0) << "the first frame is cued";
   notices_.clear();
   MainForm->ImagePlayClick(nullptr);
-  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(PlayState, kPlayRunning);
   EXPECT_EQ(Hint(), Utf8(u"一時停止"));
   Pump(400);
   MainForm->ImagePlayClick(nullptr);  // pause
-  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(PlayState, kPlayPaused);
   EXPECT_EQ(Hint(), Utf8(u"再生"));
   EXPECT_GT(Frame(), 0);
   MainForm->ImageStopClick(nullptr);
   Pump(50);
-  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(PlayState, kPlayStopped);
   EXPECT_TRUE(player->FStopClicked);
   EXPECT_EQ(Frame(), 0) << "stop rewinds and keeps the first frame";
   EXPECT_EQ((std::vector<int>{1, 0, 0}), notices_);
@@ -113,7 +113,7 @@ TEST_F(PlayerTransport, PlayAtDoubleSpeedStepsAPausedGraph) {
   player->ImageSpeedUpClick(nullptr);
   EXPECT_EQ(UnicodeString(MainForm->LabelSpeed->Caption), UnicodeString(u"×2   "));
   player->ImagePlayClick(nullptr);
-  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(PlayState, kPlayPaused);
   EXPECT_FALSE(player->FNotPlaying);
   EXPECT_TRUE(player->TimerSpeed->Enabled);
   Pump(50);
@@ -149,7 +149,7 @@ TEST_F(PlayerTransport, SteppingAtX16GoesOnThroughEveryRowRoundTheCard) {
   }
   EXPECT_FALSE(player->FNotPlaying);
   EXPECT_TRUE(player->TimerSpeed->Enabled);
-  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(PlayState, kPlayPaused);
 }
 
 TEST_F(PlayerTransport, OpeningWhilePausedPlaysTheNewRecording) {
@@ -158,10 +158,10 @@ TEST_F(PlayerTransport, OpeningWhilePausedPlaysTheNewRecording) {
   StartWithList();
   player->ImagePlayClick(nullptr);
   player->ImagePlayClick(nullptr);
-  ASSERT_EQ(PlayState, 1);
+  ASSERT_EQ(PlayState, kPlayPaused);
   ListControl->PlayNextFile();
   EXPECT_EQ(Playing(), second);
-  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(PlayState, kPlayRunning);
   EXPECT_FALSE(player->FNotPlaying);
   EXPECT_EQ(Hint(), Utf8(u"一時停止"));
 }
@@ -175,7 +175,7 @@ TEST_F(PlayerTransport, AMissingRecordingShowsMessage25AndTheBlankPicture) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], Utf8(u"ASFファイルがありません。"));
   EXPECT_FALSE(player->FFileLoaded);
-  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(PlayState, kPlayStopped);
   EXPECT_EQ(MediaDuration, 0);
 }
 
@@ -244,7 +244,7 @@ TEST_F(PlayerTransport, TheEndOfTheOldRecordingDoesNotMoveOnFromARowPickedBefore
   for (int i = 0; i < 4; ++i) Record("REC_20230517_08" + std::to_string(30 + i) + "05.asf", 2);
   StartWithList();
   MainForm->ImagePlayClick(nullptr);
-  ASSERT_EQ(PlayState, 2);
+  ASSERT_EQ(PlayState, kPlayRunning);
   // The first recording plays to its end; its notice is posted, not handled.
   long code = 0;
   ASSERT_EQ(player->FMediaEvent->WaitForCompletion(5000, &code), S_OK);
@@ -252,7 +252,7 @@ TEST_F(PlayerTransport, TheEndOfTheOldRecordingDoesNotMoveOnFromARowPickedBefore
   ASSERT_EQ(ListControl->FCurrentRow, 2);
   Pump(200);
   EXPECT_EQ(ListControl->FCurrentRow, 2) << "the old recording's end moved the list on";
-  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(PlayState, kPlayRunning);
 }
 
 TEST_F(PlayerTransport, TheTelemetryOfTheRecordingOnShowIsLoadedWhenItWasOpenedDuringAnotherLoad) {

@@ -49,7 +49,7 @@ void ListTest::SetUp() {
   ProgForm = nullptr;
   PlayControl = nullptr;
   ListControl = nullptr;
-  PlayState = 0;
+  PlayState = kPlayStopped;
   MediaDuration = 0;
   DisplayMode = 4;
   ShiftKeyHeld = false;

@@ -159,12 +159,12 @@ TEST_F(ListPlayTest, TheEndOfARecordingPlaysTheNextRowAndTheListWraps) {
   Refresh();
   ASSERT_EQ(Playing(), Data("REC_0001.asf"));
   player->ImagePlayClick(nullptr);
-  ASSERT_EQ(PlayState, 2);
+  ASSERT_EQ(PlayState, kPlayRunning);
   EXPECT_TRUE(WaitPlaying(Data("REC_0002.asf"), 8000));
   EXPECT_EQ(list->FCurrentRow, 1);
   EXPECT_TRUE(WaitPlaying(Data("REC_0001.asf"), 8000));
   EXPECT_EQ(list->FCurrentRow, 0);
-  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(PlayState, kPlayRunning);
 }
 
 // A row chosen by the user: the list takes no clicks while its file opens,

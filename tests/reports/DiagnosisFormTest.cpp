@@ -87,7 +87,7 @@ class DiagnosisForm : public ::testing::Test {
       if (!recordings[i].empty()) testsupport::WriteFileBytes(path, recordings[i]);
       paths->Add(UnicodeString(path.c_str()));
     }
-    UntenSindanDlg->FMode = 0;
+    UntenSindanDlg->FMode = TUntenSindanDlg::kModePeriod;
     UntenSindanDlg->FStartText = u"2011年12月31日(土)";
     UntenSindanDlg->FEndText = u"2011年12月31日(土)";
     UntenSindanDlg->FDateStamp = u"20111231";
@@ -243,7 +243,7 @@ TEST_F(DiagnosisForm, SaveAndLoadThroughTheWindow) {
   EXPECT_EQ(hook.Shown(vcl_test::DialogKind::SaveFile)[0].Text, UnicodeString(u"XY12ZW34_20111231.dat"));
   const TDiagnosisReport saved = UntenSindanDlg->ShownReport();
 
-  UntenSindanDlg->FMode = 1;
+  UntenSindanDlg->FMode = TUntenSindanDlg::kModeReportFile;
   UntenSindanDlg->FDatFilePath = UnicodeString(path.c_str());
   UntenSindanDlg->FDatFileName = u"XY12ZW34_20111231.dat";
   UntenSindanDlg->Hide();
@@ -374,7 +374,7 @@ TEST_F(DiagnosisForm, DateRangeDialogHandsOverOrStaysOpenWithTheMessage) {
   NitijiSiteiDlg->Button1Click(nullptr);
   EXPECT_FALSE(NitijiSiteiDlg->Visible);
   EXPECT_TRUE(UntenSindanDlg->Visible);
-  EXPECT_EQ(UntenSindanDlg->FMode, 1);
+  EXPECT_EQ(UntenSindanDlg->FMode, TUntenSindanDlg::kModeReportFile);
   EXPECT_EQ(UntenSindanDlg->FDatFileName, UnicodeString(u"old.dat"));
   EXPECT_EQ(UntenSindanDlg->FSteeringScore, 40);
 }

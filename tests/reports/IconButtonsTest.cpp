@@ -57,7 +57,7 @@ TEST_F(IconButtons, DiagnosisButtonOpensTheDateRangeDialogOnlyOnAReadyDrive) {
 }
 
 TEST_F(IconButtons, DiagnosisWindowDisablesTheButtonWhileOpen) {
-  UntenSindanDlg->FMode = 0;
+  UntenSindanDlg->FMode = TUntenSindanDlg::kModePeriod;
   UntenSindanDlg->Show();  // no recordings, no chart pictures: the show fails
   EXPECT_FALSE(MainForm->Image2Screen->Enabled);
   UntenSindanDlg->Close();
