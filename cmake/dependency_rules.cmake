@@ -9,9 +9,12 @@
 # beside the including file, then below the include roots), or an outside library
 # (std, posix, qt, ffmpeg, ...). A file may include its own component and what its
 # rule allows; an include that names nothing known, or a file in a folder without
-# a rule, breaks the rules too. LINK_GRAPH, written at configure time by
+# a rule, breaks the rules too. The one-way libraries that lie in a window folder
+# (reportdata, setupini) are components of their own, named by their files, with
+# rules of their own. LINK_GRAPH, written at configure time by
 # corvalen_write_link_graph(), lists every target's folder and link items; each
-# item must be allowed to the target's folder in the same way.
+# item must be allowed to the target's component (its folder's, or its own for
+# those libraries) in the same way, and no link line may go round in a circle.
 #
 # The rules follow docs/architecture.md; change both together.
 
@@ -38,6 +41,14 @@ set(file_components
 set(target_component_mediaasf platform/media/src/asf)
 set(target_component_framestamp tools/asfgen/FrameStamp.h)
 set(target_component_testsupport tests/support)
+set(target_component_reportdata reportdata)
+set(target_component_setupini setupini)
+
+# The one-way libraries inside window folders, by the files they are built from:
+# the report data (no forms) and the recorder's settings file (no windows).
+set(window_folder_libraries reportdata setupini)
+set(library_files_reportdata "^reports/Diagnosis(Period|Records|Report|Scores)\\.(h|cpp)$")
+set(library_files_setupini "^settings/RecorderSettings\\.(h|cpp)$")
 
 # Folders that tests/X, bench/X and fuzz/X exercise, where X is not the folder's name.
 set(exercised_rtl platform/rtl)
@@ -65,9 +76,11 @@ set(rule_platform/media/src/asf std posix)
 set(rule_outside std posix platform/rtl platform/win platform/media ffmpeg recording/ScrambleKey.h)
 set(rule_app/core std platform/rtl platform/win)
 set(rule_recording std platform/rtl platform/win app/core)
+set(rule_reportdata std platform/rtl platform/win recording app/core)
+set(rule_setupini std platform/rtl platform/win)
 foreach(f ${form_folders})
   set(rule_${f} std platform/rtl platform/win platform/vcl platform/media platform/chart platform/browser
-      recording app/core ${form_folders})
+      recording app/core ${window_folder_libraries} ${form_folders})
 endforeach()
 set(rule_codecsetup std platform/rtl platform/win platform/media app/core)
 set(rule_resources std qt)
@@ -92,11 +105,11 @@ set(qt_tested platform/vcl platform/media platform/chart platform/browser outsid
 # The window tier: a window folder includes another window folder's headers only
 # from its seam files, each named with the folders it faces (WinMain.cpp, which
 # creates the windows, faces them all). The shell core, the message and progress
-# dialogs and the headers that declare no window are open to every window folder.
+# dialogs and the headers that declare no window are open to every window folder
+# (so are the one-way libraries, by their rules).
 set(window_shared
-  app/SDDlg.h app/ProgForm.h app/ViewerSettings.h settings/RecorderSettings.h reports/DiagnosisPeriod.h
-  reports/DiagnosisRecords.h reports/DiagnosisReport.h reports/DiagnosisScores.h recordlist/FileOps.h
-  recordlist/FileList.h recordlist/EventKind.h playback/PlayNames.h)
+  app/SDDlg.h app/ProgForm.h app/ViewerSettings.h recordlist/FileOps.h recordlist/FileList.h
+  recordlist/EventKind.h playback/PlayNames.h)
 set(seam_app/WinMain.cpp playback recordlist reports settings)
 set(seam_app/MainFormTransport.cpp playback)
 set(seam_app/MainFormList.cpp recordlist)
@@ -197,11 +210,27 @@ endfunction()
 
 # --- Resolution ----------------------------------------------------------------
 
+# The one-way library a file of a window folder is built into, or "".
+function(library_of rel out)
+  foreach(lib ${window_folder_libraries})
+    if(rel MATCHES "${library_files_${lib}}")
+      set(${out} ${lib} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
 # The rule path that holds a path relative to SOURCE_DIR, or "" (no rule).
 # tests/X/..., bench/X/... and fuzz/X/... give "tests/X", "bench/X", "fuzz/X".
 function(component_of rel out)
   if(rel IN_LIST file_components)
     set(${out} "${rel}" PARENT_SCOPE)
+    return()
+  endif()
+  library_of("${rel}" lib)
+  if(lib)
+    set(${out} ${lib} PARENT_SCOPE)
     return()
   endif()
   if(rel MATCHES "^tests/support/")
@@ -301,9 +330,13 @@ set(checked_files 0)
 set(cross_window_files "")
 foreach(rel ${files})
   get_filename_component(dir "${SOURCE_DIR}/${rel}" DIRECTORY)
-  # A file component (a shared header) keeps the rules of the folder it lies in.
+  # A file component (a shared header) keeps the rules of the folder it lies in;
+  # a one-way library's file keeps its library's.
   get_filename_component(rel_dir "${rel}" DIRECTORY)
-  component_of("${rel_dir}/" comp)
+  library_of("${rel}" comp)
+  if(NOT comp)
+    component_of("${rel_dir}/" comp)
+  endif()
   if(NOT comp)
     component_of("${rel}" comp)
   endif()
@@ -381,7 +414,11 @@ if(LINK_GRAPH)
     list(GET f 1 name)
     list(GET f 2 item)
     set(folder "${folder_of_${name}}")
-    component_of("${folder}/" comp)
+    if(DEFINED target_component_${name})
+      set(comp ${target_component_${name}})
+    else()
+      component_of("${folder}/" comp)
+    endif()
     allowed_for("${comp}" allowed)
     if(NOT comp OR NOT DEFINED allowed)
       string(APPEND failures "  target ${name} (${folder}): its folder has no dependency rule\n")
@@ -401,8 +438,48 @@ if(LINK_GRAPH)
     elseif(NOT used IN_LIST allowed AND NOT "${home_of_${used}}" STREQUAL comp)
       string(APPEND failures "  target ${name} (${folder}): link ${item} (${used}) is not allowed in ${comp}\n")
     endif()
+    if(DEFINED folder_of_${item})
+      list(APPEND links_of_${name} ${item})
+    endif()
     math(EXPR checked_targets "${checked_targets} + 1")
   endforeach()
+
+  # No circle: targets that link no target left, and targets that no target
+  # left links, are taken away until none is; what stays goes round in a circle.
+  set(left "")
+  foreach(line ${graph})
+    if(line MATCHES "^target\\|([^|]+)\\|")
+      list(APPEND left ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(took ON)
+  while(took)
+    set(took OFF)
+    set(linked "")
+    foreach(t ${left})
+      set(waits OFF)
+      foreach(d ${links_of_${t}})
+        if(d IN_LIST left)
+          set(waits ON)
+          list(APPEND linked ${d})
+        endif()
+      endforeach()
+      if(NOT waits)
+        list(REMOVE_ITEM left ${t})
+        set(took ON)
+      endif()
+    endforeach()
+    foreach(t ${left})
+      if(NOT t IN_LIST linked)
+        list(REMOVE_ITEM left ${t})
+        set(took ON)
+      endif()
+    endforeach()
+  endwhile()
+  if(left)
+    list(JOIN left ", " circle)
+    string(APPEND failures "  link lines go round in a circle through the targets ${circle}\n")
+  endif()
 endif()
 
 if(failures)

@@ -46,6 +46,15 @@ function(plant name file text expect)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
+# Adds a line to a file of the copy, checks, and restores the file.
+function(plant_line name file line expect)
+  file(READ ${copy}/${file} saved)
+  file(APPEND ${copy}/${file} "${line}\n")
+  check("${name}" "${expect}")
+  file(WRITE ${copy}/${file} "${saved}")
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
 # Adds lines to the copy's link graph, checks, and restores it.
 function(plant_link name lines expect)
   file(READ ${WORK_DIR}/link_graph.txt saved)
@@ -75,12 +84,28 @@ plant(unknown_include recording/Planted.cpp
   "#include \"NoSuchHeader.h\"\n" "recording/Planted.cpp: NoSuchHeader.h names no known")
 plant(folder_without_rule newfolder/Planted.cpp
   "#include <string>\n" "newfolder/Planted.cpp: its folder has no dependency rule")
+# The one-way libraries in window folders use no window and no forms layer.
+plant_line(report_data_includes_window_header reports/DiagnosisScores.cpp
+  "#include \"reports/KYTSheet.h\"" "reports/DiagnosisScores.cpp: reports/KYTSheet.h (reports) is not allowed")
+plant_line(report_data_includes_main_window reports/DiagnosisReport.h
+  "#include \"app/MainForm.h\"" "reports/DiagnosisReport.h: app/MainForm.h (app) is not allowed")
+plant_line(report_data_includes_forms_layer reports/DiagnosisRecords.h
+  "#include <vcl/Forms.h>" "reports/DiagnosisRecords.h: vcl/Forms.h (platform/vcl) is not allowed")
+plant_line(recorder_settings_include_settings_window settings/RecorderSettings.cpp
+  "#include \"settings/TimeSet.h\"" "settings/RecorderSettings.cpp: settings/TimeSet.h (settings) is not allowed")
 
 plant_link(recording_links_application "link|recording|windows\n"
   "target recording (recording): link windows")
 plant_link(tool_links_qt "link|asfgen|Qt6::Gui\n" "target asfgen (tools/asfgen): link Qt6::Gui")
 plant_link(outside_links_application "link|ffdshow|shellcore\n" "target ffdshow (outside): link shellcore")
 plant_link(unknown_link "link|recording|somelib\n" "link somelib names no known")
+plant_link(report_data_links_windows "link|reportdata|windows\n"
+  "target reportdata (reports): link windows (app) is not allowed")
+plant_link(recorder_settings_link_windows "link|setupini|windows\n"
+  "target setupini (settings): link windows (app) is not allowed")
+# Allowed by the folders' rules, but a circle.
+plant_link(circle_inside_a_folder "link|mediacore|media\n"
+  "link lines go round in a circle through the targets mediacore, media\n")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(failures)
