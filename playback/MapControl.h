@@ -14,7 +14,9 @@
 // it.
 //
 // CaptureUnderWay is true from CaptureTo until that capture has ended (its
-// picture arrived, or it failed); the training sheet's print waits for it.
+// picture arrived, or it failed). Every capture ends: one asked for while the
+// page loads ends once the load has ended, however long that takes. The
+// training sheet's print waits for it.
 //
 // The browser keeps its profile and cache in the current user's own folder.
 #pragma once

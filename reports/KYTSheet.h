@@ -14,15 +14,15 @@
 // Printing (BtnPrintClick) first checks the entry date (message 44 for a month
 // or day that is not ASCII digits, 45 for one that is no date of this year),
 // then draws the sheet at three times its size onto one portrait page. While
-// the map page's picture is still on its way the print waits for it (at most
-// PrintWaitMs, then with the picture there is), the window going on and the
-// print button disabled; hiding the sheet or showing it anew drops a print
-// that waits. A print failure is logged and shown (message 5).
+// the map page's picture is still on its way the print waits for it, however
+// long the page takes to load (the map view ends every capture, with the
+// picture or without it), the window going on and the print button disabled;
+// hiding the sheet or showing it anew drops a print that waits. A print
+// failure is logged and shown (message 5).
 // Every handler logs a failure as "TKYTControl::<handler> ERROR:<message>" and
 // returns; a failed frame grab leaves the still empty.
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include <rtl/System.h>
@@ -73,8 +73,6 @@ class TKYTControl : public TForm {
   // the frame lines of the screen-size class.
   std::unique_ptr<TBitmap> PagePicture();
 
-  static constexpr int PrintWaitMs = 10000;
-
  private:
   void BuildControls();
   void FillPictures();
@@ -83,7 +81,6 @@ class TKYTControl : public TForm {
   void PrintSheet();
   void PrintWaitTimer(TObject* Sender);
   void StopPrintWait();
-  std::chrono::steady_clock::time_point FPrintWaitEnd;
   // Keeps memo within maxLines display lines against its last accepted text.
   void LimitLines(const char* handler, TMemo* memo, int maxLines, UnicodeString& accepted);
   void KeepCaret(const char* handler, TMemo* memo);

@@ -170,8 +170,9 @@ void TKYTControl::BtnPrintClick(TObject*) {
       if (field->CanFocus()) field->SetFocus();
       return;
     }
+    // However long the map page takes to load: the capture ends, with the
+    // picture or without it, and the print follows it.
     if (reportsmain::MapCaptureUnderWay()) {
-      FPrintWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PrintWaitMs);
       BtnPrint->Enabled = false;
       PrintWait->Enabled = true;
       return;
@@ -186,8 +187,7 @@ void TKYTControl::BtnPrintClick(TObject*) {
 void TKYTControl::PrintWaitTimer(TObject*) {
   try {
     if (!Visible) return StopPrintWait();
-    const bool waiting = reportsmain::MapCaptureUnderWay();
-    if (waiting && std::chrono::steady_clock::now() < FPrintWaitEnd) return;
+    if (reportsmain::MapCaptureUnderWay()) return;
     StopPrintWait();
     PrintSheet();
   } catch (const Exception& e) {

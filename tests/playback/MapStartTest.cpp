@@ -1,7 +1,8 @@
 // The map at start-up: the first recording's position, picked while the map
 // page is still loading, reaches the page once it has loaded, with no playback;
 // the training sheet opened at that moment gets the page's picture with the
-// marker, and its print asked for at once waits for that picture.
+// marker, and its print asked for at once waits for that picture, also when
+// the page takes long to load.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,13 +52,38 @@ std::string AsThePageKeepsIt(const UnicodeString& script) {
   return json + "]";
 }
 
+// The share of the printed sheet's map (inside its edges) in the map page's
+// colours, land or sea; -1 when the print cannot be read.
+double PrintedMapShare(const std::string& pdf, const std::string& pictureFolder) {
+  PrintedPage page;
+  page.image = RenderPdfPage(pdf, pictureFolder);
+  if (page.image.isNull()) return -1;
+  page.pictureWidth = 3 * KYTControl->Width;
+  page.pictureHeight = 3 * KYTControl->Height;
+  page.rect = KytPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
+  const TImage* m = KYTControl->ImageMap;
+  const QPoint from = page.At(3 * m->Left, 3 * m->Top),
+               to = page.At(3 * (m->Left + m->Width), 3 * (m->Top + m->Height));
+  int mapColoured = 0, all = 0;
+  for (int y = from.y() + 2; y < to.y() - 2; ++y)
+    for (int x = from.x() + 2; x < to.x() - 2; ++x, ++all) {
+      const QColor c(page.image.pixel(x, y));
+      const bool land =
+          std::abs(c.red() - 0xf1) < 16 && std::abs(c.green() - 0xec) < 16 && std::abs(c.blue() - 0xdc) < 16;
+      const bool sea =
+          std::abs(c.red() - 0xa9) < 16 && std::abs(c.green() - 0xcd) < 16 && std::abs(c.blue() - 0xe0) < 16;
+      if (land || sea) ++mapColoured;
+    }
+  return all ? static_cast<double>(mapColoured) / all : 0;
+}
+
 class MapAtStartUp : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
     data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app->path() + "/data");
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app->path() + "/cache");
-    testsupport::InstallMapPage(app->path() + "/Icon");
+    InstallPage();
     StartPlayer();
     Application->CreateForm(MapControl);  // the page starts loading
     Application->CreateForm(GraphControl);
@@ -75,6 +101,7 @@ class MapAtStartUp : public PlayerTest {
     ListControl = nullptr;
     PlayerTest::TearDown();
   }
+  virtual void InstallPage() { testsupport::InstallMapPage(app->path() + "/Icon"); }
   static String Page(const char16_t* script) {
     String json;
     browser_test::RunScript(MapControl->EdgeBrowser1, script, json);
@@ -130,26 +157,33 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
   // the sheet's map lies on the page.
   ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, 20000)) << "never printed";
   Printer()->OutputFileName = u"";
-  PrintedPage page;
-  page.image = RenderPdfPage(pdf, File("kyt"));
-  ASSERT_FALSE(page.image.isNull());
-  page.pictureWidth = 3 * KYTControl->Width;
-  page.pictureHeight = 3 * KYTControl->Height;
-  page.rect = KytPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
-  const TImage* m = KYTControl->ImageMap;
-  const QPoint from = page.At(3 * m->Left, 3 * m->Top),
-               to = page.At(3 * (m->Left + m->Width), 3 * (m->Top + m->Height));
-  int mapColoured = 0, all = 0;
-  for (int y = from.y() + 2; y < to.y() - 2; ++y)
-    for (int x = from.x() + 2; x < to.x() - 2; ++x, ++all) {
-      const QColor c(page.image.pixel(x, y));
-      const bool land =
-          std::abs(c.red() - 0xf1) < 16 && std::abs(c.green() - 0xec) < 16 && std::abs(c.blue() - 0xdc) < 16;
-      const bool sea =
-          std::abs(c.red() - 0xa9) < 16 && std::abs(c.green() - 0xcd) < 16 && std::abs(c.blue() - 0xe0) < 16;
-      if (land || sea) ++mapColoured;
-    }
-  EXPECT_GT(mapColoured, all / 2) << "the printed sheet's map";
+  EXPECT_GT(PrintedMapShare(pdf, File("kyt")), 0.5) << "the printed sheet's map";
+}
+
+// A map page that holds its load for longer than a user would wait for a
+// print (its script runs 11 s before the page has loaded), sea-coloured.
+class MapSlowToLoad : public MapAtStartUp {
+ protected:
+  void InstallPage() override {
+    testsupport::WriteFileBytes(app->icon("googleMap.html"),
+                                "<!DOCTYPE html><html><body style='margin:0;background:#a9cde0'><script>"
+                                "var until = Date.now() + 11000; while (Date.now() < until) {}"
+                                "function CarMarker() {} function ClearCarTrace() {}</script></body></html>");
+  }
+};
+
+TEST_F(MapSlowToLoad, ThePrintWaitsForTheMapsPictureHoweverLongThePageLoads) {
+  KYTControl->Show();
+  const std::string pdf = File("kyt.pdf");
+  vcl_test::DialogHook hook;
+  hook.AnswerPrint(true);
+  Printer()->OutputFileName = UnicodeString(pdf.c_str());
+  KYTControl->BtnPrintClick(nullptr);
+  EXPECT_FALSE(KYTControl->BtnPrint->Enabled) << "the print waits";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, 120000)) << "never printed";
+  Printer()->OutputFileName = u"";
+  EXPECT_TRUE(KYTControl->BtnPrint->Enabled);
+  EXPECT_GT(PrintedMapShare(pdf, File("kyt")), 0.5) << "the printed sheet's map is the page's";
 }
 
 }  // namespace
