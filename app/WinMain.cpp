@@ -13,28 +13,13 @@
 
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
-#include "playback/Form1.h"
-#include "playback/GraphControl.h"
-#include "playback/MapControl.h"
-#include "playback/PlayControl.h"
 #include "playback/RegistrationProgram.h"
-#include "playback/SettenControl.h"
 #include "recordlist/FileOps.h"
-#include "recordlist/FormSearch.h"
-#include "recordlist/ListControl.h"
-#include "recordlist/SelFoldDialog.h"
-#include "reports/KYTSheet.h"
-#include "reports/NitijiSiteiDlg.h"
-#include "reports/UntenSindanDlg.h"
-#include "settings/ManagePwdControl.h"
-#include "settings/PWChange.h"
-#include "settings/TimeSet.h"
 
 namespace {
 
@@ -120,67 +105,45 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
              text.SubString(at + 2, text.Length());
       MessageBox(Application->Handle, text, UnicodeString(ErrorCaption), MB_ICONWARNING);
       Application->Terminate();
-      if (mutex) CloseHandle(mutex);
-      return 0;
-    }
-
-    // 6. The start-up password expected by the prompt.
-    AnsiString expected = ExpectedPassword();
-
-    // 7. The log, before any window.
-    MyLogModule = new TMyLogModule();
-    MyLogModule->DebugLog(AnsiString(StartBanner) + AnsiString(AppPath) + AnsiString(StartBannerEnd));
-    // What a killed viewer's AVI export left in the temporary folder.
-    fileops::RemoveStaleConverterFolders();
-
-    // 8. With a password the prompt is the first window (the application's main
-    // window) and the main window waits hidden behind it.
-    if (!expected.IsEmpty()) {
-      Application->CreateForm(PassWordInput);
-      Application->CreateForm(MainForm);
-      PassWordInput->Show();
-      MainForm->Hide();
     } else {
-      StartupUnlocked = true;
-      Application->CreateForm(MainForm);
-      Application->CreateForm(PassWordInput);
+      // 6. The start-up password expected by the prompt.
+      AnsiString expected = ExpectedPassword();
+
+      // 7. The log, before any window.
+      MyLogModule = new TMyLogModule();
+      MyLogModule->DebugLog(AnsiString(StartBanner) + AnsiString(AppPath) + AnsiString(StartBannerEnd));
+      // What a killed viewer's AVI export left in the temporary folder.
+      fileops::RemoveStaleConverterFolders();
+
+      // 8. With a password the prompt is the first window (the application's
+      // main window) and the main window waits hidden behind it.
+      const bool promptFirst = !expected.IsEmpty();
+      if (!promptFirst) StartupUnlocked = true;
+      CreateViewerWindows({TViewerWindow::PassWordInput, TViewerWindow::MainForm}, promptFirst);
+      if (promptFirst) {
+        PassWordInput->Show();
+        MainForm->Hide();
+      }
+      PassWordInput->FPassword = expected;
+
+      // 9. The other windows, each once, in their order.
+      CreateViewerWindows(AllViewerWindows());
+
+      // 10. The message loop.
+      Application->Run();
     }
-    PassWordInput->FPassword = expected;
-
-    // 9. The other windows, each once, in this order.
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(ProgForm);
-    Application->CreateForm(TimeSet);
-    Application->CreateForm(FormSearch);
-    // The player builds its one graph (it may ask the application to end or
-    // restart; the loop takes that later).
-    Application->CreateForm(PlayControl);
-    Application->CreateForm(Form1);
-    Application->CreateForm(MapControl);
-    // The chart before the list.
-    Application->CreateForm(GraphControl);
-    Application->CreateForm(ListControl);
-    Application->CreateForm(PWChange);
-    Application->CreateForm(SettenControl);
-    Application->CreateForm(KYTControl);
-    Application->CreateForm(SelFoldDialog);
-    Application->CreateForm(UntenSindanDlg);
-    // The date-range dialog connects the main window's icon buttons.
-    Application->CreateForm(NitijiSiteiDlg);
-    // The panel forms dock into the main window's panels in their constructors.
-    Application->CreateForm(ManagePwdControl);
-
-    // 10. The message loop.
-    Application->Run();
   } catch (...) {
     Application->HandleException(nullptr);
   }
 
-  // 11. Release: the windows, then the log, then the mutex.
+  // 11. Release: the registration program when the player did not take it
+  // (the start ended before), the windows, then the log, then the mutex.
+  WaitForEarlyRegistrationProgram();
   try {
     Application->DestroyComponents();
   } catch (...) {
   }
+  ForgetViewerWindows();
   if (MyLogModule != TMyLogModule::Closed()) {
     TMyLogModule* log = MyLogModule;
     MyLogModule = TMyLogModule::Closed();

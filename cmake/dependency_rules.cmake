@@ -103,14 +103,14 @@ set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 
 # The window tier: a window folder includes another window folder's headers only
-# from its seam files, each named with the folders it faces (WinMain.cpp, which
-# creates the windows, faces them all). The shell core, the message and progress
+# from its seam files, each named with the folders it faces (ViewerWindows.cpp,
+# which creates the windows, faces them all). The shell core, the message and progress
 # dialogs and the headers that declare no window are open to every window folder
 # (so are the one-way libraries, by their rules).
 set(window_shared
   app/SDDlg.h app/ProgForm.h app/ViewerSettings.h recordlist/FileOps.h recordlist/FileList.h
-  recordlist/EventKind.h playback/PlayNames.h)
-set(seam_app/WinMain.cpp playback recordlist reports settings)
+  recordlist/EventKind.h playback/PlayNames.h playback/RegistrationProgram.h)
+set(seam_app/ViewerWindows.cpp playback recordlist reports settings)
 set(seam_app/MainFormTransport.cpp playback)
 set(seam_app/MainFormList.cpp recordlist)
 set(seam_app/MainFormIcons.cpp reports)

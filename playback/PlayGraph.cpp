@@ -116,9 +116,10 @@ TPlayControl::~TPlayControl() {
 }
 
 void TPlayControl::StartRegistrationProgram() {
-  // Started at the program's entry, so that it ran beside the start-up, or now.
-  HANDLE process = TakeEarlyRegistrationProgram();
-  if (!process) process = LaunchRegistrationProgram();
+  // Started at the program's entry, so that it ran beside the start-up (once,
+  // also when that start failed), or now.
+  HANDLE process = nullptr;
+  if (!TakeEarlyRegistrationProgram(process)) process = LaunchRegistrationProgram();
   if (process) {
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);

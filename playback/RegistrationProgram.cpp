@@ -9,7 +9,8 @@ namespace {
 
 const char16_t* const RegistrationProgramName = u"Quenmoor";
 
-// Started by the program entry, not yet waited for.
+// The program entry's start: tried, and its process not yet taken.
+bool g_earlyTried = false;
 HANDLE g_early = nullptr;
 
 }  // namespace
@@ -33,11 +34,22 @@ HANDLE LaunchRegistrationProgram() {
 }
 
 void LaunchRegistrationProgramEarly() {
-  if (!g_early) g_early = LaunchRegistrationProgram();
+  if (g_earlyTried) return;
+  g_earlyTried = true;
+  g_early = LaunchRegistrationProgram();
 }
 
-HANDLE TakeEarlyRegistrationProgram() {
-  HANDLE process = g_early;
+bool TakeEarlyRegistrationProgram(HANDLE& process) {
+  const bool tried = g_earlyTried;
+  process = g_early;
+  g_earlyTried = false;
   g_early = nullptr;
-  return process;
+  return tried;
+}
+
+void WaitForEarlyRegistrationProgram() {
+  HANDLE process = nullptr;
+  if (!TakeEarlyRegistrationProgram(process) || !process) return;
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
 }

@@ -1,6 +1,6 @@
 // The viewer program itself, run headless in a temporary application folder:
-// one viewer at a time, the write probe's refusal, a missing display, and a
-// stored password that cannot be read.
+// one viewer at a time, the write probe's refusal, a missing display, a stored
+// password that cannot be read, and the registration program started once.
 #include <gtest/gtest.h>
 
 #include <rtl/System.h>
@@ -31,10 +31,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // A viewer process with its own environment, folder and standard error file.
 class Viewer {
  public:
-  Viewer(const std::string& folder, const std::map<std::string, std::string>& env, const std::string& errFile)
+  Viewer(const std::string& folder, const std::map<std::string, std::string>& env, const std::string& errFile,
+         const std::string& program = VIEWER_PROGRAM)
       : errFile_(errFile) {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
@@ -59,8 +69,8 @@ class Viewer {
       dup2(fd, 2);
       dup2(fd, 1);
       if (chdir(folder.c_str()) != 0) _exit(126);
-      char* argv[] = {const_cast<char*>(VIEWER_PROGRAM), nullptr};
-      execve(VIEWER_PROGRAM, argv, envp.data());
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      execve(program.c_str(), argv, envp.data());
       _exit(127);
     }
   }
@@ -80,6 +90,20 @@ class Viewer {
     return false;
   }
   bool Running() { return !Wait(0); }
+  // Its message loop runs: it has made every window and takes the session's
+  // end (SIGTERM) from now on.
+  bool Looping() const {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(pid_) + "/status");
+    const size_t at = status.find("SigCgt:");
+    return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  // Asks it to end as the session's end does (its main window closes); false
+  // when it has not ended in time.
+  bool EndAsTheSessionEnds(int timeoutMs) {
+    if (!WaitFor([&] { return Looping() || !Running(); }, timeoutMs)) return false;
+    if (!ended_) kill(pid_, SIGTERM);
+    return Wait(timeoutMs);
+  }
   void Kill() {
     if (ended_ || pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -96,15 +120,6 @@ class Viewer {
   std::string errFile_;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -112,6 +127,20 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 const std::string AlreadyRunningBox = UnicodeString(u"[message box] Error: ビューワは既に起動しています。").Utf8();
+
+// A display that no X server holds now: no lock file, no socket in the file
+// system and none in the abstract namespace (as X servers make them), from a
+// number far above those that servers pick for themselves.
+std::string FreeDisplay() {
+  const std::string sockets = ReadFileBytes("/proc/net/unix");
+  for (int n = 4000 + getpid() % 1000;; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists(socket) ||
+        sockets.find("@" + socket + "\n") != std::string::npos)
+      continue;
+    return ":" + std::to_string(n);
+  }
+}
 
 // An application folder on drive E:, with private lock, registry and settings folders.
 class ViewerProcessTest : public ::testing::Test {
@@ -141,10 +170,28 @@ class ViewerProcessTest : public ::testing::Test {
     const std::string registry = "CORVALEN_REGISTRY_DIR='" + dir_.path() + "/registry' ";
     ASSERT_EQ(std::system(("cd '" + app_ + "' && " + registry + bin + "/Quenmoor").c_str()), 0);
   }
-  std::unique_ptr<Viewer> Start(const std::string& name, std::map<std::string, std::string> extra = {}) {
+  std::unique_ptr<Viewer> Start(const std::string& name, std::map<std::string, std::string> extra = {},
+                                const std::string& program = VIEWER_PROGRAM) {
     auto env = env_;
     for (auto& [k, v] : extra) env[k] = v;
-    return std::make_unique<Viewer>(app_, env, dir_.file(name + ".err"));
+    return std::make_unique<Viewer>(app_, env, dir_.file(name + ".err"), program);
+  }
+  // The viewer program in a bin folder of its own, beside the installation
+  // file and a registration program that runs script (none when it is empty),
+  // so that what the viewer starts is seen. The viewer program's path.
+  std::string OwnBin(const std::string& script) {
+    const std::string bin = dir_.file("bin"),
+                      viewer = bin + "/" + std::filesystem::path(VIEWER_PROGRAM).filename().string();
+    std::filesystem::create_directories(bin);
+    std::error_code linked;
+    std::filesystem::create_hard_link(VIEWER_PROGRAM, viewer, linked);
+    if (linked) std::filesystem::copy_file(VIEWER_PROGRAM, viewer);
+    std::filesystem::copy_file(std::string(CORVALEN_BIN_DIR) + "/install.ini", bin + "/install.ini");
+    if (!script.empty()) {
+      WriteFileBytes(bin + "/Quenmoor", "#!/bin/sh\n" + script);
+      chmod((bin + "/Quenmoor").c_str(), 0755);
+    }
+    return viewer;
   }
   std::string View() const { return ReadFileBytes(app_ + "/Icon/view"); }
   // The first viewer is up once its main window has rewritten the settings file.
@@ -223,7 +270,7 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
 }
 
 TEST_F(ViewerProcessTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
-  for (const char* display : {"<unset>", ":93"}) {
+  for (const std::string& display : {std::string("<unset>"), FreeDisplay()}) {
     SCOPED_TRACE(display);
     auto viewer =
         Start("display", {{"QT_QPA_PLATFORM", "<unset>"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "<unset>"}});
@@ -232,6 +279,53 @@ TEST_F(ViewerProcessTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
     EXPECT_NE(viewer->Err().find("cannot open a display"), std::string::npos) << viewer->Err();
     EXPECT_NE(viewer->Err().find("xvfb-run"), std::string::npos);
   }
+}
+
+// The registration program starts for an administrator only.
+const char* const NotAdministrator = "the registration program starts for an administrator only";
+
+TEST_F(ViewerProcessTest, TheRegistrationProgramStartsOnceAndOnlyWhenTheIconFolderCanBeWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
+  const std::string starts = dir_.file("starts");
+  const std::string program = OwnBin("echo started >> '" + starts + "'\n");
+  // An Icon folder that cannot be written stops the start before anything runs.
+  std::filesystem::remove_all(app_ + "/Icon");
+  auto refused = Start("refused", {}, program);
+  ASSERT_TRUE(refused->Wait(20000));
+  EXPECT_NE(refused->Err().find(UnicodeString(u"書き込みに失敗しました").Utf8()), std::string::npos) << refused->Err();
+  EXPECT_FALSE(std::filesystem::exists(starts)) << "started with an Icon folder that cannot be written";
+
+  std::filesystem::create_directories(app_ + "/Icon");
+  auto viewer = Start("once", {}, program);
+  ASSERT_TRUE(viewer->EndAsTheSessionEnds(30000)) << viewer->Err();
+  EXPECT_TRUE(viewer->ExitedWith(0));
+  EXPECT_EQ(ReadFileBytes(starts), "started\n");
+}
+
+TEST_F(ViewerProcessTest, AMissingRegistrationProgramIsOneErrorBox) {
+  if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
+  auto viewer = Start("missing", {}, OwnBin(""));
+  ASSERT_TRUE(viewer->EndAsTheSessionEnds(30000)) << viewer->Err();
+  EXPECT_TRUE(viewer->ExitedWith(0));
+  EXPECT_EQ(Count(viewer->Err(), "/Quenmoor' " + UnicodeString(u"を開けません").Utf8()), 1u) << viewer->Err();
+}
+
+// The program started early goes on beside a start that stops: the viewer ends
+// after it (the stand-in ends once the test lets it, or after 30 s).
+TEST_F(ViewerProcessTest, AStartStoppedByItsPasswordWaitsForTheRegistrationProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
+  const std::string marks = dir_.file("marks"), release = dir_.file("release");
+  const std::string program = OwnBin("echo started >> '" + marks + "'\nfor i in $(seq 600); do [ -e '" + release +
+                                     "' ] && break; sleep 0.05; done\necho ended >> '" + marks + "'\n");
+  WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\np_m=5A6B7C7D\r\n");
+  auto viewer = Start("password", {{"CORVALEN_INSTALL", dir_.file("missing-install.ini")}}, program);
+  ASSERT_TRUE(WaitFor([&] { return viewer->Err().find("[message box] TarnwickQ4LM07:") != std::string::npos; }, 20000))
+      << viewer->Err();
+  EXPECT_FALSE(viewer->Wait(1000)) << "ended before the registration program";
+  WriteFileBytes(release, "");
+  ASSERT_TRUE(viewer->Wait(40000));
+  EXPECT_TRUE(viewer->ExitedWith(0));
+  EXPECT_EQ(ReadFileBytes(marks), "started\nended\n");
 }
 
 // A stored start-up password needs the installation's key to be read back;
