@@ -1,6 +1,14 @@
-// The processes of the system as /proc lists them: each one's parent and the CPU
-// time it has used (user + system), in seconds. For the benchmarks that count
-// the CPU time of the web engine's or the viewer's processes.
+// The CPU time of processes as /proc tells it, for the benchmarks that count
+// what the viewer costs: its own process and every process below it (the web
+// engine's helpers and the map page's renderer under them), in seconds of user
+// and system time.
+//
+//   const double c0 = TreeCpuSeconds(viewer);
+//   ...
+//   const double cpu = TreeCpuSeconds(viewer) - c0;
+//
+// A process of the tree that ends meanwhile still counts: the time of ended
+// children that a process has waited for is added to that process's.
 #pragma once
 
 #include <dirent.h>
@@ -10,12 +18,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
 struct ProcessTimes {
   pid_t parent = 0;
+  // Its own threads'.
   double cpuSeconds = 0;
+  // Its ended children's that it has waited for.
+  double childrenSeconds = 0;
 };
 
 // Every process readable now, by its id (empty when /proc cannot be read).
@@ -36,10 +48,34 @@ inline std::map<pid_t, ProcessTimes> ReadProcessTimes() {
     pid_t ppid = 0;
     fields >> state >> ppid;
     for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
-    unsigned long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    procs[std::atoi(e->d_name)] = {ppid, static_cast<double>(utime + stime) / ticks};
+    unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
+    fields >> utime >> stime >> cutime >> cstime;
+    procs[std::atoi(e->d_name)] = {ppid, static_cast<double>(utime + stime) / ticks,
+                                   static_cast<double>(cutime + cstime) / ticks};
   }
   closedir(proc);
   return procs;
+}
+
+// CPU seconds of one process's own threads (0 when it is gone).
+inline double OwnCpuSeconds(pid_t pid) {
+  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
+  auto it = procs.find(pid);
+  return it == procs.end() ? 0 : it->second.cpuSeconds;
+}
+
+// CPU seconds of a process and of every process below it, children and their
+// children to any depth, with their ended children's.
+inline double TreeCpuSeconds(pid_t root) {
+  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
+  std::set<pid_t> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, times] : procs)
+      if (tree.count(times.parent) && tree.insert(pid).second) grew = true;
+  }
+  double seconds = 0;
+  for (pid_t pid : tree)
+    if (auto it = procs.find(pid); it != procs.end()) seconds += it->second.cpuSeconds + it->second.childrenSeconds;
+  return seconds;
 }

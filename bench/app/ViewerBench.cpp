@@ -8,9 +8,9 @@
 // picture on the screen. Counters: ms (median of the runs), min_ms, max_ms,
 // goal_ms (800) and ratio = ms / goal_ms (goal at most 1).
 //
-// BM_AtRest: the viewer's CPU time (its own and its children's, from /proc)
-// over 10 s with the first recording cued and nothing touched, from 20 s after
-// the start (the map page's renderer goes on with its own start-up work, code
+// BM_AtRest: the viewer's CPU time (its own and every process's below it, from
+// /proc) over 10 s with the first recording cued and nothing touched, from 20 s
+// after the start (the map page's renderer goes on with its own start-up work, code
 // and memory upkeep after the page has loaded, about 15 s on 2 cores).
 // Counters: cpu_share (CPU seconds per second, the whole tree), viewer_share
 // (the viewer's process alone), goal_share (0.01) and ratio = cpu_share /
@@ -39,8 +39,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,28 +273,6 @@ double WaitForFirstPicture(const Viewer& v, Screen& screen, int timeoutMs = 6000
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return -1;
-}
-
-// CPU seconds of one process.
-double OwnCpuSeconds(pid_t pid) {
-  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
-  auto it = procs.find(pid);
-  return it == procs.end() ? 0 : it->second.cpuSeconds;
-}
-
-// CPU seconds of a process and all its descendants.
-double TreeCpuSeconds(pid_t root) {
-  const std::map<pid_t, ProcessTimes> procs = ReadProcessTimes();
-  std::set<pid_t> tree{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, times] : procs)
-      if (tree.count(times.parent) && tree.insert(pid).second) grew = true;
-  }
-  double seconds = 0;
-  for (pid_t pid : tree)
-    if (auto it = procs.find(pid); it != procs.end()) seconds += it->second.cpuSeconds;
-  return seconds;
 }
 
 double Median(std::vector<double> v) {

@@ -13,11 +13,12 @@
 //
 // BM_AtRest: the first recording cued, nothing touched, for 10 s. Counters:
 // paints_per_s (widgets painted per second, goal 0); cpu_share = the viewer's
-// CPU seconds (its own threads and the web engine's processes) per second,
-// goal_share = 0.01, ratio = cpu_share / goal_share (goal under 1).
+// CPU seconds (its own threads and every process below it: the web engine's,
+// the map page's renderer among them) per second, goal_share = 0.01, ratio =
+// cpu_share / goal_share (goal under 1).
 //
-// BM_PlaybackCpu: the viewer's CPU time while it plays a 60 s recording at x1
-// with every view, against the ffmpeg program decoding the same recording's
+// BM_PlaybackCpu: the viewer's CPU time (counted as at rest) while it plays a
+// 60 s recording at x1 with every view, against the ffmpeg program decoding the same recording's
 // video with two threads. Counters: cpu_views = CPU seconds per second played,
 // cpu_bare = the same with the views' timers off, ffmpeg = the ffmpeg
 // program's CPU seconds per second of recording, ratio = cpu_views / ffmpeg
@@ -57,9 +58,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
-#include "app/PassWordInput.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
@@ -71,15 +70,7 @@
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
 #include "recording/AsfFileInfo.h"
-#include "recordlist/FormSearch.h"
 #include "recordlist/ListControl.h"
-#include "recordlist/SelFoldDialog.h"
-#include "reports/KYTSheet.h"
-#include "reports/NitijiSiteiDlg.h"
-#include "reports/UntenSindanDlg.h"
-#include "settings/ManagePwdControl.h"
-#include "settings/PWChange.h"
-#include "settings/TimeSet.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -96,16 +87,9 @@ int Run(const std::string& command) {
   return rc;
 }
 
-// CPU seconds of this process and of its child processes (the web engine's).
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  double total = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  const pid_t self = getpid();
-  for (const auto& [pid, times] : ReadProcessTimes())
-    if (times.parent == self) total += times.cpuSeconds;
-  return total;
-}
+// CPU seconds of this process and of every process below it (the web
+// engine's, the map page's renderer among them).
+double CpuSeconds() { return TreeCpuSeconds(getpid()); }
 
 double ThreadCpuSeconds() {
   timespec ts{};
@@ -166,26 +150,9 @@ struct Viewer {
                                 "[SYSTEM]\r\nscreen=4\r\nshowspeedset=0\r\nTIMESET=0\r\nOPENPATH=" + card[0] + "\r\n");
     MyLogModule = new TMyLogModule();
     vcl_test::SetScreenSize(1920, 1200, Rect(0, 0, 1920, 1160));
-    // The windows in the program's order, the list's first scan included.
+    // Every window as the program makes them, the list's first scan included.
     StartupUnlocked = true;
-    Application->CreateForm(MainForm);
-    Application->CreateForm(PassWordInput);
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(ProgForm);
-    Application->CreateForm(TimeSet);
-    Application->CreateForm(FormSearch);
-    Application->CreateForm(PlayControl);
-    Application->CreateForm(Form1);
-    Application->CreateForm(MapControl);
-    Application->CreateForm(GraphControl);
-    Application->CreateForm(ListControl);
-    Application->CreateForm(PWChange);
-    Application->CreateForm(SettenControl);
-    Application->CreateForm(KYTControl);
-    Application->CreateForm(SelFoldDialog);
-    Application->CreateForm(UntenSindanDlg);
-    Application->CreateForm(NitijiSiteiDlg);
-    Application->CreateForm(ManagePwdControl);
+    CreateViewerWindows(AllViewerWindows());
     MainForm->Show();
     error = "the map page did not load";
     // The map page loaded: a script runs.
