@@ -33,31 +33,26 @@ const W Order[] = {W::MainForm,       W::PassWordInput,  W::SDDlg,           W::
                    W::ListControl,    W::PWChange,       W::SettenControl,   W::KYTControl, W::SelFoldDialog,
                    W::UntenSindanDlg, W::NitijiSiteiDlg, W::ManagePwdControl};
 
-template <class T>
-void Make(T*& global) {
-  if (!global) Application->CreateForm(global);
-}
-
 void Create(W window) {
   switch (window) {
-    case W::PassWordInput: return Make(PassWordInput);
-    case W::MainForm: return Make(MainForm);
-    case W::SDDlg: return Make(SDDlg);
-    case W::ProgForm: return Make(ProgForm);
-    case W::TimeSet: return Make(TimeSet);
-    case W::FormSearch: return Make(FormSearch);
-    case W::PlayControl: return Make(PlayControl);
-    case W::Form1: return Make(Form1);
-    case W::MapControl: return Make(MapControl);
-    case W::GraphControl: return Make(GraphControl);
-    case W::ListControl: return Make(ListControl);
-    case W::PWChange: return Make(PWChange);
-    case W::SettenControl: return Make(SettenControl);
-    case W::KYTControl: return Make(KYTControl);
-    case W::SelFoldDialog: return Make(SelFoldDialog);
-    case W::UntenSindanDlg: return Make(UntenSindanDlg);
-    case W::NitijiSiteiDlg: return Make(NitijiSiteiDlg);
-    case W::ManagePwdControl: return Make(ManagePwdControl);
+    case W::PassWordInput: return Application->CreateForm(PassWordInput);
+    case W::MainForm: return Application->CreateForm(MainForm);
+    case W::SDDlg: return Application->CreateForm(SDDlg);
+    case W::ProgForm: return Application->CreateForm(ProgForm);
+    case W::TimeSet: return Application->CreateForm(TimeSet);
+    case W::FormSearch: return Application->CreateForm(FormSearch);
+    case W::PlayControl: return Application->CreateForm(PlayControl);
+    case W::Form1: return Application->CreateForm(Form1);
+    case W::MapControl: return Application->CreateForm(MapControl);
+    case W::GraphControl: return Application->CreateForm(GraphControl);
+    case W::ListControl: return Application->CreateForm(ListControl);
+    case W::PWChange: return Application->CreateForm(PWChange);
+    case W::SettenControl: return Application->CreateForm(SettenControl);
+    case W::KYTControl: return Application->CreateForm(KYTControl);
+    case W::SelFoldDialog: return Application->CreateForm(SelFoldDialog);
+    case W::UntenSindanDlg: return Application->CreateForm(UntenSindanDlg);
+    case W::NitijiSiteiDlg: return Application->CreateForm(NitijiSiteiDlg);
+    case W::ManagePwdControl: return Application->CreateForm(ManagePwdControl);
   }
 }
 
@@ -65,10 +60,18 @@ void Create(W window) {
 
 TViewerWindows AllViewerWindows() { return TViewerWindows(std::begin(Order), std::end(Order)); }
 
-void CreateViewerWindows(const TViewerWindows& windows, bool promptFirst) {
-  if (promptFirst && windows.count(W::PassWordInput)) Create(W::PassWordInput);
+TViewerWindows AllViewerWindowsBut(const TViewerWindows& made) {
+  TViewerWindows others;
   for (W window : Order)
-    if (windows.count(window)) Create(window);
+    if (!made.count(window)) others.insert(window);
+  return others;
+}
+
+void CreateViewerWindows(const TViewerWindows& windows, bool promptFirst) {
+  const bool promptNow = promptFirst && windows.count(W::PassWordInput);
+  if (promptNow) Create(W::PassWordInput);
+  for (W window : Order)
+    if (windows.count(window) && !(promptNow && window == W::PassWordInput)) Create(window);
 }
 
 void ForgetViewerWindows() {

@@ -16,10 +16,10 @@
 //      prompt.
 //
 // The panel forms dock into the main window's panels in their constructors.
-// A window already made is not made again, so a caller may make a few first:
+// A caller may make them in steps, each step after the windows made before:
 //
-//   CreateViewerWindows({TViewerWindow::PassWordInput, TViewerWindow::MainForm}, true);
-//   CreateViewerWindows(AllViewerWindows());   // the others
+//   CreateViewerWindows(StartWindows, promptFirst);
+//   CreateViewerWindows(AllViewerWindowsBut(StartWindows));
 //
 // ForgetViewerWindows sets every form global back to null once the application
 // has freed the windows.
@@ -50,9 +50,13 @@ enum class TViewerWindow {
 
 using TViewerWindows = std::set<TViewerWindow>;
 
-// Every window of the viewer.
+// The prompt and the main window, which the program makes first.
+inline const TViewerWindows StartWindows{TViewerWindow::PassWordInput, TViewerWindow::MainForm};
+
+// Every window of the viewer; every one but those given.
 TViewerWindows AllViewerWindows();
-// Makes each of the windows that is not made yet, in the order above; the
-// prompt before the main window when promptFirst.
+TViewerWindows AllViewerWindowsBut(const TViewerWindows& made);
+// Makes each of the windows, in the order above; the prompt before the main
+// window when promptFirst.
 void CreateViewerWindows(const TViewerWindows& windows, bool promptFirst = false);
 void ForgetViewerWindows();

@@ -119,7 +119,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       // main window) and the main window waits hidden behind it.
       const bool promptFirst = !expected.IsEmpty();
       if (!promptFirst) StartupUnlocked = true;
-      CreateViewerWindows({TViewerWindow::PassWordInput, TViewerWindow::MainForm}, promptFirst);
+      CreateViewerWindows(StartWindows, promptFirst);
       if (promptFirst) {
         PassWordInput->Show();
         MainForm->Hide();
@@ -127,7 +127,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       PassWordInput->FPassword = expected;
 
       // 9. The other windows, each once, in their order.
-      CreateViewerWindows(AllViewerWindows());
+      CreateViewerWindows(AllViewerWindowsBut(StartWindows));
 
       // 10. The message loop.
       Application->Run();

@@ -21,6 +21,7 @@
 #include <vcl/TestHook.h>
 
 #include "app/MainForm.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "playback/GraphControl.h"
@@ -77,8 +78,7 @@ void BM_GraphTick(benchmark::State& state) {
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
   AppPath = UnicodeString(app);
   MyLogModule = new TMyLogModule();
-  Application->CreateForm(MainForm);
-  Application->CreateForm(GraphControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::GraphControl});
   MainForm->Show();
   TBitmap picture;
   TAsfFileInfo info;
@@ -106,8 +106,7 @@ void BM_GraphTick(benchmark::State& state) {
   state.counters["tick_ms"] = ticks ? total * 1000 / ticks : 0;
   state.counters["tick_fraction"] = ticks ? total * 1000 / ticks / kTickMs : 0;
   vcl_test::ResetApplication();
-  MainForm = nullptr;
-  GraphControl = nullptr;
+  ForgetViewerWindows();
   std::filesystem::remove_all(app);
 }
 // Six minutes of playback: six pages of the 60 s time axis.

@@ -38,6 +38,7 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "playback/PlayControl.h"
@@ -225,11 +226,8 @@ void BM_FillList(benchmark::State& state) {
   StartupUnlocked = false;  // the benchmark scans itself
   SetFakeMixer(FakeMixer{});
   MyLogModule = new TMyLogModule();
-  Application->CreateForm(MainForm);
-  Application->CreateForm(SDDlg);
-  Application->CreateForm(ProgForm);
-  Application->CreateForm(PlayControl);
-  Application->CreateForm(ListControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::ProgForm,
+                       TViewerWindow::PlayControl, TViewerWindow::ListControl});
   ListControl->FFolderPath = UnicodeString(card.data);
   ScanFileCount = 0;
   ListControl->FFileList->CreateList(ListControl->FFolderPath, 3);

@@ -15,6 +15,12 @@ AppFolder::AppFolder() {
                                   "\r\nDefaultDecodePassword=4444\r\nScrambleKeyBase=0x01020304\r\n");
   install_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_INSTALL", dir_.path() + "/install.ini");
   AppPath = UnicodeString(dir_.path());
+  StartupUnlocked = false;
+  LayoutIndex = -1;
 }
 
-AppFolder::~AppFolder() { AppPath = UnicodeString(); }
+AppFolder::~AppFolder() {
+  AppPath = UnicodeString();
+  StartupUnlocked = false;
+  LayoutIndex = -1;
+}

@@ -1,5 +1,8 @@
 // An application folder in a temporary folder, with its own drive table,
-// registry and installation settings, and the globals pointing at it.
+// registry and installation settings, the globals pointing at it, and the
+// shell's other program-wide values as the program starts with them (locked
+// until a password is known, no screen layout yet); the values are put back so
+// when it goes.
 #pragma once
 
 #include <memory>

@@ -14,6 +14,7 @@
 
 #include "UiFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerWindows.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
@@ -32,15 +33,13 @@ class MainFormSync : public UiTest {
     UiTest::SetUp();
     MyLogModule = new TMyLogModule();
     SetWorkArea(1920, 1040);
-    Application->CreateForm(MainForm);
-    Application->CreateForm(GraphControl);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::GraphControl});
     // One pixel of thumb travel is one millisecond.
     MainForm->FTrackScale = 1.0 / 10000;
   }
   void TearDown() override {
     vcl_test::ResetApplication();
-    GraphControl = nullptr;
-    MapControl = nullptr;
+    ForgetViewerWindows();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
     UiTest::TearDown();

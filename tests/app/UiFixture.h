@@ -12,6 +12,7 @@
 #include "app/PassWordInput.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 
 class UiTest : public ::testing::Test {
@@ -32,10 +33,7 @@ class UiTest : public ::testing::Test {
  private:
   static void Reset() {
     vcl_test::ResetApplication();
-    MainForm = nullptr;
-    SDDlg = nullptr;
-    ProgForm = nullptr;
-    PassWordInput = nullptr;
+    ForgetViewerWindows();
     LayoutIndex = -1;
     StartupUnlocked = false;
   }

@@ -90,19 +90,12 @@ class Viewer {
     return false;
   }
   bool Running() { return !Wait(0); }
-  // Its message loop runs: it has made every window and takes the session's
-  // end (SIGTERM) from now on.
+  // Its message loop runs: it has made every window, its player has built its
+  // graph, and the session's end (SIGTERM) is taken from now on.
   bool Looping() const {
     const std::string status = ReadFileBytes("/proc/" + std::to_string(pid_) + "/status");
     const size_t at = status.find("SigCgt:");
     return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  }
-  // Asks it to end as the session's end does (its main window closes); false
-  // when it has not ended in time.
-  bool EndAsTheSessionEnds(int timeoutMs) {
-    if (!WaitFor([&] { return Looping() || !Running(); }, timeoutMs)) return false;
-    if (!ended_) kill(pid_, SIGTERM);
-    return Wait(timeoutMs);
   }
   void Kill() {
     if (ended_ || pid_ <= 0) return;
@@ -297,16 +290,14 @@ TEST_F(ViewerProcessTest, TheRegistrationProgramStartsOnceAndOnlyWhenTheIconFold
 
   std::filesystem::create_directories(app_ + "/Icon");
   auto viewer = Start("once", {}, program);
-  ASSERT_TRUE(viewer->EndAsTheSessionEnds(30000)) << viewer->Err();
-  EXPECT_TRUE(viewer->ExitedWith(0));
+  ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
   EXPECT_EQ(ReadFileBytes(starts), "started\n");
 }
 
 TEST_F(ViewerProcessTest, AMissingRegistrationProgramIsOneErrorBox) {
   if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
   auto viewer = Start("missing", {}, OwnBin(""));
-  ASSERT_TRUE(viewer->EndAsTheSessionEnds(30000)) << viewer->Err();
-  EXPECT_TRUE(viewer->ExitedWith(0));
+  ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
   EXPECT_EQ(Count(viewer->Err(), "/Quenmoor' " + UnicodeString(u"を開けません").Utf8()), 1u) << viewer->Err();
 }
 

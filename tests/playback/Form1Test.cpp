@@ -99,17 +99,11 @@ class EnlargedWindow : public PlayerTest {
   void SetUp() override {
     PlayerTest::SetUp();
     StartPlayer();
-    Application->CreateForm(Form1);
-    Application->CreateForm(ListControl);
+    CreateViewerWindows({TViewerWindow::Form1, TViewerWindow::ListControl});
     ASSERT_TRUE(MakeRecording(File("trip.asf"), 20));
     ListControl->FPlayFilePath = UnicodeString(File("trip.asf"));
     ASSERT_GE(player->PrepareMedia(ListControl->FPlayFilePath), 0);
     player->ConfigureSeekbar();
-  }
-  void TearDown() override {
-    Form1 = nullptr;
-    ListControl = nullptr;
-    PlayerTest::TearDown();
   }
   int64_t WindowPosition() {
     OAFilterState s;

@@ -14,6 +14,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
@@ -69,8 +70,7 @@ class GraphTest : public ::testing::Test {
     const LayoutRow& row = LayoutTable[layoutClass];
     vcl_test::SetScreenSize(row.ClientWidth + LayoutMargin, row.ClientHeight + LayoutMargin + 40,
                             Rect(0, 0, row.ClientWidth + LayoutMargin, row.ClientHeight + LayoutMargin));
-    Application->CreateForm(MainForm);
-    Application->CreateForm(GraphControl);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::GraphControl});
   }
 
   TIniFile Settings() const { return TIniFile(apppaths::ViewerIni()); }
@@ -89,8 +89,7 @@ class GraphTest : public ::testing::Test {
  private:
   static void Reset() {
     vcl_test::ResetApplication();
-    MainForm = nullptr;
-    GraphControl = nullptr;
+    ForgetViewerWindows();
     LayoutIndex = -1;
   }
 };

@@ -22,6 +22,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "playback/MapControl.h"
@@ -75,8 +76,7 @@ class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_test::ResetApplication();
-    MainForm = nullptr;
-    MapControl = nullptr;
+    ForgetViewerWindows();
     data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app.path() + "/data");
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app.path() + "/cache");
     MyLogModule = new TMyLogModule();
@@ -84,8 +84,7 @@ class MapViewTest : public ::testing::Test {
   void TearDown() override {
     vcl_test::ResetApplication();
     vcl_test::ResetScreenSize();
-    MainForm = nullptr;
-    MapControl = nullptr;
+    ForgetViewerWindows();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }
@@ -95,8 +94,7 @@ class MapViewTest : public ::testing::Test {
   void CreateWindows() {
     const int width = LayoutTable[0].ClientWidth + LayoutMargin, height = LayoutTable[0].ClientHeight + LayoutMargin;
     vcl_test::SetScreenSize(width, height + 40, Rect(0, 0, width, height));
-    Application->CreateForm(MainForm);
-    Application->CreateForm(MapControl);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::MapControl});
     MainForm->Show();
   }
 

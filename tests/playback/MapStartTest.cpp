@@ -85,21 +85,10 @@ class MapAtStartUp : public PlayerTest {
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app->path() + "/cache");
     InstallPage();
     StartPlayer();
-    Application->CreateForm(MapControl);  // the page starts loading
-    Application->CreateForm(GraphControl);
-    Application->CreateForm(SettenControl);
-    Application->CreateForm(ListControl);
-    Application->CreateForm(KYTControl);
+    // The map's page starts loading.
+    CreateViewerWindows({TViewerWindow::MapControl, TViewerWindow::GraphControl, TViewerWindow::ListControl,
+                         TViewerWindow::SettenControl, TViewerWindow::KYTControl});
     MainForm->Show();
-  }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    KYTControl = nullptr;
-    MapControl = nullptr;
-    GraphControl = nullptr;
-    SettenControl = nullptr;
-    ListControl = nullptr;
-    PlayerTest::TearDown();
   }
   virtual void InstallPage() { testsupport::InstallMapPage(app->path() + "/Icon"); }
   static String Page(const char16_t* script) {

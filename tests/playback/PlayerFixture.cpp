@@ -15,6 +15,7 @@
 
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 
@@ -69,10 +70,9 @@ int FrameAt(int64_t t, int fps) {
 }
 
 void PlayerTest::SetUp() {
+  // Nothing of an earlier test: no window, the program-wide values as at start.
   vcl_test::ResetApplication();
-  MainForm = nullptr;
-  SDDlg = nullptr;
-  PlayControl = nullptr;
+  ForgetViewerWindows();
   PlayState = kPlayStopped;
   MediaDuration = 0;
   DisplayMode = 4;
@@ -97,9 +97,7 @@ void PlayerTest::SetUp() {
 
 void PlayerTest::TearDown() {
   vcl_test::ResetApplication();
-  PlayControl = nullptr;
-  MainForm = nullptr;
-  SDDlg = nullptr;
+  ForgetViewerWindows();
   if (MyLogModule != TMyLogModule::Closed()) {
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
@@ -111,9 +109,7 @@ void PlayerTest::TearDown() {
 }
 
 void PlayerTest::StartPlayer() {
-  Application->CreateForm(MainForm);
-  Application->CreateForm(SDDlg);
-  Application->CreateForm(PlayControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::PlayControl});
   player = PlayControl;
 }
 

@@ -2,6 +2,8 @@
 // registry and installation settings, the filter libraries registered there,
 // the dummy recording, a fake mixer, the main window and the message dialog.
 // Recordings are synthesized on demand (scrambled with the installation's key).
+// A test makes more windows with CreateViewerWindows, in the program's order;
+// every window goes, and its form global is null, before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <vcl/TestHook.h>
 
 #include "app/AppFixture.h"
+#include "app/ViewerWindows.h"
 #include "playback/PlayControl.h"
 
 namespace playertest {

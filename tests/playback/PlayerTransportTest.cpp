@@ -37,8 +37,6 @@ class PlayerTransport : public PlayerTest {
   }
   void TearDown() override {
     PlayerTest::TearDown();
-    ListControl = nullptr;
-    ProgForm = nullptr;
     drives_.reset();
   }
   // name: REC_YYYYMMDD_hhmmss.asf; the recording starts at that time.
@@ -53,8 +51,7 @@ class PlayerTransport : public PlayerTest {
   void StartWithList() {
     StartPlayer();
     StartupUnlocked = true;
-    Application->CreateForm(ProgForm);
-    Application->CreateForm(ListControl);
+    CreateViewerWindows({TViewerWindow::ProgForm, TViewerWindow::ListControl});
     ListControl->TimerInit->Enabled = false;  // the test scans
     // The main window's buttons give the shown list the focus first.
     MainForm->Show();

@@ -22,6 +22,7 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "playback/SettenControl.h"
@@ -61,22 +62,18 @@ class SettenPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_test::ResetApplication();
-    MainForm = nullptr;
-    SettenControl = nullptr;
-    PlayControl = nullptr;
+    ForgetViewerWindows();
   }
   void TearDown() override {
     vcl_test::ResetApplication();
     vcl_test::ResetScreenSize();
-    MainForm = nullptr;
-    SettenControl = nullptr;
+    ForgetViewerWindows();
   }
   void Create(int layoutClass) {
     const int w = LayoutTable[layoutClass].ClientWidth + LayoutMargin;
     const int h = LayoutTable[layoutClass].ClientHeight + LayoutMargin;
     vcl_test::SetScreenSize(w, h + 40, Rect(0, 0, w, h));
-    Application->CreateForm(MainForm);
-    Application->CreateForm(SettenControl);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SettenControl});
     SettenControl->TimerSetten->Enabled = false;
     MainForm->Show();
   }

@@ -61,21 +61,10 @@ class TripViews : public PlayerTest {
     // Speeds from the pulses.
     TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyShowSpeedSet, 1);
     StartPlayer();
-    Application->CreateForm(MapControl);
-    Application->CreateForm(GraphControl);
-    Application->CreateForm(SettenControl);
-    Application->CreateForm(ListControl);
+    CreateViewerWindows({TViewerWindow::MapControl, TViewerWindow::GraphControl, TViewerWindow::ListControl,
+                         TViewerWindow::SettenControl});
     MainForm->Show();
     ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; }, 30000));
-  }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    KYTControl = nullptr;
-    MapControl = nullptr;
-    GraphControl = nullptr;
-    SettenControl = nullptr;
-    ListControl = nullptr;
-    PlayerTest::TearDown();
   }
   static String Page(const char16_t* script) {
     String json;
@@ -237,7 +226,7 @@ TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
 // the main window's snapshot. The window and its printed page are kept as
 // pictures (CORVALEN_SCREENSHOT_DIR, CORVALEN_KEEP_PRINT).
 TEST_F(TripViews, TheTrainingSheetHoldsTheMomentOnShow) {
-  Application->CreateForm(KYTControl);
+  CreateViewerWindows({TViewerWindow::KYTControl});
   Open(g_trip);
   ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
   ExpectViewsAt(40LL * 10000000 + 3000000);

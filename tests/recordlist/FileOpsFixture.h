@@ -23,6 +23,7 @@
 #include "ListFixture.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "recordlist/FormSearch.h"
 #include "recordlist/SelFoldDialog.h"
 #include "support/TestSupport.h"
@@ -44,8 +45,7 @@ class FileOpsTest : public listtest::ListTest {
     std::filesystem::create_directories(home());
     home_ = std::make_unique<testsupport::ScopedEnv>("HOME", home());
     StartList();
-    Application->CreateForm(FormSearch);
-    Application->CreateForm(SelFoldDialog);
+    CreateViewerWindows({TViewerWindow::FormSearch, TViewerWindow::SelFoldDialog});
     list->FFolderPath = UnicodeString(Data());
     hook->SetModalHandler([this](TCustomForm* form) { return AnswerMessage(form); });
     // What the player's start showed is not the file operations'.

@@ -16,6 +16,7 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 
@@ -44,11 +45,7 @@ uint64_t FileTimeOf(const std::string& start) {
 
 void ListTest::SetUp() {
   vcl_test::ResetApplication();
-  MainForm = nullptr;
-  SDDlg = nullptr;
-  ProgForm = nullptr;
-  PlayControl = nullptr;
-  ListControl = nullptr;
+  ForgetViewerWindows();
   PlayState = kPlayStopped;
   MediaDuration = 0;
   DisplayMode = 4;
@@ -74,11 +71,7 @@ void ListTest::SetUp() {
 
 void ListTest::TearDown() {
   vcl_test::ResetApplication();
-  ListControl = nullptr;
-  PlayControl = nullptr;
-  ProgForm = nullptr;
-  MainForm = nullptr;
-  SDDlg = nullptr;
+  ForgetViewerWindows();
   StartupUnlocked = false;
   ShiftKeyHeld = false;
   if (MyLogModule != TMyLogModule::Closed()) {
@@ -98,11 +91,8 @@ void ListTest::WriteIni(const std::string& lines) {
 
 void ListTest::StartList(bool unlocked) {
   StartupUnlocked = unlocked;
-  Application->CreateForm(MainForm);
-  Application->CreateForm(SDDlg);
-  Application->CreateForm(ProgForm);
-  Application->CreateForm(PlayControl);
-  Application->CreateForm(ListControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::ProgForm,
+                       TViewerWindow::PlayControl, TViewerWindow::ListControl});
   player = PlayControl;
   list = ListControl;
   // The tests scan when they choose.

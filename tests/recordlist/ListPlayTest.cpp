@@ -26,15 +26,6 @@ namespace {
 
 class ListPlayTest : public ListTest {
  protected:
-  void TearDown() override {
-    ListTest::TearDown();
-    Form1 = nullptr;
-    FormSearch = nullptr;
-    NitijiSiteiDlg = nullptr;
-    UntenSindanDlg = nullptr;
-    PWChange = nullptr;
-    TimeSet = nullptr;
-  }
   // Three playable recordings a minute apart, scanned and listed.
   void ThreeRecordings(int seconds = 2) {
     Record("REC_0001.asf", "2023-05-17 08:30:05", seconds);

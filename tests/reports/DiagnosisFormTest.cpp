@@ -23,6 +23,7 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "recordlist/ListControl.h"
 #include "reports/DiagnosisChart.h"
@@ -60,23 +61,17 @@ class DiagnosisForm : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_test::ResetApplication();
+    ForgetViewerWindows();
     LayoutIndex = 0;
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(ProgForm);
-    Application->CreateForm(UntenSindanDlg);
-    Application->CreateForm(NitijiSiteiDlg);
+    CreateViewerWindows(
+        {TViewerWindow::SDDlg, TViewerWindow::ProgForm, TViewerWindow::UntenSindanDlg, TViewerWindow::NitijiSiteiDlg});
     WriteBackground(app.path() + "/bg1.png", 386, 256);
     WriteBackground(app.path() + "/bg2.png", 3 * 386, 3 * 256);
   }
   void TearDown() override {
     vcl_test::ResetApplication();
-    UntenSindanDlg = nullptr;
-    NitijiSiteiDlg = nullptr;
-    ListControl = nullptr;
-    MainForm = nullptr;
+    ForgetViewerWindows();
     vcl_test::ResetScreenSize();
-    SDDlg = nullptr;
-    ProgForm = nullptr;
   }
 
   // Shows the window over recordings of the given seconds each.
@@ -158,8 +153,7 @@ TEST_F(DiagnosisForm, AGroupWithoutAnEnabledCategoryFailsTheShowButKeepsTheCateg
   // leaves the safety group without an enabled category.
   StartupUnlocked = false;
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
-  Application->CreateForm(MainForm);
-  Application->CreateForm(ListControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::ListControl});
   testsupport::WriteFileBytes(app.path() + "/setup.ini",
                               "[KELVOR]\r\nSTEERING_LIMIT=0\r\nACCEL_LIMIT=0\r\nBRAKE_LIMIT=0.0\r\n");
   ShowPeriod({Recording("100", 177, 82555, "0,0,3,0,0,0")}, {3600});
@@ -186,8 +180,7 @@ TEST_F(DiagnosisForm, ALinkedSetupFileIsNotRead) {
   // every category stays enabled and the show succeeds.
   StartupUnlocked = false;
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
-  Application->CreateForm(MainForm);
-  Application->CreateForm(ListControl);
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::ListControl});
   testsupport::WriteFileBytes(dir.file("limits.ini"),
                               "[KELVOR]\r\nSTEERING_LIMIT=0\r\nACCEL_LIMIT=0\r\nBRAKE_LIMIT=0.0\r\n");
   std::filesystem::create_symlink(dir.file("limits.ini"), app.path() + "/setup.ini");

@@ -14,6 +14,7 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/ViewerIni.h"
 #include "reports/NitijiSiteiDlg.h"
@@ -25,22 +26,16 @@ class IconButtons : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_test::ResetApplication();
+    ForgetViewerWindows();
     vcl_test::SetScreenSize(1920, 1120, Rect(0, 0, 1920, 1080));
     DriveLetter = 'C';
-    Application->CreateForm(MainForm);
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(ProgForm);
-    Application->CreateForm(UntenSindanDlg);
-    Application->CreateForm(NitijiSiteiDlg);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::ProgForm,
+                         TViewerWindow::UntenSindanDlg, TViewerWindow::NitijiSiteiDlg});
   }
   void TearDown() override {
     vcl_test::ResetApplication();
     vcl_test::ResetScreenSize();
-    MainForm = nullptr;
-    SDDlg = nullptr;
-    ProgForm = nullptr;
-    UntenSindanDlg = nullptr;
-    NitijiSiteiDlg = nullptr;
+    ForgetViewerWindows();
     LayoutIndex = -1;
   }
   AppFolder app;

@@ -23,6 +23,7 @@
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
@@ -92,22 +93,18 @@ class KYTSheet : public ::testing::Test {
   void SetUp() override { Start(1920, 1120); }
   void Start(int screenWidth, int screenHeight) {
     vcl_test::ResetApplication();
+    ForgetViewerWindows();
     vcl_test::SetScreenSize(screenWidth, screenHeight, Rect(0, 0, screenWidth, screenHeight - 40));
     DriveLetter = 'C';
-    Application->CreateForm(MainForm);
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(KYTControl);
-    Application->CreateForm(NitijiSiteiDlg);  // connects the icon buttons
+    CreateViewerWindows(
+        {TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::KYTControl, TViewerWindow::NitijiSiteiDlg});
     MainForm->Show();
     messages.Answer(hook);
   }
   void TearDown() override {
     vcl_test::ResetApplication();
     vcl_test::ResetScreenSize();
-    MainForm = nullptr;
-    SDDlg = nullptr;
-    KYTControl = nullptr;
-    NitijiSiteiDlg = nullptr;
+    ForgetViewerWindows();
     LayoutIndex = -1;
   }
   void ShowSheet() {

@@ -16,6 +16,7 @@
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
+#include "app/ViewerWindows.h"
 #include "app/core/Globals.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
@@ -68,11 +69,8 @@ class SettingsTest : public ::testing::Test {
       }
       return mrNone;
     });
-    Application->CreateForm(MainForm);
-    Application->CreateForm(SDDlg);
-    Application->CreateForm(TimeSet);
-    Application->CreateForm(PWChange);
-    Application->CreateForm(ManagePwdControl);
+    CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::TimeSet, TViewerWindow::PWChange,
+                         TViewerWindow::ManagePwdControl});
     card = app.path() + "/card";
     std::filesystem::create_directories(card);
   }
@@ -107,13 +105,7 @@ class SettingsTest : public ::testing::Test {
  private:
   static void Reset() {
     vcl_test::ResetApplication();
-    MainForm = nullptr;
-    SDDlg = nullptr;
-    TimeSet = nullptr;
-    PWChange = nullptr;
-    ManagePwdControl = nullptr;
-    SettenControl = nullptr;
-    GraphControl = nullptr;
+    ForgetViewerWindows();
     StartupUnlocked = false;
   }
 };
