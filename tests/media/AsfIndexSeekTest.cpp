@@ -1,7 +1,7 @@
 // The reader's seek through the simple index lands on the key frame at or
 // before the target, also in a file of another writer (the ffmpeg program:
 // key frames off whole seconds, a start delay), and in the synthesizer's files
-// with key frames every second and every four seconds.
+// with key frames every second and every four seconds, and with a preroll.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,6 +57,11 @@ TEST_P(AsfIndexSeek, FindsTheKeyFrameAtOrBeforeEveryTarget) {
     uint64_t slot = std::min<uint64_t>(uint64_t(target) * 10000 / info.indexInterval, info.index.size() - 1);
     if (info.index[slot].packet != plain) ++slotAnswersDiffer;
   }
+  if (std::string(GetParam().name) == "SynthesizerPreroll") {
+    EXPECT_EQ(info.prerollMs, 3100u);
+    EXPECT_EQ(info.playDuration, 12 * 10000000ULL + 3100 * 10000ULL) << "the play duration counts the preroll";
+    EXPECT_EQ(scan.keys.front().ptsMs, 3100u) << "the first picture comes at the preroll";
+  }
   if (std::string(GetParam().name) == "FfmpegProgram") {
     EXPECT_GT(info.prerollMs, 0u) << "the other writer starts with a delay";
     EXPECT_GT(slotAnswersDiffer, 0) << "its key frames fall between the index's time slots";
@@ -71,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15 -t 12 -c:v libx264 "
                              "-preset ultrafast -g 22 -bf 0 -f asf '%s'"},
                       Writer{"SynthesizerEverySecond", kAsfgen + "--size 320x240 '%s'"},
-                      Writer{"SynthesizerEveryFourSeconds", kAsfgen + "--size 320x240 --keyint 4 '%s'"}),
+                      Writer{"SynthesizerEveryFourSeconds", kAsfgen + "--size 320x240 --keyint 4 '%s'"},
+                      Writer{"SynthesizerPreroll", kAsfgen + "--size 320x240 --keyint 2 --preroll 3100 '%s'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -229,6 +229,49 @@ TEST_F(GraphTest, EndOfStreamPostsTheNotifyMessageOnce) {
   DestroyWindow(wnd);
 }
 
+// A chain slow to start: the clock starts with the picture of the position on
+// show, from a stop and after a seek while running, so that no frame comes
+// late in a rush after it.
+TEST_F(GraphTest, RunStartsTheClockWithThePictureOfThePositionOnShow) {
+  static_cast<FrameSource*>(source.Get())->startDelayMs = 300;
+  Connect();
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(FrameOnShow(), 0) << "Run returned before the first picture";
+  ASSERT_EQ(Seek(20000000), S_OK);
+  EXPECT_EQ(FrameOnShow(), 20) << "the seek returned before the picture at the position";
+}
+
+// A branch whose source was taken away (a sound decoder left connected to its
+// renderer after a recording with sound) has no end to give: the end of the
+// streams that do play is the graph's.
+TEST_F(GraphTest, ABranchLeftWithoutASourceDoesNotHoldTheEnd) {
+  ComPtr<IBaseFilter> other = ComPtr<IBaseFilter>::Attach(new FrameSource(5));
+  ComPtr<IBaseFilter> colour, renderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_Colour, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(colour.Receive())),
+            S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(renderer.Receive())),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(other.Get(), u"Other"), S_OK);
+  ASSERT_EQ(graph->AddFilter(colour.Get(), u"Colour space convertor"), S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Second renderer"), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(Pin(other.Get(), u"Out").Get(), Pin(colour.Get(), u"Input").Get(), nullptr), S_OK);
+  ASSERT_EQ(
+      graph->ConnectDirect(Pin(colour.Get(), u"XForm Out").Get(), Pin(renderer.Get(), u"VMR Input0").Get(), nullptr),
+      S_OK);
+  ASSERT_EQ(graph->RemoveFilter(other.Get()), S_OK);
+  Connect();
+  for (int run = 0; run < 2; ++run) {  // again after a stop, as the next recording plays
+    ASSERT_EQ(Seek(28000000), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK) << "run " << run;
+    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_EQ(control->Stop(), S_OK);
+  }
+}
+
 TEST_F(GraphTest, CurrentImageIsAPackedBottomUpDib) {
   Connect();
   ASSERT_EQ(Seek(7000000), S_OK);

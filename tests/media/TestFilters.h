@@ -1,7 +1,9 @@
 // Small filters for graph tests: a source of numbered RGB32 frames.
 #pragma once
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <media/BaseClasses.h>
 
@@ -12,7 +14,8 @@ constexpr CLSID CLSID_TestSource = MakeGuid("0D3B7A51-1C2E-4F60-9A7B-2E5C8D9F1A0
 
 // Pushes `frames` RGB32 frames of w x h, one every `frameTime`; every byte of
 // frame n is n % 256 and the first four bytes hold n. Seeking starts at the
-// frame that covers the position.
+// frame that covers the position. startDelayMs: how long the stream takes to
+// start after every start or seek (a slow reader or decoder).
 class FrameSource final : public media::SourceFilter {
  public:
   FrameSource(int frames, int w = 32, int h = 24, REFERENCE_TIME frameTime = 1000000)
@@ -22,6 +25,8 @@ class FrameSource final : public media::SourceFilter {
   }
   ~FrameSource() override { EndStreaming(); }
 
+  int startDelayMs = 0;
+
   static int FrameNumber(const uint8_t* pixels) {
     int n;
     std::memcpy(&n, pixels, 4);
@@ -30,6 +35,8 @@ class FrameSource final : public media::SourceFilter {
 
  protected:
   void StreamLoop(LONGLONG start, LONGLONG stop) override {
+    for (int waited = 0; waited < startDelayMs && !ShouldStop(); waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int n = static_cast<int>(start / frameTime_); n < frames_ && !ShouldStop(); ++n) {
       REFERENCE_TIME s = n * frameTime_;
       if (s > stop) break;

@@ -283,7 +283,8 @@ std::uint64_t FileTimeFromCalendar(int year, int month, int day, int hour, int m
 
 Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, const Packetized& packets) {
   const std::uint64_t packetCount = packets.packets.size();
-  const double seconds = info.playDuration > 0 ? info.playDuration / 1e7 : 1.0;
+  const std::uint64_t sendDuration = info.playDuration - std::min(info.playDuration, info.prerollMs * 10000);
+  const double seconds = sendDuration > 0 ? sendDuration / 1e7 : 1.0;
 
   std::uint64_t streamBytes[4] = {};
   std::uint32_t maxObject[4] = {};
@@ -342,9 +343,9 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
     w.U64(info.creationDate);
     w.U64(packetCount);
     w.U64(info.playDuration);
-    w.U64(info.playDuration);  // send duration
-    w.U64(0);                  // preroll, ms
-    w.U32(0x02);               // seekable
+    w.U64(sendDuration);
+    w.U64(info.prerollMs);
+    w.U32(0x02);  // seekable
     w.U32(kPacketSize);
     w.U32(kPacketSize);
     w.U32(totalBitrate);

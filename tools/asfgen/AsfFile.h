@@ -58,7 +58,8 @@ struct AudioFormat {
 struct FileInfo {
   Guid fileId{};
   std::uint64_t creationDate = 0;  // FILETIME, 100-ns units since 1601-01-01
-  std::uint64_t playDuration = 0;  // 100-ns units
+  std::uint64_t playDuration = 0;  // 100-ns units, the preroll included
+  std::uint64_t prerollMs = 0;
   VideoFormat video;
   AudioFormat audio;
   bool hasTelemetry = true;

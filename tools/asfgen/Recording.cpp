@@ -94,6 +94,7 @@ std::string CheckSpec(const RecordingSpec& s) {
   if (s.preset.empty()) return "empty encoder preset";
   if (s.bitrate < 50000 || s.bitrate > 20000000) return "the bit rate must be 50000 to 20000000 bit/s";
   if (s.keySeconds < 1 || s.keySeconds > 60) return "the key-frame interval must be 1 to 60 seconds";
+  if (s.prerollMs < 0 || s.prerollMs > 60000) return "the preroll must be 0 to 60000 ms";
   return {};
 }
 
@@ -165,13 +166,16 @@ Bytes BuildRecording(const RecordingSpec& s, RecordingStats* stats) {
     objects.push_back(Line(telemetry.event, true));
   }
 
+  // Every presentation time counts from the preroll on.
+  for (MediaObject& o : objects) o.ptsMs += static_cast<std::uint32_t>(s.prerollMs);
   const Packetized packets = Packetize(objects);
 
   FileInfo info;
   info.fileId = FileId(s);
   info.creationDate =
       FileTimeFromCalendar(s.start.year, s.start.month, s.start.day, s.start.hour, s.start.minute, s.start.second);
-  info.playDuration = static_cast<std::uint64_t>(s.seconds) * 10000000ULL;
+  info.prerollMs = static_cast<std::uint64_t>(s.prerollMs);
+  info.playDuration = static_cast<std::uint64_t>(s.seconds) * 10000000ULL + info.prerollMs * 10000;
   info.video.width = static_cast<std::uint32_t>(s.width);
   info.video.height = static_cast<std::uint32_t>(s.height);
   info.video.timePerFrame = 10000000ULL / static_cast<std::uint64_t>(s.fps);

@@ -28,6 +28,7 @@ struct RecordingSpec {
   int bitrate = 1000000;  // video bits per second
   int keySeconds = 1;     // seconds between key frames
   bool solid = false;     // one solid colour per camera
+  int prerollMs = 0;      // added to every presentation time and to the play duration, as other writers do
 };
 
 struct RecordingStats {

@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "  --bitrate N            video bits per second (1000000, as a recorder writes)\n"
     "  --keyint N             seconds between video key frames (1)\n"
     "  --solid                each camera one solid colour (red, green, blue, yellow)\n"
+    "  --preroll MS           a preroll as other writers set one: every presentation time\n"
+    "                         and the play duration count MS more (0)\n"
     "  --dummy                the blank recording: black 4-camera video, silence, no telemetry\n"
     "  --card DIR             write DIR/DATA/ with --count consecutive recordings,\n"
     "                         every second one an event recording\n"
@@ -188,6 +190,8 @@ int Run(int argc, char** argv) {
       spec.bitrate = ParseInt(a, value(), 50000, 20000000);
     } else if (a == "--keyint") {
       spec.keySeconds = ParseInt(a, value(), 1, 60);
+    } else if (a == "--preroll") {
+      spec.prerollMs = ParseInt(a, value(), 0, 60000);
     } else if (a == "--solid") {
       spec.solid = true;
     } else if (a == "--dummy") {

@@ -107,6 +107,8 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
       EnsureKeys();
       duration = (static_cast<REFERENCE_TIME>(scan_.lastPtsMs) - static_cast<REFERENCE_TIME>(info_.prerollMs)) * 10000 +
                  std::max<REFERENCE_TIME>(frameTime_, 0);
+    } else {
+      duration = std::min(duration, SamplesEnd(duration));
     }
     SetDuration(std::max<REFERENCE_TIME>(duration, 0));
     path_ = wide;
@@ -177,6 +179,22 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     if (scanned_ || !source_) return;
     scan_ = asf::ScanKeyFrames(*source_, info_, videoStream_);
     scanned_ = true;
+  }
+
+  // Where the samples end, when the header's duration claims more than they
+  // hold (a recording cut short, a writer that counts further): the end of the
+  // last picture, or of the last other object's start when that is later.
+  // Otherwise (or when the file's tail shows no picture) the header's.
+  REFERENCE_TIME SamplesEnd(REFERENCE_TIME header) {
+    if (!source_ || videoStream_ == 0) return header;
+    const asf::TailTimes tail = asf::ScanTail(*source_, info_, videoStream_);
+    if (!tail.videoFound) return header;
+    const REFERENCE_TIME preroll = static_cast<REFERENCE_TIME>(info_.prerollMs) * 10000;
+    const REFERENCE_TIME frame = frameTime_ > 0 ? frameTime_ : static_cast<REFERENCE_TIME>(tail.videoStepMs) * 10000;
+    REFERENCE_TIME end = static_cast<REFERENCE_TIME>(tail.lastVideoMs) * 10000 - preroll + frame;
+    end = std::max(end, static_cast<REFERENCE_TIME>(tail.lastOtherMs) * 10000 - preroll);
+    constexpr REFERENCE_TIME kSlack = 1000000;  // a header a little longer is left as it is
+    return header > end + std::max(frame, kSlack) ? std::max<REFERENCE_TIME>(end, 0) : header;
   }
 
   // The packet of the video key frame at or before `start` (0 for the beginning).

@@ -151,6 +151,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
     std::lock_guard<std::mutex> lk(m_);
     queue_.clear();
     queued_ = 0;
+    lastEnd_ = 0;  // the next stream's end is its own
     eos_ = false;
     completeSent_ = false;
     resetDevice_ = true;

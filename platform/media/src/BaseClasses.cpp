@@ -728,7 +728,8 @@ HRESULT TransformFilter::Stop() {
 }
 
 HRESULT TransformFilter::Pause() {
-  if (state_ == State_Stopped) {
+  const bool starting = state_ == State_Stopped;
+  if (starting) {
     std::lock_guard<std::mutex> lk(streamLock_);
     if (!streaming_ && input_->IsConnected()) {
       HRESULT hr = StartStreaming();
@@ -736,7 +737,11 @@ HRESULT TransformFilter::Pause() {
       streaming_ = true;
     }
   }
-  return BaseFilter::Pause();
+  HRESULT hr = BaseFilter::Pause();
+  // Without an input nothing will ever come: the filters downstream are told
+  // at once, so that they do not wait for samples.
+  if (SUCCEEDED(hr) && starting && !input_->IsConnected() && output_->IsConnected()) output_->DeliverEndOfStream();
+  return hr;
 }
 
 HRESULT TransformFilter::Receive(IMediaSample* sample) {

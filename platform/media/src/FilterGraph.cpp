@@ -49,6 +49,22 @@ bool IsRenderer(IBaseFilter* f) {
   return r;
 }
 
+bool FedFromSource(IPin* input, int depth) {
+  if (depth > 2 * kMaxRenderDepth) return false;
+  IPin* peer = nullptr;
+  if (FAILED(input->ConnectedTo(&peer)) || !peer) return false;
+  auto up = PinOwner(peer);
+  peer->Release();
+  if (!up) return false;
+  bool anyInput = false;
+  for (auto& p : PinsOf(up.Get())) {
+    if (DirectionOf(p.Get()) != PINDIR_INPUT) continue;
+    anyInput = true;
+    if (FedFromSource(p.Get(), depth + 1)) return true;
+  }
+  return !anyInput;  // a filter without inputs is a source
+}
+
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
   if (!filter) return E_POINTER;
   if (HRESULT armed = media::failpoints::AddFilterResult(name); FAILED(armed)) return armed;

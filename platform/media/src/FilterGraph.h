@@ -33,6 +33,10 @@ std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* f);
 PIN_DIRECTION DirectionOf(IPin* p);
 bool IsConnected(IPin* p);
 bool IsRenderer(IBaseFilter* f);
+// The input pin is reached by a stream: walking upstream through connected
+// inputs ends at a filter without inputs (a source). A branch left behind by
+// a removed source (a decoder whose input is free) is not.
+bool FedFromSource(IPin* input, int depth = 0);
 
 class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,
@@ -234,6 +238,8 @@ class FilterGraph final : public IGraphBuilder,
   LONGLONG CurrentPositionLocked(IMediaSeeking* s);
   void ResetCompletion();
   HRESULT PauseLocked();
+  // Waits (at most kCueWaitMs) until every renderer of the paused graph shows its picture.
+  void WaitForCue();
   HRESULT StopLocked();
   void Queue(std::unique_lock<std::mutex>&, const Event& e);
 
@@ -256,8 +262,7 @@ class FilterGraph final : public IGraphBuilder,
   UINT notifyMessage_ = 0;
   LONG_PTR notifyInstance_ = 0;
   long notifyFlags_ = 0;
-  int completes_ = 0;
-  int expectedCompletes_ = 0;
+  std::vector<LONG_PTR> pendingRenderers_;  // renderers whose end is still to come
   bool completePosted_ = false;
   bool aborted_ = false;
 };

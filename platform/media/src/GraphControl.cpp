@@ -16,6 +16,7 @@ HRESULT FilterGraph::Run() {
     HRESULT hr = PauseLocked();
     if (FAILED(hr)) return hr;
   }
+  WaitForCue();
   tStart_ = Now() + kStartLatency - (position_ - segmentStart_);
   for (auto& f : DownstreamFirst()) f->Run(tStart_);
   state_ = State_Running;
@@ -62,6 +63,14 @@ HRESULT FilterGraph::StopWhenReady() {
   return StopLocked();
 }
 
+// The clock starts once the picture at the position is on show: the cued
+// frame is the first one seen, and the frames after it come at their times
+// however long the chain takes to start.
+void FilterGraph::WaitForCue() {
+  OAFilterState st;
+  GetState(kCueWaitMs, &st);
+}
+
 REFERENCE_TIME FilterGraph::Now() {
   REFERENCE_TIME t = 0;
   SystemClock()->GetTime(&t);
@@ -88,21 +97,22 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::DownstreamFirst() {
   return order;
 }
 
+// The renderers a stream reaches, whose ends make the graph's: one that only
+// a source-less branch feeds has no end of its own to wait for.
 void FilterGraph::ResetCompletion() {
-  int renderers = 0;
+  std::vector<LONG_PTR> renderers;
   for (auto& e : filters_) {
     if (!IsRenderer(e.filter.Get())) continue;
     for (auto& p : PinsOf(e.filter.Get()))
-      if (DirectionOf(p.Get()) == PINDIR_INPUT && IsConnected(p.Get())) {
-        ++renderers;
+      if (DirectionOf(p.Get()) == PINDIR_INPUT && FedFromSource(p.Get())) {
+        renderers.push_back(reinterpret_cast<LONG_PTR>(e.filter.Get()));
         break;
       }
   }
   std::lock_guard<std::mutex> lk(ev_);
-  completes_ = 0;
+  pendingRenderers_ = std::move(renderers);
   completePosted_ = false;
   aborted_ = false;
-  expectedCompletes_ = renderers;
 }
 
 HRESULT FilterGraph::PauseLocked() {

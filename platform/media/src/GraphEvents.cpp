@@ -14,7 +14,13 @@ HRESULT FilterGraph::Notify(long code, LONG_PTR p1, LONG_PTR p2) {
   std::unique_lock<std::mutex> lk(ev_);
   if (code == EC_COMPLETE) {
     if (completePosted_) return S_OK;
-    if (++completes_ < expectedCompletes_) return S_OK;
+    // p2 names the renderer; one that is not waited for changes nothing.
+    if (!pendingRenderers_.empty()) {
+      auto it = std::find(pendingRenderers_.begin(), pendingRenderers_.end(), p2);
+      if (it == pendingRenderers_.end()) return S_OK;
+      pendingRenderers_.erase(it);
+      if (!pendingRenderers_.empty()) return S_OK;
+    }
     completePosted_ = true;
     Queue(lk, {EC_COMPLETE, S_OK, 0});
     return S_OK;

@@ -485,6 +485,40 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
   return r;
 }
 
+TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets) {
+  TailTimes t;
+  std::vector<uint32_t> videoStarts;
+  std::vector<uint8_t> buffer(info.packetSize);
+  std::vector<Payload> payloads;
+  // Streams interleave: a few packets more after the last video object's
+  // start catch a later one sent before it.
+  uint64_t extra = 8;
+  for (uint64_t i = 0; i < info.packetCount && i < maxPackets; ++i) {
+    const uint64_t packet = info.packetCount - 1 - i;
+    if (source.ReadAt(info.dataOffset + packet * info.packetSize, buffer.data(), info.packetSize) != info.packetSize)
+      continue;
+    payloads.clear();
+    ParsePacket(buffer.data(), info.packetSize, &payloads);
+    for (const Payload& p : payloads) {
+      if (!p.hasObjectInfo || p.offset != 0) continue;
+      if (p.stream == videoStream) {
+        videoStarts.push_back(p.ptsMs);
+        t.lastVideoMs = std::max(t.lastVideoMs, p.ptsMs);
+        t.videoFound = true;
+      } else {
+        t.lastOtherMs = std::max(t.lastOtherMs, p.ptsMs);
+      }
+    }
+    if (t.videoFound && extra-- == 0) break;
+  }
+  std::sort(videoStarts.begin(), videoStarts.end());
+  for (size_t i = 1; i < videoStarts.size(); ++i) {
+    const uint32_t step = videoStarts[i] - videoStarts[i - 1];
+    if (step > 0 && (t.videoStepMs == 0 || step < t.videoStepMs)) t.videoStepMs = step;
+  }
+  return t;
+}
+
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {
   if (info.index.empty() || info.indexInterval == 0 || info.packetSize == 0) return std::nullopt;
   const uint64_t slot =

@@ -174,6 +174,18 @@ struct ScanResult {
 };
 ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
 
+// The last media objects of the file, from a backward walk over its last
+// packets (up to maxPackets): the latest start time of each stream's objects
+// (0 when none was found) and the smallest step between two of the video
+// stream's starts (0 when fewer than two were found).
+struct TailTimes {
+  uint32_t lastVideoMs = 0;
+  uint32_t lastOtherMs = 0;  // audio and other streams
+  uint32_t videoStepMs = 0;
+  bool videoFound = false;
+};
+TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets = 256);
+
 // The packet of the stream's key frame at or before targetMs (presentation
 // time, preroll included) found through the simple index: the index entry of
 // the target's time slot names the key frame at or before the slot's start, so
