@@ -2,6 +2,8 @@
 // tests only (the program's own code never includes this header).
 #pragma once
 
+#include <vector>
+
 #include <QImage>
 #include <QSize>
 
@@ -22,5 +24,8 @@ bool RenderVideoSnapshot(IBaseFilter* renderer, QSize window, QImage* image);
 QImage CurrentVideoFrame(IBaseFilter* renderer);
 // Number of frames presented so far.
 long PresentedFrames(IBaseFilter* renderer);
+// The start times on the stream (relative to the last start or seek) of the
+// frames presented so far, oldest first; the last 4096.
+std::vector<REFERENCE_TIME> PresentedTimes(IBaseFilter* renderer);
 
 }  // namespace media

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <QAudioDevice>
@@ -388,22 +387,8 @@ TEST_F(Playback, RecordingOfAnotherWriterPlays) {
 // in ASF with a key frame every 15 frames (its muxer adds a 3.1 s preroll and
 // a simple index). False when the program fails.
 bool WriteOtherWriterRecording(const std::string& path, int frames, const std::string& options) {
-  constexpr int w = 320, h = 240;
   const std::string raw = path + ".yuv";
-  {
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<uint8_t> picture(w * h * 3 / 2);
-    uint8_t* y = picture.data();
-    uint8_t* u = y + w * h;
-    uint8_t* v = u + w * h / 4;
-    for (int n = 0; n < frames; ++n) {
-      std::fill(y, u, static_cast<uint8_t>(60 + n % 100));
-      std::fill(u, picture.data() + picture.size(), 128);
-      for (int c = 1; c <= 4; ++c) framestamp::DrawStamp(y, w, u, v, w / 2, w, h, c, n);
-      out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-    }
-    if (!out) return false;
-  }
+  if (!framestamp::WriteStampedPictures(raw, 320, 240, frames)) return false;
   return Shell("ffmpeg -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + std::to_string(kFps) + " -i " + raw +
                " -c:v libx264 -g 15 " + options + " -f asf " + path) == 0;
 }

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace framestamp {
 
@@ -189,6 +192,26 @@ inline int ReadFrameNumberPacked(const std::uint8_t* pixels, int stride, int byt
 // The camera digit of camera 1..4's stamp, or -1.
 inline int ReadCameraNumber(const std::uint8_t* yPlane, int stride, int width, int height, int camera) {
   return detail::ReadCamera(detail::PlaneLuma{yPlane, stride}, width, height, camera);
+}
+
+// Writes `frames` raw YUV 4:2:0 pictures (planar, Y then U then V; even width
+// and height) with the four cameras' stamps on a grey that changes from frame
+// to frame: the input another writer (the ffmpeg program) encodes into a
+// recording whose pictures can be read back. False when the file cannot be
+// written.
+inline bool WriteStampedPictures(const std::string& path, int width, int height, int frames) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<std::uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2);
+  std::uint8_t* y = picture.data();
+  std::uint8_t* u = y + static_cast<size_t>(width) * height;
+  std::uint8_t* v = u + static_cast<size_t>(width) * height / 4;
+  for (int n = 0; n < frames && out; ++n) {
+    std::fill(y, u, static_cast<std::uint8_t>(60 + n % 100));
+    std::fill(u, picture.data() + picture.size(), 128);
+    for (int c = 1; c <= 4; ++c) DrawStamp(y, width, u, v, width / 2, width, height, c, n);
+    out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+  }
+  return static_cast<bool>(out);
 }
 
 }  // namespace framestamp

@@ -486,37 +486,32 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
 }
 
 TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets) {
-  TailTimes t;
-  std::vector<uint32_t> videoStarts;
-  std::vector<uint8_t> buffer(info.packetSize);
-  std::vector<Payload> payloads;
-  // Streams interleave: a few packets more after the last video object's
-  // start catch a later one sent before it.
-  uint64_t extra = 8;
-  for (uint64_t i = 0; i < info.packetCount && i < maxPackets; ++i) {
-    const uint64_t packet = info.packetCount - 1 - i;
-    if (source.ReadAt(info.dataOffset + packet * info.packetSize, buffer.data(), info.packetSize) != info.packetSize)
-      continue;
-    payloads.clear();
-    ParsePacket(buffer.data(), info.packetSize, &payloads);
-    for (const Payload& p : payloads) {
-      if (!p.hasObjectInfo || p.offset != 0) continue;
-      if (p.stream == videoStream) {
-        videoStarts.push_back(p.ptsMs);
-        t.lastVideoMs = std::max(t.lastVideoMs, p.ptsMs);
+  // Whole objects only (the last one of a file cut short is not): the
+  // packets are read forward from a little before the end, further back
+  // until a picture is among them.
+  for (uint64_t window = 16;; window *= 4) {
+    window = std::min(window, std::min(maxPackets, info.packetCount));
+    TailTimes t;
+    std::vector<uint32_t> videoStarts;
+    Reader reader(source, info);
+    reader.Seek(info.packetCount - window);
+    MediaObject obj;
+    while (reader.Next(&obj)) {
+      if (obj.stream == videoStream) {
+        videoStarts.push_back(obj.ptsMs);
+        t.lastVideoMs = std::max(t.lastVideoMs, obj.ptsMs);
         t.videoFound = true;
       } else {
-        t.lastOtherMs = std::max(t.lastOtherMs, p.ptsMs);
+        t.lastOtherMs = std::max(t.lastOtherMs, obj.ptsMs);
       }
     }
-    if (t.videoFound && extra-- == 0) break;
+    std::sort(videoStarts.begin(), videoStarts.end());
+    for (size_t i = 1; i < videoStarts.size(); ++i) {
+      const uint32_t step = videoStarts[i] - videoStarts[i - 1];
+      if (step > 0 && (t.videoStepMs == 0 || step < t.videoStepMs)) t.videoStepMs = step;
+    }
+    if (t.videoFound || window >= maxPackets || window >= info.packetCount) return t;
   }
-  std::sort(videoStarts.begin(), videoStarts.end());
-  for (size_t i = 1; i < videoStarts.size(); ++i) {
-    const uint32_t step = videoStarts[i] - videoStarts[i - 1];
-    if (step > 0 && (t.videoStepMs == 0 || step < t.videoStepMs)) t.videoStepMs = step;
-  }
-  return t;
 }
 
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {

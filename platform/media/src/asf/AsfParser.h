@@ -174,10 +174,10 @@ struct ScanResult {
 };
 ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
 
-// The last media objects of the file, from a backward walk over its last
-// packets (up to maxPackets): the latest start time of each stream's objects
-// (0 when none was found) and the smallest step between two of the video
-// stream's starts (0 when fewer than two were found).
+// The last whole media objects of the file, from its last packets (up to
+// maxPackets): the latest presentation time of the video stream's and of the
+// other streams' objects (0 when none was found) and the smallest step between
+// two of the video stream's (0 when fewer than two were found).
 struct TailTimes {
   uint32_t lastVideoMs = 0;
   uint32_t lastOtherMs = 0;  // audio and other streams

@@ -1,0 +1,365 @@
+// Recordings of other writers through the player as the list plays them: the
+// ffmpeg program's ASF files (its preroll of 3.1 s in the header and in every
+// time; with and without its index; with B-frames; 2 s and 60 s; with and
+// without sound; cut short of the length its header gives) and the
+// synthesizer's own with a preroll. Each is cued on its first frame, shows the
+// frame of every position sought and stepped to, plays every frame from the
+// first at x1, and its end moves the list on once and in time; the slow and
+// fast speeds and x16 go on through a card of them.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <media/VideoSurface.h>
+#include <tools/asfgen/FrameStamp.h>
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "PlayerFixture.h"
+#include "app/MainForm.h"
+#include "app/ProgForm.h"
+#include "app/SDDlg.h"
+#include "app/core/Globals.h"
+#include "recordlist/ListControl.h"
+
+namespace playertest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kSecond = 10000000;
+
+// How a recording of the table is made.
+struct Writer {
+  const char* name;
+  int seconds;
+  int fps;
+  // The ffmpeg program's video options; null for the synthesizer.
+  const char* video;
+  bool sound;
+  enum Shape { Whole, WithoutIndex, CutShort } shape;
+};
+
+const Writer kWriters[] = {
+    {"Ffmpeg", 2, 15, "-preset ultrafast -bf 0", false, Writer::Whole},
+    {"FfmpegWithoutIndex", 2, 15, "-preset ultrafast -bf 0", false, Writer::WithoutIndex},
+    {"FfmpegBFrames", 2, 15, "-preset veryfast -bf 3", false, Writer::Whole},
+    {"FfmpegWithSound", 2, 15, "-preset ultrafast -bf 0", true, Writer::Whole},
+    {"FfmpegLong", 60, 5, "-preset ultrafast -bf 0", false, Writer::Whole},
+    {"FfmpegCutShort", 4, 15, "-preset ultrafast -bf 0", false, Writer::CutShort},
+    {"SynthesizerPreroll", 2, 15, nullptr, true, Writer::Whole},
+};
+
+bool HaveFfmpeg() { return Shell("command -v ffmpeg") == 0; }
+
+// The creation date in a recording's File Properties (at 78, as the list reads
+// it) of 08:mm:05 on 17 May 2023: the row's place in the list.
+constexpr uint64_t kAt083005 = 133287858050000000;  // FILETIME of 08:30:05
+void SetStart(const std::string& path, int minute) {
+  std::string bytes = testsupport::ReadFileBytes(path);
+  const uint64_t date = kAt083005 + static_cast<uint64_t>(minute - 30) * 60 * kSecond;
+  std::memcpy(bytes.data() + 78, &date, 8);
+  testsupport::WriteFileBytes(path, bytes);
+}
+
+// Keeps the first headerSize + dataSize bytes (the index after the data goes),
+// or only half of the data packets (the header still gives the whole length).
+bool Reshape(const std::string& path, Writer::Shape shape) {
+  std::string bytes = testsupport::ReadFileBytes(path);
+  if (bytes.size() < 100) return false;
+  uint64_t headerSize = 0, dataSize = 0, packets = 0;
+  std::memcpy(&headerSize, bytes.data() + 16, 8);
+  if (headerSize + 50 > bytes.size()) return false;
+  std::memcpy(&dataSize, bytes.data() + headerSize + 16, 8);
+  std::memcpy(&packets, bytes.data() + headerSize + 40, 8);
+  if (headerSize + dataSize >= bytes.size() || packets == 0) return false;  // no index to take away
+  uint64_t keep = headerSize + dataSize;
+  if (shape == Writer::CutShort) keep = headerSize + 50 + (dataSize - 50) / packets * (packets / 2);
+  testsupport::WriteFileBytes(path, bytes.substr(0, keep));
+  return true;
+}
+
+bool Write(const Writer& w, const std::string& path) {
+  if (!w.video) return MakeRecording(path, w.seconds, "--preroll 3100 --size 320x240");
+  const std::string raw = path + ".yuv";
+  if (!framestamp::WriteStampedPictures(raw, 320, 240, w.seconds * w.fps)) return false;
+  const std::string fps = std::to_string(w.fps);
+  std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + fps + " -i '" + raw + "'";
+  if (w.sound) command += " -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + std::to_string(w.seconds);
+  command += " -c:v libx264 -g " + fps + " " + w.video;
+  if (w.sound) command += " -c:a wmav2 -b:a 32k";
+  command += " -f asf '" + path + "'";
+  const bool ok = Shell(command) == 0 && (w.shape == Writer::Whole || Reshape(path, w.shape));
+  fs::remove(raw);
+  return ok;
+}
+
+// Each recording of the table, made once for every test process of this build
+// (in the tests' working folder, under a lock); empty when it could not be made.
+std::string WriterRecording(const Writer& w) {
+  const std::string folder = fs::current_path().string() + "/recordings/writers";
+  fs::create_directories(folder);
+  const std::string path = folder + "/" + w.name + ".asf";
+  int lock = open((folder + "/.lock").c_str(), O_CREAT | O_RDWR, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  bool ok = fs::exists(path);
+  if (!ok) {
+    const std::string part = path + ".part.asf";
+    ok = Write(w, part);
+    if (ok) fs::rename(part, path);
+  }
+  if (lock >= 0) close(lock);
+  return ok ? path : std::string();
+}
+
+class OtherWriters : public PlayerTest {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg program is not installed";
+    PlayerTest::SetUp();
+    data_ = app->path() + "/card/DATA";
+    fs::create_directories(data_);
+    drives_ = std::make_unique<testsupport::ScopedEnv>(
+        "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
+    testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
+    hook->SetModalHandler([](TCustomForm*) { return mrOk; });
+  }
+  void TearDown() override {
+    if (!app) return;
+    PlayerTest::TearDown();
+    ListControl = nullptr;
+    ProgForm = nullptr;
+    drives_.reset();
+  }
+
+  // Puts a recording of the table on the card as the row of that minute.
+  void Card(const Writer& w, int minute) {
+    const std::string made = WriterRecording(w);
+    ASSERT_FALSE(made.empty()) << w.name << " could not be written";
+    const std::string row = data_ + "/REC_20230517_08" + std::to_string(minute) + "05.asf";
+    fs::copy_file(made, row);
+    SetStart(row, minute);
+  }
+
+  // The player and the list on the card, filled by its scan (the blank
+  // picture, which has sound, when the card is empty).
+  void StartWithList() {
+    StartPlayer();
+    StartupUnlocked = true;
+    Application->CreateForm(ProgForm);
+    Application->CreateForm(ListControl);
+    ListControl->TimerInit->Enabled = false;
+    MainForm->Show();
+    Refresh();
+  }
+  void Refresh() {
+    ListControl->ListRefresh(ListControl->FFolderPath);
+    vcl_test::ProcessUntil([] { return false; }, 100);
+  }
+
+  // When the first picture comes on the recording's time (a writer that puts
+  // sound first may start the pictures a little later): the time of the
+  // picture cued at 0.
+  int64_t FirstPictureTime() {
+    player->HandleTrackbar(0);
+    Settle();
+    const std::vector<REFERENCE_TIME> times = media::PresentedTimes(player->FVmr9Filter);
+    return times.empty() ? 0 : times.back();
+  }
+  // The frame on show at position t of a recording whose first picture comes
+  // at `first`, and the middle of frame n (the times in the file are whole
+  // milliseconds, rounded either way, so a frame's own time is no sure test).
+  static int FrameAtPosition(int64_t t, int64_t first, int fps) {
+    return t <= first ? 0 : static_cast<int>((t - first) * fps / kSecond);
+  }
+  static int64_t Middle(int frame, int64_t first, int fps) { return first + (frame * 2 + 1) * kSecond / (2 * fps); }
+
+  // The frames presented since `from` (an index into the renderer's log) up
+  // to the first that starts a stream again, as frame numbers counted from
+  // `first` at the first of them.
+  std::vector<int> PresentedFrames(size_t from, int first, int fps) {
+    const std::vector<REFERENCE_TIME> times = media::PresentedTimes(player->FVmr9Filter);
+    std::vector<int> frames;
+    for (size_t i = from; i < times.size(); ++i) {
+      if (i > from && times[i] < times[i - 1]) break;  // the next recording's cue
+      frames.push_back(first + static_cast<int>(((times[i] - times[from]) * fps + kSecond / 2) / kSecond));
+    }
+    return frames;
+  }
+
+  // Plays at x1 from `start` (where the frame on show is `firstFrame`) and
+  // waits for the list to move on: every frame from that one to the last
+  // comes in order, the first first, and the next row comes within a second
+  // of the recording's end, once.
+  void PlayToTheEnd(int64_t start, int firstFrame, int fps, const std::string& what) {
+    const int row = ListControl->FCurrentRow;
+    player->HandleTrackbar(static_cast<int>(start));
+    EXPECT_EQ(Frame(), firstFrame) << what << ": the cued picture";
+    const size_t logged = media::PresentedTimes(player->FVmr9Filter).size();
+    const int64_t duration = MediaDuration;
+    const int64_t length = duration - start;
+    const auto t0 = Clock::now();
+    // The player's own button (the main window's gives the list the keyboard,
+    // which in a test activates the window: its re-seek shows the picture again).
+    player->ImagePlayClick(nullptr);
+    ASSERT_EQ(PlayState, kPlayRunning) << what;
+    const bool moved = vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; },
+                                              static_cast<int>(length / 10000) + 5000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    ASSERT_TRUE(moved) << what << ": the end never came (picture at frame " << Frame() << ")";
+    EXPECT_EQ(ListControl->FCurrentRow, (row + 1) % int(ListControl->ListView1->Items->Count)) << what;
+    EXPECT_GE(took, length / 10000 - 200) << what << ": the list moved on before the end";
+    EXPECT_LE(took, length / 10000 + 1000) << what << ": the list moved on later than a second after the end";
+    const std::vector<int> frames = PresentedFrames(logged, firstFrame, fps);
+    const int lastFrame = static_cast<int>((duration * fps + kSecond / 2) / kSecond) - 1;
+    std::vector<int> expected;
+    for (int n = firstFrame; n <= lastFrame; ++n) expected.push_back(n);
+    EXPECT_EQ(frames, expected) << what << ": the frames played";
+    // The end moves the list once: the next row stays.
+    const int next = ListControl->FCurrentRow;
+    vcl_test::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(ListControl->FCurrentRow, next) << what << ": the end moved the list more than once";
+    MainForm->ImageStopClick(nullptr);
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> drives_;
+  std::string data_;
+};
+
+// The viewer showed a recording with sound (here the blank picture) before a
+// card of two recordings of the ffmpeg program: x1 starts on the first frame,
+// plays them all, and the end of the first moves the list to the second.
+TEST_F(OtherWriters, ACardOfTwoPlaysFromTheFirstFrameAndMovesOnAtTheEnd) {
+  StartWithList();
+  ASSERT_FALSE(player->FFileLoaded) << "the empty card shows the blank picture";
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 30));
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
+  Refresh();
+  ASSERT_EQ(ListControl->FCurrentRow, 0);
+  ASSERT_TRUE(player->FFileLoaded);
+  EXPECT_EQ(MediaDuration, 2 * kSecond) << "the pictures' length, from their own start";
+  EXPECT_EQ(UnicodeString(player->FTotalTimeText), UnicodeString(u"00:00:05")) << "the list's length";
+  PlayToTheEnd(0, 0, 15, "row 1");
+  EXPECT_EQ(Frame(), 0) << "row 2 cued on its first frame";
+}
+
+class EveryWriter : public OtherWriters, public ::testing::WithParamInterface<Writer> {};
+
+TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
+  const Writer& w = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Card(w, 30));
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
+  StartWithList();
+  ASSERT_TRUE(player->FFileLoaded);
+  EXPECT_EQ(Frame(), 0) << "cued on the first frame";
+  const int frames = w.seconds * w.fps;
+  if (w.shape == Writer::CutShort) {
+    EXPECT_LT(MediaDuration, 3 * kSecond) << "the samples end before the header says";
+    EXPECT_GT(MediaDuration, kSecond);
+  } else {
+    EXPECT_NEAR(static_cast<double>(MediaDuration), static_cast<double>(w.seconds * kSecond), kSecond / w.fps);
+  }
+
+  const int64_t first = FirstPictureTime();
+  EXPECT_LT(first, kSecond / w.fps) << "the first picture comes within a frame of the start";
+
+  // Paused positions: every frame of the first second, and along the recording.
+  for (int n = 0; n < w.fps; ++n) {
+    player->HandleTrackbar(static_cast<int>(Middle(n, first, w.fps)));
+    EXPECT_EQ(Frame(), n) << "sought to frame " << n;
+  }
+  const int last = static_cast<int>((MediaDuration * w.fps + kSecond / 2) / kSecond) - 1;
+  if (w.shape != Writer::CutShort) EXPECT_EQ(last, frames - 1);
+  for (int n : {last / 3, last / 2, last - 1, last}) {
+    player->HandleTrackbar(static_cast<int>(Middle(n, first, w.fps)));
+    EXPECT_EQ(Frame(), n) << "sought to frame " << n;
+  }
+  // Steps of 0.2 s forward from the start, and back.
+  player->HandleTrackbar(0);
+  for (int k = 1; k <= 6; ++k) {
+    player->ImageComaNextClick(nullptr);
+    EXPECT_EQ(Frame(), FrameAtPosition(k * 2000000, first, w.fps)) << "step " << k;
+  }
+  for (int k = 5; k >= 0; --k) {
+    player->ImageComaPreClick(nullptr);
+    EXPECT_EQ(Frame(), FrameAtPosition(k * 2000000, first, w.fps)) << "step back to " << k;
+  }
+  EXPECT_EQ(ListControl->FCurrentRow, 0);
+
+  // x1 to the end (the last three seconds of the long one).
+  const int64_t start = w.seconds > 10 ? (w.seconds - 3) * kSecond : 0;
+  PlayToTheEnd(start, FrameAtPosition(start, first, w.fps), w.fps, w.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The slow and fast speeds step a paused graph: past the end of a recording of
+// the ffmpeg program, and of one cut short of its header's length (whose end
+// is its last picture's), the next row comes at once, and once.
+TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 30));
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[5], 31));
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 32));
+  StartWithList();
+  struct Case {
+    const char* name;
+    int halvings;   // of the speed from x1: 2 is x1/4
+    int doublings;  // 1 is x2
+  } cases[] = {{"x1/4", 2, 0}, {"x2", 0, 1}};
+  for (const Case& c : cases) {
+    for (int row = 0; row < 2; ++row) {
+      ListControl->ListView1->ItemIndex = row;
+      vcl_test::ProcessUntil([] { return false; }, 50);
+      ASSERT_EQ(ListControl->FCurrentRow, row);
+      for (int i = 0; i < c.halvings; ++i) player->ImageSpeedDownClick(nullptr);
+      for (int i = 0; i < c.doublings; ++i) player->ImageSpeedUpClick(nullptr);
+      // 1.6 s: a few steps before the last picture of either.
+      player->HandleTrackbar(16000000);
+      player->ImagePlayClick(nullptr);
+      ASSERT_TRUE(player->TimerSpeed->Enabled) << c.name;
+      EXPECT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 8000))
+          << c.name << ", row " << row << ": stepping stopped at frame " << Frame();
+      EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name;
+      vcl_test::ProcessUntil([] { return false; }, 400);
+      EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name << ": moved on more than once";
+      EXPECT_TRUE(player->TimerSpeed->Enabled) << c.name << ": the stepping goes on with the next row";
+      player->ImageStopClick(nullptr);
+      player->ImageSpeedNoneClick(nullptr);
+    }
+  }
+}
+
+// x16 round a card of every recording of the table, twice: at each end the
+// stepping goes on with the next row, never stopping on one, never passing one.
+TEST_F(OtherWriters, X16GoesRoundACardOfThemWithoutStalling) {
+  int minute = 30;
+  for (const Writer& w : kWriters) ASSERT_NO_FATAL_FAILURE(Card(w, minute++));
+  StartWithList();
+  const int rows = static_cast<int>(std::size(kWriters));
+  ASSERT_EQ(int(ListControl->ListView1->Items->Count), rows);
+  for (int i = 0; i < 4; ++i) player->ImageSpeedUpClick(nullptr);
+  ASSERT_EQ(player->FPlaySpeed, 16.0f);
+  player->ImagePlayClick(nullptr);
+  std::vector<int> visited{ListControl->FCurrentRow};
+  while (visited.size() <= static_cast<size_t>(2 * rows)) {
+    const int row = visited.back();
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 15000))
+        << "stalled on " << kWriters[row].name << " at frame " << Frame();
+    visited.push_back(ListControl->FCurrentRow);
+    ASSERT_EQ(visited.back(), (row + 1) % rows) << "a row was passed over after " << kWriters[row].name;
+  }
+  EXPECT_TRUE(player->TimerSpeed->Enabled);
+  player->ImageStopClick(nullptr);
+}
+
+}  // namespace
+}  // namespace playertest
