@@ -147,6 +147,12 @@ void TForm1::FollowPause() {
   if (Showing && FMediaControl) FMediaControl->Pause();
 }
 
+void TForm1::FollowCue() {
+  if (!Showing || !FMediaControl) return;
+  OAFilterState state;
+  FMediaControl->GetState(5000, &state);
+}
+
 void TForm1::FollowStop() {
   if (Showing && FMediaControl) FMediaControl->Stop();
 }

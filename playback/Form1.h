@@ -48,6 +48,8 @@ class TForm1 : public TForm {
   // The player's moves mirrored on the window's graph while it shows.
   void FollowRun();
   void FollowPause();
+  // Waits (at most 5 s) until the paused window shows the picture of its position.
+  void FollowCue();
   void FollowStop();
   void FollowStopWhenReady();
   void FollowSeek(int64_t position);

@@ -43,6 +43,7 @@ class CurveWriter {
   CurveWriter(TChartSeries* series, TColor color, TColor gapColor)
       : series_(series), color_(color), gapColor_(gapColor) {}
   void Add(int32_t time, double value) {
+    if (time < 0) return;  // before the first picture (a recording with a preroll): off the axis
     const uint32_t step = static_cast<uint32_t>(time) - static_cast<uint32_t>(previous_);
     series_->AddXY(MsecToTime(static_cast<uint32_t>(time)), value, "", step < GapLimitMs ? color_ : gapColor_);
     previous_ = time;

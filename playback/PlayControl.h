@@ -210,6 +210,14 @@ class TPlayControl : public TForm {
   // True from the end of a recording until the next one is opened: further
   // completion events of the same recording are dropped.
   bool FCompleteHandled = false;
+  // The recording's preroll (ms, from its header): other writers count every
+  // presentation time from it, so its telemetry lines carry times that much
+  // after their pictures'. The loader's records are put on the pictures' time
+  // (this much earlier) when they are handed over, before any view reads them.
+  int32_t FPrerollMs = 0;
+  // From the telemetry request of the recording opened until its records are
+  // handed over: the lamps, which poll on their own, leave the container alone.
+  bool FTelemetryAwaited = false;
 
  private:
   void IninGraph();
@@ -217,6 +225,8 @@ class TPlayControl : public TForm {
   void StartRegistrationProgram();
   void RequestTelemetry();
   void OnGInfoAnswer(bool loaded, LPARAM requestId);
+  // Moves every record of the container FPrerollMs earlier.
+  void AlignRecordTimes();
   void OnGraphNotify();
   // Fetches and drops every event queued on the graph.
   void DropGraphEvents();
@@ -224,6 +234,11 @@ class TPlayControl : public TForm {
   void RetryTelemetry();
   static UINT ReloadMessage();
   HRESULT SeekTo(int64_t position);
+  // Runs the graph, and the enlarged window's, from the picture at the
+  // position: both are paused and show it first, then both clocks start
+  // together, so the frame cued is the first seen and every frame after it
+  // comes at its time, however long the chain takes to start.
+  HRESULT RunCued();
   void ReleaseSource();
   // The recording list, as far as the player uses it.
   bool ListExists() const;

@@ -23,8 +23,7 @@ void TPlayControl::HandleTrackbar(int64_t position) {
     if (Form1) Form1->FollowPause();
     SeekTo(position);
     if (s == 2) {
-      FMediaControl->Run();
-      if (Form1) Form1->FollowRun();
+      RunCued();
     } else if (s == 0) {
       FMediaControl->Stop();
       FMediaControl->StopWhenReady();

@@ -15,6 +15,8 @@ namespace {
 
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr long EC_COMPLETE_CODE = 0x01;
+// The longest wait for the picture of a pause (as StopWhenReady's).
+constexpr long CueWaitMs = 5000;
 
 void NotifyPlayState(WPARAM playing) { playmain::PostPlayState(static_cast<unsigned>(playing)); }
 
@@ -29,8 +31,7 @@ HRESULT TPlayControl::RunMedia() {
       if (Form1 && Form1->Showing) FSyncPosition = pos;
       SeekTo(pos);
     }
-    HRESULT hr = FMediaControl->Run();
-    if (Form1) Form1->FollowRun();
+    HRESULT hr = RunCued();
     if (FAILED(hr)) {
       RetailOutput("TPlayControl::RunMedia Error (%08lx)!\r\n", static_cast<unsigned long>(hr));
     } else {
@@ -42,6 +43,17 @@ HRESULT TPlayControl::RunMedia() {
     playlog::Error("RunMedia", e);
     return E_FAIL;
   }
+}
+
+HRESULT TPlayControl::RunCued() {
+  FMediaControl->Pause();
+  if (Form1) Form1->FollowPause();
+  OAFilterState state;
+  FMediaControl->GetState(CueWaitMs, &state);
+  if (Form1) Form1->FollowCue();
+  HRESULT hr = FMediaControl->Run();
+  if (Form1) Form1->FollowRun();
+  return hr;
 }
 
 HRESULT TPlayControl::PauseMedia() {

@@ -206,7 +206,8 @@ void TSettenControl::RefreshLamps(bool skipUnchanged) {
   const int64_t t = playmain::GetTrackPos() / UnitsPerMs;
   if (skipUnchanged && t == FLastLampTime) return;
   const TAsfFileInfo* info = PlayControl->FAsfFileInfo;
-  if (!info || !info->m_Loaded.load(std::memory_order_acquire)) return;
+  // Loaded records are read once the player has handed them over (on the pictures' time).
+  if (!info || !info->m_Loaded.load(std::memory_order_acquire) || PlayControl->FTelemetryAwaited) return;
   FLastLampTime = t;
   if (t == 0)
     for (int n = 0; n < Lamps; ++n) Paint(n, FOffColor[n]);

@@ -24,8 +24,14 @@ bool RenderVideoSnapshot(IBaseFilter* renderer, QSize window, QImage* image);
 QImage CurrentVideoFrame(IBaseFilter* renderer);
 // Number of frames presented so far.
 long PresentedFrames(IBaseFilter* renderer);
-// The start times on the stream (relative to the last start or seek) of the
-// frames presented so far, oldest first; the last 4096.
-std::vector<REFERENCE_TIME> PresentedTimes(IBaseFilter* renderer);
+// One frame presented: its start time on the stream (from the last start or
+// seek), and whether it was shown while paused (the picture a pause waits for)
+// rather than on the running clock.
+struct Presentation {
+  REFERENCE_TIME time = 0;
+  bool paused = false;
+};
+// The frames presented so far, oldest first; the last 4096.
+std::vector<Presentation> Presentations(IBaseFilter* renderer);
 
 }  // namespace media

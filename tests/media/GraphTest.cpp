@@ -229,16 +229,29 @@ TEST_F(GraphTest, EndOfStreamPostsTheNotifyMessageOnce) {
   DestroyWindow(wnd);
 }
 
-// A chain slow to start: the clock starts with the picture of the position on
-// show, from a stop and after a seek while running, so that no frame comes
-// late in a rush after it.
-TEST_F(GraphTest, RunStartsTheClockWithThePictureOfThePositionOnShow) {
+// A chain slow to start: a pause is complete once the picture of the
+// position is on show (shown while paused, not on the clock), from a stop and
+// after a seek, so that a Run after it starts the clock with that picture.
+TEST_F(GraphTest, APauseIsCompleteOnceThePictureOfThePositionIsOnShow) {
   static_cast<FrameSource*>(source.Get())->startDelayMs = 300;
   Connect();
+  for (LONGLONG t : {0LL, 20000000LL}) {
+    ASSERT_EQ(Seek(t), S_OK);
+    ASSERT_EQ(control->Pause(), S_OK);
+    EXPECT_EQ(WaitState(), State_Paused);
+    EXPECT_EQ(FrameOnShow(), t / 1000000) << "GetState returned before the picture at " << t;
+    const std::vector<media::Presentation> shown = media::Presentations(vmr.Get());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().time, 0) << "the first sample from the position";
+    EXPECT_TRUE(shown.back().paused);
+  }
+  const size_t cued = media::Presentations(vmr.Get()).size();
   ASSERT_EQ(control->Run(), S_OK);
-  EXPECT_EQ(FrameOnShow(), 0) << "Run returned before the first picture";
-  ASSERT_EQ(Seek(20000000), S_OK);
-  EXPECT_EQ(FrameOnShow(), 20) << "the seek returned before the picture at the position";
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  const std::vector<media::Presentation> shown = media::Presentations(vmr.Get());
+  ASSERT_GT(shown.size(), cued) << "the frames after the cued one come on the clock";
+  EXPECT_FALSE(shown[cued].paused);
+  EXPECT_EQ(shown[cued].time, 1000000);
 }
 
 // A branch whose source was taken away (a sound decoder left connected to its

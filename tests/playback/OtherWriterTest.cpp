@@ -27,6 +27,8 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
+#include "playback/GraphControl.h"
+#include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
 
 namespace playertest {
@@ -171,8 +173,8 @@ class OtherWriters : public PlayerTest {
   int64_t FirstPictureTime() {
     player->HandleTrackbar(0);
     Settle();
-    const std::vector<REFERENCE_TIME> times = media::PresentedTimes(player->FVmr9Filter);
-    return times.empty() ? 0 : times.back();
+    const std::vector<media::Presentation> shown = media::Presentations(player->FVmr9Filter);
+    return shown.empty() ? 0 : shown.back().time;
   }
   // The frame on show at position t of a recording whose first picture comes
   // at `first`, and the middle of frame n (the times in the file are whole
@@ -186,13 +188,19 @@ class OtherWriters : public PlayerTest {
   // to the first that starts a stream again, as frame numbers counted from
   // `first` at the first of them.
   std::vector<int> PresentedFrames(size_t from, int first, int fps) {
-    const std::vector<REFERENCE_TIME> times = media::PresentedTimes(player->FVmr9Filter);
+    const std::vector<media::Presentation> shown = media::Presentations(player->FVmr9Filter);
     std::vector<int> frames;
-    for (size_t i = from; i < times.size(); ++i) {
-      if (i > from && times[i] < times[i - 1]) break;  // the next recording's cue
-      frames.push_back(first + static_cast<int>(((times[i] - times[from]) * fps + kSecond / 2) / kSecond));
+    for (size_t i = from; i < shown.size(); ++i) {
+      if (i > from && shown[i].time < shown[i - 1].time) break;  // the next recording's cue
+      frames.push_back(first + static_cast<int>(((shown[i].time - shown[from].time) * fps + kSecond / 2) / kSecond));
     }
     return frames;
+  }
+  // Whether the first frame presented since `from` was the pause's picture
+  // (shown before the clock started) and the next ones came on the clock.
+  bool StartedOnTheCuedPicture(size_t from) {
+    const std::vector<media::Presentation> shown = media::Presentations(player->FVmr9Filter);
+    return shown.size() > from + 1 && shown[from].paused && !shown[from + 1].paused;
   }
 
   // Plays at x1 from `start` (where the frame on show is `firstFrame`) and
@@ -203,7 +211,7 @@ class OtherWriters : public PlayerTest {
     const int row = ListControl->FCurrentRow;
     player->HandleTrackbar(static_cast<int>(start));
     EXPECT_EQ(Frame(), firstFrame) << what << ": the cued picture";
-    const size_t logged = media::PresentedTimes(player->FVmr9Filter).size();
+    const size_t logged = media::Presentations(player->FVmr9Filter).size();
     const int64_t duration = MediaDuration;
     const int64_t length = duration - start;
     const auto t0 = Clock::now();
@@ -223,6 +231,7 @@ class OtherWriters : public PlayerTest {
     std::vector<int> expected;
     for (int n = firstFrame; n <= lastFrame; ++n) expected.push_back(n);
     EXPECT_EQ(frames, expected) << what << ": the frames played";
+    EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << what << ": the clock started before the first picture";
     // The end moves the list once: the next row stays.
     const int next = ListControl->FCurrentRow;
     vcl_test::ProcessUntil([] { return false; }, 300);
@@ -249,6 +258,93 @@ TEST_F(OtherWriters, ACardOfTwoPlaysFromTheFirstFrameAndMovesOnAtTheEnd) {
   EXPECT_EQ(UnicodeString(player->FTotalTimeText), UnicodeString(u"00:00:05")) << "the list's length";
   PlayToTheEnd(0, 0, 15, "row 1");
   EXPECT_EQ(Frame(), 0) << "row 2 cued on its first frame";
+}
+
+// x1 from a position far from a key frame (a picture that takes long to
+// decode): the picture of the position comes first, before the clock starts,
+// and the frames after it on the clock, none in a rush.
+TEST_F(OtherWriters, AtX1ThePictureOfThePositionComesFirst) {
+  const std::string made = SharedRecording("preroll-keyint4.asf", 6, "--preroll 3100 --keyint 4");
+  ASSERT_FALSE(made.empty());
+  fs::copy_file(made, data_ + "/REC_20230517_083005.asf");
+  StartWithList();
+  const int64_t start = 38 * kSecond / 10;  // frame 57, 57 frames after the key frame
+  player->HandleTrackbar(start);
+  ASSERT_EQ(Frame(), 57);
+  const size_t logged = media::Presentations(player->FVmr9Filter).size();
+  player->ImagePlayClick(nullptr);
+  vcl_test::ProcessUntil([] { return false; }, 600);
+  player->ImagePlayClick(nullptr);
+  EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << "the clock started before the picture of the position";
+  const std::vector<int> frames = PresentedFrames(logged, 57, 15);
+  ASSERT_GE(frames.size(), 3u);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], 57 + static_cast<int>(i));
+}
+
+// The synthesizer's recording written with a preroll, as other writers do
+// (every time, telemetry included, 3.1 s later), and the same recording
+// without: at every position the chart's cursor, the speed and engine
+// readouts, the place sent to the map and the lamps show the same records,
+// those of the picture on show.
+TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
+  const std::string plain = SharedRecording("views-plain.asf", 20, "--size 320x240");
+  const std::string preroll = SharedRecording("views-preroll.asf", 20, "--size 320x240 --preroll 3100");
+  ASSERT_FALSE(plain.empty() || preroll.empty());
+  StartPlayer();
+  Application->CreateForm(GraphControl);
+  Application->CreateForm(SettenControl);
+  Application->CreateForm(ListControl);
+  ListControl->TimerInit->Enabled = false;
+  MainForm->Show();
+  struct Views {
+    int64_t cursor;
+    std::string speed, engine;
+    int64_t gpsTime;
+    float latitude, longitude;
+    TColor lamps[4];
+    bool operator==(const Views&) const = default;
+  };
+  auto viewsAlong = [&](const std::string& path) {
+    ListControl->FPlayFilePath = UnicodeString(path);
+    EXPECT_TRUE(player->PlayFile(true));
+    EXPECT_TRUE(vcl_test::ProcessUntil(
+        [&] { return MainForm->TimerGps->Enabled && player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; },
+        20000));
+    MainForm->TimerGps->Enabled = false;  // the test ticks
+    MainForm->FLastMapLatitude = MainForm->FLastMapLongitude = 0;
+    std::vector<Views> along;
+    for (int64_t t : {5000000LL, 32000000LL, 77000000LL, 121000000LL, 174000000LL, 43000000LL}) {
+      player->HandleTrackbar(t);
+      Settle();
+      player->ReadMediaPosition();
+      MainForm->TimerGpsTimer(nullptr);
+      SettenControl->TimerSettenTimer(nullptr);
+      Views v{GraphControl->FLastPos,
+              UnicodeString(GraphControl->IdxSpeedVal->Caption).Utf8(),
+              UnicodeString(GraphControl->IdxEnjinVal->Caption).Utf8(),
+              MainForm->FLastGpsTime,
+              MainForm->FLastMapLatitude,
+              MainForm->FLastMapLongitude,
+              {}};
+      for (int n = 0; n < 4; ++n) v.lamps[n] = SettenControl->Lamp(n)->Brush->Color;
+      along.push_back(v);
+    }
+    return along;
+  };
+  const std::vector<Views> expected = viewsAlong(plain);
+  const std::vector<Views> seen = viewsAlong(preroll);
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("position " + std::to_string(i));
+    EXPECT_EQ(seen[i].cursor, expected[i].cursor);
+    EXPECT_EQ(seen[i].speed, expected[i].speed);
+    EXPECT_EQ(seen[i].engine, expected[i].engine);
+    EXPECT_EQ(seen[i].gpsTime, expected[i].gpsTime);
+    EXPECT_EQ(seen[i].latitude, expected[i].latitude);
+    EXPECT_EQ(seen[i].longitude, expected[i].longitude);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(seen[i].lamps[n], expected[i].lamps[n]) << "lamp " << n + 1;
+  }
+  EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
 }
 
 class EveryWriter : public OtherWriters, public ::testing::WithParamInterface<Writer> {};

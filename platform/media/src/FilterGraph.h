@@ -238,8 +238,6 @@ class FilterGraph final : public IGraphBuilder,
   LONGLONG CurrentPositionLocked(IMediaSeeking* s);
   void ResetCompletion();
   HRESULT PauseLocked();
-  // Waits (at most kCueWaitMs) until every renderer of the paused graph shows its picture.
-  void WaitForCue();
   HRESULT StopLocked();
   void Queue(std::unique_lock<std::mutex>&, const Event& e);
 

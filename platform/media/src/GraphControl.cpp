@@ -16,7 +16,6 @@ HRESULT FilterGraph::Run() {
     HRESULT hr = PauseLocked();
     if (FAILED(hr)) return hr;
   }
-  WaitForCue();
   tStart_ = Now() + kStartLatency - (position_ - segmentStart_);
   for (auto& f : DownstreamFirst()) f->Run(tStart_);
   state_ = State_Running;
@@ -61,14 +60,6 @@ HRESULT FilterGraph::StopWhenReady() {
   OAFilterState st;
   GetState(kCueWaitMs, &st);
   return StopLocked();
-}
-
-// The clock starts once the picture at the position is on show: the cued
-// frame is the first one seen, and the frames after it come at their times
-// however long the chain takes to start.
-void FilterGraph::WaitForCue() {
-  OAFilterState st;
-  GetState(kCueWaitMs, &st);
 }
 
 REFERENCE_TIME FilterGraph::Now() {

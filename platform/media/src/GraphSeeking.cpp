@@ -198,7 +198,6 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     ResetCompletion();
     hr = s->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     position_ = segmentStart_ = target;
-    WaitForCue();
     tStart_ = Now() + kStartLatency;
     for (auto& f : order) f->Run(tStart_);
   } else {

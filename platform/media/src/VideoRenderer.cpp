@@ -24,7 +24,7 @@ namespace media::detail {
 namespace {
 
 constexpr IID IID_VideoRendererSelf = MakeGuid("6A1F3C2E-52B0-4D0B-9E3A-7C41D2B9A0F1");
-constexpr size_t kPresentedTimesKept = 4096;
+constexpr size_t kPresentationsKept = 4096;
 
 struct Rect4 {
   long left = 0, top = 0, right = 0, bottom = 0;
@@ -38,9 +38,9 @@ struct Picture {
   std::mutex m;
   QImage frame;  // RGB32, top row first
   long presented = 0;
-  std::deque<REFERENCE_TIME> presentedTimes;  // the last frames' start times on the stream
-  Rect4 source;                               // empty: the whole picture
-  Rect4 dest;                                 // empty: the whole window
+  std::deque<Presentation> presentations;  // the last frames presented
+  Rect4 source;                            // empty: the whole picture
+  Rect4 dest;                              // empty: the whole window
   DWORD aspectMode = VMR9ARMode_None;
   COLORREF border = 0;
   bool visible = true;
@@ -234,8 +234,10 @@ class VideoRenderer final : public BaseRenderer,
     sample->GetPointer(&data);
     long need = static_cast<long>(w) * h * 4;
     if (!data || w <= 0 || h <= 0 || sample->GetActualDataLength() < need) return;
-    REFERENCE_TIME start = 0, end = 0;
-    if (FAILED(sample->GetTime(&start, &end))) start = 0;
+    Presentation shown;
+    REFERENCE_TIME end = 0;
+    if (FAILED(sample->GetTime(&shown.time, &end))) shown.time = 0;
+    shown.paused = state_ == State_Paused;
     const long stride = static_cast<long>(w) * 4;
     auto copyInto = [&](QImage& img) {
       for (int y = 0; y < h; ++y) {
@@ -248,7 +250,7 @@ class VideoRenderer final : public BaseRenderer,
       std::lock_guard<std::mutex> lk(pic_->m);
       if (pic_->frame.width() == w && pic_->frame.height() == h && pic_->frame.isDetached()) {
         copyInto(pic_->frame);
-        Presented(start);
+        Presented(shown);
         w = 0;
       }
     }
@@ -258,17 +260,17 @@ class VideoRenderer final : public BaseRenderer,
       copyInto(img);
       std::lock_guard<std::mutex> lk(pic_->m);
       pic_->frame = std::move(img);
-      Presented(start);
+      Presented(shown);
     }
     RequestRepaint(pic_);
   }
 
   // Counts a new frame on show (under the picture's lock).
-  void Presented(REFERENCE_TIME start) {
+  void Presented(const Presentation& shown) {
     ++pic_->presented;
     ++pic_->version;
-    pic_->presentedTimes.push_back(start);
-    if (pic_->presentedTimes.size() > kPresentedTimesKept) pic_->presentedTimes.pop_front();
+    pic_->presentations.push_back(shown);
+    if (pic_->presentations.size() > kPresentationsKept) pic_->presentations.pop_front();
   }
 
   // ---------------------------------------------------------------- IVMRFilterConfig9
@@ -720,12 +722,12 @@ long PresentedFrames(IBaseFilter* renderer) {
   return pic->presented;
 }
 
-std::vector<REFERENCE_TIME> PresentedTimes(IBaseFilter* renderer) {
+std::vector<Presentation> Presentations(IBaseFilter* renderer) {
   auto* r = detail::AsRenderer(renderer);
   if (!r) return {};
   auto pic = r->GetPicture();
   std::lock_guard<std::mutex> lk(pic->m);
-  return {pic->presentedTimes.begin(), pic->presentedTimes.end()};
+  return {pic->presentations.begin(), pic->presentations.end()};
 }
 
 }  // namespace media
