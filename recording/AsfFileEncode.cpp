@@ -96,10 +96,11 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
         scrambled = false;
         offset = 0;
       }
-      // An object is judged at its first payload: plain when it begins with a
-      // start code (the four bytes tested lie inside the packet), else scrambled.
+      // An object is judged at its first payload, by its first four bytes
+      // (inside the packet), as the data decoder judges it in playback.
       if (offset == 0) {
-        const bool plain = p.data + 4 <= asfpacket::kPacketSize && scramblekey::StartsPlain(packet + p.data, 4);
+        const bool plain =
+            p.data + 4 <= asfpacket::kPacketSize && !scramblekey::KeyFrameScrambled(packet + p.data, 4, m_Key);
         if (!plain) scrambled = true;
       }
       if (scrambled) {

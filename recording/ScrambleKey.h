@@ -45,6 +45,19 @@ inline bool StartsPlain(const std::uint8_t* data, std::size_t length) {
   return length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
 }
 
+// Whether a key-frame object that begins with these bytes is scrambled. The
+// recorder's plain frames open with the four-byte start code; other writers'
+// may open with the three-byte one (00 00 01), which is plain too unless the
+// key turns it into the four-byte code, as it does for the recorder's own
+// frames scrambled with a key that begins 00 00 01.
+inline bool KeyFrameScrambled(const std::uint8_t* data, std::size_t length, const Key& key) {
+  if (StartsPlain(data, length)) return false;
+  if (length < 4 || data[0] != 0 || data[1] != 0 || data[2] != 1) return true;
+  std::uint8_t head[4] = {data[0], data[1], data[2], data[3]};
+  XorBuffer(head, sizeof head, 0, key);
+  return StartsPlain(head, sizeof head);
+}
+
 // A key of four zero bytes leaves every object unchanged, so a scrambled key
 // frame could not be told from a plain one.
 inline bool CanScramble(const Key& key) { return (key[0] | key[1] | key[2] | key[3]) != 0; }

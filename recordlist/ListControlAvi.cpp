@@ -12,10 +12,14 @@
 // and removes its partial output. The temporary folder goes on every way out;
 // the converter dies with the viewer however the viewer ends, and what a killed
 // viewer left behind goes at the next start or the next write of that output.
-// The recordings are read as the card holds them, never through a link.
+// The recordings are read as the card holds them, never through a link. A
+// recording of another writer, which has no video stream properties where the
+// recorder's have them, is converted at its pictures' own frame rate.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
@@ -33,6 +37,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "recording/AsfFileEncode.h"
+#include "recording/AsfPacket.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 
@@ -85,6 +90,55 @@ struct ConverterHandles {
   }
 };
 
+// The Extended Stream Properties Object (its GUID as stored) and where its
+// stream number lies in the block read at StreamPropsOffset.
+constexpr uint8_t ExtStreamPropsGuid[16] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+constexpr int StreamPropsStreamAt = 72;
+// Packets read for the pictures' own frame rate.
+constexpr int RatePackets = 200;
+
+// The block is the video stream's (stream 1) properties, as the recorder
+// writes them there; another writer's file holds other bytes at that place.
+bool IsVideoStreamProps(const uint8_t* block, bool whole) {
+  return whole && std::memcmp(block, ExtStreamPropsGuid, sizeof ExtStreamPropsGuid) == 0 &&
+         (block[StreamPropsStreamAt] & 0x7F) == 1;
+}
+
+// The frame rate of the video stream's objects (stream 1) in the recording's
+// first data packets: their count less one over the time they span, rounded;
+// 0 when fewer than two are found.
+uint32_t PictureRate(const UnicodeString& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    uint8_t head[30];
+    if (file.Read(head, sizeof head) != static_cast<int>(sizeof head)) return 0;
+    const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
+    std::vector<uint8_t> packet(asfpacket::kPacketSize);
+    bool seen = false;
+    uint32_t lastObject = 0, first = 0, last = 0, objects = 0;
+    for (int i = 0; i < RatePackets; ++i) {
+      const long long at = static_cast<long long>(headerSize) + 50 + static_cast<long long>(i) * asfpacket::kPacketSize;
+      if (file.ReadAt(at, packet.data(), asfpacket::kPacketSize) != asfpacket::kPacketSize) break;
+      if (asfpacket::TestErrorCorrection(packet.data()) != 0) break;
+      asfpacket::PayloadReader payloads(packet.data(), asfpacket::SinglePayload::WithoutPadding);
+      asfpacket::Payload p;
+      while (payloads.Next(p)) {
+        if (p.stream != 1 || (seen && p.objectNumber == lastObject)) continue;
+        if (!seen) first = p.presentationTime;
+        seen = true;
+        lastObject = p.objectNumber;
+        last = p.presentationTime;
+        ++objects;
+      }
+    }
+    if (objects < 2 || last <= first) return 0;
+    return static_cast<uint32_t>((objects - 1) * 1000.0 / (last - first) + 0.5);
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 UnicodeString TListControl::ConverterPath() { return AppPath + apppaths::DecoderFolder + ConverterName; }
@@ -105,7 +159,14 @@ std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString&
                                                             const UnicodeString& outputPath) {
   uint8_t block[fileops::StreamPropsSize] = {};
   const bool whole = GetVideoExtStreamProp(tempPath, block);
-  const fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
+  fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
+  // Another writer's recording (the ffmpeg program's has no such properties)
+  // is converted at its pictures' own rate, so that the AVI holds the frames
+  // the player shows, no more and no fewer.
+  if (whole && !IsVideoStreamProps(block, whole)) {
+    rate = fileops::DefaultConverterRate;
+    if (const uint32_t fps = PictureRate(tempPath); fps > 0 && fps <= 240) rate.Fps = fps;
+  }
   return {ConverterPath(),    u"-i",     tempPath, u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k", u"-r",
           IntToStr(rate.Fps), outputPath};
 }

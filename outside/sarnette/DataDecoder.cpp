@@ -29,18 +29,6 @@ std::optional<scramblekey::Key> CurrentKey() {
   return g_key;
 }
 
-// A key frame is scrambled unless it begins with an Annex B start code. The
-// recorder writes the four-byte code; other writers may open with the
-// three-byte one (00 00 01), which is plain too unless the key turns it into
-// the four-byte code, as it does for the recorder's own scrambled frames.
-bool Scrambled(const uint8_t* data, size_t length, const scramblekey::Key& key) {
-  if (scramblekey::StartsPlain(data, length)) return false;
-  if (length < 4 || data[0] != 0 || data[1] != 0 || data[2] != 1) return true;
-  uint8_t head[4] = {data[0], data[1], data[2], data[3]};
-  scramblekey::XorBuffer(head, sizeof head, 0, key);
-  return scramblekey::StartsPlain(head, sizeof head);
-}
-
 class DataDecoder final : public media::TransformFilter {
  public:
   DataDecoder() : TransformFilter(CLSID_SarnetteDataDecoder, u"Input", u"Output1") {}
@@ -74,7 +62,7 @@ class DataDecoder final : public media::TransformFilter {
     if (len) std::memcpy(dst, src, static_cast<size_t>(len));
     out->SetActualDataLength(len);
     if (in->IsSyncPoint() == S_OK) {
-      if (auto key = CurrentKey(); key && Scrambled(dst, static_cast<size_t>(len), *key))
+      if (auto key = CurrentKey(); key && scramblekey::KeyFrameScrambled(dst, static_cast<size_t>(len), *key))
         scramblekey::XorBuffer(dst, static_cast<size_t>(len), 0, *key);
     }
     REFERENCE_TIME s, e;

@@ -7,6 +7,7 @@
 // first at x1, and its end moves the list on once and in time; the slow and
 // fast speeds and x16 go on through a card of them.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QImage>
+
 #include <media/VideoSurface.h>
 #include <tools/asfgen/FrameStamp.h>
 #include <vcl/Forms.h>
+#include <vcl/Screenshot.h>
 #include <vcl/TestHook.h>
 
 #include "PlayerFixture.h"
@@ -27,6 +31,7 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
+#include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
@@ -345,6 +350,112 @@ TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
     for (int n = 0; n < 4; ++n) EXPECT_EQ(seen[i].lamps[n], expected[i].lamps[n]) << "lamp " << n + 1;
   }
   EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
+}
+
+// Output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The AVI export of a recording of the ffmpeg program through the system's
+// converter holds the frames the player shows: each one, once, in order, at
+// the pictures' own rate (its key frames open with the three-byte start code
+// and are no scrambled ones; its header has no video stream properties where
+// the recorder's has them).
+TEST_F(OtherWriters, TheAviExportHoldsTheFramesThePlayerShows) {
+  if (!fs::exists("/usr/bin/ffmpeg") || !fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "no /usr/bin/ffmpeg";
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 30));
+  StartWithList();
+  fs::create_directories(app->path() + "/ffdshow");
+  fs::create_symlink("/usr/bin/ffmpeg", app->path() + "/ffdshow/ffmpeg");
+  ListControl->ListView1->Items->Item[0]->Checked = true;
+  const std::string avi = app->path() + "/avi";
+  fs::create_directories(avi);
+  hook->AnswerFolder(UnicodeString(avi));
+  ListControl->ImageConvertAVIClick();
+  const std::string out = avi + "/AVI_20230517/REC_20230517_083005.AVI";
+  ASSERT_TRUE(fs::exists(out));
+  const std::string probe = Output(
+      "/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=r_frame_rate,nb_read_frames -of default=nw=1 '" +
+      out + "'");
+  EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
+  const std::string frames = Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
+  const size_t frameSize = 320 * 240;
+  ASSERT_EQ(frames.size() % frameSize, 0u);
+  std::vector<int> numbers;
+  for (size_t at = 0; at + frameSize <= frames.size(); at += frameSize)
+    numbers.push_back(
+        framestamp::ReadFrameNumber(reinterpret_cast<const uint8_t*>(frames.data() + at), 320, 320, 240, 1));
+  std::vector<int> expected;
+  for (int n = 0; n < 30; ++n) expected.push_back(n);
+  EXPECT_EQ(numbers, expected);
+}
+
+// The frame number in an image file (a still, a window's picture); -1 when none.
+int FrameInImage(const std::string& path) {
+  QImage image(QString::fromStdString(path));
+  image = image.convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return -1;
+  return framestamp::ReadFrameNumberPacked(image.constBits(), static_cast<int>(image.bytesPerLine()), 4, image.width(),
+                                           image.height(), 1);
+}
+
+// A recording of the ffmpeg program with sound (its pictures start a little
+// after its sound): the still and the enlarged window show the main window's
+// frame, and with the window open the end at x1 moves the list on, once, the
+// window following to the next recording.
+TEST_F(OtherWriters, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[3], 30));
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
+  StartWithList();
+  Application->CreateForm(Form1);
+  const int64_t first = FirstPictureTime();
+  player->ImagePlayClick(nullptr);
+  player->ImagePlayClick(nullptr);
+  ASSERT_EQ(PlayState, kPlayPaused);
+  const int64_t t = Middle(17, first, 15);
+  player->HandleTrackbar(t);
+  ASSERT_EQ(Frame(), 17);
+  const std::string still = File("still.jpg");
+  ASSERT_TRUE(player->SaveBMP(UnicodeString(still)));
+  EXPECT_EQ(FrameInImage(still), 17) << "the still";
+
+  player->Panel9DblClick(nullptr);
+  ASSERT_TRUE(Form1->Showing);
+  OAFilterState state;
+  Form1->FMediaControl->GetState(5000, &state);
+  const std::string window = File("window.png");
+  int shown = -1;
+  vcl_test::ProcessUntil(
+      [&] {
+        shown = SaveControlImage(Form1, String(window)) ? FrameInImage(window) : -1;
+        return shown >= 0;
+      },
+      2000);
+  EXPECT_EQ(shown, 17) << "the enlarged window";
+
+  player->ImagePlayClick(nullptr);
+  ASSERT_EQ(PlayState, kPlayRunning);
+  EXPECT_TRUE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 0; }, 4000)) << "the end never came";
+  EXPECT_EQ(ListControl->FCurrentRow, 1);
+  vcl_test::ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(ListControl->FCurrentRow, 1) << "the end moved the list more than once";
+  ASSERT_TRUE(Form1->Showing);
+  ASSERT_NE(Form1->FMediaSeeking, nullptr);
+  LONGLONG length = 0;
+  Form1->FMediaSeeking->GetDuration(&length);
+  EXPECT_EQ(length, 2 * kSecond) << "the window is on the next recording";
+  player->ImageStopClick(nullptr);
+  Form1->Close();
 }
 
 class EveryWriter : public OtherWriters, public ::testing::WithParamInterface<Writer> {};
