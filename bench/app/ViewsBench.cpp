@@ -22,11 +22,15 @@
 // video with two threads. Counters: cpu_views = CPU seconds per second played,
 // cpu_bare = the same with the views' timers off, ffmpeg = the ffmpeg
 // program's CPU seconds per second of recording, ratio = cpu_views / ffmpeg
-// (goal at most 6).
+// (goal at most 6). Argument 0: the recorder's recording; 1: the same pictures
+// and sound written by the ffmpeg program (another writer: a preroll of 3.1 s,
+// B-frames, a key frame a second, 1 Mbit/s).
 //
 // BM_X16Steps: x16 through the card (its rows in turn), the picture in the main
 // window (arguments 0, 1) or in the enlarged window (2, 3), key frames every
-// second (0, 2) or every four seconds (1, 3); run it on two cores. Each step
+// second (0, 2) or every four seconds (1, 3), or through a card of the ffmpeg
+// program's recordings of the first card's pictures (4 main window, 5 enlarged
+// window); run it on two cores. Each step
 // (its tick's work through the decoding of the picture it asked for) against
 // the 200 ms tick. Counters: steps; over = steps over 200 ms and late = ticks
 // more than 20 ms behind their period (goal 0 each); median_ms, max_ms of the
@@ -108,12 +112,24 @@ void Pump(int ms) {
   while (!done) Application->HandleMessage();
 }
 
+// The pictures and sound of a recording written again by the ffmpeg program,
+// as it writes ASF by default (a preroll of 3.1 s, B-frames) at the
+// recorder's rate and key-frame interval, starting at `when`.
+bool Reencode(const std::string& from, const std::string& to, const std::string& when) {
+  return Run("ffmpeg -v error -y -i '" + from +
+             "' -map 0:v:0 -map 0:a:0 -c:v libx264 -preset veryfast -b:v 1M -g 15 -c:a wmav2 -b:a 32k "
+             "-metadata creation_time=" +
+             when + " -f asf '" + to + "'") == 0;
+}
+
 // The viewer's windows in an application folder of their own, with two cards
 // (key frames every second and every four seconds) and a 60 s recording.
 struct Viewer {
   std::unique_ptr<AppFolder> app;
   std::unique_ptr<testsupport::ScopedEnv> audio, data, cache, drives;
   std::string card[2], recording;
+  // The same pictures and sound written by the ffmpeg program: the first card and the 60 s recording.
+  std::string ffmpegCard, ffmpegRecording;
   bool ok = false;
   std::string error = "the viewer could not be set up";
 
@@ -144,6 +160,18 @@ struct Viewer {
               (k == 0 ? "1" : "4") + " --start '2026-05-06 07:58:00'") != 0)
         return;
       card[k] = root + "/DATA";
+    }
+    error = "the ffmpeg program could not write its recordings";
+    ffmpegRecording = app->path() + "/trip-ffmpeg.asf";
+    if (!Reencode(recording, ffmpegRecording, "2026-05-06T07:08:09")) return;
+    ffmpegCard = app->path() + "/cards/ffmpeg/DATA";
+    std::filesystem::create_directories(ffmpegCard);
+    for (const auto& entry : std::filesystem::directory_iterator(card[0])) {
+      // REC_YYYYMMDD_hhmmss.asf (or SAVx_...): the row's time, as the list reads it from the header.
+      const std::string name = entry.path().filename().string(), d = name.substr(5, 8), t = name.substr(14, 6);
+      const std::string when = d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" + t.substr(0, 2) +
+                               ":" + t.substr(2, 2) + ":" + t.substr(4, 2);
+      if (!Reencode(entry.path().string(), ffmpegCard + "/" + name, when)) return;
     }
     testsupport::InstallMapPage(app->path() + "/Icon");
     testsupport::WriteFileBytes(app->icon("view"),
@@ -302,8 +330,9 @@ void BM_PlaybackCpu(benchmark::State& state) {
   Viewer& v = TheViewer();
   if (!v.ok) return state.SkipWithError(v.error.c_str());
   if (!ShowCard(v.card[0])) return state.SkipWithError("the card's first row did not load");
-  const double ffmpeg = FfmpegCpuPerSecond(v.recording, 60);
-  ListControl->FPlayFilePath = UnicodeString(v.recording);
+  const std::string& recording = state.range(0) == 1 ? v.ffmpegRecording : v.recording;
+  const double ffmpeg = FfmpegCpuPerSecond(recording, 60);
+  ListControl->FPlayFilePath = UnicodeString(recording);
   PlayControl->PlayFile(true);
   vcl_test::ProcessUntil([] { return MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded; }, 60000);
   double bare = 0, withViews = 0;
@@ -318,13 +347,16 @@ void BM_PlaybackCpu(benchmark::State& state) {
   state.counters["cpu_views"] = withViews / n;
   state.counters["ffmpeg"] = ffmpeg;
   state.counters["ratio"] = ffmpeg > 0 ? withViews / n / ffmpeg : 0;
+  state.SetLabel(state.range(0) == 1 ? "the ffmpeg program's recording" : "the recorder's recording");
 }
 
 void BM_X16Steps(benchmark::State& state) {
   Viewer& v = TheViewer();
   if (!v.ok) return state.SkipWithError(v.error.c_str());
-  const bool enlarged = state.range(0) >= 2;
-  if (!ShowCard(v.card[state.range(0) % 2])) return state.SkipWithError("the card's first row did not load");
+  const int kind = static_cast<int>(state.range(0));
+  const bool enlarged = kind == 2 || kind == 3 || kind == 5;
+  const std::string& card = kind >= 4 ? v.ffmpegCard : v.card[kind % 2];
+  if (!ShowCard(card)) return state.SkipWithError("the card's first row did not load");
   TPlayControl* player = PlayControl;
   while (player->FPlaySpeed < 16.0f) MainForm->ImageSpeedUpClick(nullptr);
   // Each step: its tick's start, and its work through the decoding of the
@@ -395,15 +427,16 @@ void BM_X16Steps(benchmark::State& state) {
   state.counters["rows"] = rows;
   state.counters["stalls"] = stalls;
   state.counters["skipped"] = skipped;
-  static const char* const kLabels[] = {"main window, key 1 s", "main window, key 4 s", "enlarged, key 1 s",
-                                        "enlarged, key 4 s"};
+  static const char* const kLabels[] = {"main window, key 1 s",        "main window, key 4 s",
+                                        "enlarged, key 1 s",           "enlarged, key 4 s",
+                                        "main window, ffmpeg program", "enlarged, ffmpeg program"};
   state.SetLabel(kLabels[state.range(0)]);
 }
 
 BENCHMARK(BM_AtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyncTick)->Iterations(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaybackCpu)->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK(BM_X16Steps)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlaybackCpu)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_X16Steps)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
