@@ -55,7 +55,8 @@ void TGInfoLoadThread::OnGInfoLoad(WPARAM wParam, LPARAM lParam) {
     if (!m_hWnd) throw Exception(UnicodeString("No m_hWnd"));
     auto reader = std::make_unique<TGetGPSFromASF>();
     m_Target->Clear();
-    const int code = reader->GetGpsInfo(m_LoadPath, m_Target);
+    const int code = m_OpenRecording ? reader->GetGpsInfo(m_OpenRecording(m_LoadPath), m_LoadPath, m_Target)
+                                     : reader->GetGpsInfo(m_LoadPath, m_Target);
     UINT answer = WM_GINFO_LOADED;
     WPARAM answerCode = 0;
     {

@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include <rtl/Classes.h>
@@ -49,6 +51,10 @@ class TGInfoLoadThread : public TThread {
   TAsfFileInfo* m_Target = nullptr;  // the accepted request's container (not owned)
   UnicodeString m_LoadPath;          // its path, copied at acceptance
   std::atomic<bool> m_Busy{false};   // accepted and not yet finished
+  // Where a load takes its recording's bytes from: empty (the program) reads the
+  // file at the path, which is never waited on; a test sets it before the first
+  // request to hand streams whose reads wait, to hold a load while it runs.
+  std::function<std::unique_ptr<TStream>(const UnicodeString& path)> m_OpenRecording;
 
  protected:
   void Execute() override;

@@ -162,9 +162,11 @@ class THandleStream : public TStream {
 // other processes that use the same advisory locks: an open is refused when it
 // asks for an access that an earlier open's share mode denies, or when its own
 // share mode denies an access an earlier open holds. fmCreate checks before it
-// truncates. Errors: EFOpenError 'Cannot open file "<path>". <system text>' and
-// EFCreateError 'Cannot create file "<path>". <system text>'; the last OS error is
-// set (ERROR_SHARING_VIOLATION for a refused share). Positions are 64-bit.
+// truncates. Only a regular file is opened: a folder, pipe, device or socket of
+// that name fails (ERROR_ACCESS_DENIED) without being waited on. Errors:
+// EFOpenError 'Cannot open file "<path>". <system text>' and EFCreateError
+// 'Cannot create file "<path>". <system text>'; the last OS error is set
+// (ERROR_SHARING_VIOLATION for a refused share). Positions are 64-bit.
 class TFileStream : public THandleStream {
  public:
   TFileStream(const UnicodeString& fileName, Word mode);

@@ -20,11 +20,33 @@
 
 #include "Exception.h"
 #include "IoRing.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 
 namespace rtl_detail {
 char16_t FoldUpper(char16_t c);
+
+int OpenRegular(const char* path, int flags, mode_t mode, struct stat& st) {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    err = EACCES;
+  else if (!(flags & O_NONBLOCK))
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
+
+}  // namespace rtl_detail
 
 namespace {
 
@@ -146,19 +168,16 @@ bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName) {
 
 bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists, bool followLink) {
   std::string from = Native(existingName), to = Native(newName);
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-  if (in < 0) return Fail(errno);
+  // Files only, on both sides: a pipe, device or socket is never waited on.
   struct stat st;
-  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EACCES : errno;
-    close(in);
-    return Fail(err);
-  }
+  int in = rtl_detail::OpenRegular(from.c_str(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW), 0, st);
+  if (in < 0) return Fail(errno == EISDIR ? EACCES : errno);
   // Not truncated on open: the target may be the source itself under another name.
   struct stat before;
   const bool existed = stat(to.c_str(), &before) == 0;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-  int out = open(to.c_str(), flags, st.st_mode & 07777);
+  int flags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : 0);
+  struct stat ost;
+  int out = rtl_detail::OpenRegular(to.c_str(), flags, st.st_mode & 07777, ost);
   if (out < 0) {
     int err = errno;
     close(in);
@@ -166,13 +185,6 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
       SetLastOSError(ERROR_FILE_EXISTS);
       return false;
     }
-    return Fail(err);
-  }
-  struct stat ost;
-  if (fstat(out, &ost) != 0) {
-    const int err = errno;
-    close(in);
-    close(out);
     return Fail(err);
   }
   if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) {
@@ -192,12 +204,11 @@ bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, b
     close(out);
     return Fail(err);
   }
-  // The kernel copies a regular file within itself where it can; a file system
-  // or pair of them that cannot (nothing copied yet) takes the read and write
-  // loop, as do other kinds of file.
+  // The kernel copies the file within itself where it can; a file system or
+  // pair of them that cannot (nothing copied yet) takes the read and write loop.
   int err = 0;
   bool copied = false;
-  for (off_t done = 0; S_ISREG(st.st_mode);) {
+  for (off_t done = 0;;) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;

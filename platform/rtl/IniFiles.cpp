@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "IniDocument.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -48,17 +49,18 @@ FileStamp StampOf(const struct stat& st) {
 }
 
 // Reads the whole file with the stamp of what was read. A missing file (or
-// folder) gives exists = false; other failures return false with errno set.
+// folder) gives exists = false; other failures return false with errno set,
+// among them a folder, pipe, device or socket of that name and a file larger
+// than an INI file is taken to be (EFBIG).
 bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileStamp& stamp) {
   bytes.clear();
   exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int fd = rtl_detail::OpenRegular(path.c_str(), O_RDONLY, 0, st);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  if (st.st_size > kMostIniBytes) {
     ::close(fd);
-    errno = err;
+    errno = EFBIG;
     return false;
   }
   stamp = StampOf(st);
@@ -75,6 +77,12 @@ bool ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileSt
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMostIniBytes)) {
+      // It grew while it was read.
+      ::close(fd);
+      errno = EFBIG;
+      return false;
+    }
   }
   ::close(fd);
   exists = true;

@@ -6,6 +6,9 @@
 //   a change), not once per value read: the last 16 files read are kept.
 //   The first write creates the file (never its folder); a missing file reads as
 //   empty.
+// - Only a regular file of at most kMostIniBytes is an INI file: a folder, pipe,
+//   device or socket of that name (never waited on) and a larger file cannot be
+//   read; a read then gives the default, and a write raises as below.
 // - Section and key names are matched without regard to case; keys and values are
 //   trimmed; a value between a pair of single or double quotes is read without them.
 //   A read gives at most 2047 characters of a value.
@@ -33,6 +36,8 @@
 #include "System.h"
 
 #include <memory>
+
+constexpr long long kMostIniBytes = 1 << 20;
 
 class TCustomIniFile : public TObject {
  public:

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Classes.h"
+#include "RegularFile.h"
 
 // ---------------------------------------------------------------------------
 // TStream
@@ -297,7 +298,7 @@ void TFileStream::Open(Word mode, unsigned rights) {
   };
   std::string path = fileName_.Utf8();
   if (path.empty()) fail(ERROR_PATH_NOT_FOUND);
-  int flags = O_CLOEXEC;
+  int flags = 0;
   if (want.access == (kRead | kWrite))
     flags |= O_RDWR;
   else if (want.access == kWrite)
@@ -307,7 +308,8 @@ void TFileStream::Open(Word mode, unsigned rights) {
   if (create) flags |= O_CREAT;
 
   std::lock_guard<std::mutex> lock(TableMutex());
-  int fd = ::open(path.c_str(), flags, rights & 07777);
+  struct stat st;
+  int fd = rtl_detail::OpenRegular(path.c_str(), flags, rights & 07777, st);
   if (fd < 0) {
     DWORD code = ErrnoToOSError(errno);
     if (errno == ENOENT) {
@@ -319,11 +321,6 @@ void TFileStream::Open(Word mode, unsigned rights) {
     }
     fail(code);
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fail(ERROR_ACCESS_DENIED);
-  }
   FileKey key{st.st_dev, st.st_ino};
   auto range = Table().equal_range(key);
   for (auto it = range.first; it != range.second; ++it) {
@@ -334,7 +331,7 @@ void TFileStream::Open(Word mode, unsigned rights) {
   }
   int lockFd = -1;
   if (S_ISREG(st.st_mode)) {
-    lockFd = (want.access & kRead) ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    lockFd = (want.access & kRead) ? fd : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (lockFd >= 0 && !TakeProcessLocks(lockFd, want)) {
       if (lockFd != fd) ::close(lockFd);
       ::close(fd);

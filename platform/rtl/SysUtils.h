@@ -258,7 +258,9 @@ bool RenameFile(const UnicodeString& oldName, const UnicodeString& newName);
 // Copies the content, permissions and modification time. With failIfExists an
 // existing target is kept and the call fails (ERROR_FILE_EXISTS); a copy that
 // fails half-way removes the partial target. Without followLink a source that is
-// a link fails (ERROR_CANT_RESOLVE_FILENAME).
+// a link fails (ERROR_CANT_RESOLVE_FILENAME). Files only: a folder, pipe, device
+// or socket as the source or the target fails (ERROR_ACCESS_DENIED), never
+// waited on.
 bool CopyFile(const UnicodeString& existingName, const UnicodeString& newName, bool failIfExists,
               bool followLink = true);
 
@@ -275,20 +277,26 @@ bool IsReadOnlyFile(const UnicodeString& fileName);
 // existing file keeps its permissions (and its owner where the process may give
 // it); a new one gets 0666 less the umask. With followLink a link at fileName
 // keeps naming the file whose content is replaced; without, a link there fails
-// (ERROR_CANT_RESOLVE_FILENAME). A read-only file or a folder of that name fails
-// (ERROR_ACCESS_DENIED). The temporary files that killed writers left for this
-// file go first (RemoveStaleTempFiles). False with the last error set on
-// failure; the file is then as it was.
+// (ERROR_CANT_RESOLVE_FILENAME). A read-only file, or a folder, pipe, device or
+// socket of that name fails (ERROR_ACCESS_DENIED). The temporary files that
+// killed writers left for this file go first (RemoveStaleTempFiles). False with
+// the last error set on failure; the file is then as it was.
 bool WriteFileAtomically(const UnicodeString& fileName, const void* data, size_t size, bool followLink = true);
 // A new name for a temporary file beside fileName that is to become fileName:
 // "." + its name + ".tmp" + this process's id + "_" + a number, then extension
 // ("/a/b.ini" gives "/a/.b.ini.tmp4711_0"). Nothing of that name exists when it
-// is made.
+// is made. A name too long for such a name to fit the file system's limit is cut
+// in it (the same way every time, so that RemoveStaleTempFiles finds it). "" with
+// the last error set when no name can be had: not even a cut name fits
+// (ERROR_FILENAME_EXCED_RANGE), the folder cannot be read, or a few dozen names
+// in a row are taken.
 UnicodeString TempFileName(const UnicodeString& fileName, const UnicodeString& extension = UnicodeString());
 // Removes the files beside fileName that TempFileName named for it (with this
 // extension) in processes that no longer run. A link of such a name goes as a
 // name, never followed; folders stay.
 void RemoveStaleTempFiles(const UnicodeString& fileName, const UnicodeString& extension = UnicodeString());
+// The same for the temporary files (with this extension) of every name in folder.
+void RemoveStaleTempFilesIn(const UnicodeString& folder, const UnicodeString& extension);
 
 // Paths on a recorder's card. The card's file system (FAT) finds a name whatever
 // its case and holds no links, so a link found on a card was planted and is never

@@ -210,56 +210,89 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 
 namespace rtl_detail {
 
-bool TryParseInt64(std::u16string_view t, long long& value) {
+namespace {
+
+// An integer text: blanks, a sign, "$", "0x" or "x" for hexadecimal, digits.
+// The magnitude, when it fits 64 bits.
+struct IntegerText {
+  bool negative = false;
+  bool hex = false;
+  unsigned long long magnitude = 0;
+};
+
+bool ParseIntegerText(std::u16string_view t, IntegerText& out) {
   size_t i = 0;
   while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
-  bool neg = false;
-  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) neg = t[i++] == u'-';
-  int base = 10;
+  out = IntegerText();
+  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) out.negative = t[i++] == u'-';
   if (i < t.size() && t[i] == u'$') {
-    base = 16;
+    out.hex = true;
     ++i;
   } else if (i + 1 < t.size() && t[i] == u'0' && (t[i + 1] == u'x' || t[i + 1] == u'X')) {
-    base = 16;
+    out.hex = true;
     i += 2;
   } else if (i < t.size() && (t[i] == u'x' || t[i] == u'X')) {
-    base = 16;
+    out.hex = true;
     ++i;
   }
   if (i >= t.size()) return false;
+  const unsigned long long base = out.hex ? 16 : 10;
   unsigned long long acc = 0;
-  const unsigned long long limit =
-      base == 10 ? (neg ? 9223372036854775808ULL : 9223372036854775807ULL) : 0xFFFFFFFFFFFFFFFFULL;
   for (; i < t.size(); ++i) {
-    char16_t c = t[i];
-    int d;
+    const char16_t c = t[i];
+    unsigned long long d;
     if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f')
-      d = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F')
-      d = c - u'A' + 10;
+      d = static_cast<unsigned long long>(c - u'0');
+    else if (out.hex && c >= u'a' && c <= u'f')
+      d = static_cast<unsigned long long>(c - u'a' + 10);
+    else if (out.hex && c >= u'A' && c <= u'F')
+      d = static_cast<unsigned long long>(c - u'A' + 10);
     else
       return false;
-    if (acc > (limit - static_cast<unsigned long long>(d)) / static_cast<unsigned long long>(base)) return false;
-    acc = acc * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
+    if (acc > (~0ULL - d) / base) return false;
+    acc = acc * base + d;
   }
-  // Negated in unsigned arithmetic: -9223372036854775808 has no positive counterpart.
-  value = static_cast<long long>(neg ? 0ULL - acc : acc);
+  out.magnitude = acc;
+  return true;
+}
+
+// The value of a text in a signed type of `bits` bits: a negative text down to
+// the type's least value, a decimal one up to its greatest, a hexadecimal one
+// up to the type's full bit pattern ("$FFFFFFFF" is -1 in 32 bits). Anything
+// beyond fails, in every base.
+bool FitSigned(const IntegerText& n, int bits, long long& value) {
+  const unsigned long long top = 1ULL << (bits - 1);  // the least value's magnitude
+  const unsigned long long pattern = bits == 64 ? ~0ULL : (1ULL << bits) - 1;
+  if (n.negative) {
+    if (n.magnitude > top) return false;
+    // Negated in unsigned arithmetic: the least value has no positive counterpart.
+    value = static_cast<long long>(0ULL - n.magnitude);
+    return true;
+  }
+  if (n.magnitude <= top - 1) {
+    value = static_cast<long long>(n.magnitude);
+    return true;
+  }
+  if (!n.hex || n.magnitude > pattern) return false;
+  // The bit pattern of a negative value.
+  value = bits == 64 ? static_cast<long long>(n.magnitude) : static_cast<long long>(n.magnitude) - (1LL << bits);
+  return true;
+}
+
+}  // namespace
+
+bool TryParseInt64(std::u16string_view t, long long& value) {
+  IntegerText n;
+  long long v;
+  if (!ParseIntegerText(t, n) || !FitSigned(n, 64, v)) return false;
+  value = v;
   return true;
 }
 
 bool TryParseInt(std::u16string_view t, int& value) {
+  IntegerText n;
   long long v;
-  if (!TryParseInt64(t, v)) return false;
-  // Hexadecimal text may name the full 32-bit pattern ("$FFFFFFFF" is -1).
-  bool hex = t.find(u'$') != std::u16string_view::npos || t.find(u'x') != std::u16string_view::npos ||
-             t.find(u'X') != std::u16string_view::npos;
-  if (hex && v >= 0 && v <= 0xFFFFFFFFLL) {
-    value = static_cast<int>(static_cast<unsigned>(v));
-    return true;
-  }
-  if (v < INT32_MIN || v > INT32_MAX) return false;
+  if (!ParseIntegerText(t, n) || !FitSigned(n, 32, v)) return false;
   value = static_cast<int>(v);
   return true;
 }

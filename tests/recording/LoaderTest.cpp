@@ -2,17 +2,19 @@
 // answers, and destruction while it works.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <thread>
 
 #include <win/Messages.h>
 
 #include "RecordingTestUtil.h"
 #include "recording/DataLoad.h"
+#include "recording/ReadAheadStream.h"
 
 using testsupport::WriteFileBytes;
 
@@ -27,6 +29,13 @@ struct Answer {
   DWORD thread = 0;     // the thread that handled it
 };
 
+// A stream over a descriptor that it closes.
+class OwnedHandleStream : public THandleStream {
+ public:
+  explicit OwnedHandleStream(int fd) : THandleStream(fd) {}
+  ~OwnedHandleStream() override { close(handle_); }
+};
+
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +46,10 @@ class Loader : public ::testing::Test {
       return 0;
     });
   }
-  void TearDown() override { DestroyWindow(wnd_); }
+  void TearDown() override {
+    DestroyWindow(wnd_);
+    TearDownPipe();
+  }
 
   // Pumps this thread's queue until n answers arrived (or 20 s passed).
   bool WaitAnswers(size_t n) {
@@ -64,29 +76,40 @@ class Loader : public ::testing::Test {
   std::string Recording(const std::string& name = "rec.asf", const std::string& seconds = "3") {
     return MakeRecording(log_.app().path(), name, {"--seconds", seconds});
   }
-  // A named pipe: a load of it waits until the test writes the recording.
-  std::string Fifo() {
-    const std::string path = log_.app().path() + "/pipe.asf";
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    return path;
+  // A recording that comes through a pipe: a load of it waits until the test
+  // writes it (Feed). The loader never waits on a pipe found on the disk, so it
+  // is handed the pipe's read end for this path (UsePipe), and a load of any
+  // other path fails.
+  std::string Pipe() {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    pipeRead_ = ends[0];
+    pipeWrite_ = ends[1];
+    return log_.app().path() + "/pipe.asf";
   }
-  // Writes the bytes into the pipe once the worker has opened it (fails after
-  // 10 s without a reader).
-  static void Feed(const std::string& fifo, const std::string& bytes) {
-    int fd = -1;
-    for (int i = 0; i < 5000 && fd < 0; ++i) {
-      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_GE(fd, 0) << "nobody reads the pipe";
-    fcntl(fd, F_SETFL, 0);
+  void UsePipe(TDataLoad& loader) {
+    loader.m_LoadThread->m_OpenRecording = [this](const UnicodeString& path) -> std::unique_ptr<TStream> {
+      if (path != UnicodeString(log_.app().path() + "/pipe.asf")) return nullptr;
+      const int fd = pipeRead_.exchange(-1);
+      // Read ahead, as the loader reads a file.
+      return fd < 0 ? nullptr : std::make_unique<TReadAheadStream>(std::make_unique<OwnedHandleStream>(fd));
+    };
+  }
+  // Writes the bytes into the pipe and closes it.
+  void Feed(const std::string& bytes) {
+    ASSERT_GE(pipeWrite_, 0);
     size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = write(pipeWrite_, bytes.data() + done, bytes.size() - done);
       ASSERT_GT(n, 0);
       done += static_cast<size_t>(n);
     }
-    close(fd);
+    close(pipeWrite_);
+    pipeWrite_ = -1;
+  }
+  void TearDownPipe() {
+    if (const int fd = pipeRead_.exchange(-1); fd >= 0) close(fd);
+    if (pipeWrite_ >= 0) close(pipeWrite_);
   }
   // A small recording readable from a pipe: the data object follows the
   // header object directly (a pipe cannot seek).
@@ -99,6 +122,8 @@ class Loader : public ::testing::Test {
   HWND wnd_ = nullptr;
   std::vector<Answer> answers_;
   std::function<void(const Answer&)> onAnswer_;
+  std::atomic<int> pipeRead_{-1};
+  int pipeWrite_ = -1;
 };
 
 }  // namespace
@@ -135,6 +160,30 @@ TEST_F(Loader, ReaderFailureIsAnsweredWithItsCode) {
   EXPECT_FALSE(answers_[0].loaded);
 }
 
+// A pipe, socket or device on the disk where the recording should be: the load
+// is answered with the reader's failure at once, never waiting on it or reading
+// it without end.
+TEST_F(Loader, ARecordingThatIsNoFileFailsAtOnce) {
+  testsupport::HangGuard guard("a load of a recording that is no file");
+  TDataLoad loader;
+  size_t answered = 0;
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    const std::string path = log_.app().path() + "/entry.asf";
+    std::string why;
+    if (!testsupport::MakeSpecialEntry(path, kind, &why)) {
+      std::cout << "[ SKIPPED  ] no " << testsupport::NameOf(kind) << ": " << why << "\n";
+      continue;
+    }
+    Request(loader, path);
+    ASSERT_TRUE(WaitAnswers(++answered));
+    EXPECT_EQ(answers_.back().msg, WM_GINFO_LOAD_ERROR);
+    EXPECT_EQ(answers_.back().wParam, 1u);
+    ASSERT_TRUE(WaitIdle(loader));
+    unlink(path.c_str());
+  }
+}
+
 TEST_F(Loader, RefusesWhileARequestIsPendingOrServed) {
   const std::string path = Recording();
   TDataLoad loader;
@@ -168,11 +217,12 @@ TEST_F(Loader, ZeroReplyWindowIsLoggedAndAnswersNothing) {
 }
 
 TEST_F(Loader, LoadsThePathCopiedAtAcceptance) {
-  const std::string fifo = Fifo();
+  const std::string piped = Pipe();
   TDataLoad loader;
-  Request(loader, fifo);
+  UsePipe(loader);
+  Request(loader, piped);
   info_.m_FileName = UnicodeString(log_.app().path() + "/other.asf");  // changed without a new request
-  Feed(fifo, PipeRecording());
+  Feed(PipeRecording());
   ASSERT_TRUE(WaitAnswers(1));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_EQ(answers_[0].gps, 1);
@@ -181,11 +231,12 @@ TEST_F(Loader, LoadsThePathCopiedAtAcceptance) {
 // The user picks another recording while a load runs: the refused request makes
 // the running load stale, and its answer is not taken for the new recording.
 TEST_F(Loader, AnswerForAReplacedRecordingIsNotCurrent) {
-  const std::string fifo = Fifo();
+  const std::string piped = Pipe();
   TDataLoad loader;
-  Request(loader, fifo);
+  UsePipe(loader);
+  Request(loader, piped);
   Request(loader, log_.app().path() + "/next.asf", false);
-  Feed(fifo, PipeRecording());
+  Feed(PipeRecording());
   ASSERT_TRUE(WaitAnswers(1));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOAD_ERROR);
   EXPECT_EQ(answers_[0].wParam, static_cast<WPARAM>(GINFO_LOAD_SUPERSEDED));
@@ -195,12 +246,13 @@ TEST_F(Loader, AnswerForAReplacedRecordingIsNotCurrent) {
 }
 
 TEST_F(Loader, ReturningToTheSameRecordingKeepsTheLoadCurrent) {
-  const std::string fifo = Fifo();
+  const std::string piped = Pipe();
   TDataLoad loader;
-  Request(loader, fifo);
+  UsePipe(loader);
+  Request(loader, piped);
   Request(loader, log_.app().path() + "/next.asf", false);
-  Request(loader, fifo, false);  // back to the recording being loaded
-  Feed(fifo, PipeRecording());
+  Request(loader, piped, false);  // back to the recording being loaded
+  Feed(PipeRecording());
   ASSERT_TRUE(WaitAnswers(1));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_TRUE(answers_[0].loaded);
@@ -241,12 +293,13 @@ TEST_F(Loader, DestroyingWhileALoadWaitsForItsAnswerNeitherHangsNorCrashes) {
   }
   {
     // The worker is still reading when the destructor starts.
-    const std::string fifo = Fifo();
+    const std::string piped = Pipe();
     auto loader = std::make_unique<TDataLoad>();
-    Request(*loader, fifo);
+    UsePipe(*loader);
+    Request(*loader, piped);
     std::thread feeder([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      Feed(fifo, PipeRecording());
+      Feed(PipeRecording());
     });
     loader.reset();
     feeder.join();

@@ -84,6 +84,12 @@ TEST(Parser, LinesOfEveryKind) {
       {"comma and line end add no field", "$FB,01,00,02,00,\r\n", false, "List index out of bounds (5)", 0, nullptr},
       {"acceleration that is not hexadecimal", "$FB,01,00,2G,00,00", false, "'0x2G' is not a valid integer value", 0,
        nullptr},
+      {"acceleration beyond 32 bits", "$FB,ffffffffffffff80,00,01,00,01,00", false,
+       "'0xffffffffffffff80' is not a valid integer value", 0, nullptr},
+      {"acceleration of 33 bits", "$FB,01,00,100000000,00,01,00", false, "'0x100000000' is not a valid integer value",
+       0, nullptr},
+      {"acceleration with 32 bits whole", "$FB,01,00,01,00,ffffff80,00", true, "", 1,
+       [](const TAsfFileInfo& i) { EXPECT_FLOAT_EQ(i.m_GSensorInfoList->Item(0)->m_GUpDown, -8.064f); }},
       {"identity", "$ID1,00012345,ID2,0000A123,ID3,40,ID4,20\r\n", true, "", 1,
        [](const TAsfFileInfo& i) {
          const TIdInfo& d = *i.m_IdInfoList->Item(0);

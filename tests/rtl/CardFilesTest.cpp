@@ -1,5 +1,6 @@
-// The read-only rule, whole-file writes with what killed writers leave, and
-// paths on a recorder's card.
+// The read-only rule, whole-file writes with what killed writers leave, paths
+// on a recorder's card, and what a hostile card may hold where a file is
+// expected: names as long as names go, pipes, sockets and devices.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,9 +9,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
+#include <rtl/Classes.h>
+#include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
 #include "support/TestSupport.h"
@@ -185,6 +189,146 @@ TEST(CardFiles, CardNamesFindTheEntryWhateverItsCaseAndNeverALink) {
   EXPECT_FALSE(CopyFile(U(card + "/TIMESET.ini"), U(dir.file("copy")), false, false));
   EXPECT_EQ(GetLastOSError(), ERROR_CANT_RESOLVE_FILENAME);
   EXPECT_FALSE(fs::exists(dir.file("copy")));
+}
+
+// A name of exactly `bytes` bytes ending in suffix: ASCII, or three-byte
+// characters with ASCII to fill up.
+std::string NameOfLength(size_t bytes, bool wide, const std::string& suffix) {
+  std::string name;
+  const std::string unit = wide ? "\xE3\x81\x82" : "n";  // "あ"
+  while (name.size() + unit.size() + suffix.size() <= bytes) name += unit;
+  while (name.size() + suffix.size() < bytes) name += "n";
+  return name + suffix;
+}
+
+// Names of every length from 243 to 255 bytes (the longest a name may have):
+// whole-file writes, the INI engine's writes and copies reach the file, each
+// returning at once; the temporary names fit, keep their pattern, and what a
+// killed writer left under one goes at the next write.
+TEST(CardFiles, NamesAsLongAsNamesGoAreWrittenAndNeverStall) {
+  testsupport::TempDir dir;
+  const std::string dead = std::to_string(DeadPid()), self = std::to_string(getpid());
+  WriteFileBytes(dir.file("source"), "copied");
+  for (size_t length = 243; length <= 255; ++length) {
+    for (const bool wide : {false, true}) {
+      const std::string name = NameOfLength(length, wide, ".ini"), file = dir.file(name);
+      ASSERT_EQ(name.size(), length);
+      SCOPED_TRACE(std::to_string(length) + (wide ? " bytes, three-byte characters" : " bytes"));
+      {
+        testsupport::HangGuard guard("writes to a " + std::to_string(length) + "-byte name");
+        EXPECT_TRUE(WriteFileAtomically(U(file), "new", 3));
+        EXPECT_TRUE(WriteFileAtomically(U(file), "over", 4)) << "an existing file";
+        EXPECT_EQ(ReadFileBytes(file), "over");
+        TIniFile(U(file)).WriteString(u"S", u"k", u"v");
+        EXPECT_EQ(TIniFile(U(file)).ReadString(u"S", u"k", u""), UnicodeString(u"v"));
+        {
+          TMemIniFile ini(U(file));
+          ini.WriteString(u"S", u"m", u"w");
+          ini.UpdateFile();
+        }
+        EXPECT_EQ(TIniFile(U(file)).ReadString(u"S", u"m", u""), UnicodeString(u"w"));
+        EXPECT_TRUE(CopyFile(U(dir.file("source")), U(file), false));
+        EXPECT_EQ(ReadFileBytes(file), "copied");
+      }
+      // The temporary name fits; the one a killed writer had goes with the next
+      // write, one of a running writer stays.
+      const std::string tmp = TempFileName(U(file), u".part").Utf8();
+      ASSERT_FALSE(tmp.empty());
+      const std::string tmpName = fs::path(tmp).filename().string();
+      EXPECT_LE(tmpName.size(), 255u);
+      EXPECT_EQ(tmpName.rfind("." + name.substr(0, 8), 0), 0u) << tmpName;
+      const std::string mark = ".tmp" + self + "_";
+      ASSERT_NE(tmpName.find(mark), std::string::npos) << tmpName;
+      std::string left = tmpName, running = tmpName;
+      left.replace(left.find(mark), mark.size(), ".tmp" + dead + "_");
+      running.replace(running.find(mark), mark.size(), ".tmp" + std::to_string(getppid()) + "_");
+      for (const std::string& n : {left, running}) WriteFileBytes(dir.file(n), "half");
+      RemoveStaleTempFilesIn(U(dir.path()), u".part");
+      EXPECT_FALSE(fs::exists(dir.file(left)));
+      EXPECT_TRUE(fs::exists(dir.file(running)));
+      fs::remove(dir.file(running));
+      std::string leftNoExtension = fs::path(TempFileName(U(file)).Utf8()).filename().string();
+      leftNoExtension.replace(leftNoExtension.find(mark), mark.size(), ".tmp" + dead + "_");
+      WriteFileBytes(dir.file(leftNoExtension), "half");
+      {
+        testsupport::HangGuard guard("a write beside a killed writer's file");
+        EXPECT_TRUE(WriteFileAtomically(U(file), "last", 4));
+      }
+      EXPECT_FALSE(fs::exists(dir.file(leftNoExtension)));
+      fs::remove(file);
+    }
+  }
+  EXPECT_EQ(Snapshot(dir.path()).size(), 1u) << "only the source stays";
+  // A name with no room left for a temporary name is an error, never a loop.
+  SetLastOSError(ERROR_SUCCESS);
+  EXPECT_TRUE(TempFileName(U(dir.file("x")), UnicodeString(std::u16string(250, u'e'))).IsEmpty());
+  EXPECT_EQ(GetLastOSError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+// A pipe, a socket or a device where a file is expected: every open of the file
+// layer refuses it at once (a pipe is never waited on, a device never read
+// without end), nothing is written, and the entry stays what it was.
+TEST(CardFiles, PipesSocketsAndDevicesAreNeverWaitedOnOrRead) {
+  testsupport::TempDir dir;
+  const std::string source = dir.file("source");
+  WriteFileBytes(source, "bytes");
+  auto opens = [](const std::function<void()>& open) {
+    try {
+      open();
+    } catch (const Exception&) {
+      return false;
+    }
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const UnicodeString& path)> refused;
+  } uses[] = {
+      {"file stream, read", [&](const UnicodeString& p) { return !opens([&] { TFileStream(p, fmOpenRead); }); }},
+      {"file stream, read and write",
+       [&](const UnicodeString& p) { return !opens([&] { TFileStream(p, fmOpenReadWrite); }); }},
+      {"file stream, create", [&](const UnicodeString& p) { return !opens([&] { TFileStream(p, fmCreate); }); }},
+      {"memory stream", [&](const UnicodeString& p) { return !opens([&] { TMemoryStream().LoadFromFile(p); }); }},
+      {"string list", [&](const UnicodeString& p) { return !opens([&] { TStringList().LoadFromFile(p); }); }},
+      {"INI read: the default",
+       [](const UnicodeString& p) { return TIniFile(p).ReadString(u"S", u"k", u"d") == u"d"; }},
+      {"INI text check", [&](const UnicodeString& p) { return !opens([&] { TIniFile(p).DamagedLine(); }); }},
+      {"INI in memory", [&](const UnicodeString& p) { return !opens([&] { TMemIniFile ini(p); }); }},
+      {"INI write", [&](const UnicodeString& p) { return !opens([&] { TIniFile(p).WriteString(u"S", u"k", u"v"); }); }},
+      {"copy from it", [&](const UnicodeString& p) { return !CopyFile(p, U(dir.file("copy")), false); }},
+      {"copy onto it", [&](const UnicodeString& p) { return !CopyFile(U(source), p, false); }},
+      {"whole-file write over it", [](const UnicodeString& p) { return !WriteFileAtomically(p, "x", 1); }},
+  };
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    const std::string entry = dir.file("entry");
+    std::string why;
+    if (!testsupport::MakeSpecialEntry(entry, kind, &why)) {
+      std::cout << "[ SKIPPED  ] no " << testsupport::NameOf(kind) << ": " << why << "\n";
+      continue;
+    }
+    const fs::file_type type = fs::symlink_status(entry).type();
+    for (const auto& use : uses) {
+      SCOPED_TRACE(std::string(testsupport::NameOf(kind)) + ", " + use.name);
+      testsupport::HangGuard guard(std::string(use.name) + " of a " + testsupport::NameOf(kind));
+      EXPECT_TRUE(use.refused(U(entry)));
+      EXPECT_EQ(fs::symlink_status(entry).type(), type);
+      EXPECT_FALSE(fs::exists(dir.file("copy")));
+    }
+    fs::remove(entry);
+  }
+  EXPECT_EQ(Snapshot(dir.path()).size(), 1u) << "nothing was written";
+}
+
+// An INI file holds a few hundred lines: a larger file is none, and reads as
+// the default without being read into memory whole.
+TEST(CardFiles, AnIniFileLargerThanAnyIsNotRead) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("big.ini");
+  WriteFileBytes(file, "[S]\r\nk=v\r\n" + std::string(kMostIniBytes, ';'));
+  EXPECT_EQ(TIniFile(U(file)).ReadString(u"S", u"k", u"d"), UnicodeString(u"d"));
+  EXPECT_THROW(TMemIniFile ini(U(file)), EIniFileException);
+  WriteFileBytes(file, "[S]\r\nk=v\r\n" + std::string(kMostIniBytes - 10, ';'));
+  EXPECT_EQ(TIniFile(U(file)).ReadString(u"S", u"k", u"d"), UnicodeString(u"v"));
 }
 
 }  // namespace

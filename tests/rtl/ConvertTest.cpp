@@ -45,6 +45,60 @@ TEST(Convert, IntegerTextAndErrors) {
   EXPECT_EQ(ConvertErrorOf([] { StrToInt64("1 2"); }), U("'1 2' is not a valid integer value"));
 }
 
+// Integer texts at the edges of their type, in every base: a value beyond the
+// type fails; a hexadecimal text may name the type's whole bit pattern.
+TEST(Convert, IntegerBoundaries) {
+  struct Row {
+    const char* text;
+    bool fits32;
+    int value32;
+    bool fits64;
+    long long value64;
+  };
+  constexpr long long kMin64 = std::numeric_limits<long long>::min();
+  constexpr long long kMax64 = std::numeric_limits<long long>::max();
+  const Row rows[] = {
+      {"2147483647", true, 2147483647, true, 2147483647LL},
+      {"2147483648", false, 0, true, 2147483648LL},
+      {"-2147483648", true, -2147483647 - 1, true, -2147483648LL},
+      {"-2147483649", false, 0, true, -2147483649LL},
+      {"$7FFFFFFF", true, 2147483647, true, 2147483647LL},
+      {"0x80000000", true, -2147483647 - 1, true, 2147483648LL},
+      {"0xFFFFFFFF", true, -1, true, 4294967295LL},
+      {"0x100000000", false, 0, true, 4294967296LL},
+      {"-0x80000000", true, -2147483647 - 1, true, -2147483648LL},
+      {"-0x80000001", false, 0, true, -2147483649LL},
+      {"-$FFFFFFFF", false, 0, true, -4294967295LL},
+      {"9223372036854775807", false, 0, true, kMax64},
+      {"9223372036854775808", false, 0, false, 0},
+      {"-9223372036854775808", false, 0, true, kMin64},
+      {"-9223372036854775809", false, 0, false, 0},
+      {"18446744073709551616", false, 0, false, 0},
+      {"0x7FFFFFFFFFFFFFFF", false, 0, true, kMax64},
+      {"0x8000000000000000", false, 0, true, kMin64},
+      {"0xFFFFFFFFFFFFFFFF", false, 0, true, -1},
+      {"0xffffffffffffff80", false, 0, true, -128},
+      {"0x10000000000000000", false, 0, false, 0},
+      {"-0x8000000000000000", false, 0, true, kMin64},
+      {"-0x8000000000000001", false, 0, false, 0},
+      {"-0xFFFFFFFFFFFFFFFF", false, 0, false, 0},
+      {"$000000000000000000001", true, 1, true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    int v32 = 12345;
+    EXPECT_EQ(TryStrToInt(U(row.text), v32), row.fits32);
+    EXPECT_EQ(v32, row.fits32 ? row.value32 : 12345) << "a failed conversion leaves the value";
+    if (!row.fits32)
+      EXPECT_EQ(ConvertErrorOf([&] { StrToInt(U(row.text)); }),
+                U("'") + U(row.text) + U("' is not a valid integer value"));
+    long long v64 = 12345;
+    EXPECT_EQ(TryStrToInt64(U(row.text), v64), row.fits64);
+    EXPECT_EQ(v64, row.fits64 ? row.value64 : 12345);
+    if (!row.fits64) EXPECT_EQ(StrToInt64Def(U(row.text), 7), 7);
+  }
+}
+
 TEST(Convert, FloatParsingAndErrors) {
   EXPECT_DOUBLE_EQ(StrToFloat("12.5"), 12.5);
   EXPECT_DOUBLE_EQ(StrToFloat(" -1.5E3 "), -1500.0);

@@ -1,11 +1,25 @@
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -67,6 +81,85 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
 ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   if (active_) setrlimit(RLIMIT_FSIZE, &saved_);
   sigaction(SIGXFSZ, &oldAction_, nullptr);
+}
+
+struct HangGuard::State {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+  std::thread watch;
+};
+
+HangGuard::HangGuard(std::string what, int boundSeconds) : state_(new State) {
+  state_->watch = std::thread([state = state_, what = std::move(what), boundSeconds] {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (state->done.wait_for(lock, std::chrono::seconds(boundSeconds), [state] { return state->returned; })) return;
+    std::fprintf(stderr, "\nHANG: %s did not return within %d s\n", what.c_str(), boundSeconds);
+    std::fflush(stderr);
+    _exit(1);
+  });
+}
+
+HangGuard::~HangGuard() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->returned = true;
+  }
+  state_->done.notify_all();
+  state_->watch.join();
+  delete state_;
+}
+
+const char* NameOf(SpecialEntry kind) {
+  switch (kind) {
+    case SpecialEntry::Pipe: return "named pipe";
+    case SpecialEntry::Socket: return "socket";
+    case SpecialEntry::Device: return "character device";
+  }
+  return "?";
+}
+
+namespace {
+
+// A socket bound at path: through the folder's descriptor when the path is too
+// long for a socket address.
+bool MakeSocket(const std::string& path, std::string* why) {
+  const std::filesystem::path p(path);
+  const int dir = open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  const std::string address = "/proc/self/fd/" + std::to_string(dir) + "/" + p.filename().string();
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  bool ok = address.size() < sizeof un.sun_path;
+  if (!ok && why) *why = "the name is too long for a socket";
+  const int fd = ok ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  if (ok && fd >= 0) {
+    std::memcpy(un.sun_path, address.c_str(), address.size() + 1);
+    ok = bind(fd, reinterpret_cast<const sockaddr*>(&un), sizeof un) == 0;
+    if (!ok && why) *why = std::strerror(errno);
+    close(fd);
+  } else if (ok) {
+    ok = false;
+    if (why) *why = std::strerror(errno);
+  }
+  close(dir);
+  return ok;
+}
+
+}  // namespace
+
+bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why) {
+  int rc = -1;
+  switch (kind) {
+    case SpecialEntry::Pipe: rc = mkfifo(path.c_str(), 0666); break;
+    case SpecialEntry::Socket: return MakeSocket(path, why);
+    case SpecialEntry::Device: rc = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)); break;
+  }
+  if (rc != 0 && why) *why = std::strerror(errno);
+  return rc == 0;
 }
 
 void InstallMapPage(const std::string& iconFolder) {

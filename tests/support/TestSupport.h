@@ -77,6 +77,34 @@ class ScopedFileSizeLimit {
   bool active_ = false;
 };
 
+// Ends the test binary with a message naming `what` when the object still lives
+// after the bound: a call that never returns (waits on a pipe, reads a device
+// without end, loops) fails the run at once instead of blocking it until the
+// runner's time-out. The bound only catches a hang; it is no speed goal.
+class HangGuard {
+ public:
+  static constexpr int kBoundSeconds = 20;
+  explicit HangGuard(std::string what, int boundSeconds = kBoundSeconds);
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+// Entries that are no file, to stand where the program expects one: a named
+// pipe (opening it for reading waits for a writer), a socket, and a character
+// device (1, 5), which reads zeros without end.
+enum class SpecialEntry { Pipe, Socket, Device };
+inline constexpr SpecialEntry kSpecialEntries[] = {SpecialEntry::Pipe, SpecialEntry::Socket, SpecialEntry::Device};
+const char* NameOf(SpecialEntry kind);
+// Makes one at path (nothing may stand there). False, with the reason in why,
+// when the system refuses it (making a device needs the right to): the caller
+// then skips that row and says so.
+bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why = nullptr);
+
 // Lays the map page out in an application folder's Icon folder (links into the
 // build's laid-out page, target mappage), with no tile server: the page shows
 // its packaged outline and asks no network.
