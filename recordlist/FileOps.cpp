@@ -157,7 +157,7 @@ ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
 }
 
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension) {
-  RemoveStaleTempFiles(target, extension);
+  RemoveStaleTempFilesIn(ExtractFileDir(target), extension);
   return TempFileName(target, extension);
 }
 
@@ -166,6 +166,7 @@ CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& targe
   // Another copy may take the same name between the test and the copy: try again.
   for (int attempt = 0;; ++attempt) {
     partial = PartialName(target, CopyPartialExtension);
+    if (partial.IsEmpty()) return CopyResult::CopyFailed;
     if (CopyFile(source, partial, true, false)) break;
     if (GetLastOSError() != ERROR_FILE_EXISTS || attempt >= 8) return CopyResult::CopyFailed;
   }

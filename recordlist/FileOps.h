@@ -97,8 +97,9 @@ enum class CopyResult {
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace);
 
 // A new name in target's folder for a file that becomes target once finished
-// (TempFileName with this extension); the ones that killed writers left for
-// target go first.
+// (TempFileName with this extension), "" with the last error set when none can
+// be had. What killed copies and exports left in that folder (such names with
+// this extension, of viewers no longer running) goes first.
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
 
 // The AVI export's private temporary folders (CreatePrivateTempFolder) lie in

@@ -12,7 +12,9 @@
 // and removes its partial output. The temporary folder goes on every way out;
 // the converter dies with the viewer however the viewer ends, and what a killed
 // viewer left behind goes at the next start or the next write of that output.
-// The recordings are read as the card holds them, never through a link. A
+// The recordings are read as the card holds them, never through a link, and
+// nothing below the chosen folder is reached through one: a day folder or an
+// output that is a link ends the run with message 10, writing nothing there. A
 // recording of another writer, which has no video stream properties where the
 // recorder's have them, is converted at its pictures' own frame rate.
 #include <cstdint>
@@ -137,6 +139,13 @@ uint32_t PictureRate(const UnicodeString& path) {
   } catch (const Exception&) {
     return 0;
   }
+}
+
+// Why a day folder or an output could not be had, for the log (the user sees
+// message 10).
+void LogLinkOrFolder(const UnicodeString& path) {
+  MyLogModule->ErrorLog(AnsiString("TListControl::ImageConvertAVIClick ERROR:") + AnsiString(path) + AnsiString(" ") +
+                        AnsiString(SysErrorMessage(GetLastOSError())));
 }
 
 }  // namespace
@@ -276,7 +285,9 @@ void TListControl::ImageConvertAVIClick() {
       if (date != previousDate) {
         previousDate = date;
         dayFolder = IncludeTrailingPathDelimiter(target) + fileops::AviDayFolder(startText);
-        if (!DirectoryExists(dayFolder) && !CreateDir(dayFolder)) {
+        // The day folder is the program's: never reached through a link.
+        if (!CreateFoldersBelow(target, dayFolder)) {
+          LogLinkOrFolder(dayFolder);
           SDDlg->ShowMsg(MsgConvertFailed);
           return EndRun(true);
         }
@@ -285,6 +296,12 @@ void TListControl::ImageConvertAVIClick() {
       if (!entry) throw Exception(UnicodeString(u"file_id: ") + IntToStr(i));
       const UnicodeString output = dayFolder + u"/" + fileops::AviOutputName(entry->Path);
       const UnicodeString name = ExtractFileName(entry->Path);
+      if (IsLinkAt(output)) {
+        SetLastOSError(ERROR_CANT_RESOLVE_FILENAME);
+        LogLinkOrFolder(output);
+        SDDlg->ShowMsg(MsgConvertFailed);
+        return EndRun(true);
+      }
       const bool replace = FileExists(output);
       if (replace) {
         const OverwriteAnswer answer = AskOverwrite(output, MsgConvertOverwrite);
@@ -315,6 +332,11 @@ void TListControl::ImageConvertAVIClick() {
         continue;
       }
       const UnicodeString partial = fileops::PartialName(output, OutputExtension);
+      if (partial.IsEmpty()) {
+        DeleteFile(copy);
+        fail(name, SysErrorMessage(GetLastOSError()));
+        continue;
+      }
       ConverterRun run;
       const bool started = RunFfmpeg(copy, partial, &run);
       DeleteFile(copy);

@@ -4,12 +4,14 @@
 // (copied, or skipped by the user); a folder that cannot be made or a copy that
 // fails is reported and ends the run without it. Copies never replace a target
 // before the new bytes are complete (fileops::CopyIntoPlace), nor a read-only
-// one; the recordings are read as the card holds them, never through a link.
+// one; the recordings are read as the card holds them, never through a link,
+// and nothing below the chosen folder is reached through one.
 #include <rtl/Exception.h>
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 #include <vcl/Dialogs.h>
 #include <win/Drives.h>
+#include <win/Files.h>
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
@@ -75,12 +77,21 @@ void TListControl::ImageDownLoadClick() {
       const UnicodeString folder = fileops::CopyFolderOf(FCopyPath, source, startText, dayChangeHour);
       if (folder != previousFolder) {
         previousFolder = folder;
-        if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
+        // The vehicle and day folders are the program's: never reached through
+        // a link, whatever the recording names them.
+        if (!CreateFoldersBelow(FCopyPath, folder)) {
+          LogCopyFailure(folder);
           SDDlg->ShowMsg(MsgCopyFailed);
           return EndRun(true);
         }
       }
       const UnicodeString target = folder + u"/" + ExtractFileName(entry->Path);
+      if (IsLinkAt(target)) {
+        SetLastOSError(ERROR_CANT_RESOLVE_FILENAME);
+        LogCopyFailure(target);
+        SDDlg->ShowMsg(MsgCopyFailed);
+        return EndRun(false);
+      }
       const bool replace = FileExists(target);
       if (replace) {
         const OverwriteAnswer answer = AskOverwrite(target, MsgCopyOverwrite);

@@ -120,3 +120,47 @@ void RemoveStaleTempFolders(const UnicodeString& parent, const UnicodeString& pr
   closedir(d);
   for (const std::string& folder : stale) DeleteFolderTree(UnicodeString(folder));
 }
+
+bool CreateFoldersBelow(const UnicodeString& base, const UnicodeString& folder) {
+  const UnicodeString head = IncludeTrailingPathDelimiter(base);
+  if (base.IsEmpty() || folder.Length() <= head.Length() || folder.SubString(1, head.Length()) != head) {
+    SetLastOSError(ERROR_BAD_PATHNAME);
+    return false;
+  }
+  const std::string rest = folder.SubString(head.Length() + 1, folder.Length()).Utf8();
+  std::string at = ExcludeTrailingPathDelimiter(base).Utf8();
+  size_t from = 0;
+  while (from <= rest.size()) {
+    size_t slash = rest.find('/', from);
+    if (slash == std::string::npos) slash = rest.size();
+    const std::string name = rest.substr(from, slash - from);
+    from = slash + 1;
+    if (name.empty() && from > rest.size()) break;  // a trailing "/"
+    if (name.empty() || name == "." || name == "..") {
+      SetLastOSError(ERROR_BAD_PATHNAME);
+      return false;
+    }
+    at += "/" + name;
+    // mkdir never follows a link that stands in the new name's place.
+    if (mkdir(at.c_str(), 0777) == 0) continue;
+    struct stat st;
+    if (errno != EEXIST || lstat(at.c_str(), &st) != 0) {
+      SetErrnoError(errno);
+      return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      SetLastOSError(ERROR_CANT_RESOLVE_FILENAME);
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      SetLastOSError(ERROR_DIRECTORY);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsLinkAt(const UnicodeString& path) {
+  struct stat st;
+  return !path.IsEmpty() && lstat(path.Utf8().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}

@@ -30,3 +30,13 @@ void RemoveStaleTempFolders(const UnicodeString& parent, const UnicodeString& pr
 // followed; a link given as folder is refused (ERROR_DIRECTORY). True once the
 // folder is gone (also when it did not exist).
 bool DeleteFolderTree(const UnicodeString& folder);
+
+// Makes the missing folders of folder below base, never through a link: base is
+// taken as it is (a link there is followed: it is the user's choice), and each
+// name of folder below it must be a folder itself or is made. False with the
+// last error set when a link stands on the way (ERROR_CANT_RESOLVE_FILENAME), an
+// entry there is no folder (ERROR_DIRECTORY), folder does not lie below base
+// (ERROR_BAD_PATHNAME) or a folder cannot be made; the folders made before stay.
+bool CreateFoldersBelow(const UnicodeString& base, const UnicodeString& folder);
+// Whether the entry at path is a link (itself, not followed).
+bool IsLinkAt(const UnicodeString& path);

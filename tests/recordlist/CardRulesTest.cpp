@@ -1,11 +1,16 @@
 // The card's rules in the delete, copy and AVI export commands: links planted
-// on the card are never followed (nothing outside the card changes or is
-// read), read-only files are neither deleted nor replaced, and a recording
-// already gone counts as deleted.
+// on the card or below the chosen folder are never followed (nothing outside
+// changes or is read), read-only files are neither deleted nor replaced, a
+// recording already gone counts as deleted, names as long as names go are
+// copied and exported, pipes, sockets and devices named like recordings are
+// never waited on, and what a killed export left goes with the next one.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "FileOpsFixture.h"
@@ -118,6 +123,201 @@ TEST_F(CardRulesTest, LinksOnTheCardAreNeverFollowed) {
       for (const auto& [name, bytes] : Snapshot(folder)) EXPECT_EQ(bytes, "<folder>") << name << " was made";
     EXPECT_FALSE(fs::exists(app->path() + "/ffdshow/args")) << "the converter never ran";
     EXPECT_TRUE(ConverterFolders().empty());
+  }
+}
+
+// The folders and files the commands add below the chosen folder are never
+// reached through a link, whatever stands there: the step fails with the
+// command's failure message, nothing outside changes, and nothing is written.
+TEST_F(CardRulesTest, NothingBelowTheChosenFolderIsReachedThroughALink) {
+  UseStandIn("ok");
+  const std::string recording = ReadFileBytes(Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1"));
+  const struct {
+    const char* name;
+    const char* command;  // "copy" or "export"
+    std::string link;     // planted below the chosen folder
+    bool toFile;          // the link names a file outside, else the outside folder
+    std::vector<int> messages;
+  } rows[] = {
+      {"the vehicle folder", "copy", copies() + "/V1", false, {9}},
+      {"the day folder", "copy", copies() + "/V1/2012_03_04", false, {9}},
+      {"the copy itself", "copy", copies() + "/V1/2012_03_04/REC_1.asf", true, {9}},
+      {"the day folder", "export", avi() + "/AVI_20120304", false, {10}},
+      {"the output itself", "export", avi() + "/AVI_20120304/REC_1.AVI", true, {10}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + ": " + row.name + " is a link");
+    for (const std::string& folder : {outside(), copies(), avi()}) fs::remove_all(folder);
+    fs::remove(app->path() + "/ffdshow/args");
+    fs::create_directories(outside());
+    WriteFileBytes(outside() + "/kept", "outside");
+    WriteFileBytes(outside() + "/REC_1.asf", "outside");
+    WriteFileBytes(outside() + "/REC_1.AVI", "outside");
+    WriteFileBytes(Data("REC_1.asf"), recording);
+    Refresh();
+    fs::create_directories(fs::path(row.link).parent_path());
+    fs::create_symlink(row.toFile ? outside() + "/" + fs::path(row.link).filename().string() : outside(), row.link);
+    const auto before = Snapshot(outside());
+    Check({0});
+    ClearMessages();
+    hook->ClearShown();
+    if (std::string(row.command) == "copy") Copy();
+    if (std::string(row.command) == "export") Convert();
+    EXPECT_EQ(Messages(), row.messages);
+    EXPECT_EQ(Snapshot(outside()), before) << "nothing outside changes";
+    for (const std::string& folder : {copies(), avi()})
+      for (const auto& [name, what] : Snapshot(folder))
+        EXPECT_TRUE(what == "<folder>" || what.rfind("-> ", 0) == 0) << name << " was written";
+    EXPECT_FALSE(fs::exists(app->path() + "/ffdshow/args")) << "the converter never ran";
+    EXPECT_TRUE(ConverterFolders().empty());
+  }
+}
+
+// Recordings whose names have every length from 243 to 255 bytes (the longest
+// a name may have) are copied and exported like any other: each command ends
+// with its closing message and leaves no temporary file.
+TEST_F(CardRulesTest, NamesAsLongAsNamesGoAreCopiedAndExported) {
+  UseStandIn("ok");
+  const std::string recording = ReadFileBytes(Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1"));
+  fs::remove(Data("REC_1.asf"));
+  std::vector<std::string> names;
+  for (size_t length = 243; length <= 255; ++length) {
+    std::string name = std::to_string(length) + "_";
+    name += std::string(length - name.size() - 4, 'n') + ".asf";
+    WriteFileBytes(Data(name), recording);
+    names.push_back(name);
+  }
+  Refresh();
+  ASSERT_EQ(RowCount(), static_cast<int>(names.size()));
+  std::vector<int> all;
+  for (int i = 0; i < RowCount(); ++i) all.push_back(i);
+  for (int r : all) list->ListView1->Items->Item[r]->Checked = true;
+  {
+    testsupport::HangGuard guard("copying recordings of long names");
+    Copy();
+  }
+  EXPECT_EQ(Messages(), std::vector<int>{24});
+  ClearMessages();
+  {
+    testsupport::HangGuard guard("exporting recordings of long names");
+    Convert();
+  }
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  EXPECT_TRUE(ErrorBoxes().empty()) << ErrorBoxes()[0];
+  std::map<std::string, std::string> copied, converted;
+  for (const std::string& name : names) {
+    copied["V1/2012_03_04/" + name] =
+        std::to_string(recording.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(recording));
+    converted["AVI_20120304/" + name.substr(0, name.size() - 4) + ".AVI"] =
+        "8 bytes, " + std::to_string(std::hash<std::string>{}("RIFF-AVI"));
+  }
+  copied["V1"] = copied["V1/2012_03_04"] = converted["AVI_20120304"] = "<folder>";
+  EXPECT_EQ(Snapshot(copies()), copied) << "every recording copied, no temporary file left";
+  EXPECT_EQ(Snapshot(avi()), converted) << "every recording exported, no temporary file left";
+}
+
+// Pipes, sockets and devices named like recordings, put on the card before or
+// after the scan: the scan leaves them out, copy and export fail on them at
+// once with their failure messages, and the deletion marker is not waited on.
+TEST_F(CardRulesTest, PipesSocketsAndDevicesNamedLikeRecordingsAreNeverWaitedOn) {
+  UseStandIn("ok");
+  const std::string recording = ReadFileBytes(Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1"));
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    const std::string what = testsupport::NameOf(kind);
+    SCOPED_TRACE(what);
+    for (const std::string& folder : {card(), copies(), avi()}) fs::remove_all(folder);
+    fs::create_directories(Data());
+    std::string why;
+    if (!testsupport::MakeSpecialEntry(Data("REC_0.asf"), kind, &why)) {
+      std::cout << "[ SKIPPED  ] no " << what << ": " << why << "\n";
+      continue;
+    }
+    WriteFileBytes(Data("REC_1.asf"), recording);
+    WriteFileBytes(Data("REC_2.asf"), recording);
+    {
+      testsupport::HangGuard guard("a scan beside a " + what);
+      Refresh();
+    }
+    ASSERT_EQ(Names(), (std::vector<std::string>{"REC_1.asf", "REC_2.asf"}));
+    // Listed as a recording, then replaced.
+    fs::remove(Data("REC_1.asf"));
+    ASSERT_TRUE(testsupport::MakeSpecialEntry(Data("REC_1.asf"), kind));
+    const struct {
+      const char* command;
+      std::vector<int> messages;
+      std::string errorBox;
+    } commands[] = {
+        // Its identity cannot be read: the copy's failure box.
+        {"copy", {}, U8(u"ファイルのコピーが失敗しました。 ERROR:識別情報($ID1)がありません: REC_1.asf")},
+        {"export", {}, U8(u"AVIファイルの作成が失敗しました。 エラー:REC_1.asf")},
+    };
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.command);
+      Check({0});
+      ClearMessages();
+      hook->ClearShown();
+      {
+        testsupport::HangGuard guard(std::string(c.command) + " of a " + what);
+        if (std::string(c.command) == "copy") Copy();
+        if (std::string(c.command) == "export") Convert();
+      }
+      EXPECT_EQ(Messages(), c.messages);
+      const auto boxes = ErrorBoxes();
+      EXPECT_EQ(boxes.empty() ? "" : boxes[0], c.errorBox);
+      for (const std::string& folder : {copies(), avi()})
+        for (const auto& [name, bytes] : Snapshot(folder))
+          if (name.find("REC_1") != std::string::npos) ADD_FAILURE() << name << " was written";
+    }
+    // The deletion marker's place holds one too: REC_2 is deleted, the marker
+    // left as it stands.
+    ASSERT_TRUE(testsupport::MakeSpecialEntry(Data("FILE_DEL"), kind));
+    list->ListView1->Items->Item[0]->Checked = false;
+    Check({1});
+    ClearMessages();
+    {
+      testsupport::HangGuard guard("a deletion beside a " + what);
+      list->RequestDeleteFile();
+    }
+    EXPECT_EQ(Messages(), std::vector<int>{16});
+    EXPECT_FALSE(fs::exists(Data("REC_2.asf")));
+    EXPECT_FALSE(fs::is_regular_file(Data("FILE_DEL")));
+  }
+}
+
+// A partial export or copy that a killed viewer left in a day folder goes with
+// the next export or copy into that folder, whatever recording it was for; one
+// of a viewer still running stays.
+TEST_F(CardRulesTest, WhatAKilledExportOrCopyLeftGoesWithTheNextOne) {
+  UseStandIn("ok");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1");
+  Refresh();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  int status;
+  waitpid(dead, &status, 0);
+  const std::string running = std::to_string(getppid());
+  const struct {
+    const char* command;
+    std::string folder;
+    std::string left, kept;
+  } rows[] = {
+      {"export", avi() + "/AVI_20120304", ".REC_9.AVI.tmp" + std::to_string(dead) + "_1.AVI",
+       ".REC_8.AVI.tmp" + running + "_1.AVI"},
+      {"copy", copies() + "/V1/2012_03_04", ".REC_9.asf.tmp" + std::to_string(dead) + "_0.part",
+       ".REC_8.asf.tmp" + running + "_0.part"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    fs::create_directories(row.folder);
+    WriteFileBytes(row.folder + "/" + row.left, std::string(1536 * 1024, 'p'));
+    WriteFileBytes(row.folder + "/" + row.kept, "half");
+    Check({0});
+    ClearMessages();
+    if (std::string(row.command) == "export") Convert();
+    if (std::string(row.command) == "copy") Copy();
+    EXPECT_EQ(Messages(), std::vector<int>{std::string(row.command) == "export" ? 43 : 24});
+    EXPECT_FALSE(fs::exists(row.folder + "/" + row.left));
+    EXPECT_TRUE(fs::exists(row.folder + "/" + row.kept));
   }
 }
 

@@ -1,11 +1,13 @@
 // Private temporary folders, what dead processes left of them, folder-tree
-// removal and the replacing move.
+// removal, the replacing move, and folders made below a chosen one without
+// going through a link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <rtl/OSError.h>
@@ -123,6 +125,59 @@ TEST(Files, AReplacingMoveLeavesAReadOnlyTarget) {
   chmod(to.c_str(), 0644);
   EXPECT_TRUE(MoveFileEx(U(from).c_str(), U(to).c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(testsupport::ReadFileBytes(to), "new");
+}
+
+// The folders made below a chosen folder: missing ones are made, existing ones
+// taken, and a link on the way (or anything that is no folder) ends it there
+// with nothing made through it. The chosen folder itself may be a link.
+TEST(Files, FoldersBelowAChosenOneAreNeverMadeThroughALink) {
+  testsupport::TempDir dir, outside;
+  const std::string base = dir.path() + "/chosen";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::string folder;  // below base
+    DWORD error;         // 0: made
+  } rows[] = {
+      {"all missing", [] {}, "a/b", 0},
+      {"the first there", [&] { fs::create_directory(base + "/a"); }, "a/b", 0},
+      {"both there, a trailing slash", [&] { fs::create_directories(base + "/a/b"); }, "a/b/", 0},
+      {"the first a link", [&] { fs::create_directory_symlink(outside.path(), base + "/a"); }, "a/b",
+       ERROR_CANT_RESOLVE_FILENAME},
+      {"the last a link",
+       [&] {
+         fs::create_directory(base + "/a");
+         fs::create_directory_symlink(outside.path(), base + "/a/b");
+       },
+       "a/b", ERROR_CANT_RESOLVE_FILENAME},
+      {"a link to nothing", [&] { fs::create_symlink(outside.path() + "/gone", base + "/a"); }, "a/b",
+       ERROR_CANT_RESOLVE_FILENAME},
+      {"a file on the way", [&] { testsupport::WriteFileBytes(base + "/a", "x"); }, "a/b", ERROR_DIRECTORY},
+      {"up and out", [] {}, "../b", ERROR_BAD_PATHNAME},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base);
+    fs::create_directory(base);
+    row.plant();
+    SetLastOSError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateFoldersBelow(U(base), U(base + "/" + row.folder)), row.error == 0);
+    EXPECT_EQ(GetLastOSError(), row.error);
+    if (row.error == 0) {
+      EXPECT_TRUE(fs::is_directory(base + "/a/b"));
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing made outside";
+  }
+  EXPECT_FALSE(CreateFoldersBelow(U(base), U(dir.path() + "/elsewhere/a")));
+  EXPECT_EQ(GetLastOSError(), ERROR_BAD_PATHNAME);
+  // The chosen folder itself is the user's choice, a link or not.
+  fs::remove_all(base);
+  fs::create_directory_symlink(outside.path(), base);
+  EXPECT_TRUE(CreateFoldersBelow(U(base), U(base + "/a")));
+  EXPECT_TRUE(fs::is_directory(outside.path() + "/a"));
+  EXPECT_TRUE(IsLinkAt(U(base)));
+  EXPECT_FALSE(IsLinkAt(U(base + "/a")));
+  EXPECT_FALSE(IsLinkAt(U(base + "/missing")));
 }
 
 }  // namespace
