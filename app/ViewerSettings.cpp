@@ -1,5 +1,7 @@
 #include "app/ViewerSettings.h"
 
+#include <iterator>
+
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
 #include <win/Handles.h>
@@ -97,6 +99,28 @@ UnicodeString ValueText(const UnicodeString& fileName, const UnicodeString& key,
   return fileName + u" の [" + viewerini::SectionSystem + u"] " + key + what;
 }
 
+bool Among(const UnicodeString& name, const char16_t* const* names, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (SameText(name, UnicodeString(names[i]))) return true;
+  return false;
+}
+
+// The first section, or key of [SYSTEM], that the program never reads or
+// writes ("[name]" or "[SYSTEM] name"), "" when there is none: a name a damaged
+// byte changed, which may have taken a password with it.
+UnicodeString StrangeName(TIniFile& ini) {
+  TStringList sections;
+  ini.ReadSections(&sections);
+  for (int i = 0; i < sections.Count(); ++i)
+    if (!Among(sections[i], viewerini::Sections, std::size(viewerini::Sections))) return u"[" + sections[i] + u"]";
+  TStringList keys;
+  ini.ReadSection(viewerini::SectionSystem, &keys);
+  for (int i = 0; i < keys.Count(); ++i)
+    if (!Among(keys[i], viewerini::SystemKeys, std::size(viewerini::SystemKeys)))
+      return UnicodeString(u"[") + viewerini::SectionSystem + u"] " + keys[i];
+  return UnicodeString();
+}
+
 }  // namespace
 
 TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key) {
@@ -110,16 +134,21 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
       result.Problem = DamageText(iniFileName, line);
       return result;
     }
+    // A section or key the program does not know stands where one of its own
+    // may have stood.
+    if (const UnicodeString name = StrangeName(ini); !name.IsEmpty()) {
+      result.Problem = iniFileName + u" が壊れています（" + name + u"）";
+      return result;
+    }
     const std::u16string text = ini.ReadString(viewerini::SectionSystem, key, UnicodeString()).str();
     if (text.empty()) {
       result.State = TPasswordState::None;
       return result;
     }
-    // Every pair of digits must be hexadecimal (an odd last digit is left out, as
-    // the value's reader leaves it), and the first byte must begin a password.
-    const size_t digits = text.size() / 2 * 2;
-    bool hex = digits > 0;
-    for (size_t i = 0; i < digits; ++i) hex = hex && IsHexDigit(text[i]);
+    // The program writes whole pairs of hexadecimal digits, and the first byte
+    // begins a password.
+    bool hex = text.size() % 2 == 0;
+    for (size_t i = 0; i < text.size(); ++i) hex = hex && IsHexDigit(text[i]);
     AnsiString stored = hex ? ReadStoredPasswordText(ini, key) : AnsiString();
     if (stored.IsEmpty()) {
       result.Problem = ValueText(iniFileName, key, u" が壊れています");

@@ -31,11 +31,14 @@ void CheckPasswordStorable(const AnsiString& plain);
 bool IsDefaultPasswordMarker(const AnsiString& stored);
 
 // A stored password as the guards take it. They fail closed: a settings file in
-// the way that cannot be read, a file the program could not have written (empty,
-// cut, a NUL, text before the first section, a section or a key twice: see
-// TIniFile::DamagedLine), a value that is not hexadecimal digits, a value whose
-// bytes hold no password, or one the installation's key cannot turn back into
-// text is Unreadable, never "no password". A missing file is None.
+// the way that cannot be read (a pipe or device of that name among them), a
+// file the program could not have written (empty, cut, a NUL, text before the
+// first section, a section or a key twice: see TIniFile::DamagedLine; a section
+// other than [SYSTEM] and [VIEWER_VER], a key in [SYSTEM] the program never
+// reads or writes: viewerini::SystemKeys), a value that is not whole pairs of
+// hexadecimal digits, a value whose bytes hold no password, or one the
+// installation's key cannot turn back into text is Unreadable, never "no
+// password". A missing file is None.
 enum class TPasswordState { None, Set, Unreadable };
 struct TStoredPassword {
   TPasswordState State = TPasswordState::None;

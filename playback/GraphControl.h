@@ -26,6 +26,8 @@
 #include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
+#include "app/core/ViewerIni.h"
+
 class TAsfFileInfo;
 
 // Indices of the curves in ChartSD's series list.
@@ -42,11 +44,11 @@ constexpr int Last = Engine;
 
 // Keys of section SYSTEM of the viewer settings file: 1 hides a curve, 0 shows it.
 namespace graphkeys {
-inline const char16_t* const Speed = u"SPD";
-inline const char16_t* const Engine = u"ENG";
-inline const char16_t* const FrontBack = u"FB";
-inline const char16_t* const UpDown = u"UD";
-inline const char16_t* const LeftRight = u"LR";
+inline const char16_t* const Speed = viewerini::KeyChartSpeed;
+inline const char16_t* const Engine = viewerini::KeyChartEngine;
+inline const char16_t* const FrontBack = viewerini::KeyChartFrontBack;
+inline const char16_t* const UpDown = viewerini::KeyChartUpDown;
+inline const char16_t* const LeftRight = viewerini::KeyChartLeftRight;
 }  // namespace graphkeys
 
 // Per screen-size class (LayoutIndex): the axis labels' font size, the top of

@@ -68,13 +68,26 @@ void ParseDiagnosisReport(const uint8_t* data, size_t size, TDiagnosisReport& re
 }
 
 void ReadDiagnosisReport(const UnicodeString& path, TDiagnosisReport& report) {
-  TMemoryStream file;
+  std::string bytes;
   try {
-    file.LoadFromFile(path);
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    if (file.SizeAtOpen() > MostFileBytes)
+      throw EReportFileError(path + u" は運転診断のファイルではありません（大きすぎます）");
+    // At most what the open found, should the file grow meanwhile.
+    bytes.resize(static_cast<size_t>(file.SizeAtOpen()));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const int n = file.Read(bytes.data() + done, static_cast<int>(bytes.size() - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+  } catch (const EReportFileError&) {
+    throw;
   } catch (const Exception& e) {
     throw EReportFileError(e.Message);
   }
-  ParseDiagnosisReport(static_cast<const uint8_t*>(file.Memory()), static_cast<size_t>(file.Size()), report);
+  ParseDiagnosisReport(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), report);
 }
 
 void WriteDiagnosisReport(const UnicodeString& path, const TDiagnosisReport& report) {

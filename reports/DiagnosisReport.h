@@ -10,7 +10,9 @@
 // Reading: a byte-order mark chooses its encoding, otherwise CP932; CR LF, LF
 // and CR all end a line. Fewer than 24 lines, or a score line that is not a
 // decimal integer with an optional sign, raises EReportFileError; what was read
-// before the fault is left in the report. Writing replaces the file whole, or
+// before the fault is left in the report. Only a file of at most MostFileBytes
+// is read: a larger one, and a pipe, device or socket of that name (never
+// waited on), raise EReportFileError too. Writing replaces the file whole, or
 // leaves it as it was.
 #pragma once
 
@@ -30,6 +32,9 @@ constexpr int FirstCommentLine = LabelLines + ScoreLines + 1;  // 24
 inline const char16_t* const Extension = u".dat";
 // The vehicle number of a recorder that has none set.
 inline const char16_t* const NoVehicleNo = u"00000000";
+// The largest file taken for a report: far more than 23 short lines and a
+// comment of a few lines can fill.
+constexpr long long MostFileBytes = 1 << 20;
 }  // namespace diagnosisreport
 
 // Score-field order of lines 18 to 23.

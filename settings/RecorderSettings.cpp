@@ -176,7 +176,11 @@ UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString&
   return onCard.IsEmpty() ? plain : onCard;
 }
 
-UnicodeString RecorderFileToRead(const UnicodeString& fileName) { return OnCard(fileName); }
+UnicodeString RecorderFileToRead(const UnicodeString& fileName) {
+  const UnicodeString path = OnCard(fileName);
+  const int attr = path.IsEmpty() ? -1 : FileGetAttr(path);
+  return attr != -1 && (attr & faSysFile) ? UnicodeString() : path;
+}
 
 void SaveRecorderSettings(const UnicodeString& fileName, const TRecorderSettings& settings) {
   const UnicodeString path = OnCard(fileName);

@@ -125,7 +125,8 @@ void WriteRecorderSettings(TCustomIniFile& ini, const TRecorderSettings& setting
 // (a write to it then fails).
 UnicodeString RecorderFilePath(const UnicodeString& folder, const UnicodeString& name);
 // The file to read for the recorder's file `fileName`: as its card holds it, or
-// "" (which reads as no file) where a link on the card stands on the way.
+// "" (which reads as no file) where a link on the card stands on the way or
+// what stands there is a pipe, device or socket, not a file.
 UnicodeString RecorderFileToRead(const UnicodeString& fileName);
 // Writes the file whole or not at all, never through a link on the card; raises
 // EIniFileException "<file> に書き込めません" when the file cannot be read or

@@ -2,18 +2,21 @@
 // name the file and key and never carry a value.
 #include <win/Install.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include <rtl/Classes.h>
 #include <rtl/Exception.h>
 #include <win/Process.h>
 
 namespace {
+
+constexpr long long kMostSettingsBytes = 1 << 16;
 
 struct SettingsFile {
   std::string path;
@@ -44,9 +47,19 @@ std::string SettingsPathUtf8() {
 SettingsFile ReadSettings() {
   SettingsFile f;
   f.path = SettingsPathUtf8();
-  std::ifstream in(f.path, std::ios::binary);
-  if (!in) return f;
+  // A file only (a pipe of that name is never waited on), and no larger than
+  // such a file ever is.
+  std::string bytes;
+  try {
+    TFileStream file(UnicodeString::FromUtf8(f.path), fmOpenRead | fmShareDenyNone);
+    if (file.SizeAtOpen() > kMostSettingsBytes) return f;
+    bytes.resize(static_cast<size_t>(file.SizeAtOpen()));
+    bytes.resize(static_cast<size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(bytes.size())))));
+  } catch (const Exception&) {
+    return f;
+  }
   f.found = true;
+  std::istringstream in(bytes);
   std::string line, section;
   bool first = true;
   while (std::getline(in, line)) {

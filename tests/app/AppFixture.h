@@ -60,5 +60,10 @@ inline std::vector<DamagedViewerIni> DamagedViewerInis(const std::string& value)
       {"password in a second section", "[SYSTEM]\r\nscreen=4\r\n[VIEWER_VER]\r\nversion=Q4LM07\r\n[SYSTEM]\r\n" + keys},
       {"empty value before the real one", "[SYSTEM]\r\np_m=\r\np_k=\r\n" + keys},
       {"a line that is no key", "[SYSTEM]\r\np_m\r\n" + keys},
+      {"a damaged byte in the section name", "[SYST\xFFM]\r\n" + keys},
+      {"a flipped bit in the section name", "[SYSTEL]\r\n" + keys},
+      {"the passwords under another section", "[SYSTEM]\r\nscreen=4\r\n[SYST\xFFM]\r\n" + keys},
+      {"a flipped bit in a key name", "[SYSTEM]\r\np_m=" + value + "\r\np_x=" + value + "\r\n"},
+      {"a key the program never writes", "[SYSTEM]\r\n" + keys + "OPENPATG=/card\r\n"},
   };
 }

@@ -337,7 +337,7 @@ TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysSt
 // the start as well, naming the file: dropping it would open the viewer.
 TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
   std::vector<DamagedViewerIni> files;
-  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4"})
+  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4", "5A6B7C7"})
     files.push_back({value, std::string("[SYSTEM]\r\np_m=") + value + "\r\n"});
   for (const DamagedViewerIni& damaged : DamagedViewerInis("5A6B7C7D")) files.push_back(damaged);
   for (const DamagedViewerIni& file : files) {

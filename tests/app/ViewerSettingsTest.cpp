@@ -3,11 +3,14 @@
 #include <filesystem>
 
 #include <rtl/IniFiles.h>
+#include <rtl/SysUtils.h>
 
 #include "AppFixture.h"
 #include "app/ViewerSettings.h"
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
+#include "app/core/ViewerIni.h"
+#include "support/TestSupport.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
@@ -16,6 +19,17 @@ namespace {
 
 void WriteView(const AppFolder& app, const std::string& body) {
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\n" + body + "\r\n");
+}
+
+// A settings file holding every key the program reads or writes in [SYSTEM],
+// each in lower case, with the stored password.
+std::string EveryKey(const std::string& value) {
+  std::string text = "[system]\r\n";
+  for (const char16_t* key : viewerini::SystemKeys) {
+    const std::string name = LowerCase(UnicodeString(key)).Utf8();
+    text += name + "=" + (name == "p_m" ? value : std::string("1")) + "\r\n";
+  }
+  return text + "[viewer_ver]\r\nversion=Q4LM07\r\n";
 }
 
 }  // namespace
@@ -145,7 +159,8 @@ TEST(StoredPasswords, GuardsFailClosed) {
       {"no key", "<none>", TPasswordState::None, ""},
       {"empty value", "", TPasswordState::None, ""},
       {"stored password", HexText(scrambled), TPasswordState::Set, "1234"},
-      {"odd last digit left out", HexText(scrambled) + "7", TPasswordState::Set, "1234"},
+      {"an odd number of digits", HexText(scrambled) + "7", TPasswordState::Unreadable, ""},
+      {"one digit short", HexText(scrambled).substr(1), TPasswordState::Unreadable, ""},
       {"marker", HexText("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
       {"not hexadecimal", "ZZ" + HexText(scrambled), TPasswordState::Unreadable, ""},
       {"bad pair later on", HexText(scrambled.substr(0, 2)) + "G1" + HexText(scrambled.substr(3)),
@@ -219,12 +234,40 @@ TEST(StoredPasswords, ADamagedFileFailsClosed) {
        "\r\n; viewer\r\n\r\n [system] \r\n  p_m = " + value + "\r\n\r\n# end", TPasswordState::Set},
       {"only the version", "[VIEWER_VER]\r\nversion=Q4LM07\r\n", TPasswordState::None},
       {"same key in two sections", "[VIEWER_VER]\r\np_m=\r\n[SYSTEM]\r\np_m=" + value + "\r\n", TPasswordState::Set},
+      {"every key of the program, in another letter case", EveryKey(value), TPasswordState::Set},
   };
   for (const Sound& s : sound) {
     SCOPED_TRACE(s.name);
     WriteFileBytes(file, s.bytes);
     EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_m").State, s.state);
   }
+}
+
+// A pipe, socket or device where the settings file should be, or a file larger
+// than any settings file: both stored passwords read as unreadable at once,
+// never waited on or read without end, and the entry stays.
+TEST(StoredPasswords, ASettingsFileThatIsNoFileFailsClosedAtOnce) {
+  AppFolder app;
+  const std::string file = app.icon("view");
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    std::filesystem::remove(file);
+    if (!testsupport::MakeSpecialEntry(file, kind)) continue;
+    const auto type = std::filesystem::symlink_status(file).type();
+    testsupport::HangGuard guard(std::string("the passwords of a settings file that is a ") +
+                                 testsupport::NameOf(kind));
+    for (const char16_t* key : {u"p_m", u"p_k"})
+      EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), key).State, TPasswordState::Unreadable);
+    AnsiString password;
+    int screenMode = 0;
+    LoadViewerIni(password, screenMode);
+    EXPECT_EQ(password, UnreadablePassword);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
+  }
+  std::filesystem::remove(file);
+  WriteFileBytes(
+      file, "[SYSTEM]\r\np_m=" + HexText(ScramblePassword("1234").str()) + "\r\n" + std::string(kMostIniBytes, ';'));
+  EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_m").State, TPasswordState::Unreadable);
 }
 
 // Values the system code page cannot hold come back exactly; a file it holds

@@ -3,6 +3,8 @@
 // recording, cross-checked against the telemetry walk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +166,22 @@ TEST(Reader, MissingFileAppendsNothing) {
   TAsfFileInfo info;
   EXPECT_EQ(ReadDiagnosisRecords(UnicodeString(u"/nonexistent/rec.asf"), &info), 1);
   EXPECT_EQ(info.m_IdInfoList->Count(), 0);
+}
+
+// A pipe, socket or device named like a recording fails at once, appending
+// nothing: never waited on, never read without end.
+TEST(Reader, WhatIsNoFileFailsAtOnce) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rec.asf");
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("the diagnosis read of a ") + testsupport::NameOf(kind));
+    TAsfFileInfo info;
+    EXPECT_EQ(ReadDiagnosisRecords(UnicodeString(path), &info), 1);
+    EXPECT_EQ(info.m_IdInfoList->Count(), 0);
+    std::filesystem::remove(path);
+  }
 }
 
 // A synthesized recording: the raw reader finds the records the packet walk

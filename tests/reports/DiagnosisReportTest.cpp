@@ -153,6 +153,31 @@ TEST(ReportFile, MissingFileRaises) {
   EXPECT_THROW(ReadDiagnosisReport(u"/nonexistent/report.dat", r), EReportFileError);
 }
 
+// What stands where a report file was chosen: a pipe, socket or device fails at
+// once (never waited on, never read without end), and so does a file larger
+// than any report; a whole-file save over one of them fails and leaves it.
+TEST(ReportFile, WhatIsNoReportFailsAtOnce) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("report.dat");
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("a report that is a ") + testsupport::NameOf(kind));
+    TDiagnosisReport r;
+    EXPECT_THROW(ReadDiagnosisReport(UnicodeString(path), r), EReportFileError);
+    EXPECT_THROW(WriteDiagnosisReport(UnicodeString(path), Sample()), EReportFileError);
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+    std::filesystem::remove(path);
+  }
+  const std::string report = FormatDiagnosisReport(Sample());
+  testsupport::WriteFileBytes(path, report + std::string(diagnosisreport::MostFileBytes, 'c'));
+  TDiagnosisReport r;
+  EXPECT_THROW(ReadDiagnosisReport(UnicodeString(path), r), EReportFileError);
+  testsupport::WriteFileBytes(path, report);
+  ReadDiagnosisReport(UnicodeString(path), r);
+  EXPECT_EQ(r.Scores[0], -200);
+}
+
 struct NameCase {
   const char* name;
   const char16_t* vehicle;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,25 @@ TEST(SetupIni, WholeOrNothing) {
   choices.SpeedCoefficient = u"4,5";
   EXPECT_THROW(EncodeChoices(choices), EConvertError);
   EXPECT_EQ(ReadFileBytes(path), "[KELVOR]\r\nVIDEO_QSEL=1\r\n");
+}
+
+// What stands where a recorder's file should be: a file is read, anything else
+// (a pipe, socket or device of that name) reads as no file and is never opened.
+TEST(SetupIni, OnlyAFileIsReadAsTheRecordersFile) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("setup.ini");
+  WriteFileBytes(path, "[KELVOR]\r\nVIDEO_QSEL=1\r\n");
+  EXPECT_EQ(RecorderFileToRead(UnicodeString(path)), UnicodeString(path));
+  std::filesystem::remove(path);
+  EXPECT_EQ(RecorderFileToRead(UnicodeString(path)), UnicodeString(path)) << "a missing file is the name";
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    EXPECT_TRUE(RecorderFileToRead(UnicodeString(path)).IsEmpty());
+    EXPECT_THROW(SaveRecorderSettings(UnicodeString(path), TRecorderSettings()), EIniFileException);
+    EXPECT_THROW(WriteClockFile(UnicodeString(path), "2024/05/17 13:45\r\n"), EFCreateError);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(SetupIniTables, GAndMinutesAndMounting) {

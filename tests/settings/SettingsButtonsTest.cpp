@@ -5,6 +5,8 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include <rtl/IniFiles.h>
 #include <vcl/Screenshot.h>
@@ -67,6 +69,52 @@ TEST_F(SettingsButtonsTest, ViewerSettingsOpenWhenTheButtonIsEnabled) {
   MainForm->ImagePrint->Click();
   EXPECT_TRUE(PWChange->Visible);
   EXPECT_FALSE(PWChange->IsModal());
+}
+
+// A pipe, socket or device named setup.ini or TIMESET.ini on the card: the
+// editor opens at once as for a missing file (the notice, the defaults), and a
+// write of that file fails with the write failure shown, the entry left as it
+// is.
+TEST_F(SettingsButtonsTest, PipesSocketsAndDevicesOnTheCardReadAsNoFile) {
+  namespace fs = std::filesystem;
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    for (const std::string name : {"setup.ini", "TIMESET.ini"}) {
+      const std::string what = std::string(testsupport::NameOf(kind)) + " named " + name;
+      SCOPED_TRACE(what);
+      fs::remove_all(card);
+      fs::create_directories(card);
+      std::string why;
+      if (!testsupport::MakeSpecialEntry(card + "/" + name, kind, &why)) {
+        std::cout << "[ SKIPPED  ] no " << testsupport::NameOf(kind) << ": " << why << "\n";
+        break;
+      }
+      const fs::file_type type = fs::symlink_status(card + "/" + name).type();
+      TimeSet->Hide();
+      messages.clear();
+      hook.ClearShown();
+      hook.AnswerFolder(UnicodeString(card));
+      {
+        testsupport::HangGuard guard("the recorder settings with a " + what);
+        MainForm->ImageTime->Click();
+      }
+      EXPECT_TRUE(Shown({MsgSetupFileMissing}));
+      ASSERT_TRUE(TimeSet->Visible);
+      EXPECT_EQ(TimeSet->TxtNumber->Text(), UnicodeString(u"00000000"));
+      EXPECT_EQ(TimeSet->CmbBreak->ItemIndex, 3) << "0.3G, the default";
+      {
+        testsupport::HangGuard guard("writing over a " + what);
+        if (name == "setup.ini")
+          TimeSet->BtnSet->Click();
+        else
+          TimeSet->BtnDateTimeSet->Click();
+      }
+      const auto boxes = hook.Shown(vcl_test::DialogKind::MessageBox);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].Text, UnicodeString(card + "/" + name) + u" に書き込めません");
+      EXPECT_TRUE(TimeSet->Visible);
+      EXPECT_EQ(fs::symlink_status(card + "/" + name).type(), type);
+    }
+  }
 }
 
 // Each page of the two windows saved as a picture (kept in

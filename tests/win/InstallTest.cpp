@@ -59,6 +59,25 @@ TEST_F(Install, MissingFileRaisesAnOSErrorNamingIt) {
   EXPECT_EQ(InstallFilterDir().Utf8(), (bin.parent_path() / "var" / "corvalen" / "system").string());
 }
 
+// A pipe, socket or device in the settings file's place reads as no file, at
+// once: never waited on, never read without end.
+TEST_F(Install, WhatIsNoFileReadsAsNoFile) {
+  const std::string path = dir_.file("conf/install.ini");
+  std::filesystem::create_directories(dir_.file("conf"));
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("installation settings that are a ") + testsupport::NameOf(kind));
+    try {
+      InstallDefaultPassword();
+      ADD_FAILURE() << "no exception";
+    } catch (const EOSError& e) {
+      EXPECT_EQ(e.ErrorCode, ERROR_FILE_NOT_FOUND);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(Install, MalformedValuesRaiseWithoutShowingThem) {
   struct Case {
     const char* line;
