@@ -30,7 +30,7 @@ TEST_F(AdminPasswordTest, GetPasswordReadsTheFileEachTimeAndFailsClosed) {
       {"marker in small digits", HexText("PassNoneNone", true), TestDefaultPassword},
       {"marker in other letter cases is a stored text", HexText("passnonenone"),
        UnscramblePassword("passnonenone").str()},
-      {"odd digit count", HexText(ScramblePassword("4711").str()) + "A", "4711"},
+      {"odd digit count", HexText(ScramblePassword("4711").str()) + "A", UnreadablePassword.str()},
       {"empty", "", ""},
       {"first pair zero", "00" + HexText(ScramblePassword("4711").str()), UnreadablePassword.str()},
       {"not hexadecimal", "Q7" + HexText(ScramblePassword("4711").str()), UnreadablePassword.str()},
