@@ -31,6 +31,9 @@ using vcl_detail::ToQ;
 
 namespace {
 
+// The largest picture file read: far beyond the pictures the program shows.
+constexpr long long kMostPictureBytes = 64LL << 20;
+
 // Windows 10 default system colours, as 0xRRGGBB.
 constexpr uint32_t kSystemColors[] = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000,
@@ -89,12 +92,21 @@ void WriteAll(TStream* stream, const QByteArray& bytes) {
   if (!bytes.isEmpty()) stream->WriteBuffer(bytes.constData(), static_cast<int>(bytes.size()));
 }
 
+// A picture file's bytes: a file only (a pipe or device of that name fails at
+// once), of at most kMostPictureBytes.
 std::string ReadFileBytes(const String& fileName) {
-  QFile f(ToQ(fileName));
-  if (!f.open(QIODevice::ReadOnly))
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + FromQ(f.errorString()));
-  QByteArray data = f.readAll();
-  return std::string(data.constData(), static_cast<size_t>(data.size()));
+  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+  if (f.SizeAtOpen() > kMostPictureBytes)
+    throw EFOpenError("Cannot open file \"" + fileName + "\". The file is too large for a picture.");
+  std::string bytes(static_cast<size_t>(f.SizeAtOpen()), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int n = f.Read(bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 void WriteFileBytes(const String& fileName, const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QImage>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -130,6 +131,17 @@ TEST(Graphics, PngAndBmpLoad) {
   std::string junk = dir.file("junk.png");
   testsupport::WriteFileBytes(junk, "not a picture");
   EXPECT_THROW(png.LoadFromFile(String(junk)), EInvalidGraphic);
+
+  // A pipe, socket or device of a picture's name fails at once.
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    const std::string path = dir.file("entry.png");
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("loading a picture that is a ") + testsupport::NameOf(kind));
+    EXPECT_THROW(png.LoadFromFile(String(path)), EFOpenError);
+    EXPECT_THROW(picture.LoadFromFile(String(path)), Exception);
+    std::remove(path.c_str());
+  }
 }
 
 TEST(Graphics, EveryPictureResourceLoadsAtItsSize) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 
@@ -86,6 +88,15 @@ TEST(LibraryFile, FilesThatAreNotWholeLibrariesAreRefusedBeforeLoading) {
   UnicodeString problem;
   EXPECT_FALSE(CheckLibraryFile(UnicodeString(dir.file("missing.ax")), &problem));
   EXPECT_FALSE(CheckLibraryFile(UnicodeString(dir.path()), &problem));
+  // A pipe, socket or device of a library's name is refused at once.
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    const std::string path = dir.file("entry.ax");
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("the library check of a ") + testsupport::NameOf(kind));
+    EXPECT_FALSE(CheckLibraryFile(UnicodeString(path), &problem));
+    std::remove(path.c_str());
+  }
 }
 
 TEST(LibraryFile, MoveFileExReplacesInOneStepOnlyWhenAsked) {
