@@ -67,8 +67,7 @@ bool Expected(bool negative, bool hex, unsigned __int128 m, int bits, __int128& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) return 0;
-  const UnicodeString text =
-      UnicodeString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const UnicodeString text = UnicodeString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
   bool negative = false, hex = false;
   unsigned __int128 magnitude = 0;
   const bool known = Reference(text.str(), negative, hex, magnitude);

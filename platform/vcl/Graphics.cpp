@@ -109,11 +109,11 @@ std::string ReadFileBytes(const String& fileName) {
   return bytes;
 }
 
+// A picture file written whole or not at all; a pipe, device or socket of that
+// name (never waited on), a folder or a read-only file stays as it is.
 void WriteFileBytes(const String& fileName, const QByteArray& bytes) {
-  QFile f(ToQ(fileName));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + FromQ(f.errorString()));
-  if (f.write(bytes) != bytes.size()) throw EWriteError("Stream write error");
+  if (!WriteFileAtomically(fileName, bytes.constData(), static_cast<size_t>(bytes.size())))
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(GetLastOSError()));
 }
 
 QByteArray Encode(const QImage& image, const char* format, int quality) {

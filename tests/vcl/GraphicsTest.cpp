@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,38 @@ TEST(Graphics, JpegAtQualityHundredSavesAndLoadsBack) {
   EXPECT_EQ(stream.Size(), static_cast<long long>(bytes.size()));
   EXPECT_THROW(TJPEGImage().SaveToFile(String(dir.file("empty.jpg"))), EInvalidGraphic);
   EXPECT_THROW(back.LoadFromFile(String(dir.file("missing.jpg"))), EFOpenError);
+}
+
+// A still picture is written whole under any name a folder takes (255 bytes
+// here), and never onto a pipe, socket or device of the chosen name: that save
+// fails at once and the entry stays.
+TEST(Graphics, PicturesAreWrittenWholeAndNeverOntoAPipeOrDevice) {
+  testsupport::TempDir dir;
+  std::unique_ptr<TBitmap> bmp(Pattern(64, 48));
+  TJPEGImage jpeg;
+  jpeg.Assign(bmp.get());
+  const std::string longName = dir.file(std::string(251, 's') + ".jpg");
+  {
+    testsupport::HangGuard guard("saving a picture of a 255-byte name");
+    jpeg.SaveToFile(String(longName));
+    jpeg.SaveToFile(String(longName));
+  }
+  TJPEGImage back;
+  back.LoadFromFile(String(longName));
+  EXPECT_EQ(back.Width, 64);
+  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
+    SCOPED_TRACE(testsupport::NameOf(kind));
+    const std::string path = dir.file("still.jpg");
+    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+    testsupport::HangGuard guard(std::string("saving a picture over a ") + testsupport::NameOf(kind));
+    EXPECT_THROW(jpeg.SaveToFile(String(path)), EFCreateError);
+    EXPECT_THROW(bmp->SaveToFile(String(path)), EFCreateError);
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+    std::remove(path.c_str());
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u) << "no temporary file stays";
 }
 
 TEST(Graphics, PngAndBmpLoad) {
