@@ -172,7 +172,9 @@ FileSource::~FileSource() {
 }
 
 int FileSource::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a pipe that stands where the recording was must not wait for a
+  // writer; a regular file reads the same with it.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return errno;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return errno;
