@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <media/FailurePoints.h>
@@ -105,6 +106,16 @@ class EnlargedWindow : public PlayerTest {
     ASSERT_GE(player->PrepareMedia(ListControl->FPlayFilePath), 0);
     player->ConfigureSeekbar();
   }
+  // 100-ns units of a time.
+  static int64_t Units(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 100;
+  }
+  int64_t MainPosition() {
+    Settle();
+    LONGLONG pos = -1;
+    player->FMediaSeeking->GetCurrentPosition(&pos);
+    return pos;
+  }
   int64_t WindowPosition() {
     OAFilterState s;
     Form1->FMediaControl->GetState(5000, &s);
@@ -178,16 +189,21 @@ TEST_F(EnlargedWindow, OpensAtThePlayersPositionUnscrambledAndGivesThePictureBac
 }
 
 TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
+  using Clock = std::chrono::steady_clock;
   ASSERT_GE(player->RunMedia(), 0);
   vcl_test::ProcessUntil([] { return false; }, 300);
+  const auto opening = Clock::now();
   player->Panel9DblClick(nullptr);
+  const int64_t openedIn = Units(Clock::now() - opening);
   ASSERT_TRUE(Form1->Showing);
   OAFilterState s = 0;
   Form1->FMediaControl->GetState(5000, &s);
   EXPECT_EQ(s, State_Running) << "initialising the data decoder again while the main graph streams";
   EXPECT_GE(WindowFrame(4), 0) << "a picture while running";
   vcl_test::ProcessUntil([] { return false; }, 300);
+  const auto pausing = Clock::now();
   player->PauseMedia();
+  const int64_t pausedIn = Units(Clock::now() - pausing);
   Form1->FMediaControl->GetState(5000, &s);
   EXPECT_EQ(s, State_Paused);
   // A play notice while paused pauses and does not move the window's graph.
@@ -195,16 +211,15 @@ TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   SendMessage(Form1->Handle, WM_FORM1_PLAY, 1, 0);
   EXPECT_EQ(WindowPosition(), before);
   EXPECT_EQ(WindowFrame(4), FrameAt(WindowPosition()));
-  EXPECT_GT(WindowPosition(), 0);
-  // Two graphs on one clock each: they part by a frame at most. Under the
-  // address sanitizer on a busy machine the second graph's pause comes later by
-  // a varying time: there it is held to the same second of the recording.
-#ifdef __SANITIZE_ADDRESS__
-  constexpr int framesApart = 15;
-#else
-  constexpr int framesApart = 1;
-#endif
-  EXPECT_NEAR(Frame(), FrameAt(WindowPosition()), framesApart);
+  EXPECT_GT(WindowPosition(), player->FHandOverPosition) << "it ran on from the hand-over";
+  // Two graphs, each on its own clock: the window's starts at the hand-over
+  // position while the main graph runs on, so it is behind by at most the time
+  // its opening took, and it gains at most the moment between the two pauses
+  // (a frame's time either way for the clocks' steps), however busy the machine.
+  const int64_t mainPosition = MainPosition(), frame = 10000000 / 15;
+  EXPECT_LE(mainPosition - WindowPosition(), openedIn + frame);
+  EXPECT_GE(mainPosition - WindowPosition(), -(pausedIn + frame));
+  EXPECT_EQ(Frame(), FrameAt(mainPosition));
 
   // Closed while stopped: the next double-click opens it again.
   player->ImageStopClick(nullptr);

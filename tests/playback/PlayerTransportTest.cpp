@@ -63,6 +63,16 @@ class PlayerTransport : public PlayerTest {
   void Pump(int ms) {
     vcl_test::ProcessUntil([] { return false; }, ms);
   }
+  LONGLONG Position() const {
+    LONGLONG pos = 0;
+    player->FMediaSeeking->GetCurrentPosition(&pos);
+    return pos;
+  }
+  // Runs the loop until the graph has played to at least pos (however long a
+  // busy machine takes to start it); false when it never gets there.
+  bool PlayedTo(LONGLONG pos) {
+    return vcl_test::ProcessUntil([&] { return Position() >= pos; }, 20000);
+  }
   std::string Playing() const { return UnicodeString(ListControl->FPlayFilePath).Utf8(); }
   std::string Hint() const { return UnicodeString(MainForm->ImagePlay->Hint).Utf8(); }
 
@@ -90,7 +100,7 @@ TEST_F(PlayerTransport, PlayPauseStopWithTheirNotices) {
   MainForm->ImagePlayClick(nullptr);
   EXPECT_EQ(PlayState, kPlayRunning);
   EXPECT_EQ(Hint(), Utf8(u"一時停止"));
-  Pump(400);
+  ASSERT_TRUE(PlayedTo(4000000));
   MainForm->ImagePlayClick(nullptr);  // pause
   EXPECT_EQ(PlayState, kPlayPaused);
   EXPECT_EQ(Hint(), Utf8(u"再生"));
@@ -115,10 +125,7 @@ TEST_F(PlayerTransport, PlayAtDoubleSpeedStepsAPausedGraph) {
   EXPECT_TRUE(player->TimerSpeed->Enabled);
   Pump(50);
   EXPECT_EQ((std::vector<int>{1, 0, 1}), notices_);
-  Pump(700);
-  LONGLONG pos = 0;
-  player->FMediaSeeking->GetCurrentPosition(&pos);
-  EXPECT_GE(pos, 4000000) << "at least one tick of 0.4 s";
+  EXPECT_TRUE(PlayedTo(4000000)) << "a tick of 0.4 s";
   player->ImageStopClick(nullptr);
   EXPECT_FALSE(player->TimerSpeed->Enabled);
 }
