@@ -218,6 +218,15 @@ class ListDelegate : public QStyledItemDelegate {
  public:
   explicit ListDelegate(TListView* view) : QStyledItemDelegate(nullptr), view_(view) {}
 
+  // Every row is as high as the list's font, its small pictures and its check
+  // boxes need, whatever the row shows: the view takes the first row's height
+  // for all of them, and the first row may show no picture.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(RowHeight(option));
+    return size;
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     const auto& rows = view_->GetItems()->Rows();
@@ -272,6 +281,16 @@ class ListDelegate : public QStyledItemDelegate {
     check.palette.setColor(QPalette::Text, Qt::black);
     check.palette.setColor(QPalette::WindowText, Qt::black);
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+  }
+
+  int RowHeight(const QStyleOptionViewItem& option) const {
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    int height = option.fontMetrics.height();
+    if (const TImageList* images = view_->GetSmallImages()) height = std::max(height, images->GetHeight());
+    if (view_->GetCheckboxes())
+      height = std::max(height, style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget));
+    return height + 2;
   }
 
   TListView* view_;

@@ -1,10 +1,13 @@
 // The list's rows: event kinds and their icons, the two event filters, check
 // marks by the header and Shift ranges.
 #include <QImage>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <rtl/SysUtils.h>
 #include <vcl/Screenshot.h>
@@ -217,6 +220,39 @@ TEST_F(ListRowsTest, AnAnchorBeyondTheRowsAfterARefillReachesTheLastRow) {
   Check(0, true);
   Shift(false);
   EXPECT_EQ(Checks(), (std::vector<bool>{true, true}));
+}
+
+// The rows keep one pitch whichever row is current (the current row shows no
+// played mark, and plain recordings show no event mark), and each row is high
+// enough for its check box and its small pictures.
+TEST_F(ListRowsTest, RowsKeepOnePitchWhicheverRowIsCurrent) {
+  Card({"REC_0001.asf", "SAV3_0002.asf", "REC_0003.asf", "SAVC_0004.asf", "REC_0005.asf"});
+  StartList();
+  MainForm->Show();
+  Refresh();
+  auto* view = static_cast<QTreeView*>(list->ListView1->QtWidget());
+  const int rows = list->ListView1->Items->Count;
+  ASSERT_EQ(rows, 5);
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  const int box = view->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, view);
+  int pitch = 0;
+  for (int current = 0; current < rows; ++current) {
+    SCOPED_TRACE("current row " + std::to_string(current));
+    list->ListView1->ItemIndex = current;
+    Pump(50);
+    ASSERT_EQ(list->FCurrentRow, current);
+    for (int row = 0; row < rows; ++row) {
+      const QRect cell = view->visualRect(view->model()->index(row, listcols::Check));
+      if (pitch == 0) pitch = cell.height();
+      EXPECT_EQ(cell.height(), pitch) << "row " << row;
+      if (row > 0)
+        EXPECT_EQ(cell.top() - view->visualRect(view->model()->index(row - 1, listcols::Check)).top(), pitch)
+            << "row " << row;
+    }
+  }
+  EXPECT_GE(pitch, list->ImageList1->Height + 2);
+  EXPECT_GE(pitch, box + 2);
 }
 
 // On the black rows every check box shows, and a checked row's box is unlike
