@@ -96,9 +96,35 @@ std::deque<FileAnswer>* QueueOf(HookState* h, DialogKind kind) {
   }
 }
 
-// The file list of a file dialog writes sizes and times in the program's
-// language (the file system model writes them in the system's), and its size,
-// type and time columns take the width of what they show.
+// The words the file system model writes in the type column for what is not
+// a plain file, in the program's language. Qt looks them up under a context
+// that the distribution's translations may not have yet; they hold them under
+// the file dialog's own context.
+QString KindText(const QString& shown) {
+  static const struct {
+    const char* source;
+    const char* comment;
+  } kinds[] = {{"Folder", "All other platforms"},
+               {"File Folder", "Match Windows Explorer"},
+               {"Drive", nullptr},
+               {"Shortcut", "All other platforms"},
+               {"Alias", "OS X Finder"},
+               {"Unknown", nullptr},
+               {"File", nullptr}};
+  for (const auto& kind : kinds) {
+    if (shown != QLatin1String(kind.source)) continue;
+    for (const char* context : {"QAbstractFileIconProvider", "QFileDialog"}) {
+      const QString text = QCoreApplication::translate(context, kind.source, kind.comment);
+      if (text != shown) return text;
+    }
+  }
+  return shown;
+}
+
+// The file list of a file dialog writes sizes, types and times in the
+// program's language (the file system model writes sizes and times in the
+// system's), and its size, type and time columns take the width of what they
+// show.
 class FileColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
@@ -109,6 +135,7 @@ class FileColumns : public QIdentityProxyModel {
       const QModelIndex source = mapToSource(index);
       if (index.column() == kSize)
         return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+      if (index.column() == kType) return KindText(files->type(source));
       if (index.column() == kModified) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
     }
     return QIdentityProxyModel::data(index, role);
@@ -442,6 +469,9 @@ bool TOpenDialog::Execute() {
     if (!IsSave())
       dialog.setFileMode(Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     QStringList filters = QtFilters(Filter);
+    // The type list shows each filter's description alone, as it is written
+    // ("jpg(*.jpg)"), not followed by its patterns once more.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!filters.isEmpty()) {
       dialog.setNameFilters(filters);
       int index = FilterIndex - 1;

@@ -46,7 +46,9 @@ class TCommonDialog : public TComponent {
 };
 
 // File chooser. Filter is "description|pattern[;pattern]|..." as the class
-// library writes it ("jpg(*.jpg)|*.jpg"); DefaultExt is added to a name typed
+// library writes it ("jpg(*.jpg)|*.jpg"); the type list shows each description
+// as written, and the file list's type column speaks the program's language
+// (as does the folder chooser's). DefaultExt is added to a name typed
 // without one ("jpg" or ".jpg"). The dialog never asks about overwriting
 // unless ofOverwritePrompt is set.
 class TOpenDialog : public TCommonDialog {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -19,11 +20,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <rtl/DateTime.h>
 #include <vcl/ComCtrls.h>
@@ -54,7 +57,7 @@ bool HasJapanese(const QString& text) {
 
 // Runs the dialog; look works the file dialog once it shows, then it is
 // cancelled.
-void WhileShown(TOpenDialog& dialog, const std::function<void(QFileDialog*)>& look) {
+void WhileShown(const std::function<bool()>& run, const std::function<void(QFileDialog*)>& look) {
   bool looked = false;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -66,8 +69,49 @@ void WhileShown(TOpenDialog& dialog, const std::function<void(QFileDialog*)>& lo
     shown->reject();
   });
   timer.start(20);
-  EXPECT_FALSE(dialog.Execute());
+  EXPECT_FALSE(run());
   EXPECT_TRUE(looked);
+}
+void WhileShown(TOpenDialog& dialog, const std::function<void(QFileDialog*)>& look) {
+  WhileShown([&] { return dialog.Execute(); }, look);
+}
+
+// The English words of a text: runs of two or more Latin letters that are
+// neither an abbreviation in capitals (ASF, JPEG) nor one of the extensions a
+// filter names.
+std::vector<std::string> EnglishWords(const QString& text, const std::vector<std::string>& extensions = {}) {
+  std::vector<std::string> words;
+  std::string run;
+  auto end = [&] {
+    const bool capitals = std::all_of(run.begin(), run.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (run.size() >= 2 && !capitals && std::find(extensions.begin(), extensions.end(), run) == extensions.end())
+      words.push_back(run);
+    run.clear();
+  };
+  for (QChar c : text) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+      run += static_cast<char>(c.unicode());
+    else
+      end();
+  }
+  end();
+  return words;
+}
+
+// Every row's text in the type column of the dialog's detailed list, once the
+// folder's rows have come.
+std::vector<QString> TypeTexts(QFileDialog* shown, int rows) {
+  auto* tree = shown->findChild<QTreeView*>("treeView");
+  EXPECT_TRUE(tree);
+  if (!tree) return {};
+  QAbstractItemModel* model = tree->model();
+  const QModelIndex root = tree->rootIndex();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == rows; }, 3000));
+  QApplication::processEvents();
+  std::vector<QString> texts;
+  for (int row = 0; row < model->rowCount(root); ++row)
+    texts.push_back(model->index(row, 0, root).data().toString() + u'=' + model->index(row, 2, root).data().toString());
+  return texts;
 }
 
 class QtTexts : public ::testing::Test {
@@ -124,6 +168,64 @@ TEST_F(QtTexts, FileDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
       EXPECT_TRUE(HasJapanese(small.data().toString())) << small.data().toString().toStdString();
     });
   }
+}
+
+// The type column names folders, pictures, recordings and what no program
+// claims in Japanese, and the type list shows each filter's description as the
+// program writes it, once: in the file dialogs and in the folder chooser.
+TEST_F(QtTexts, TypesAndFiltersHaveNoEnglishWord) {
+  std::filesystem::create_directories(folder / "DATA");
+  std::ofstream(folder / "still.jpg") << "x";
+  std::ofstream(folder / "report.dat") << "x";
+  std::ofstream(folder / "notes.zzq") << std::string(64, '\x01');
+  const int rows = 6;  // DATA, two recordings, still, report, notes
+  struct Case {
+    const char* name;
+    const char16_t* filter;
+    std::vector<std::string> shown;  // what the type list shows
+    std::vector<std::string> extensions;
+  } cases[] = {
+      {"still", u"jpg(*.jpg)|*.jpg", {"jpg(*.jpg)"}, {"jpg"}},
+      {"report", u"*.dat|*.dat", {"*.dat"}, {"dat"}},
+      {"two", u"ASF(*.asf)|*.asf|jpg(*.jpg)|*.jpg", {"ASF(*.asf)", "jpg(*.jpg)"}, {"asf", "jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSaveDialog dialog(nullptr);
+    dialog.Filter = c.filter;
+    dialog.InitialDir = String(folder.string());
+    WhileShown(dialog, [&](QFileDialog* shown) {
+      auto* types = shown->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_TRUE(types);
+      std::vector<std::string> items;
+      for (int i = 0; i < types->count(); ++i) {
+        items.push_back(types->itemText(i).toStdString());
+        EXPECT_EQ(EnglishWords(types->itemText(i), c.extensions), std::vector<std::string>())
+            << types->itemText(i).toStdString();
+      }
+      EXPECT_EQ(items, c.shown);
+      shown->setNameFilter(QStringLiteral("* (*)"));  // every entry in the list
+      const std::vector<QString> texts = TypeTexts(shown, rows);
+      EXPECT_EQ(texts.size(), static_cast<size_t>(rows));
+      for (const QString& text : texts)
+        EXPECT_EQ(EnglishWords(text.section(u'=', 1)), std::vector<std::string>()) << text.toStdString();
+    });
+  }
+
+  String chosen = String(folder.string());
+  WhileShown([&] { return SelectDirectory(u"再生するフォルダを選択", u"", chosen); },
+             [&](QFileDialog* shown) {
+               const std::string picture = Keep("folder-dialog.png");
+               if (!picture.empty()) {
+                 shown->resize(640, 400);
+                 QApplication::processEvents();
+               }
+               const std::vector<QString> texts = TypeTexts(shown, 1);
+               if (!picture.empty()) shown->grab().save(QString::fromStdString(picture));
+               ASSERT_EQ(texts.size(), 1u);
+               EXPECT_TRUE(HasJapanese(texts[0].section(u'=', 1))) << texts[0].toStdString();
+               EXPECT_EQ(EnglishWords(texts[0].section(u'=', 1)), std::vector<std::string>());
+             });
 }
 
 TEST(QtTextsPicker, TheCalendarOfADatePickerSpeaksJapanese) {
