@@ -31,6 +31,10 @@ class PageWidget : public vcl_qt::ControlWidget<QTabWidget> {
 
 TTabSheet::TTabSheet(TComponent* AOwner)
     : TWinControl(AOwner, (vcl_qt::EnsureApplication(), new vcl_qt::ControlWidget<QWidget>(this))) {
+  // The page shows its own colour, the one its labels take from it, rather
+  // than the style's lighter pane behind them.
+  widget_->setAutoFillBackground(true);
+  ColorChanged();
   widget_->setFocusPolicy(Qt::NoFocus);
   SetTabStop(false);
   ApplyFontToWidget();

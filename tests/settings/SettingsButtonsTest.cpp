@@ -2,6 +2,7 @@
 // pages as a person sees them.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 
 #include <cstdlib>
@@ -161,5 +162,17 @@ TEST_F(SettingsButtonsTest, PicturesOfEveryPage) {
       for (int x = 0; x < image.width(); x += 2)
         if (qGray(image.pixel(x, y)) < 96) ++dark;
     EXPECT_GT(dark, 150);
+    // A label on the page lies on the page's own colour: its top row just
+    // inside its left end is coloured like the page just left of it.
+    TTabSheet* sheet = page.pages->ActivePage;
+    int labels = 0;
+    for (int i = 0; i < sheet->ControlCount; ++i) {
+      auto* label = dynamic_cast<TLabel*>(sheet->GetControls(i));
+      if (!label || !label->Visible) continue;
+      ++labels;
+      const TPoint at = page.form->ScreenToClient(label->ClientToScreen(TPoint(0, 0)));
+      EXPECT_EQ(QColor(image.pixel(at.X + 1, at.Y)), QColor(image.pixel(at.X - 3, at.Y))) << label->Name().Utf8();
+    }
+    if (page.form == PWChange) EXPECT_GT(labels, 3);
   }
 }
