@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QLineF>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <filesystem>
@@ -556,5 +558,39 @@ TEST_F(TimeSetTest, TheCardsFilesAreWrittenOnlyAsTheCardHoldsThem) {
     EXPECT_EQ(after, before) << "no other spelling of the file is made, and nothing is left behind";
     chmod((card + "/setup.ini").c_str(), 0644);
     chmod((card + "/TIMESET.ini").c_str(), 0644);
+  }
+}
+
+// The mounting page's picture: the names of the faces stand beside their
+// arrows, clear of the body. Inside the three faces in view only the faces'
+// greys and the red arrows show, no dark text.
+TEST_F(TimeSetTest, TheMountingPictureKeepsItsNamesOffTheBody) {
+  TBitmap picture;
+  picture.Assign(TimeSet->ImageSet->Picture->Graphic);
+  ASSERT_EQ(picture.Width, 276);
+  // The faces in view, as the picture projects the body's corners.
+  auto at = [](double x, double y, double z) {
+    return QPointF(146 + static_cast<int>(x * 50 + y * 22), 96 - static_cast<int>(z * 27 + y * 16));
+  };
+  const QPolygonF faces[3] = {
+      QPolygonF({at(-1, -1, -1), at(1, -1, -1), at(1, -1, 1), at(-1, -1, 1)}),
+      QPolygonF({at(-1, -1, 1), at(1, -1, 1), at(1, 1, 1), at(-1, 1, 1)}),
+      QPolygonF({at(1, -1, -1), at(1, 1, -1), at(1, 1, 1), at(1, -1, 1)}),
+  };
+  for (const QPolygonF& face : faces) {
+    // A little inside the outline.
+    const QPointF middle = face.boundingRect().center();
+    QPolygonF inner;
+    for (const QPointF& p : face) inner << p + (middle - p) * (4.0 / QLineF(p, middle).length());
+    int text = 0;
+    const QRect box = inner.boundingRect().toRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        if (!inner.containsPoint(QPointF(x, y), Qt::OddEvenFill)) continue;
+        const TColor c = picture.Canvas->Pixels[x][y];
+        const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        if (r < 90 && g < 90 && b < 90) ++text;  // black, not the red arrows
+      }
+    EXPECT_EQ(text, 0) << "face at " << middle.x() << "," << middle.y();
   }
 }
