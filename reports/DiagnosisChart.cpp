@@ -56,6 +56,8 @@ Style StyleFor(ChartScale scale, int layoutIndex) {
 
 int Clamp(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
+const char16_t* const ChartFace = u"ＭＳ ゴシック";
+
 }  // namespace
 
 RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6], ChartScale scale, int layoutIndex) {
@@ -80,6 +82,9 @@ RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6
   c->Pen->Style = psSolid;
   c->Pen->Width = 1;
   c->Brush->Color = clBlack;
+  // The Japanese gothic: narrow figures, so that a value's label keeps clear
+  // of its dot and the axis beside it.
+  c->Font->Name = ChartFace;
   c->Font->Size = st.font;
   c->Font->Color = clBlack;
 

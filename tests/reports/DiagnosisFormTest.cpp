@@ -403,4 +403,29 @@ TEST(RadarChart, DrawsKnownScoresAtTheirRadii) {
   }
 }
 
+// Full marks on every axis: each value's label keeps clear of its dot (two
+// pixels at least) on the screen and on the print copy.
+TEST(RadarChart, FullMarksLabelsKeepClearOfTheirDots) {
+  AppFolder app;
+  const int values[6] = {100, 100, 100, 100, 100, 100};
+  for (ChartScale scale : {ChartScale::Screen, ChartScale::Print}) {
+    const int k = scale == ChartScale::Print ? 3 : 1;
+    SCOPED_TRACE(k == 1 ? "screen" : "print");
+    TBitmap chart(386 * k, 256 * k);
+    const RadarPoints p = DrawRadarChart(chart.Canvas, 386 * k, 256 * k, values, scale, 0);
+    TCanvas* c = chart.Canvas;
+    c->Font->Color = clBlue;
+    const TSize text = c->TextExtent(u"100");
+    for (int axis = 0; axis < 6; ++axis) {
+      const TRect label(p.ValueLabel[axis].X - 2, p.ValueLabel[axis].Y - 2, p.ValueLabel[axis].X + text.cx + 2,
+                        p.ValueLabel[axis].Y + text.cy + 2);
+      const TRect dot(p.Value[axis].X - 3, p.Value[axis].Y - 3, p.Value[axis].X + 5, p.Value[axis].Y + 5);
+      const bool apart =
+          label.Right <= dot.Left || dot.Right <= label.Left || label.Bottom <= dot.Top || dot.Bottom <= label.Top;
+      EXPECT_TRUE(apart) << "axis " << axis << ": label " << label.Left << "," << label.Top << "-" << label.Right << ","
+                         << label.Bottom << " dot " << dot.Left << "," << dot.Top;
+    }
+  }
+}
+
 }  // namespace
