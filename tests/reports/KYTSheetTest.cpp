@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,175 @@ INSTANTIATE_TEST_SUITE_P(Classes, KYTSheetClass,
                                          ClassCase{"class1", 1280, 960, 1, 100, 50},
                                          ClassCase{"class2", 1000, 720, 2, 100, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the places of the controls and the frame lines, class by class --------
+
+// A control's place; -1 stands for a value that follows a label's size (its
+// font's), checked by the rule that gives it.
+struct Place {
+  int left, top, width, height;
+};
+
+struct PlaceCase {
+  const char* name;
+  int screenWidth, screenHeight;
+  int layoutIndex;
+  int width, height;           // the window
+  TPoint print, close;         // the buttons' left and top
+  Place danger, drive;         // MemoDanger, MemoDrive
+  Place content;               // MemoContent
+  Place graph, lamps;          // ImageGraph, ImageSetten
+  int spare;                   // the still's and the map's gap beside each other
+  bool headerAndSituationFit;  // see below
+};
+
+class KYTSheetPlaces : public KYTSheet, public testing::WithParamInterface<PlaceCase> {
+ protected:
+  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
+};
+
+void ExpectPlace(TControl* c, const Place& p) {
+  SCOPED_TRACE(c->Name().Utf8());
+  if (p.left >= 0) EXPECT_EQ(c->Left, p.left);
+  if (p.top >= 0) EXPECT_EQ(c->Top, p.top);
+  if (p.width >= 0) EXPECT_EQ(c->Width, p.width);
+  if (p.height >= 0) EXPECT_EQ(c->Height, p.height);
+}
+
+// Every control where the sheet's layout puts it for the class: the figures
+// follow from the main window's panels of the class and its height; what
+// follows a label's size is checked by its rule.
+TEST_P(KYTSheetPlaces, ControlsStandWhereTheLayoutPutsThem) {
+  const PlaceCase& c = GetParam();
+  ASSERT_EQ(LayoutIndex, c.layoutIndex);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  const int cls = c.layoutIndex;
+  EXPECT_EQ(k->Width, c.width);
+  EXPECT_EQ(k->Height, c.height);
+  EXPECT_EQ(TPoint(k->BtnPrint->Left, k->BtnPrint->Top), c.print);
+  EXPECT_EQ(TPoint(k->BtnClose->Left, k->BtnClose->Top), c.close);
+  ExpectPlace(k->MemoDanger, c.danger);
+  ExpectPlace(k->MemoDrive, c.drive);
+  ExpectPlace(k->MemoContent, c.content);
+  ExpectPlace(k->ImageGraph, c.graph);
+  ExpectPlace(k->ImageSetten, c.lamps);
+
+  // The answers' labels just above their memos; the second answer beside the
+  // first label in class 2.
+  EXPECT_EQ(k->LableDanger->Left, 8);
+  EXPECT_EQ(k->LableDanger->Top + k->LableDanger->Height + 1, k->MemoDanger->Top);
+  EXPECT_EQ(k->LableDrive->Top + k->LableDrive->Height + 1, k->MemoDrive->Top);
+  EXPECT_EQ(k->LableDrive->Left, k->MemoDrive->Left);
+  if (cls == 2) EXPECT_EQ(k->MemoDrive->Left, k->LableDanger->Width + 18);
+  // The situation: under the title in class 2, at its designed place otherwise.
+  if (cls == 2) {
+    EXPECT_EQ(k->LableContent->Top, k->LableTitle->Top + k->LableTitle->Height + 8);
+    EXPECT_EQ(k->MemoContent->Top, k->LableContent->Top + k->LableContent->Height + 4);
+  } else {
+    EXPECT_EQ(k->LableContent->Top, 39);
+  }
+  // The chart strip and the lamps above the first answer's label.
+  EXPECT_EQ(k->ImageGraph->Top, k->LableDanger->Top - (cls == 2 ? 5 : 12) - k->ImageGraph->Height);
+  EXPECT_EQ(k->ImageSetten->Top, k->ImageGraph->Top);
+  // The still and the map between the situation and the chart strip.
+  const int below = k->MemoContent->Top + k->MemoContent->Height;
+  EXPECT_EQ(k->ImageMap->Top, below + 5);
+  EXPECT_EQ(k->ImageMap->Height, k->ImageGraph->Top - (cls == 2 ? 8 : 14) - below);
+  EXPECT_EQ(k->ImageMap->Width, static_cast<int>(k->ImageMap->Height * 290.0 / 430.0));
+  EXPECT_EQ(k->PanleImage->BoundsRect(),
+            Rect(k->PanleImage->Left, k->ImageMap->Top,
+                 k->PanleImage->Left + static_cast<int>(k->ImageMap->Height * 320.0 / 240.0),
+                 k->ImageMap->Top + k->ImageMap->Height));
+  const int w = c.width - (cls == 0 ? 150 : 100);  // before the window grew
+  const int pw = k->PanleImage->Width, mw = k->ImageMap->Width;
+  const int left = cls == 0 ? 18 : cls == 1 ? (w - 20 - pw - mw) / 2 - 10 : (w - 30 - pw - mw) / 2;
+  EXPECT_EQ(k->PanleImage->Left, left);
+  EXPECT_EQ(k->ImageMap->Left, left + pw + c.spare);
+  // The header: left-shifted and smaller in class 2, as designed otherwise.
+  struct {
+    TControl* control;
+    TPoint designed, small;
+  } header[] = {
+      {k->LableTitle, TPoint(2, 3), TPoint(2, 3)},    {k->LableDate, TPoint(368, 5), TPoint(297, 5)},
+      {k->TxtMon, TPoint(416, 2), TPoint(345, 2)},    {k->LableMon, TPoint(441, 5), TPoint(370, 5)},
+      {k->TxtDay, TPoint(458, 2), TPoint(387, 2)},    {k->LableDay, TPoint(481, 5), TPoint(410, 5)},
+      {k->LableName, TPoint(497, 5), TPoint(426, 5)}, {k->TxtName, TPoint(560, 2), TPoint(489, 2)},
+  };
+  for (const auto& h : header)
+    EXPECT_EQ(TPoint(h.control->Left, h.control->Top), cls == 2 ? h.small : h.designed) << h.control->Name().Utf8();
+  EXPECT_EQ(k->TxtName->Width, cls == 0 ? 183 : cls == 1 ? 133 : 110);
+}
+
+// The fixed frame lines on the page against what the page shows there. The
+// two answer boxes hold their label and memo in every class. The header rules
+// and the situation's box meet the header and the situation only in class 2:
+// in classes 0 and 1 they are placed for a header and a situation whose
+// designed places are 1.5 (class 0) or 1.25 (class 1) times as far from the
+// window's corner, while the layout keeps the designed places there.
+TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
+  const PlaceCase& c = GetParam();
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  KytFrameLines f;
+  ASSERT_TRUE(KytFrameLinesOf(c.layoutIndex, f));
+  const int pitch = KytMemoPitch(c.layoutIndex);
+  // On a line counts as inside: the second answer's label and text start on
+  // box 3's left edge (in class 0 its text starts 2 page pixels left of it).
+  auto inside = [](const TRect& box, int x, int y) {
+    return x >= box.Left - 2 && x <= box.Right && y > box.Top && y < box.Bottom;
+  };
+  // Answer k's label where it is printed, its right end, and its memo's first
+  // five lines' starts.
+  struct Answer {
+    TLabel* label;
+    TMemo* memo;
+    int labelShift;
+    const TRect& box;
+  } answers[] = {{k->LableDanger, k->MemoDanger, 0, f.Box[1]},
+                 {k->LableDrive, k->MemoDrive, c.layoutIndex == 0 ? 30 : 0, f.Box[2]}};
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.memo->Name().Utf8());
+    const int x = 3 * a.label->Left + a.labelShift, y = 3 * a.label->Top + 48;
+    EXPECT_TRUE(inside(a.box, x, y)) << x << "," << y;
+    EXPECT_TRUE(inside(a.box, x + 3 * a.label->Width, y));
+    for (int line = 0; line < 5; ++line) {
+      const int lx = 3 * a.memo->Left + 15, ly = 3 * (a.memo->Top + (line + 1) * pitch);
+      EXPECT_TRUE(inside(a.box, lx, ly)) << "line " << line << " at " << lx << "," << ly;
+    }
+    EXPECT_GE(a.box.Right, 3 * (a.memo->Left + a.memo->Width));
+  }
+  if (!c.headerAndSituationFit) return;
+  // The rules under the date group and the name group.
+  auto under = [&](TPoint from, TPoint to, TControl* first, TControl* last) {
+    const int left = 3 * first->Left, right = 3 * (last->Left + last->Width);
+    const int covered = std::min(to.X, right) - std::max(from.X, left);
+    EXPECT_GE(covered, 9 * (right - left) / 10) << first->Name().Utf8() << " to " << last->Name().Utf8();
+    EXPECT_GE(from.Y, 3 * (k->TxtMon->Top + k->TxtMon->Height));
+  };
+  under(f.Rule1From, f.Rule1To, k->LableDate, k->LableDay);
+  under(f.Rule2From, f.Rule2To, k->LableName, k->TxtName);
+  // The situation's box holds its label and memo and ends above the still.
+  const TRect& box = f.Box[0];
+  EXPECT_TRUE(inside(box, 3 * k->LableContent->Left, 3 * k->LableContent->Top + 24));
+  EXPECT_TRUE(inside(box, 3 * k->MemoContent->Left + 15, 3 * k->MemoContent->Top + 15));
+  EXPECT_GE(box.Right, 3 * (k->MemoContent->Left + k->MemoContent->Width));
+  EXPECT_GE(box.Bottom, 3 * (k->MemoContent->Top + k->MemoContent->Height));
+  EXPECT_LE(box.Bottom, 3 * k->PanleImage->Top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, KYTSheetPlaces,
+    testing::Values(PlaceCase{"class0", 1920, 1120, 0, 1095, 1049, TPoint(757, 934), TPoint(853, 934),
+                              Place{8, 824, 443, 104}, Place{471, 824, 439, 104}, Place{8, 56, 938, 104},
+                              Place{8, -1, 706, 214}, Place{723, -1, 202, 214}, 10, false},
+                    PlaceCase{"class1", 1280, 960, 1, 892, 927, TPoint(604, 818), TPoint(700, 818),
+                              Place{8, 718, 367, 94}, Place{395, 718, 365, 94}, Place{8, 56, 795, 86},
+                              Place{8, -1, 587, 178}, Place{604, -1, 168, 178}, 20, false},
+                    PlaceCase{"class2", 1000, 720, 2, 701, 713, TPoint(413, 604), TPoint(509, 604),
+                              Place{8, 526, 261, 72}, Place{-1, 526, 261, 72}, Place{8, -1, 594, 72},
+                              Place{8, -1, 438, 134}, Place{455, -1, 126, 134}, 30, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KYTSheet, TwoCameraStillFillsTheMiddleHalfOnScreenAndOnThePage) {
   TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyScreen, 2);
