@@ -56,7 +56,11 @@ Style StyleFor(ChartScale scale, int layoutIndex) {
 
 int Clamp(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
-const char16_t* const ChartFace = u"ＭＳ ゴシック";
+// The figures in the fixed-pitch gothic, whose narrow figures keep a value's
+// label clear of its dot and the axis beside it; the category names in the
+// proportional one, which keeps the long names on the left clear of theirs.
+const char16_t* const FigureFace = u"ＭＳ ゴシック";
+const char16_t* const NameFace = u"ＭＳ Ｐゴシック";
 
 }  // namespace
 
@@ -82,9 +86,7 @@ RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6
   c->Pen->Style = psSolid;
   c->Pen->Width = 1;
   c->Brush->Color = clBlack;
-  // The Japanese gothic: narrow figures, so that a value's label keeps clear
-  // of its dot and the axis beside it.
-  c->Font->Name = ChartFace;
+  c->Font->Name = FigureFace;
   c->Font->Size = st.font;
   c->Font->Color = clBlack;
 
@@ -136,9 +138,11 @@ RadarPoints DrawRadarChart(TCanvas* c, int width, int height, const int values[6
     if (at.X < 0) at.X = 0;  // a long label on the left stays on the picture
     pts.AxisLabel[i] = at;
     c->Brush->Color = clWhite;
+    c->Font->Name = NameFace;
     c->Font->Size = st.labelFont;
     c->TextOut(at.X, at.Y, diagnosis::Categories[i].AxisLabel);
     c->Brush->Color = clBlack;
+    c->Font->Name = FigureFace;
     c->Font->Size = st.font;
   }
 

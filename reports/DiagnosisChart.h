@@ -12,8 +12,8 @@
 // on a bitmap of three times the screen chart's size with three times the
 // margins, fonts and label offsets; dots and ticks keep their pixel sizes. An
 // axis label that would start left of the picture starts at its left edge.
-// Texts are in the Japanese gothic face, whose narrow figures keep a value's
-// label clear of its dot.
+// Figures are in the fixed-pitch Japanese gothic, whose narrow figures keep a
+// value's label clear of its dot; the category names in the proportional one.
 #pragma once
 
 #include <vcl/Graphics.h>
