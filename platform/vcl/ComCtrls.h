@@ -8,7 +8,10 @@
 // first for the row left, then for the row chosen; OnItemChecked runs whenever
 // a row's check box changes, by the user or by code; OnColumnClick for a click
 // on a column header; OnClick / OnDblClick for clicks on the list. Removing rows
-// (Delete, Clear) runs none of them.
+// (Delete, Clear) runs none of them. Every row is as high as the list's font,
+// its small pictures and its check boxes need, whatever the row shows.
+//
+// A TTabSheet shows its own Color (the colour its labels take from it).
 #pragma once
 
 #include <functional>
