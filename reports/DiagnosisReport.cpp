@@ -71,17 +71,9 @@ void ReadDiagnosisReport(const UnicodeString& path, TDiagnosisReport& report) {
   std::string bytes;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    if (file.SizeAtOpen() > MostFileBytes)
-      throw EReportFileError(path + u" は運転診断のファイルではありません（大きすぎます）");
     // At most what the open found, should the file grow meanwhile.
-    bytes.resize(static_cast<size_t>(file.SizeAtOpen()));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const int n = file.Read(bytes.data() + done, static_cast<int>(bytes.size() - done));
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
+    if (!file.ReadAtOpenSize(bytes, MostFileBytes))
+      throw EReportFileError(path + u" は運転診断のファイルではありません（大きすぎます）");
   } catch (const EReportFileError&) {
     throw;
   } catch (const Exception& e) {

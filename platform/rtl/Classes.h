@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -180,6 +181,10 @@ class TFileStream : public THandleStream {
   // The file's size as the open found it, without asking the system again
   // (Size() does ask); for a reader that reads at once.
   long long SizeAtOpen() const { return sizeAtOpen_; }
+  // The file's bytes from the current position up to the size the open found
+  // (fewer when it shrank meanwhile); false, and nothing read, when that size
+  // is over most.
+  bool ReadAtOpenSize(std::string& bytes, long long most);
 
  private:
   void Open(Word mode, unsigned rights);

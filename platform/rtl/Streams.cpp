@@ -350,6 +350,20 @@ void TFileStream::Open(Word mode, unsigned rights) {
   share_ = new ShareEntry{Table().emplace(key, want)};
 }
 
+bool TFileStream::ReadAtOpenSize(std::string& bytes, long long most) {
+  bytes.clear();
+  if (sizeAtOpen_ > most) return false;
+  bytes.resize(static_cast<size_t>(sizeAtOpen_));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int n = Read(bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return true;
+}
+
 TFileStream::~TFileStream() {
   if (handle_ < 0) return;
   std::lock_guard<std::mutex> lock(TableMutex());

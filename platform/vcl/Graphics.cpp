@@ -96,16 +96,9 @@ void WriteAll(TStream* stream, const QByteArray& bytes) {
 // once), of at most kMostPictureBytes.
 std::string ReadFileBytes(const String& fileName) {
   TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-  if (f.SizeAtOpen() > kMostPictureBytes)
+  std::string bytes;
+  if (!f.ReadAtOpenSize(bytes, kMostPictureBytes))
     throw EFOpenError("Cannot open file \"" + fileName + "\". The file is too large for a picture.");
-  std::string bytes(static_cast<size_t>(f.SizeAtOpen()), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const int n = f.Read(bytes.data() + done, static_cast<int>(bytes.size() - done));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
   return bytes;
 }
 

@@ -52,9 +52,7 @@ SettingsFile ReadSettings() {
   std::string bytes;
   try {
     TFileStream file(UnicodeString::FromUtf8(f.path), fmOpenRead | fmShareDenyNone);
-    if (file.SizeAtOpen() > kMostSettingsBytes) return f;
-    bytes.resize(static_cast<size_t>(file.SizeAtOpen()));
-    bytes.resize(static_cast<size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(bytes.size())))));
+    if (!file.ReadAtOpenSize(bytes, kMostSettingsBytes)) return f;
   } catch (const Exception&) {
     return f;
   }
