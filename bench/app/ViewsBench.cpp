@@ -11,7 +11,8 @@
 // causes), period_share = ms / 100 (goal under 0.05); cpu_ms and cpu_share the
 // same with the main thread's CPU time.
 //
-// BM_AtRest: the first recording cued, nothing touched, for 10 s. Counters:
+// BM_AtRest: the first recording cued, nothing touched, for 10 s from 20 s after
+// the map page loaded (when its renderer has done its start-up work). Counters:
 // paints_per_s (widgets painted per second, goal 0); cpu_share = the viewer's
 // CPU seconds (its own threads and every process below it: the web engine's,
 // the map page's renderer among them) per second, goal_share = 0.01, ratio =
@@ -132,6 +133,8 @@ struct Viewer {
   std::string ffmpegCard, ffmpegRecording;
   bool ok = false;
   std::string error = "the viewer could not be set up";
+  // When the map page had loaded.
+  Clock::time_point mapLoaded;
 
   Viewer() {
     app = std::make_unique<AppFolder>();
@@ -185,6 +188,7 @@ struct Viewer {
     error = "the map page did not load";
     // The map page loaded: a script runs.
     if (!vcl_test::ProcessUntil([&] { return MapControl->EdgeBrowser1->ExecuteScript(u"0"); }, 60000)) return;
+    mapLoaded = Clock::now();
     error = "the card's first row was not cued";
     ok = vcl_test::ProcessUntil([] { return ListControl->FCurrentRow == 0 && PlayControl->FFileLoaded; }, 30000);
   }
@@ -290,6 +294,11 @@ void BM_AtRest(benchmark::State& state) {
   Viewer& v = TheViewer();
   if (!v.ok) return state.SkipWithError(v.error.c_str());
   if (!ShowCard(v.card[0])) return state.SkipWithError("the card's first row did not load");
+  // The map page's renderer goes on with its start-up work (code and memory
+  // upkeep) for about 15 s after the page has loaded: rest begins after it.
+  const auto settled = v.mapLoaded + std::chrono::seconds(20);
+  if (Clock::now() < settled)
+    Pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now()).count()));
   double cpu = 0, seconds = 0;
   long paints = 0;
   for (auto _ : state) {
