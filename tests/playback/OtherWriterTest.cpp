@@ -352,18 +352,6 @@ TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
   EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
 }
 
-// Output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // The AVI export of a recording of the ffmpeg program through the system's
 // converter holds the frames the player shows: each one, once, in order, at
 // the pictures' own rate (its key frames open with the three-byte start code
@@ -382,13 +370,14 @@ TEST_F(OtherWriters, TheAviExportHoldsTheFramesThePlayerShows) {
   ListControl->ImageConvertAVIClick();
   const std::string out = avi + "/AVI_20230517/REC_20230517_083005.AVI";
   ASSERT_TRUE(fs::exists(out));
-  const std::string probe = Output(
+  const std::string probe = testsupport::CommandOutput(
       "/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
       "stream=r_frame_rate,nb_read_frames -of default=nw=1 '" +
       out + "'");
   EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
-  const std::string frames = Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
+  const std::string frames =
+      testsupport::CommandOutput("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
   const size_t frameSize = 320 * 240;
   ASSERT_EQ(frames.size() % frameSize, 0u);
   std::vector<int> numbers;

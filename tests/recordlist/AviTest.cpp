@@ -29,18 +29,6 @@ uint32_t Le32(const std::string& bytes, size_t at) {
   return v;
 }
 
-// Output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 class AviTest : public FileOpsTest {
  protected:
   std::string avi() const { return app->path() + "/avi"; }
@@ -217,7 +205,7 @@ TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
   EXPECT_EQ(Messages(), std::vector<int>{43});
   const std::string out = avi() + "/AVI_20120304/REC_1.AVI";
   ASSERT_TRUE(fs::exists(out));
-  const std::string probe = Output(
+  const std::string probe = testsupport::CommandOutput(
       "/usr/bin/ffprobe -v error -select_streams v:0 -count_frames -show_entries "
       "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
       out + "'");
@@ -227,7 +215,8 @@ TEST_F(AviTest, TheSystemConverterMakesAnAviOfTheUnscrambledPictures) {
   EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=30"), std::string::npos) << probe;
 
-  const std::string frames = Output("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
+  const std::string frames =
+      testsupport::CommandOutput("/usr/bin/ffmpeg -v error -i '" + out + "' -f rawvideo -pix_fmt gray -");
   const size_t frameSize = 640 * 480;
   ASSERT_EQ(frames.size(), 30 * frameSize);
   for (int f = 0; f < 30; ++f) {

@@ -29,6 +29,9 @@ class TempDir {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// What a shell command writes to its standard output ("" when it cannot start).
+std::string CommandOutput(const std::string& command);
+
 // Sets an environment variable for the object's lifetime, restoring the old value after.
 class ScopedEnv {
  public:
