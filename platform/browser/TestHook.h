@@ -22,5 +22,9 @@ bool WaitForPage(TEdgeBrowser* browser, int timeoutMs = 60000);
 bool RunScript(TEdgeBrowser* browser, const String& script, String& json, int timeoutMs = 30000);
 // Pages made in this process so far (each a start of the web engine's work).
 int PageCount();
+// A test program's last step once a page was made: the forms freed, then the
+// application object, whose end stops the web engine's threads (left running,
+// they race the process's own teardown). Nothing when no page was made.
+void EndEngine();
 
 }  // namespace browser_test

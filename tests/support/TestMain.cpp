@@ -3,10 +3,17 @@
 
 #include <cstdlib>
 
+// Defined by the browser layer; absent from programs without it.
+namespace browser_test {
+void EndEngine() __attribute__((weak));
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  if (browser_test::EndEngine) browser_test::EndEngine();
+  return result;
 }

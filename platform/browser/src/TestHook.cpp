@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <vcl/Forms.h>
+
 #include "Internal.h"
 
 namespace browser_test {
@@ -60,5 +62,13 @@ bool RunScript(TEdgeBrowser* browser, const String& script, String& json, int ti
 }
 
 int PageCount() { return browser_detail::PageCount(); }
+
+void EndEngine() {
+  if (browser_detail::PageCount() == 0 || !QCoreApplication::instance()) return;
+  Application->DestroyComponents();
+  Application->ProcessMessages();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete QCoreApplication::instance();
+}
 
 }  // namespace browser_test
