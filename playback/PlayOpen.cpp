@@ -19,6 +19,7 @@
 #include "playback/PlayLog.h"
 #include "playback/PlayMain.h"
 #include "playback/SettenControl.h"
+#include "recording/AsfPacket.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ constexpr uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xC
 constexpr size_t kPrerollAt = 80;
 constexpr size_t kHeaderRead = 64 * 1024;
 
-uint64_t Le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 // The preroll of the recording at path: 0 when it has none or its header
 // cannot be read (every time then counts from the start as the recorder's do).
 int32_t RecordingPrerollMs(const UnicodeString& path) {
@@ -47,13 +42,13 @@ int32_t RecordingPrerollMs(const UnicodeString& path) {
     const int got = file.Read(head.data(), static_cast<int>(head.size()));
     if (got < 30) return 0;
     head.resize(static_cast<size_t>(got));
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(Le64(&head[16]), head.size()));
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(asfpacket::ReadLE64(&head[16]), head.size()));
     for (size_t at = 30; at + 24 <= end;) {
-      const uint64_t size = Le64(&head[at + 16]);
+      const uint64_t size = asfpacket::ReadLE64(&head[at + 16]);
       if (size < 24 || size > end - at) break;
       if (std::memcmp(&head[at], kFileProperties, 16) == 0) {
         if (size < kPrerollAt + 8) break;
-        const uint64_t preroll = Le64(&head[at + kPrerollAt]);
+        const uint64_t preroll = asfpacket::ReadLE64(&head[at + kPrerollAt]);
         return preroll <= 600000 ? static_cast<int32_t>(preroll) : 0;  // ten minutes at most
       }
       at += static_cast<size_t>(size);

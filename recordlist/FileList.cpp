@@ -14,6 +14,7 @@
 
 #include "app/ProgForm.h"
 #include "app/core/SystemUtils.h"
+#include "recording/AsfPacket.h"
 #include "recordlist/ListLog.h"
 
 int32_t ScanFileCount = 0;
@@ -26,12 +27,6 @@ constexpr int kHeaderFieldsAt = 78;
 constexpr int kCreationDateOffset = 0;
 constexpr int kPlayDurationOffset = 16;
 constexpr int kHeaderFieldsBytes = 24;
-
-uint64_t ReadLE64(const Byte* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
 
 char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
@@ -163,9 +158,9 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
       // to hold them is skipped.
       Byte head[kHeaderFieldsAt + kHeaderFieldsBytes];
       if (ReadFoundFile(rec, 0, head, sizeof head) != static_cast<int>(sizeof head)) continue;
-      const uint64_t duration = ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
+      const uint64_t duration = asfpacket::ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
       auto* entry = new TFindData(folder, rec);
-      entry->DateTime = findtext::StartText(ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset));
+      entry->DateTime = findtext::StartText(asfpacket::ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset));
       entry->Length = findtext::LengthText(duration);
       entry->Duration = duration;
       TList::Add(entry);

@@ -1,6 +1,7 @@
 #include "recordlist/FileOps.h"
 
 #include "recording/AsfFileInfo.h"
+#include "recording/AsfPacket.h"
 #include "recording/GetGPSFromASF.h"
 
 #include <rtl/Exception.h>
@@ -40,12 +41,6 @@ int Digits(const UnicodeString& text, int at, int count) {
 }
 
 bool HasDateAt1(const UnicodeString& text) { return text.Length() >= 10 && text[5] == u'/' && text[8] == u'/'; }
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint64_t ReadLe64(const uint8_t* p) { return uint64_t{ReadLe32(p)} | uint64_t{ReadLe32(p + 4)} << 32; }
 
 }  // namespace
 
@@ -145,8 +140,8 @@ UnicodeString AviOutputName(const UnicodeString& recordingPath) {
 
 ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
   if (!readWhole || !block) return DefaultConverterRate;
-  const uint32_t bitrate = ReadLe32(block + StreamPropsBitrateAt);
-  const uint64_t frameTime = ReadLe64(block + StreamPropsFrameTimeAt);
+  const uint32_t bitrate = asfpacket::ReadLE32(block + StreamPropsBitrateAt);
+  const uint64_t frameTime = asfpacket::ReadLE64(block + StreamPropsFrameTimeAt);
   if (frameTime == 0) return DefaultConverterRate;
   const double fps = 1.0 / (static_cast<double>(frameTime) / 10000000.0);
   if (fps < 1.0) return DefaultConverterRate;
