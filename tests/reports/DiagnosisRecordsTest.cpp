@@ -173,15 +173,11 @@ TEST(Reader, MissingFileAppendsNothing) {
 TEST(Reader, WhatIsNoFileFailsAtOnce) {
   testsupport::TempDir dir;
   const std::string path = dir.file("rec.asf");
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("the diagnosis read of a ") + testsupport::NameOf(kind));
+  testsupport::ForEachSpecialEntry(path, "the diagnosis read of a", [&](testsupport::SpecialEntry) {
     TAsfFileInfo info;
     EXPECT_EQ(ReadDiagnosisRecords(UnicodeString(path), &info), 1);
     EXPECT_EQ(info.m_IdInfoList->Count(), 0);
-    std::filesystem::remove(path);
-  }
+  });
 }
 
 // A synthesized recording: the raw reader finds the records the packet walk

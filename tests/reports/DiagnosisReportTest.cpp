@@ -159,16 +159,12 @@ TEST(ReportFile, MissingFileRaises) {
 TEST(ReportFile, WhatIsNoReportFailsAtOnce) {
   testsupport::TempDir dir;
   const std::string path = dir.file("report.dat");
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("a report that is a ") + testsupport::NameOf(kind));
+  testsupport::ForEachSpecialEntry(path, "a report that is a", [&](testsupport::SpecialEntry) {
     TDiagnosisReport r;
     EXPECT_THROW(ReadDiagnosisReport(UnicodeString(path), r), EReportFileError);
     EXPECT_THROW(WriteDiagnosisReport(UnicodeString(path), Sample()), EReportFileError);
     EXPECT_FALSE(std::filesystem::is_regular_file(path));
-    std::filesystem::remove(path);
-  }
+  });
   const std::string report = FormatDiagnosisReport(Sample());
   testsupport::WriteFileBytes(path, report + std::string(diagnosisreport::MostFileBytes, 'c'));
   TDiagnosisReport r;

@@ -349,14 +349,11 @@ TEST(SetupIni, OnlyAFileIsReadAsTheRecordersFile) {
   EXPECT_EQ(RecorderFileToRead(UnicodeString(path)), UnicodeString(path));
   std::filesystem::remove(path);
   EXPECT_EQ(RecorderFileToRead(UnicodeString(path)), UnicodeString(path)) << "a missing file is the name";
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
+  testsupport::ForEachSpecialEntry(path, "the recorder's file that is a", [&](testsupport::SpecialEntry) {
     EXPECT_TRUE(RecorderFileToRead(UnicodeString(path)).IsEmpty());
     EXPECT_THROW(SaveRecorderSettings(UnicodeString(path), TRecorderSettings()), EIniFileException);
     EXPECT_THROW(WriteClockFile(UnicodeString(path), "2024/05/17 13:45\r\n"), EFCreateError);
-    std::filesystem::remove(path);
-  }
+  });
 }
 
 TEST(SetupIniTables, GAndMinutesAndMounting) {

@@ -16,10 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -171,6 +174,24 @@ bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* w
   }
   if (rc != 0 && why) *why = std::strerror(errno);
   return rc == 0;
+}
+
+void ForEachSpecialEntry(const std::string& path, const std::string& what,
+                         const std::function<void(SpecialEntry)>& check) {
+  for (const SpecialEntry kind : kSpecialEntries) {
+    SCOPED_TRACE(NameOf(kind));
+    std::string why;
+    if (!MakeSpecialEntry(path, kind, &why)) {
+      std::cout << "[ SKIPPED  ] no " << NameOf(kind) << ": " << why << "\n";
+      continue;
+    }
+    {
+      HangGuard guard(what + " " + NameOf(kind));
+      check(kind);
+    }
+    std::error_code error;
+    std::filesystem::remove(path, error);
+  }
 }
 
 void InstallMapPage(const std::string& iconFolder) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -107,6 +108,11 @@ const char* NameOf(SpecialEntry kind);
 // when the system refuses it (making a device needs the right to): the caller
 // then skips that row and says so.
 bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why = nullptr);
+// Makes each kind of entry at path in turn and runs check on it, traced by its
+// kind and under a HangGuard saying what + " " + its name; the entry goes
+// after each. A kind the system refuses is skipped, and said so.
+void ForEachSpecialEntry(const std::string& path, const std::string& what,
+                         const std::function<void(SpecialEntry)>& check);
 
 // Lays the map page out in an application folder's Icon folder (links into the
 // build's laid-out page, target mappage), with no tile server: the page shows

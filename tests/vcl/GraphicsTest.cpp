@@ -109,16 +109,12 @@ TEST(Graphics, PicturesAreWrittenWholeAndNeverOntoAPipeOrDevice) {
   TJPEGImage back;
   back.LoadFromFile(String(longName));
   EXPECT_EQ(back.Width, 64);
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    const std::string path = dir.file("still.jpg");
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("saving a picture over a ") + testsupport::NameOf(kind));
+  const std::string path = dir.file("still.jpg");
+  testsupport::ForEachSpecialEntry(path, "saving a picture over a", [&](testsupport::SpecialEntry) {
     EXPECT_THROW(jpeg.SaveToFile(String(path)), EFCreateError);
     EXPECT_THROW(bmp->SaveToFile(String(path)), EFCreateError);
     EXPECT_FALSE(std::filesystem::is_regular_file(path));
-    std::remove(path.c_str());
-  }
+  });
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1u) << "no temporary file stays";
@@ -166,15 +162,11 @@ TEST(Graphics, PngAndBmpLoad) {
   EXPECT_THROW(png.LoadFromFile(String(junk)), EInvalidGraphic);
 
   // A pipe, socket or device of a picture's name fails at once.
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    const std::string path = dir.file("entry.png");
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("loading a picture that is a ") + testsupport::NameOf(kind));
-    EXPECT_THROW(png.LoadFromFile(String(path)), EFOpenError);
-    EXPECT_THROW(picture.LoadFromFile(String(path)), Exception);
-    std::remove(path.c_str());
-  }
+  const std::string entry = dir.file("entry.png");
+  testsupport::ForEachSpecialEntry(entry, "loading a picture that is a", [&](testsupport::SpecialEntry) {
+    EXPECT_THROW(png.LoadFromFile(String(entry)), EFOpenError);
+    EXPECT_THROW(picture.LoadFromFile(String(entry)), Exception);
+  });
 }
 
 TEST(Graphics, EveryPictureResourceLoadsAtItsSize) {

@@ -64,18 +64,14 @@ TEST_F(Install, MissingFileRaisesAnOSErrorNamingIt) {
 TEST_F(Install, WhatIsNoFileReadsAsNoFile) {
   const std::string path = dir_.file("conf/install.ini");
   std::filesystem::create_directories(dir_.file("conf"));
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("installation settings that are a ") + testsupport::NameOf(kind));
+  testsupport::ForEachSpecialEntry(path, "installation settings that are a", [&](testsupport::SpecialEntry) {
     try {
       InstallDefaultPassword();
       ADD_FAILURE() << "no exception";
     } catch (const EOSError& e) {
       EXPECT_EQ(e.ErrorCode, ERROR_FILE_NOT_FOUND);
     }
-    std::filesystem::remove(path);
-  }
+  });
 }
 
 TEST_F(Install, MalformedValuesRaiseWithoutShowingThem) {

@@ -89,14 +89,10 @@ TEST(LibraryFile, FilesThatAreNotWholeLibrariesAreRefusedBeforeLoading) {
   EXPECT_FALSE(CheckLibraryFile(UnicodeString(dir.file("missing.ax")), &problem));
   EXPECT_FALSE(CheckLibraryFile(UnicodeString(dir.path()), &problem));
   // A pipe, socket or device of a library's name is refused at once.
-  for (const testsupport::SpecialEntry kind : testsupport::kSpecialEntries) {
-    SCOPED_TRACE(testsupport::NameOf(kind));
-    const std::string path = dir.file("entry.ax");
-    if (!testsupport::MakeSpecialEntry(path, kind)) continue;
-    testsupport::HangGuard guard(std::string("the library check of a ") + testsupport::NameOf(kind));
-    EXPECT_FALSE(CheckLibraryFile(UnicodeString(path), &problem));
-    std::remove(path.c_str());
-  }
+  const std::string entry = dir.file("entry.ax");
+  testsupport::ForEachSpecialEntry(entry, "the library check of a", [&](testsupport::SpecialEntry) {
+    EXPECT_FALSE(CheckLibraryFile(UnicodeString(entry), &problem));
+  });
 }
 
 TEST(LibraryFile, MoveFileExReplacesInOneStepOnlyWhenAsked) {
