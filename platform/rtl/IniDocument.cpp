@@ -89,6 +89,7 @@ void Parse(const std::string& bytes, IniText& out) {
       if (p < text.size() && text[p] == u'\r') ++p;
       if (p < text.size() && text[p] == u'\n') ++p;
     }
+    out.lastLineOpen = !text.empty() && text.back() != u'\r' && text.back() != u'\n';
     return;
   }
   size_t p = 0;
@@ -107,6 +108,7 @@ void Parse(const std::string& bytes, IniText& out) {
     if (p < bytes.size() && bytes[p] == '\r') ++p;
     if (p < bytes.size() && bytes[p] == '\n') ++p;
   }
+  out.lastLineOpen = !out.lines.empty() && bytes.back() != '\r' && bytes.back() != '\n';
 }
 
 std::string EncodeLine(FileEncoding e, std::u16string_view text) {
@@ -152,6 +154,7 @@ std::string Encode(const IniText& t, bool keepEveryCharacter) {
 // keeps the bytes it had in the file, unless the value must be kept whole where
 // the file's code page cannot hold it (the line is then encoded with the file).
 void ReplaceValue(IniText& t, size_t i, std::u16string line, std::u16string_view value, bool keepEveryCharacter) {
+  t.lastLineOpen = false;
   const std::optional<std::string>& raw = t.raw[i];
   if (raw && !(keepEveryCharacter && t.encoding == FileEncoding::Ansi && !CodePageHolds(value))) {
     size_t eq = raw->find('=');
@@ -252,19 +255,30 @@ std::optional<size_t> IniDocument::Damage() const {
   return std::nullopt;
 }
 
-bool IniDocument::ReadString(const std::u16string& section, const std::u16string& ident, std::u16string& value) const {
+int IniDocument::ValueLine(const std::u16string& section, const std::u16string& ident) const {
   const std::u16string_view sec = Trimmed(section), key = Trimmed(ident);
   bool inSection = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind == LineKind::Section) {
-      if (inSection) return false;  // only the first section of that name counts
+      if (inSection) return -1;  // only the first section of that name counts
       inSection = SameName(Name(i), sec);
     } else if (inSection && Named(i, LineKind::Key, key)) {
-      value = Unquoted(Value(i));
-      return true;
+      return static_cast<int>(i);
     }
   }
-  return false;
+  return -1;
+}
+
+bool IniDocument::ReadString(const std::u16string& section, const std::u16string& ident, std::u16string& value) const {
+  const int i = ValueLine(section, ident);
+  if (i < 0) return false;
+  value = Unquoted(Value(static_cast<size_t>(i)));
+  return true;
+}
+
+bool IniDocument::ValueUnended(const std::u16string& section, const std::u16string& ident) const {
+  const int i = ValueLine(section, ident);
+  return i >= 0 && static_cast<size_t>(i) + 1 == lines_.size() && text_.lastLineOpen;
 }
 
 std::vector<std::u16string> IniDocument::ReadSection(const std::u16string& section) const {

@@ -20,12 +20,16 @@ enum class FileEncoding { Ansi, Utf8Bom, Utf16Le };
 struct IniText {
   FileEncoding encoding = FileEncoding::Ansi;
   bool existed = false;
+  // The last line had no line end after it in the file; false once the text is
+  // changed (every line is written with its end).
+  bool lastLineOpen = false;
   std::vector<std::u16string> lines;
   std::vector<std::optional<std::string>> raw;
 
   void Insert(size_t at, std::u16string text) {
     // Room for a few more lines: keys are written a set at a time.
     if (lines.size() == lines.capacity()) Reserve(lines.size() + 32);
+    lastLineOpen = false;
     lines.insert(lines.begin() + static_cast<long>(at), std::move(text));
     raw.insert(raw.begin() + static_cast<long>(at), std::nullopt);
   }
@@ -35,6 +39,7 @@ struct IniText {
     raw.reserve(n);
   }
   void Erase(size_t from, size_t to) {
+    lastLineOpen = false;
     lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
     raw.erase(raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to));
   }
@@ -77,6 +82,9 @@ class IniDocument {
   // The value of the first key ident in the first section named section, as
   // ReadString gives it (unquoted, at most 2047 characters); false when missing.
   bool ReadString(const std::u16string& section, const std::u16string& ident, std::u16string& value) const;
+  // Whether that value stands on the text's last line and the file had no line
+  // end after it; false when the key is missing or the text was changed.
+  bool ValueUnended(const std::u16string& section, const std::u16string& ident) const;
   // Key names of a section; section names (each once); "key=value" lines of a
   // section with the values a read gives.
   std::vector<std::u16string> ReadSection(const std::u16string& section) const;
@@ -97,6 +105,8 @@ class IniDocument {
   // The index of the first header of section, or -1; one past the last line of
   // the section starting at header.
   int FindSection(std::u16string_view section) const;
+  // The index of the line a read of ident in section takes its value from, or -1.
+  int ValueLine(const std::u16string& section, const std::u16string& ident) const;
   size_t SectionEnd(int header) const;
   void Classify(size_t i);
 

@@ -398,6 +398,12 @@ int TIniFile::DamagedLine() {
   return *line == 0 ? -1 : static_cast<int>(std::min<size_t>(*line, INT32_MAX));
 }
 
+bool TIniFile::ValueUnended(const UnicodeString& section, const UnicodeString& ident) {
+  std::shared_ptr<const ParsedIni> parsed = LoadParsed(FileName().Utf8());
+  if (!parsed) throw EIniFileException(FileName() + u" を読み込めません");
+  return parsed->doc.ValueUnended(section.str(), ident.str());
+}
+
 void TIniFile::ReadSection(const UnicodeString& section, TStrings* strings) {
   if (!strings) return;
   FillFromFile(FileName(), strings, [&](const IniDocument& doc) { return doc.ReadSection(section.str()); });

@@ -114,6 +114,11 @@ class TIniFile : public TCustomIniFile {
   // for a text without any header (an empty file). Raises EIniFileException
   // "<file> を読み込めません" when the file cannot be read.
   int DamagedLine();
+  // Whether the value a read of ident in section gives stands on the file's
+  // last line with no line end after it: the engine ends every line it writes,
+  // so such a value may have been cut short. False for a missing key or file;
+  // raises as DamagedLine when the file cannot be read.
+  bool ValueUnended(const UnicodeString& section, const UnicodeString& ident);
 
   UnicodeString ReadString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& def) override;
   void WriteString(const UnicodeString& section, const UnicodeString& ident, const UnicodeString& value) override;

@@ -381,6 +381,49 @@ TEST(IniFile, DamagedLine) {
   EXPECT_THROW(TIniFile(UnicodeString(path)).DamagedLine(), EIniFileException);
 }
 
+// Whether the value a read gives stands on the file's last line without a
+// line end after it.
+TEST(IniFile, ValueUnended) {
+  using namespace std::string_literals;
+  testsupport::TempDir dir;
+  const std::string path = dir.file("view");
+  struct Row {
+    const char* name;
+    std::string bytes;  // "<none>": no file
+    bool unended;
+  } rows[] = {
+      {"missing file", "<none>", false},
+      {"CR LF after the value", "[A]\r\nk=12\r\n", false},
+      {"LF after the value", "[A]\nk=12\n", false},
+      {"CR after the value", "[A]\r\nk=12\r", false},
+      {"no line end after the value", "[A]\r\nk=12", true},
+      {"an empty value without a line end", "[A]\r\nk=", true},
+      {"blanks after the value, no line end", "[A]\r\nk = 12  ", true},
+      {"another line last", "[A]\r\nk=12\r\nj=3", false},
+      {"a blank last line", "[A]\r\nk=12\r\n  ", false},
+      {"missing key, other value last", "[A]\r\nj=3", false},
+      {"the key last in a second section of that name", "[A]\r\nj=3\r\n[B]\r\n[A]\r\nk=12", false},
+      {"UTF-8, no line end", "\xEF\xBB\xBF[A]\r\nk=12", true},
+      {"UTF-16, no line end", "\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0001\0"s, true},
+      {"UTF-16, CR LF", "\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0"s, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(path.c_str());
+    if (row.bytes != "<none>") testsupport::WriteFileBytes(path, row.bytes);
+    EXPECT_EQ(TIniFile(UnicodeString(path)).ValueUnended("a", "K"), row.unended);
+  }
+  // A write ends every line, the changed last one too.
+  for (const char* section : {"B", "A"}) {
+    testsupport::WriteFileBytes(path, "[A]\r\nk=12");
+    TIniFile(UnicodeString(path)).WriteString(section, "k", "3");
+    EXPECT_FALSE(TIniFile(UnicodeString(path)).ValueUnended("A", "k")) << section;
+  }
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_THROW(TIniFile(UnicodeString(path)).ValueUnended("A", "k"), EIniFileException);
+}
+
 TEST(IniFile, UntouchedLinesKeepTheirBytes) {
   testsupport::TempDir dir;
   const std::string path = dir.file("setup.ini");
