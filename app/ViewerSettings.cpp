@@ -1,7 +1,5 @@
 #include "app/ViewerSettings.h"
 
-#include <iterator>
-
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
 #include <win/Handles.h>
@@ -89,7 +87,7 @@ namespace {
 
 bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
 
-// What is wrong with a settings file that the program could not have written.
+// What is wrong with a text that is no settings file.
 UnicodeString DamageText(const UnicodeString& fileName, int line) {
   if (line < 0) return fileName + u" が壊れています（セクションがありません）";
   return fileName + u" が壊れています（" + IntToStr(line) + u"行目）";
@@ -99,25 +97,21 @@ UnicodeString ValueText(const UnicodeString& fileName, const UnicodeString& key,
   return fileName + u" の [" + viewerini::SectionSystem + u"] " + key + what;
 }
 
-bool Among(const UnicodeString& name, const char16_t* const* names, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (SameText(name, UnicodeString(names[i]))) return true;
-  return false;
-}
+bool Undecoded(const UnicodeString& name) { return name.str().find(u'\uFFFD') != std::u16string::npos; }
 
-// The first section, or key of [SYSTEM], that the program never reads or
-// writes ("[name]" or "[SYSTEM] name"), "" when there is none: a name a damaged
-// byte changed, which may have taken a password with it.
-UnicodeString StrangeName(TIniFile& ini) {
+// The first section name, or key name of [SYSTEM], that holds a byte the file's
+// encoding does not decode ("[name]" or "[SYSTEM] name"), "" when there is none:
+// no one typed it, and the byte may have been a letter of [SYSTEM], p_m or p_k.
+// Names a person types, unknown ones included, decode.
+UnicodeString UndecodedName(TIniFile& ini) {
   TStringList sections;
   ini.ReadSections(&sections);
   for (int i = 0; i < sections.Count(); ++i)
-    if (!Among(sections[i], viewerini::Sections, std::size(viewerini::Sections))) return u"[" + sections[i] + u"]";
+    if (Undecoded(sections[i])) return u"[" + sections[i] + u"]";
   TStringList keys;
   ini.ReadSection(viewerini::SectionSystem, &keys);
   for (int i = 0; i < keys.Count(); ++i)
-    if (!Among(keys[i], viewerini::SystemKeys, std::size(viewerini::SystemKeys)))
-      return UnicodeString(u"[") + viewerini::SectionSystem + u"] " + keys[i];
+    if (Undecoded(keys[i])) return UnicodeString(u"[") + viewerini::SectionSystem + u"] " + keys[i];
   return UnicodeString();
 }
 
@@ -127,17 +121,21 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
   TStoredPassword result;
   result.State = TPasswordState::Unreadable;
   try {
-    // A file in the way that cannot be read, or one the program could not have
-    // written (cut, emptied, doubled sections or keys), holds no answer.
+    // A file in the way that cannot be read, or one that is no settings text
+    // (cut inside a line, emptied, doubled sections or keys), holds no answer.
     TIniFile ini(iniFileName);
     if (const int line = ini.DamagedLine()) {
       result.Problem = DamageText(iniFileName, line);
       return result;
     }
-    // A section or key the program does not know stands where one of its own
-    // may have stood.
-    if (const UnicodeString name = StrangeName(ini); !name.IsEmpty()) {
-      result.Problem = iniFileName + u" が壊れています（" + name + u"）";
+    if (const UnicodeString name = UndecodedName(ini); !name.IsEmpty()) {
+      result.Problem = iniFileName + u" が壊れています（" + name + u" に読めない文字があります）";
+      return result;
+    }
+    // The program ends every line it writes: a value on a last line without
+    // its end may have lost its end (or all of it).
+    if (ini.ValueUnended(viewerini::SectionSystem, key)) {
+      result.Problem = ValueText(iniFileName, key, u" が途中で切れています（最後の行に改行がありません）");
       return result;
     }
     const std::u16string text = ini.ReadString(viewerini::SectionSystem, key, UnicodeString()).str();
@@ -145,9 +143,9 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
       result.State = TPasswordState::None;
       return result;
     }
-    // The program writes whole pairs of hexadecimal digits, and the first byte
-    // begins a password.
-    bool hex = text.size() % 2 == 0;
+    // Hexadecimal digits, two for each byte (an odd last digit is ignored), and
+    // the first byte begins a password.
+    bool hex = true;
     for (size_t i = 0; i < text.size(); ++i) hex = hex && IsHexDigit(text[i]);
     AnsiString stored = hex ? ReadStoredPasswordText(ini, key) : AnsiString();
     if (stored.IsEmpty()) {
@@ -171,6 +169,13 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
     result.Problem = e.Message;
   }
   return result;
+}
+
+AnsiString ExpectedStartupPassword() {
+  TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
+  if (stored.State == TPasswordState::Unreadable)
+    throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") + stored.Problem);
+  return stored.Plain;
 }
 
 AnsiString GuardPassword(const TStoredPassword& stored) {

@@ -32,13 +32,16 @@ bool IsDefaultPasswordMarker(const AnsiString& stored);
 
 // A stored password as the guards take it. They fail closed: a settings file in
 // the way that cannot be read (a pipe or device of that name among them), a
-// file the program could not have written (empty, cut, a NUL, text before the
-// first section, a section or a key twice: see TIniFile::DamagedLine; a section
-// other than [SYSTEM] and [VIEWER_VER], a key in [SYSTEM] the program never
-// reads or writes: viewerini::SystemKeys), a value that is not whole pairs of
-// hexadecimal digits, a value whose bytes hold no password, or one the
-// installation's key cannot turn back into text is Unreadable, never "no
-// password". A missing file is None.
+// text that is no settings file (empty, a line that is neither a section, a key,
+// a comment nor blank, a NUL, text before the first section, a section or a
+// key twice: see TIniFile::DamagedLine), a section name or [SYSTEM] key name
+// holding a byte the file's encoding does not decode, a password value on the
+// file's last line without its line end (the program ends every line it
+// writes, so the value may have been cut), a value that is not hexadecimal
+// digits, a value whose bytes hold no password, or one the installation's key
+// cannot turn back into text is Unreadable, never "no password". Sections and
+// keys the program does not know are ignored; an odd last digit is ignored. A
+// missing file or key, or an empty value, is None.
 enum class TPasswordState { None, Set, Unreadable };
 struct TStoredPassword {
   TPasswordState State = TPasswordState::None;
@@ -47,6 +50,11 @@ struct TStoredPassword {
 };
 // Logs nothing: the caller tells the Problem where it belongs.
 TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key);
+
+// The start-up gate: the start-up password ([SYSTEM] p_m) the prompt expects,
+// "" for none. Raises when it cannot be read, with a message that names the
+// settings file and what is wrong; the file is left as it is.
+AnsiString ExpectedStartupPassword();
 
 // Stands for a stored password that cannot be read: not empty, so a guarded
 // action asks for the password, and no typed password is equal to it.

@@ -46,16 +46,6 @@ DWORD MutexPause() {
   return static_cast<DWORD>(value);
 }
 
-// The expected start-up password from [SYSTEM] p_m. A stored password that
-// cannot be read stops the start (and the file stays as it is) instead of
-// leaving the viewer open without its password.
-AnsiString ExpectedPassword() {
-  TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
-  if (stored.State == TPasswordState::Unreadable)
-    throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") + stored.Problem);
-  return stored.Plain;
-}
-
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -106,8 +96,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       MessageBox(Application->Handle, text, UnicodeString(ErrorCaption), MB_ICONWARNING);
       Application->Terminate();
     } else {
-      // 6. The start-up password expected by the prompt.
-      AnsiString expected = ExpectedPassword();
+      // 6. The start-up password expected by the prompt. One that cannot be
+      // read stops the start (the file stays as it is) instead of leaving the
+      // viewer open without its password.
+      AnsiString expected = ExpectedStartupPassword();
 
       // 7. The log, before any window.
       MyLogModule = new TMyLogModule();

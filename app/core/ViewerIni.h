@@ -55,48 +55,4 @@ inline const char16_t* const KeyChartFrontBack = u"FB";
 inline const char16_t* const KeyChartUpDown = u"UD";
 inline const char16_t* const KeyChartLeftRight = u"LR";
 
-// Every key the program reads or writes in [SYSTEM]: a key of another name there
-// (or a section other than these two) is not the program's, and a file holding
-// one was damaged or made by someone else.
-inline const char16_t* const SystemKeys[] = {
-    KeyStartupPassword,
-    KeyAdminPassword,
-    KeyScreen,
-    KeyShowSpeedSet,
-    KeyTimeSet,
-    KeyOpenPath,
-    KeyCopyPath,
-    KeySetPath,
-    KeyDecodePassword,
-    KeyLampName[0],
-    KeyLampName[1],
-    KeyLampName[2],
-    KeyLampName[3],
-    KeyLampOnColor[0],
-    KeyLampOnColor[1],
-    KeyLampOnColor[2],
-    KeyLampOnColor[3],
-    KeyLampOffColor[0],
-    KeyLampOffColor[1],
-    KeyLampOffColor[2],
-    KeyLampOffColor[3],
-    KeyAccelDeduction,
-    KeyBrakeDeduction,
-    KeySteeringDeduction,
-    KeySpeedDeduction,
-    KeyEngineRotDeduction,
-    KeyIdlingDeduction,
-    KeyAccelDrivingTime,
-    KeyBrakeDrivingTime,
-    KeySteeringDrivingTime,
-    KeySpeedDrivingTime,
-    KeyEngineRotDrivingTime,
-    KeyIdlingDrivingTime,
-    KeyChartSpeed,
-    KeyChartEngine,
-    KeyChartFrontBack,
-    KeyChartUpDown,
-    KeyChartLeftRight,
-};
-inline const char16_t* const Sections[] = {SectionSystem, SectionVersion};
 }  // namespace viewerini

@@ -39,8 +39,9 @@ inline std::string HexText(const std::string& bytes, bool lower = false) {
   return out;
 }
 
-// Settings files "<app>/Icon/view" that the program could not have written, each
-// around a stored password: the guards must read none of them as "no password".
+// Settings files "<app>/Icon/view" that are no settings text (cut inside a line,
+// emptied, doubled, bytes that do not decode in a name), each around a stored
+// password: the guards must read neither password from them, nor "no password".
 struct DamagedViewerIni {
   const char* name;
   std::string bytes;
@@ -61,9 +62,7 @@ inline std::vector<DamagedViewerIni> DamagedViewerInis(const std::string& value)
       {"empty value before the real one", "[SYSTEM]\r\np_m=\r\np_k=\r\n" + keys},
       {"a line that is no key", "[SYSTEM]\r\np_m\r\n" + keys},
       {"a damaged byte in the section name", "[SYST\xFFM]\r\n" + keys},
-      {"a flipped bit in the section name", "[SYSTEL]\r\n" + keys},
       {"the passwords under another section", "[SYSTEM]\r\nscreen=4\r\n[SYST\xFFM]\r\n" + keys},
-      {"a flipped bit in a key name", "[SYSTEM]\r\np_m=" + value + "\r\np_x=" + value + "\r\n"},
-      {"a key the program never writes", "[SYSTEM]\r\n" + keys + "OPENPATG=/card\r\n"},
+      {"a damaged byte in a key name", "[SYSTEM]\r\n" + keys + "OPENPAT\xFF=/card\r\n"},
   };
 }

@@ -82,7 +82,7 @@ TEST_F(PassWordInputTest, EveryWrongPasswordIsRefusedAndTheTextSelected) {
   EXPECT_TRUE(StartupUnlocked);
 }
 
-// A settings file the program could not have written: whatever is typed, the
+// A settings file that is no settings text: whatever is typed, the
 // prompt refuses it with a box naming the file, and the file stays as it is.
 TEST_F(PassWordInputTest, ADamagedSettingsFileRefusesEveryEntryNamingTheFile) {
   const std::string file = app.icon("view");

@@ -97,6 +97,10 @@ class Viewer {
     const size_t at = status.find("SigCgt:");
     return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   }
+  // The session's end, as the desktop ends it.
+  void Terminate() {
+    if (!ended_ && pid_ > 0) kill(pid_, SIGTERM);
+  }
   void Kill() {
     if (ended_ || pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -333,12 +337,14 @@ TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysSt
 }
 
 // A stored password that is not a password (not hexadecimal, or no bytes
-// before a zero), or a settings file the program could not have written, stops
-// the start as well, naming the file: dropping it would open the viewer.
+// before a zero), one on the last line without its line end (cut), or a
+// settings file that is no settings text, stops the start as well, naming the
+// file: dropping it would open the viewer.
 TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
   std::vector<DamagedViewerIni> files;
-  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4", "5A6B7C7"})
+  for (const char* value : {"ZZ6B7C7D", "006B7C7D", "4"})
     files.push_back({value, std::string("[SYSTEM]\r\np_m=") + value + "\r\n"});
+  files.push_back({"cut inside the value", "[SYSTEM]\r\nFOO=1\r\np_m=5A6B7C"});
   for (const DamagedViewerIni& damaged : DamagedViewerInis("5A6B7C7D")) files.push_back(damaged);
   for (const DamagedViewerIni& file : files) {
     SCOPED_TRACE(file.name);
@@ -351,6 +357,47 @@ TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
         << viewer->Err();
     EXPECT_NE(viewer->Err().find(app_ + "/Icon/view"), std::string::npos) << viewer->Err();
     EXPECT_EQ(View(), file.bytes);
+  }
+}
+
+// Settings files a person wrote or edited start the viewer: names the program
+// does not know are ignored, an odd last digit is dropped, a last line that is
+// no password may lack its line end. With a password stored the prompt is the
+// first window (the one the message loop shows); without one the main window
+// is. The start rewrites only the version.
+TEST_F(ViewerProcessTest, ASettingsFileWithNamesTheProgramDoesNotKnowStarts) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool prompt;
+  } rows[] = {
+      {"an unknown key, no password", "[SYSTEM]\r\nFOO=1\r\n", false},
+      {"an unknown key and a password", "[SYSTEM]\r\nFOO=1\r\np_m=5A6B7C7D\r\n", true},
+      {"an extra section and an odd digit count", "[MEMO]\r\nnote=1\r\n[SYSTEM]\r\np_m=5A6B7C7D7\r\n", true},
+      {"a password, then a last line without its end", "[SYSTEM]\r\np_m=5A6B7C7D\r\nFOO=1", true},
+  };
+  const std::string log = app_ + "/Icon/Log.log";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(log);
+    WriteFileBytes(app_ + "/Icon/view", row.bytes);
+    auto viewer = Start("starts");
+    ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
+    EXPECT_EQ(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めない").Utf8()), std::string::npos)
+        << viewer->Err();
+    viewer->Terminate();
+    ASSERT_TRUE(viewer->Wait(20000));
+    // The log keeps the order in which the windows were made.
+    const std::string lines = ReadFileBytes(log);
+    const size_t prompt = lines.find("TPassWordInput::TPassWordInput() START"),
+                 main = lines.find("TMainForm::TMainForm() START");
+    ASSERT_NE(prompt, std::string::npos) << lines;
+    ASSERT_NE(main, std::string::npos) << lines;
+    EXPECT_EQ(prompt < main, row.prompt);
+    const std::string view = View();
+    for (const char* kept : {"FOO=1", "[MEMO]\r\nnote=1\r\n", "p_m=5A6B7C7D\r\n", "p_m=5A6B7C7D7\r\n"})
+      EXPECT_EQ(view.find(kept) != std::string::npos, row.bytes.find(kept) != std::string::npos) << kept << view;
+    EXPECT_NE(view.find("[VIEWER_VER]\r\nversion=Q4LM07\r\n"), std::string::npos) << view;
   }
 }
 

@@ -21,15 +21,61 @@ void WriteView(const AppFolder& app, const std::string& body) {
   WriteFileBytes(app.icon("view"), "[SYSTEM]\r\n" + body + "\r\n");
 }
 
-// A settings file holding every key the program reads or writes in [SYSTEM],
-// each in lower case, with the stored password.
+// A settings file holding every key of [SYSTEM] that the program or a person
+// sets, each in lower case, with the stored password.
 std::string EveryKey(const std::string& value) {
+  const char* const names[] = {"p_m",
+                               "p_k",
+                               "screen",
+                               "showspeedset",
+                               "TIMESET",
+                               "OPENPATH",
+                               "CPOYPATH",
+                               "SETPATH",
+                               "ASF_DECODE_PASS",
+                               "SETEN1",
+                               "SETEN2",
+                               "SETEN3",
+                               "SETEN4",
+                               "SETEN1ONCOLOR",
+                               "SETEN2ONCOLOR",
+                               "SETEN3ONCOLOR",
+                               "SETEN4ONCOLOR",
+                               "SETEN1OFFCOLOR",
+                               "SETEN2OFFCOLOR",
+                               "SETEN3OFFCOLOR",
+                               "SETEN4OFFCOLOR",
+                               "STEERING_DEDUCTION_POINTS",
+                               "ACCEL_DEDUCTION_POINTS",
+                               "BRAKE_DEDUCTION_POINTS",
+                               "SPEED_DEDUCTION_POINTS",
+                               "ENGINE_ROT_DEDUCTION_POINTS",
+                               "IDLIMG_DEDUCTION_POINTS",
+                               "STEERING_DRIVING_TIME",
+                               "ACCEL_DRIVING_TIME",
+                               "BRAKE_DRIVING_TIME",
+                               "SPEED_DRIVING_TIME",
+                               "ENGINE_ROT_DRIVING_TIME",
+                               "IDLIMG_DRIVING_TIME",
+                               "SPD",
+                               "ENG",
+                               "FB",
+                               "UD",
+                               "LR"};
   std::string text = "[system]\r\n";
-  for (const char16_t* key : viewerini::SystemKeys) {
+  for (const char* key : names) {
     const std::string name = LowerCase(UnicodeString(key)).Utf8();
     text += name + "=" + (name == "p_m" ? value : std::string("1")) + "\r\n";
   }
   return text + "[viewer_ver]\r\nversion=Q4LM07\r\n";
+}
+
+// The bytes of hexadecimal digits, two for each byte.
+std::string FromHex(const std::string& digits) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return bytes;
 }
 
 }  // namespace
@@ -159,8 +205,9 @@ TEST(StoredPasswords, GuardsFailClosed) {
       {"no key", "<none>", TPasswordState::None, ""},
       {"empty value", "", TPasswordState::None, ""},
       {"stored password", HexText(scrambled), TPasswordState::Set, "1234"},
-      {"an odd number of digits", HexText(scrambled) + "7", TPasswordState::Unreadable, ""},
-      {"one digit short", HexText(scrambled).substr(1), TPasswordState::Unreadable, ""},
+      {"an odd number of digits: the last one is ignored", HexText(scrambled) + "7", TPasswordState::Set, "1234"},
+      {"one digit short: the pairs read as they stand", HexText(scrambled).substr(1), TPasswordState::Set,
+       UnscramblePassword(AnsiString(FromHex(HexText(scrambled).substr(1)))).str()},
       {"marker", HexText("PassNoneNone"), TPasswordState::Set, TestDefaultPassword},
       {"not hexadecimal", "ZZ" + HexText(scrambled), TPasswordState::Unreadable, ""},
       {"bad pair later on", HexText(scrambled.substr(0, 2)) + "G1" + HexText(scrambled.substr(3)),
@@ -199,9 +246,9 @@ TEST(StoredPasswords, GuardsFailClosed) {
   EXPECT_EQ(ReadPasswordSetting(apppaths::ViewerIni(), u"p_k").State, TPasswordState::None);
 }
 
-// A settings file the program could not have written holds no answer: both
-// stored passwords read as unreadable, the reason names the file, and the file
-// stays as it is. Files the program or a person writes read as they say.
+// A settings file that is no settings text holds no answer: both stored
+// passwords read as unreadable, the reason names the file, and the file stays
+// as it is. Files the program or a person writes read as they say.
 TEST(StoredPasswords, ADamagedFileFailsClosed) {
   AppFolder app;
   const std::string value = HexText(ScramblePassword("1234").str());
@@ -234,7 +281,7 @@ TEST(StoredPasswords, ADamagedFileFailsClosed) {
        "\r\n; viewer\r\n\r\n [system] \r\n  p_m = " + value + "\r\n\r\n# end", TPasswordState::Set},
       {"only the version", "[VIEWER_VER]\r\nversion=Q4LM07\r\n", TPasswordState::None},
       {"same key in two sections", "[VIEWER_VER]\r\np_m=\r\n[SYSTEM]\r\np_m=" + value + "\r\n", TPasswordState::Set},
-      {"every key of the program, in another letter case", EveryKey(value), TPasswordState::Set},
+      {"every key of [SYSTEM], in another letter case", EveryKey(value), TPasswordState::Set},
   };
   for (const Sound& s : sound) {
     SCOPED_TRACE(s.name);

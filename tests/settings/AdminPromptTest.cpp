@@ -30,7 +30,7 @@ TEST_F(AdminPasswordTest, GetPasswordReadsTheFileEachTimeAndFailsClosed) {
       {"marker in small digits", HexText("PassNoneNone", true), TestDefaultPassword},
       {"marker in other letter cases is a stored text", HexText("passnonenone"),
        UnscramblePassword("passnonenone").str()},
-      {"odd digit count", HexText(ScramblePassword("4711").str()) + "A", UnreadablePassword.str()},
+      {"odd digit count: the last digit is ignored", HexText(ScramblePassword("4711").str()) + "A", "4711"},
       {"empty", "", ""},
       {"first pair zero", "00" + HexText(ScramblePassword("4711").str()), UnreadablePassword.str()},
       {"not hexadecimal", "Q7" + HexText(ScramblePassword("4711").str()), UnreadablePassword.str()},
@@ -146,7 +146,7 @@ TEST_F(AdminPasswordTest, KeysLetterCaseAndTheStoredPasswordsKinds) {
   EXPECT_NE(boxes[0].Text.Pos(apppaths::ViewerIni() + u" の [SYSTEM] p_k が壊れています"), 0) << boxes[0].Text.Utf8();
 }
 
-// A settings file the program could not have written: the administrator prompt
+// A settings file that is no settings text: the administrator prompt
 // refuses every entry with a box naming the file, nothing guarded runs, the
 // password cannot be changed, and the file stays as it is.
 TEST_F(AdminPasswordTest, ADamagedSettingsFileRefusesEveryEntryNamingTheFile) {

@@ -126,8 +126,7 @@ TEST_F(PasswordGatesTest, WellFormedFilesReadAsTheySayAndNoCutGivesAnotherPasswo
               "SPEED_DRIVNG_TIME=ENABLE\r\nENGINE_ROT_DRIVING_TIMES=ENABLE\r\nIDLING_DRIVING_TIME=DISABLE\r\n",
        Whole, Whole},
       {"a key a later version adds", both + "MAPZOOM=12\r\n", Whole, Whole},
-      {"an extra section", "[MEMO]\r\nnote=office PC\r\n" + both + "[VIEWER_VER]\r\nversion=Q4LM07\r\n", Whole,
-       Whole},
+      {"an extra section", "[MEMO]\r\nnote=office PC\r\n" + both + "[VIEWER_VER]\r\nversion=Q4LM07\r\n", Whole, Whole},
       {"no line end after the last line", both + "FOO=1", Whole, Whole},
       {"no line end after the last line, a comment", both + "; end", Whole, Whole},
       {"odd digit counts: the last digit is ignored", "[SYSTEM]\r\n" + pm + "7\r\n" + pk + "A\r\n", Whole, Whole},
@@ -147,7 +146,7 @@ TEST_F(PasswordGatesTest, WellFormedFilesReadAsTheySayAndNoCutGivesAnotherPasswo
   for (const std::string* file : {&written, &utf8})
     for (size_t at = 0; at <= file->size(); ++at)
       rows.push_back({(file == &written ? "written file cut at byte " : "UTF-8 file cut at byte ") + std::to_string(at),
-                       file->substr(0, at), AfterCut(*file, at, "p_m"), AfterCut(*file, at, "p_k")});
+                      file->substr(0, at), AfterCut(*file, at, "p_m"), AfterCut(*file, at, "p_k")});
   Check(rows);
 }
 
