@@ -172,9 +172,16 @@ TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const Unic
 }
 
 AnsiString ExpectedStartupPassword() {
-  TStoredPassword stored = ReadPasswordSetting(apppaths::ViewerIni(), viewerini::KeyStartupPassword);
+  const UnicodeString file = apppaths::ViewerIni();
+  TStoredPassword stored = ReadPasswordSetting(file, viewerini::KeyStartupPassword);
   if (stored.State == TPasswordState::Unreadable)
     throw Exception(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません：") + stored.Problem);
+  // The running viewer writes this file, and a write ends every line: a cut
+  // administrator password would then read as a shorter one.
+  const TStoredPassword admin = ReadPasswordSetting(file, viewerini::KeyAdminPassword);
+  if (admin.State == TPasswordState::Unreadable &&
+      TIniFile(file).ValueUnended(viewerini::SectionSystem, viewerini::KeyAdminPassword))
+    throw Exception(UnicodeString(u"管理者パスワードを読み込めないため、ビューワを起動できません：") + admin.Problem);
   return stored.Plain;
 }
 

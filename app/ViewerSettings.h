@@ -52,8 +52,10 @@ struct TStoredPassword {
 TStoredPassword ReadPasswordSetting(const UnicodeString& iniFileName, const UnicodeString& key);
 
 // The start-up gate: the start-up password ([SYSTEM] p_m) the prompt expects,
-// "" for none. Raises when it cannot be read, with a message that names the
-// settings file and what is wrong; the file is left as it is.
+// "" for none. Raises when it cannot be read, and when the administrator
+// password stands cut on the last line (the running viewer's first write to
+// the file would end that line and so shorten the password), with a message
+// that names the settings file and what is wrong; the file is left as it is.
 AnsiString ExpectedStartupPassword();
 
 // Stands for a stored password that cannot be read: not empty, so a guarded

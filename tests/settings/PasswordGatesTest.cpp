@@ -39,7 +39,7 @@ class PasswordGatesTest : public SettingsTest {
       if (expected.IsEmpty()) return None;
       return expected == AnsiString(StartupPlain) ? Whole : Another;
     } catch (const Exception& e) {
-      EXPECT_NE(e.Message.Pos(u"起動パスワードを読み込めないため、ビューワを起動できません："), 0) << e.Message.Utf8();
+      EXPECT_NE(e.Message.Pos(u"パスワードを読み込めないため、ビューワを起動できません："), 0) << e.Message.Utf8();
       EXPECT_NE(e.Message.Pos(apppaths::ViewerIni()), 0) << e.Message.Utf8();
       return Refused;
     }
@@ -133,7 +133,7 @@ TEST_F(PasswordGatesTest, WellFormedFilesReadAsTheySayAndNoCutGivesAnotherPasswo
       {"no password keys", "[SYSTEM]\r\nscreen=2\r\n", None, None},
       {"empty values", "[SYSTEM]\r\np_m=\r\np_k=\r\n", None, None},
       {"the administrator password deleted", "[SYSTEM]\r\n" + pm + "\r\n", Whole, None},
-      {"a password value on the last line without its end", "[SYSTEM]\r\n" + pm + "\r\n" + pk, Whole, Refused},
+      {"a password value on the last line without its end", "[SYSTEM]\r\n" + pm + "\r\n" + pk, Refused, Refused},
       {"an empty value on the last line without its end", "[SYSTEM]\r\n" + pk + "\r\np_m=", Refused, Whole},
       {"odd digits on the last line without its end", "[SYSTEM]\r\n" + pk + "\r\n" + pm + "7", Refused, Whole},
       {"a damaged byte in the section name", "[SYST\xFFM]\r\n" + pm + "\r\n" + pk + "\r\n", Refused, Refused},
@@ -161,4 +161,25 @@ TEST_F(PasswordGatesTest, TheRefusalNamesTheFileTheKeyAndWhatIsWrong) {
   WriteFileBytes(app.icon("view"), "[SYST\xFFM]\r\n" + pm + "\r\n");
   read = ReadPasswordSetting(apppaths::ViewerIni(), u"p_m");
   EXPECT_EQ(read.Problem, apppaths::ViewerIni() + u" が壊れています（[SYST\uFFFDM] に読めない文字があります）");
+}
+
+// A write to the file ends every line, so a cut administrator password would
+// read shorter after the running viewer's first write: the start stops on it,
+// naming the password, and the file stays as it is.
+TEST_F(PasswordGatesTest, ACutAdministratorPasswordStopsTheStart) {
+  const std::string pk = "p_k=" + HexText(ScramblePassword(AdminPlain).str());
+  const std::string cut = "[VIEWER_VER]\r\nversion=Q4LM07\r\n[SYSTEM]\r\n" + pk.substr(0, 8);
+  WriteFileBytes(app.icon("view"), cut);
+  try {
+    ExpectedStartupPassword();
+    ADD_FAILURE() << "started";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, u"管理者パスワードを読み込めないため、ビューワを起動できません：" + apppaths::ViewerIni() +
+                             u" の [SYSTEM] p_k が途中で切れています（最後の行に改行がありません）");
+  }
+  EXPECT_EQ(View(), cut);
+  // What the stop spares: a write (a chart box) ends the line, and the cut
+  // value reads as a shorter password.
+  TIniFile(apppaths::ViewerIni(), viewerini::TextRule).WriteString(viewerini::SectionSystem, u"SPD", u"1");
+  EXPECT_EQ(PWChange->GetPassword(), AnsiString("56"));
 }
