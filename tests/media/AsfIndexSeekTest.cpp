@@ -1,13 +1,16 @@
 // The reader's seek through the simple index lands on the key frame at or
 // before the target, also in a file of another writer (the ffmpeg program:
 // key frames off whole seconds, a start delay), and in the synthesizer's files
-// with key frames every second and every four seconds, and with a preroll.
+// with key frames every second and every four seconds, and with a preroll; an
+// index is used only for the picture stream it indexes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "asf/AsfParser.h"
 #include "support/TestSupport.h"
@@ -65,6 +68,61 @@ TEST_P(AsfIndexSeek, FindsTheKeyFrameAtOrBeforeEveryTarget) {
   if (std::string(GetParam().name) == "FfmpegProgram") {
     EXPECT_GT(info.prerollMs, 0u) << "the other writer starts with a delay";
     EXPECT_GT(slotAnswersDiffer, 0) << "its key frames fall between the index's time slots";
+  }
+}
+
+// Which video stream the simple index serves: one index per video stream, in
+// the order of their stream numbers; the ffmpeg program writes one index for
+// two picture streams (its entries name the key frames of either), which
+// serves neither, so seeks walk the packets.
+struct IndexedFile {
+  const char* name;
+  int pictureStreams;
+  int extraIndexes;  // copies of the index object added after the file's own
+  bool firstStreamIndexed;
+};
+
+const IndexedFile kIndexedFiles[] = {
+    {"OnePictureStream", 1, 0, true},
+    {"TwoPictureStreamsOneIndex", 2, 0, false},
+    {"TwoPictureStreamsTwoIndexes", 2, 1, true},
+    {"OnePictureStreamTwoIndexes", 1, 1, false},
+};
+
+TEST(AsfIndexStream, AnIndexServesOnlyTheStreamItIndexes) {
+  testsupport::TempDir dir;
+  for (const IndexedFile& f : kIndexedFiles) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir.file(std::string(f.name) + ".asf");
+    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15";
+    if (f.pictureStreams == 2) command += " -f lavfi -i testsrc2=size=160x120:rate=15 -map 0:v -map 1:v -g:v:1 7";
+    command += " -t 4 -c:v libx264 -preset ultrafast -g 15 -bf 0 -f asf '" + path + "'";
+    ASSERT_EQ(Shell(command), 0) << command;
+    if (f.extraIndexes) {
+      std::string bytes = testsupport::ReadFileBytes(path);
+      uint64_t headerSize = 0, dataSize = 0;
+      std::memcpy(&headerSize, bytes.data() + 16, 8);
+      std::memcpy(&dataSize, bytes.data() + headerSize + 16, 8);
+      const std::string index = bytes.substr(headerSize + dataSize);
+      ASSERT_GT(index.size(), 56u) << "no index written";
+      for (int i = 0; i < f.extraIndexes; ++i) bytes += index;
+      testsupport::WriteFileBytes(path, bytes);
+    }
+
+    FileSource source;
+    ASSERT_EQ(source.Open(path), 0);
+    FileInfo info;
+    ASSERT_EQ(ParseFile(source, &info), ParseError::None);
+    ASSERT_FALSE(info.index.empty());
+    std::vector<int> video;
+    for (const StreamInfo& s : info.streams)
+      if (s.kind == StreamKind::Video) video.push_back(s.number);
+    ASSERT_EQ(video.size(), static_cast<size_t>(f.pictureStreams));
+    EXPECT_EQ(info.indexStream, f.firstStreamIndexed ? video[0] : 0);
+    const uint32_t target = static_cast<uint32_t>(info.prerollMs) + 2500;
+    for (size_t i = 0; i < video.size(); ++i)
+      EXPECT_EQ(IndexedKeyFramePacket(source, info, video[i], target).has_value(), i == 0 && f.firstStreamIndexed)
+          << "stream " << video[i];
   }
 }
 

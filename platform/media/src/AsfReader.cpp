@@ -1,7 +1,8 @@
 // "ASF Reader": the source filter of a recording. One output pin per video or
 // audio stream ("Raw Video 0", "Raw Audio 1", numbered in stream order), whole
 // media objects as samples with their presentation times, and seeking from the
-// key frame at or before the target (found through the simple index or a scan).
+// key frame at or before the target (found through the picture stream's own
+// simple index or a scan).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

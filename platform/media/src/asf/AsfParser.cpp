@@ -35,6 +35,7 @@ constexpr uint8_t kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0
 constexpr uint64_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
 constexpr size_t kMaxIndexEntries = 10u << 20;
+constexpr int kMaxTopObjects = 64;  // objects looked at after the data object
 
 bool Same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 16) == 0; }
 
@@ -272,30 +273,47 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
   info.packetCount = std::min(available, bySize);
   if (info.declaredPackets && info.declaredPackets < info.packetCount) info.packetCount = info.declaredPackets;
 
-  // A simple index after the data object.
+  // The objects after the data object: the first simple index is read, and
+  // all of them are counted.
   uint64_t indexAt = info.headerSize + (dataSize >= 50 ? dataSize : 50 + available * info.packetSize);
-  uint8_t idx[56];
-  if (indexAt < info.fileSize && source.ReadAt(indexAt, idx, 56) == 56 && Same(idx, kSimpleIndex)) {
-    Cursor ic(idx + 16, 40);
-    uint64_t size = ic.U64();
-    ic.Skip(16);
-    uint64_t interval = ic.U64();
-    ic.Skip(4);
-    uint32_t count = ic.U32();
-    if (interval > 0 && count > 0 && count <= kMaxIndexEntries && size >= 56 + uint64_t{count} * 6 &&
-        indexAt + 56 + uint64_t{count} * 6 <= info.fileSize) {
-      std::vector<uint8_t> entries(static_cast<size_t>(count) * 6);
-      if (source.ReadAt(indexAt + 56, entries.data(), entries.size()) == entries.size()) {
-        info.indexInterval = interval;
-        info.index.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-          Cursor ec(entries.data() + static_cast<size_t>(i) * 6, 6);
-          info.index[i].packet = ec.U32();
-          info.index[i].count = ec.U16();
+  int simpleIndexes = 0;
+  int objects = 0;
+  for (; objects < kMaxTopObjects && indexAt < info.fileSize; ++objects) {
+    uint8_t idx[56];
+    const size_t got = source.ReadAt(indexAt, idx, 56);
+    if (got < 24) break;
+    Cursor oc(idx + 16, 8);
+    const uint64_t size = oc.U64();
+    if (size < 24) break;
+    if (Same(idx, kSimpleIndex) && ++simpleIndexes == 1 && got == 56) {
+      Cursor ic(idx + 40, 16);
+      uint64_t interval = ic.U64();
+      ic.Skip(4);
+      uint32_t count = ic.U32();
+      if (interval > 0 && count > 0 && count <= kMaxIndexEntries && size >= 56 + uint64_t{count} * 6 &&
+          indexAt + 56 + uint64_t{count} * 6 <= info.fileSize) {
+        std::vector<uint8_t> entries(static_cast<size_t>(count) * 6);
+        if (source.ReadAt(indexAt + 56, entries.data(), entries.size()) == entries.size()) {
+          info.indexInterval = interval;
+          info.index.resize(count);
+          for (uint32_t i = 0; i < count; ++i) {
+            Cursor ec(entries.data() + static_cast<size_t>(i) * 6, 6);
+            info.index[i].packet = ec.U32();
+            info.index[i].count = ec.U16();
+          }
         }
       }
     }
+    if (size > info.fileSize - indexAt) break;
+    indexAt += size;
   }
+  // The first index serves the first video stream when every video stream has one.
+  std::vector<int> video;
+  for (const StreamInfo& s : info.streams)
+    if (s.kind == StreamKind::Video) video.push_back(s.number);
+  if (!info.index.empty() && !video.empty() && objects < kMaxTopObjects &&
+      static_cast<size_t>(simpleIndexes) == video.size())
+    info.indexStream = *std::min_element(video.begin(), video.end());
   *out = std::move(info);
   return ParseError::None;
 }
@@ -517,7 +535,8 @@ TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, ui
 }
 
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {
-  if (info.index.empty() || info.indexInterval == 0 || info.packetSize == 0) return std::nullopt;
+  if (info.index.empty() || info.indexInterval == 0 || info.packetSize == 0 || stream != info.indexStream)
+    return std::nullopt;
   const uint64_t slot =
       std::min<uint64_t>(static_cast<uint64_t>(targetMs) * 10000 / info.indexInterval, info.index.size() - 1);
   const uint64_t first = info.index[slot].packet;

@@ -81,8 +81,13 @@ struct FileInfo {
   uint64_t packetCount = 0;      // packets that are present in the file
   uint64_t declaredPackets = 0;  // Total Data Packets of the data object
   std::vector<StreamInfo> streams;
+  // The first simple index, and the video stream it indexes: a file holds one
+  // simple index per video stream, in the order of their stream numbers. With
+  // another count of them (one index for two video streams, as the ffmpeg
+  // program writes) which stream an index serves is unknown: 0.
   uint64_t indexInterval = 0;  // 100-ns units; 0 without a simple index
   std::vector<IndexEntry> index;
+  int indexStream = 0;
 };
 
 enum class ParseError { None, Read, NotAsf, BadHeader, NoData, BadPacketSize, TooLarge };
@@ -190,8 +195,8 @@ TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, ui
 // time, preroll included) found through the simple index: the index entry of
 // the target's time slot names the key frame at or before the slot's start, so
 // the packets from there up to the next entry's are read for a later key frame
-// that is still at or before the target. Without an index, or when the index
-// names no packet of the file, nullopt (the caller scans).
+// that is still at or before the target. Without an index of that stream, or
+// when the index names no packet of the file, nullopt (the caller scans).
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs);
 
 }  // namespace media::asf
