@@ -62,4 +62,19 @@ inline bool KeyFrameScrambled(const std::uint8_t* data, std::size_t length, cons
 // frame could not be told from a plain one.
 inline bool CanScramble(const Key& key) { return (key[0] | key[1] | key[2] | key[3]) != 0; }
 
+// The recorder scrambles only the H.264 pictures it writes: a picture stream in
+// another codec is never unscrambled.
+inline bool CodecMayBeScrambled(std::uint32_t fourcc) {
+  constexpr auto cc = [](char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
+  };
+  for (const std::uint32_t h264 : {cc('H', '2', '6', '4'), cc('h', '2', '6', '4'), cc('X', '2', '6', '4'),
+                                   cc('x', '2', '6', '4'), cc('A', 'V', 'C', '1'), cc('a', 'v', 'c', '1')})
+    if (fourcc == h264) return true;
+  return false;
+}
+
 }  // namespace scramblekey

@@ -1,8 +1,10 @@
 // The data-decoder library "Sarnette_01.ax": the filter "Corvalener DataDecoder
 // Infinite Pin Tee" passes video from "Input" to "Output1" and undoes the
-// recorder's key-frame scrambling on the way. The key comes from the key base
+// recorder's key-frame scrambling on the way, in the codec the recorder writes
+// (video in any other codec passes unchanged). The key comes from the key base
 // and decoding password handed to "InitSarnette"; until then the video passes
 // unchanged.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -44,7 +46,16 @@ class DataDecoder final : public media::TransformFilter {
   HRESULT CheckOutputType(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) override {
     return MediaType(in) == MediaType(out) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
+  // The output passes the input's type on. While it stays connected (a new
+  // source on the chain) the filter behind must take the new type: video it
+  // cannot decode is refused here, not left to show nothing.
   HRESULT InputTypeChanged(const MediaType& mt) override {
+    if (Output()->IsConnected()) {
+      ComPtr<IPin> peer;
+      if (FAILED(Output()->ConnectedTo(peer.Receive())) || peer->QueryAccept(&mt.get()) != S_OK)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    mayBeScrambled_ = scramblekey::CodecMayBeScrambled(FourCCFromMediaSubtype(mt->subtype));
     if (Output()->IsConnected()) ChangeOutputType(mt);
     return S_OK;
   }
@@ -61,7 +72,7 @@ class DataDecoder final : public media::TransformFilter {
     out->GetPointer(&dst);
     if (len) std::memcpy(dst, src, static_cast<size_t>(len));
     out->SetActualDataLength(len);
-    if (in->IsSyncPoint() == S_OK) {
+    if (mayBeScrambled_ && in->IsSyncPoint() == S_OK) {
       if (auto key = CurrentKey(); key && scramblekey::KeyFrameScrambled(dst, static_cast<size_t>(len), *key))
         scramblekey::XorBuffer(dst, static_cast<size_t>(len), 0, *key);
     }
@@ -73,6 +84,9 @@ class DataDecoder final : public media::TransformFilter {
     out->SetPreroll(in->IsPreroll() == S_OK);
     return DeliverOutput(out);
   }
+
+ private:
+  std::atomic<bool> mayBeScrambled_{false};
 };
 
 IUnknown* CreateDataDecoder() { return static_cast<IBaseFilter*>(new DataDecoder()); }

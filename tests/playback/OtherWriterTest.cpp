@@ -1,11 +1,14 @@
 // Recordings of other writers through the player as the list plays them: the
 // ffmpeg program's ASF files (its preroll of 3.1 s in the header and in every
 // time; with and without its index; with B-frames; 2 s and 60 s; with and
-// without sound; cut short of the length its header gives) and the
-// synthesizer's own with a preroll. Each is cued on its first frame, shows the
-// frame of every position sought and stepped to, plays every frame from the
-// first at x1, and its end moves the list on once and in time; the slow and
-// fast speeds and x16 go on through a card of them.
+// without sound; cut short of the length its header gives; WMV2 and MJPEG
+// pictures; two picture streams with and without its index, which serves
+// neither) and the synthesizer's own, scrambled, with and without a preroll.
+// Each is cued on its first frame, shows the frame of every position sought
+// and stepped to and in its still, plays every frame from the first at x1, and
+// its end moves the list on once and in time; the slow and fast speeds and x16
+// go on through a card of them. A codec the player does not take (MS-MPEG-4)
+// is refused with message 26 over the blank picture.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +34,7 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/core/Globals.h"
+#include "app/core/MyLogModule.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
@@ -49,20 +53,36 @@ struct Writer {
   const char* name;
   int seconds;
   int fps;
-  // The ffmpeg program's video options; null for the synthesizer.
+  // The ffmpeg program's video codec and options; null for the synthesizer
+  // (the recorder's kind: H.264 with scrambled key frames).
   const char* video;
   bool sound;
   enum Shape { Whole, WithoutIndex, CutShort } shape;
+  // A second picture stream after the first: the same pictures in reverse
+  // order, a key frame every 7 (the first has one every second).
+  bool secondPictures = false;
+  // A codec the player does not take: refused with message 26.
+  bool refused = false;
+  // The synthesizer's options.
+  const char* synthesizer = "--preroll 3100 --size 320x240";
 };
 
+constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -bf 0";
+
 const Writer kWriters[] = {
-    {"Ffmpeg", 2, 15, "-preset ultrafast -bf 0", false, Writer::Whole},
-    {"FfmpegWithoutIndex", 2, 15, "-preset ultrafast -bf 0", false, Writer::WithoutIndex},
-    {"FfmpegBFrames", 2, 15, "-preset veryfast -bf 3", false, Writer::Whole},
-    {"FfmpegWithSound", 2, 15, "-preset ultrafast -bf 0", true, Writer::Whole},
-    {"FfmpegLong", 60, 5, "-preset ultrafast -bf 0", false, Writer::Whole},
-    {"FfmpegCutShort", 4, 15, "-preset ultrafast -bf 0", false, Writer::CutShort},
+    {"Ffmpeg", 2, 15, kH264, false, Writer::Whole},
+    {"FfmpegWithoutIndex", 2, 15, kH264, false, Writer::WithoutIndex},
+    {"FfmpegBFrames", 2, 15, "-c:v libx264 -preset veryfast -bf 3", false, Writer::Whole},
+    {"FfmpegWithSound", 2, 15, kH264, true, Writer::Whole},
+    {"FfmpegLong", 60, 5, kH264, false, Writer::Whole},
+    {"FfmpegCutShort", 4, 15, kH264, false, Writer::CutShort},
     {"SynthesizerPreroll", 2, 15, nullptr, true, Writer::Whole},
+    {"Synthesizer", 2, 15, nullptr, true, Writer::Whole, false, false, "--size 320x240"},
+    {"FfmpegWmv2", 3, 15, "-c:v wmv2 -b:v 2M", false, Writer::Whole},
+    {"FfmpegMjpeg", 3, 15, "-c:v mjpeg -q:v 2", false, Writer::Whole},
+    {"FfmpegTwoPictureStreams", 3, 15, kH264, false, Writer::Whole, true},
+    {"FfmpegTwoPictureStreamsWithoutIndex", 3, 15, kH264, false, Writer::WithoutIndex, true},
+    {"FfmpegMsMpeg4", 2, 15, "-c:v msmpeg4", false, Writer::Whole, false, true},
 };
 
 bool HaveFfmpeg() { return Shell("command -v ffmpeg") == 0; }
@@ -95,13 +115,16 @@ bool Reshape(const std::string& path, Writer::Shape shape) {
 }
 
 bool Write(const Writer& w, const std::string& path) {
-  if (!w.video) return MakeRecording(path, w.seconds, "--preroll 3100 --size 320x240");
+  if (!w.video) return MakeRecording(path, w.seconds, w.synthesizer);
   const std::string raw = path + ".yuv";
   if (!framestamp::WriteStampedPictures(raw, 320, 240, w.seconds * w.fps)) return false;
   const std::string fps = std::to_string(w.fps);
-  std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + fps + " -i '" + raw + "'";
+  const std::string input = " -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + fps + " -i '" + raw + "'";
+  std::string command = "ffmpeg -v error -y" + input;
+  if (w.secondPictures) command += input + " -filter_complex '[1:v]reverse[r]' -map 0:v -map '[r]'";
   if (w.sound) command += " -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + std::to_string(w.seconds);
-  command += " -c:v libx264 -g " + fps + " " + w.video;
+  command += std::string(" ") + w.video + " -g " + fps;
+  if (w.secondPictures) command += " -g:v:1 7";
   if (w.sound) command += " -c:a wmav2 -b:a 32k";
   command += " -f asf '" + path + "'";
   const bool ok = Shell(command) == 0 && (w.shape == Writer::Whole || Reshape(path, w.shape));
@@ -137,7 +160,10 @@ class OtherWriters : public PlayerTest {
     drives_ = std::make_unique<testsupport::ScopedEnv>(
         "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
     testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
-    hook->SetModalHandler([](TCustomForm*) { return mrOk; });
+    hook->SetModalHandler([this](TCustomForm* f) {
+      if (auto* dlg = dynamic_cast<TSDDlg*>(f)) messages_.push_back(UnicodeString(dlg->Line2Label->Caption).Utf8());
+      return mrOk;
+    });
   }
   void TearDown() override {
     if (!app) return;
@@ -246,7 +272,14 @@ class OtherWriters : public PlayerTest {
 
   std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
+  std::vector<std::string> messages_;  // the numbered messages shown
 };
+
+bool LogHas(const char* text) {
+  for (int i = 0; i < MyLogModule->LineCount(); ++i)
+    if (MyLogModule->Line(i).Pos(UnicodeString(text)) > 0) return true;
+  return false;
+}
 
 // The viewer showed a recording with sound (here the blank picture) before a
 // card of two recordings of the ffmpeg program: x1 starts on the first frame,
@@ -447,6 +480,8 @@ TEST_F(OtherWriters, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
   Form1->Close();
 }
 
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
 class EveryWriter : public OtherWriters, public ::testing::WithParamInterface<Writer> {};
 
 TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
@@ -454,7 +489,27 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
   ASSERT_NO_FATAL_FAILURE(Card(w, 30));
   ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
   StartWithList();
+  if (w.refused) {
+    // Message 26 over the blank picture, stopped: nothing of the recording,
+    // also after the picture of another one.
+    const std::string message = UnicodeString(u"ファイルを再生できません。").Utf8();
+    EXPECT_EQ(messages_, std::vector<std::string>{message});
+    EXPECT_TRUE(LogHas("TPlayControl::PlayFile ErrorCode: 01"));
+    ListControl->ListView1->ItemIndex = 1;
+    vcl_test::ProcessUntil([] { return false; }, 50);
+    ASSERT_TRUE(player->FFileLoaded);
+    player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
+    ASSERT_EQ(Frame(), 17);
+    ListControl->ListView1->ItemIndex = 0;
+    vcl_test::ProcessUntil([] { return false; }, 50);
+    EXPECT_EQ(messages_, (std::vector<std::string>{message, message}));
+    EXPECT_FALSE(player->FFileLoaded);
+    EXPECT_EQ(PlayState, kPlayStopped);
+    EXPECT_EQ(Frame(), -1) << "the blank picture";
+    return;
+  }
   ASSERT_TRUE(player->FFileLoaded);
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Frame(), 0) << "cued on the first frame";
   const int frames = w.seconds * w.fps;
   if (w.shape == Writer::CutShort) {
@@ -473,11 +528,17 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
     EXPECT_EQ(Frame(), n) << "sought to frame " << n;
   }
   const int last = static_cast<int>((MediaDuration * w.fps + kSecond / 2) / kSecond) - 1;
-  if (w.shape != Writer::CutShort) EXPECT_EQ(last, frames - 1);
-  for (int n : {last / 3, last / 2, last - 1, last}) {
+  if (w.shape != Writer::CutShort) {
+    EXPECT_EQ(last, frames - 1);
+  }
+  for (int n : {last - 1, last, last / 3, last / 2}) {
     player->HandleTrackbar(static_cast<int>(Middle(n, first, w.fps)));
     EXPECT_EQ(Frame(), n) << "sought to frame " << n;
   }
+  // The still of the picture on show.
+  const std::string still = File("still.jpg");
+  ASSERT_TRUE(player->SaveBMP(UnicodeString(still)));
+  EXPECT_EQ(FrameInImage(still), last / 2) << "the still";
   // Steps of 0.2 s forward from the start, and back.
   player->HandleTrackbar(0);
   for (int k = 1; k <= 6; ++k) {
@@ -537,10 +598,13 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
 // x16 round a card of every recording of the table, twice: at each end the
 // stepping goes on with the next row, never stopping on one, never passing one.
 TEST_F(OtherWriters, X16GoesRoundACardOfThemWithoutStalling) {
+  std::vector<const Writer*> played;
+  for (const Writer& w : kWriters)
+    if (!w.refused) played.push_back(&w);
   int minute = 30;
-  for (const Writer& w : kWriters) ASSERT_NO_FATAL_FAILURE(Card(w, minute++));
+  for (const Writer* w : played) ASSERT_NO_FATAL_FAILURE(Card(*w, minute++));
   StartWithList();
-  const int rows = static_cast<int>(std::size(kWriters));
+  const int rows = static_cast<int>(played.size());
   ASSERT_EQ(int(ListControl->ListView1->Items->Count), rows);
   for (int i = 0; i < 4; ++i) player->ImageSpeedUpClick(nullptr);
   ASSERT_EQ(player->FPlaySpeed, 16.0f);
@@ -549,9 +613,10 @@ TEST_F(OtherWriters, X16GoesRoundACardOfThemWithoutStalling) {
   while (visited.size() <= static_cast<size_t>(2 * rows)) {
     const int row = visited.back();
     ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 15000))
-        << "stalled on " << kWriters[row].name << " at frame " << Frame();
+        << "stalled on " << played[static_cast<size_t>(row)]->name << " at frame " << Frame();
     visited.push_back(ListControl->FCurrentRow);
-    ASSERT_EQ(visited.back(), (row + 1) % rows) << "a row was passed over after " << kWriters[row].name;
+    ASSERT_EQ(visited.back(), (row + 1) % rows)
+        << "a row was passed over after " << played[static_cast<size_t>(row)]->name;
   }
   EXPECT_TRUE(player->TimerSpeed->Enabled);
   player->ImageStopClick(nullptr);
