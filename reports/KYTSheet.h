@@ -12,13 +12,13 @@
 // they show them wrapped: a change that goes over is undone whole, the caret
 // going back to the one position the three memos share (FCaretPos).
 // Printing (BtnPrintClick) first checks the entry date (message 44 for a month
-// or day that is not ASCII digits, 45 for one that is no date of this year),
-// then draws the sheet at three times its size onto one portrait page. While
-// the map page's picture is still on its way the print waits for it, however
-// long the page takes to load (the map view ends every capture, with the
-// picture or without it), the window going on and the print button disabled;
-// hiding the sheet or showing it anew drops a print that waits. A print
-// failure is logged and shown (message 5).
+// or day that is not ASCII digits, 45 for one that is no day of the year, 29
+// February included), then draws the sheet at three times its size onto one
+// portrait page. While the map page's picture is still on its way the print
+// waits for it, however long the page takes to load (the map view ends every
+// capture, with the picture or without it), the window going on and the print
+// button disabled; hiding the sheet or showing it anew drops a print that
+// waits. A print failure is logged and shown (message 5).
 // Every handler logs a failure as "TKYTControl::<handler> ERROR:<message>" and
 // returns; a failed frame grab leaves the still empty.
 #pragma once
@@ -93,10 +93,10 @@ extern TKYTControl* KYTControl;
 
 // The entry date's check: the first failing step, in the order month digits,
 // month range, day digits, day range. Digits are ASCII '0'..'9' in the system
-// code page (full-width digits fail); the day must exist in that month of the
-// given year (29 February only in a leap year).
+// code page (full-width digits fail); the day must exist in that month of a
+// year with a 29 February (the sheet has no year).
 enum class KytDateCheck { Ok, MonthNotDigits, MonthInvalid, DayNotDigits, DayInvalid };
-KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day, int year);
+KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day);
 
 // Where the page picture (W x H) goes on the page: four times its size when
 // that fits the printable area, else the largest size of its proportions that

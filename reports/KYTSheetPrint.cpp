@@ -2,7 +2,6 @@
 // three times its size with the frame lines of its class, one portrait page.
 #include <algorithm>
 
-#include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
 
 #include "app/SDDlg.h"
@@ -21,6 +20,9 @@ int SmallNumber(const AnsiString& digits) {
   for (int i = 1; i <= digits.Length(); ++i) n = std::min(n * 10 + (digits[i] - '0'), 1000);
   return n;
 }
+
+// The sheet has no year: February has 29 days.
+const int DaysOfMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 const KytFrameLines FrameLines[3] = {
     {TPoint(1655, 120),
@@ -50,14 +52,14 @@ void Outline(TCanvas* c, const TRect& r) {
 
 }  // namespace
 
-KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day, int year) {
+KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day) {
   const AnsiString m(month), d(day);
   if (!TTimeSet::IsAllDigits(m.c_str())) return KytDateCheck::MonthNotDigits;
   const int mon = SmallNumber(m);
   if (mon >= 13 || mon <= 0) return KytDateCheck::MonthInvalid;
   if (!TTimeSet::IsAllDigits(d.c_str())) return KytDateCheck::DayNotDigits;
   const int dd = SmallNumber(d);
-  if (dd <= 0 || dd > DaysInAMonth(static_cast<Word>(year), static_cast<Word>(mon))) return KytDateCheck::DayInvalid;
+  if (dd <= 0 || dd > DaysOfMonth[mon - 1]) return KytDateCheck::DayInvalid;
   return KytDateCheck::Ok;
 }
 
@@ -162,7 +164,7 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
 
 void TKYTControl::BtnPrintClick(TObject*) {
   try {
-    const KytDateCheck check = CheckKytDate(TxtMon->Text, TxtDay->Text, YearOf(Now()));
+    const KytDateCheck check = CheckKytDate(TxtMon->Text, TxtDay->Text);
     if (check != KytDateCheck::Ok) {
       const bool notDigits = check == KytDateCheck::MonthNotDigits || check == KytDateCheck::DayNotDigits;
       SDDlg->ShowMsg(notDigits ? MsgKytDateNotDigits : MsgKytDateInvalid);

@@ -39,7 +39,6 @@ namespace {
 struct DateCase {
   const char* name;
   const char16_t *month, *day;
-  int year;
   KytDateCheck expected;
 };
 
@@ -47,33 +46,59 @@ class KytDate : public testing::TestWithParam<DateCase> {};
 
 TEST_P(KytDate, Checks) {
   const DateCase& c = GetParam();
-  EXPECT_EQ(CheckKytDate(c.month, c.day, c.year), c.expected);
+  EXPECT_EQ(CheckKytDate(c.month, c.day), c.expected);
+}
+
+// The sheet has no year: 29 February is a date whatever the clock's year.
+INSTANTIATE_TEST_SUITE_P(
+    Entry, KytDate,
+    testing::Values(DateCase{"fifth_of_march", u"03", u"05", KytDateCheck::Ok},
+                    DateCase{"one_digit_texts", u"3", u"5", KytDateCheck::Ok},
+                    DateCase{"last_of_december", u"12", u"31", KytDateCheck::Ok},
+                    DateCase{"feb_29", u"02", u"29", KytDateCheck::Ok},
+                    DateCase{"feb_29_one_digit_month", u"2", u"29", KytDateCheck::Ok},
+                    DateCase{"feb_30", u"02", u"30", KytDateCheck::DayInvalid},
+                    DateCase{"april_31", u"04", u"31", KytDateCheck::DayInvalid},
+                    DateCase{"june_31", u"06", u"31", KytDateCheck::DayInvalid},
+                    DateCase{"september_31", u"09", u"31", KytDateCheck::DayInvalid},
+                    DateCase{"november_31", u"11", u"31", KytDateCheck::DayInvalid},
+                    DateCase{"day_00", u"01", u"00", KytDateCheck::DayInvalid},
+                    DateCase{"day_100", u"01", u"100", KytDateCheck::DayInvalid},
+                    DateCase{"month_13", u"13", u"01", KytDateCheck::MonthInvalid},
+                    DateCase{"month_00", u"00", u"01", KytDateCheck::MonthInvalid},
+                    DateCase{"month_empty", u"", u"01", KytDateCheck::MonthNotDigits},
+                    DateCase{"month_full_width", u"０３", u"05", KytDateCheck::MonthNotDigits},
+                    DateCase{"day_full_width", u"03", u"０５", KytDateCheck::DayNotDigits},
+                    DateCase{"month_with_sign", u"-1", u"05", KytDateCheck::MonthNotDigits},
+                    DateCase{"day_letter", u"03", u"0a", KytDateCheck::DayNotDigits},
+                    DateCase{"day_empty", u"03", u"", KytDateCheck::DayNotDigits},
+                    DateCase{"bad_month_checked_before_day", u"13", u"x", KytDateCheck::MonthInvalid},
+                    DateCase{"long_digit_text", u"99999999999", u"01", KytDateCheck::MonthInvalid}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The days of each month: the last one is a date, the one after it is not.
+struct MonthCase {
+  const char* name;
+  const char16_t* month;
+  const char16_t *lastDay, *dayAfter;
+};
+
+class KytDateMonths : public testing::TestWithParam<MonthCase> {};
+
+TEST_P(KytDateMonths, LastDayAcceptedNextRefused) {
+  const MonthCase& c = GetParam();
+  EXPECT_EQ(CheckKytDate(c.month, c.lastDay), KytDateCheck::Ok);
+  EXPECT_EQ(CheckKytDate(c.month, c.dayAfter), KytDateCheck::DayInvalid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entry, KytDate,
-    testing::Values(DateCase{"fifth_of_march", u"03", u"05", 2026, KytDateCheck::Ok},
-                    DateCase{"one_digit_texts", u"3", u"5", 2026, KytDateCheck::Ok},
-                    DateCase{"last_of_december", u"12", u"31", 2026, KytDateCheck::Ok},
-                    DateCase{"feb_29_leap_year", u"02", u"29", 2024, KytDateCheck::Ok},
-                    DateCase{"feb_29_common_year", u"02", u"29", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"feb_29_in_1900", u"02", u"29", 1900, KytDateCheck::DayInvalid},
-                    DateCase{"feb_29_in_2000", u"02", u"29", 2000, KytDateCheck::Ok},
-                    DateCase{"feb_30", u"02", u"30", 2024, KytDateCheck::DayInvalid},
-                    DateCase{"april_31", u"04", u"31", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"june_31", u"06", u"31", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"september_31", u"09", u"31", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"november_31", u"11", u"31", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"day_00", u"01", u"00", 2026, KytDateCheck::DayInvalid},
-                    DateCase{"month_13", u"13", u"01", 2026, KytDateCheck::MonthInvalid},
-                    DateCase{"month_00", u"00", u"01", 2026, KytDateCheck::MonthInvalid},
-                    DateCase{"month_empty", u"", u"01", 2026, KytDateCheck::MonthNotDigits},
-                    DateCase{"month_full_width", u"０３", u"05", 2026, KytDateCheck::MonthNotDigits},
-                    DateCase{"month_with_sign", u"-1", u"05", 2026, KytDateCheck::MonthNotDigits},
-                    DateCase{"day_letter", u"03", u"0a", 2026, KytDateCheck::DayNotDigits},
-                    DateCase{"day_empty", u"03", u"", 2026, KytDateCheck::DayNotDigits},
-                    DateCase{"bad_month_checked_before_day", u"13", u"x", 2026, KytDateCheck::MonthInvalid},
-                    DateCase{"long_digit_text", u"99999999999", u"01", 2026, KytDateCheck::MonthInvalid}),
+    Table, KytDateMonths,
+    testing::Values(MonthCase{"january", u"01", u"31", u"32"}, MonthCase{"february", u"02", u"29", u"30"},
+                    MonthCase{"march", u"03", u"31", u"32"}, MonthCase{"april", u"04", u"30", u"31"},
+                    MonthCase{"may", u"05", u"31", u"32"}, MonthCase{"june", u"06", u"30", u"31"},
+                    MonthCase{"july", u"07", u"31", u"32"}, MonthCase{"august", u"08", u"31", u"32"},
+                    MonthCase{"september", u"09", u"30", u"31"}, MonthCase{"october", u"10", u"31", u"32"},
+                    MonthCase{"november", u"11", u"30", u"31"}, MonthCase{"december", u"12", u"31", u"32"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the window ------------------------------------------------------------
@@ -486,6 +511,16 @@ TEST_F(KYTSheet, PrintChecksTheEntryDateFirst) {
   Printer()->OutputFileName = u"";
   EXPECT_EQ(hook.Count(vcl_test::DialogKind::Print), 0);
   EXPECT_FALSE(std::filesystem::exists(pdf));
+
+  // 29 February passes in any year (the sheet has none): the print dialog
+  // comes up, here cancelled.
+  messages.texts.clear();
+  k->TxtMon->Text = u"02";
+  k->TxtDay->Text = u"29";
+  PrintToPdf(
+      pdf, hook, [k] { k->BtnPrintClick(nullptr); }, false);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::Print), 1);
 }
 
 TEST_F(KYTSheet, PrintsThePageToPdfWithTheFrameLines) {
