@@ -32,6 +32,14 @@
 #include <vcl/Graphics.h>
 #include <vcl/StdCtrls.h>
 
+// The frame lines of the printed sheet, in page-picture pixels: two rules
+// under the header's date group and name group, a box around the situation
+// (Box[0]) and one around each answer (Box[1], Box[2]).
+struct KytFrameLines {
+  TPoint Rule1From, Rule1To, Rule2From, Rule2To;
+  TRect Box[3];
+};
+
 class TKYTControl : public TForm {
  public:
   explicit TKYTControl(TComponent* owner);
@@ -70,8 +78,18 @@ class TKYTControl : public TForm {
   void MemoDriveMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
   // The sheet drawn at three times its outer size, control by control, with
-  // the frame lines of the screen-size class.
+  // its frame lines.
   std::unique_ptr<TBitmap> PagePicture();
+  // The frame lines of the page for the controls' current places, in
+  // page-picture pixels. Class 2 keeps the fixed lines its layout was drawn
+  // for; in classes 0 and 1 each line is placed by what it frames, with the
+  // margins the fixed lines keep in class 2: the rules under the printed date
+  // and name, box 1 from the situation's heading to just below its memo
+  // (above the still and the map), boxes 2 and 3 from above their printed
+  // headings to where a seventh line of their memos would begin. In every
+  // class the answers' boxes end below the sixth printed line. False for a
+  // class that has none (outside 0 to 2).
+  bool FrameLines(KytFrameLines& lines);
 
  private:
   void BuildControls();
@@ -104,15 +122,6 @@ KytDateCheck CheckKytDate(const UnicodeString& month, const UnicodeString& day);
 // when less than 2 pixels are left) and drawn into
 // (o + 1, 201) - (o + w - 1, h + 199).
 TRect KytPrintRect(int pictureWidth, int pictureHeight, int pageWidth, int pageHeight);
-
-// The frame lines of a screen-size class, in page-picture pixels: two rules
-// under the header's date and name, a box around the situation and one around
-// each answer. False for a class that has none.
-struct KytFrameLines {
-  TPoint Rule1From, Rule1To, Rule2From, Rule2To;
-  TRect Box[3];
-};
-bool KytFrameLinesOf(int layoutIndex, KytFrameLines& lines);
 
 // Line pitch of the memos on the page, in window pixels, by class.
 int KytMemoPitch(int layoutIndex);

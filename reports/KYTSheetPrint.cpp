@@ -1,6 +1,8 @@
 // The training sheet's print-out: the entry date's check, the sheet drawn at
-// three times its size with the frame lines of its class, one portrait page.
+// three times its size with frame lines around what they frame, one portrait
+// page.
 #include <algorithm>
+#include <utility>
 
 #include <rtl/SysUtils.h>
 
@@ -24,23 +26,31 @@ int SmallNumber(const AnsiString& digits) {
 // The sheet has no year: February has 29 days.
 const int DaysOfMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-const KytFrameLines FrameLines[3] = {
-    {TPoint(1655, 120),
-     TPoint(2230, 120),
-     TPoint(2240, 120),
-     TPoint(3095, 120),
-     {TRect(18, 164, 2865, 550), TRect(18, 2444, 1405, 2860), TRect(1430, 2444, 2822, 2860)}},
-    {TPoint(1380, 100),
-     TPoint(1860, 100),
-     TPoint(1865, 100),
-     TPoint(2580, 100),
-     {TRect(18, 130, 2380, 470), TRect(10, 2109, 1165, 2485), TRect(1185, 2109, 2345, 2485)}},
-    {TPoint(880, 84),
-     TPoint(1280, 84),
-     TPoint(1285, 84),
-     TPoint(1820, 84),
-     {TRect(18, 87, 1820, 370), TRect(10, 1559, 870, 1890), TRect(900, 1559, 1760, 1890)}},
-};
+// The frame lines drawn for the layout of class 2, which they fit.
+const KytFrameLines SmallClassLines = {
+    TPoint(880, 84),
+    TPoint(1280, 84),
+    TPoint(1285, 84),
+    TPoint(1820, 84),
+    {TRect(18, 87, 1820, 370), TRect(10, 1559, 870, 1890), TRect(900, 1559, 1760, 1890)}};
+
+// Where the page prints a label's caption: the answers' headings lower, the
+// second answer's further right in class 0.
+TPoint LabelAt(TKYTControl* k, TLabel* label) {
+  const int x = 3 * label->Left, y = 3 * label->Top;
+  if (label == k->LableDanger || (label == k->LableDrive && LayoutIndex != 0)) return TPoint(x, y + 48);
+  if (label == k->LableDrive) return TPoint(x + 30, y + 48);
+  return TPoint(x, y + 24);
+}
+
+// Where the page prints an edit's text.
+TPoint EditAt(TEdit* edit) { return TPoint(3 * edit->Left, 3 * edit->Top + 36); }
+
+// The cell that text printed at at fills.
+TRect PrintedCell(TCanvas* c, TFont* font, TPoint at, const UnicodeString& text) {
+  const TSize size = PrintTextExtent(c, font, text);
+  return TRect(at.X, at.Y, at.X + size.cx, at.Y + size.cy);
+}
 
 void Outline(TCanvas* c, const TRect& r) {
   c->MoveTo(r.Left, r.Top);
@@ -84,9 +94,52 @@ TRect KytPrintRect(int W, int H, int pageWidth, int pageHeight) {
   return TRect(o + 1, 201, o + w - 1, h + 199);
 }
 
-bool KytFrameLinesOf(int layoutIndex, KytFrameLines& lines) {
-  if (layoutIndex < 0 || layoutIndex > 2) return false;
-  lines = FrameLines[layoutIndex];
+bool TKYTControl::FrameLines(KytFrameLines& f) {
+  if (LayoutIndex < 0 || LayoutIndex > 2) return false;
+  TBitmap scratch(1, 1);
+  TCanvas* c = scratch.Canvas;
+  auto label = [&](TLabel* l) { return PrintedCell(c, l->Font, LabelAt(this, l), l->Caption); };
+  auto edit = [&](TEdit* e) { return PrintedCell(c, e->Font, EditAt(e), e->Text); };
+  const int pitch = KytMemoPitch(LayoutIndex);
+  const std::pair<TLabel*, TMemo*> answers[2] = {{LableDanger, MemoDanger}, {LableDrive, MemoDrive}};
+  // An answer's box ends below the cell of its memo's sixth printed line.
+  auto belowSixthLine = [&](TMemo* memo) {
+    return 3 * (memo->Top + 6 * pitch) + PrintTextExtent(c, memo->Font, u"危").cy + 3;
+  };
+
+  if (LayoutIndex == 2) {
+    f = SmallClassLines;
+    for (int i = 0; i < 2; ++i)
+      f.Box[1 + i].Bottom = std::max<int>(f.Box[1 + i].Bottom, belowSixthLine(answers[i].second));
+    return true;
+  }
+
+  // The rules: below the header's edits and printed texts, the first from the
+  // date's heading to the name's, the second from there past the name.
+  int y = 0;
+  for (TLabel* l : {LableDate, LableMon, LableDay, LableName}) y = std::max(y, label(l).Bottom + 3);
+  for (TEdit* e : {TxtMon, TxtDay, TxtName}) y = std::max({y, edit(e).Bottom + 3, 3 * (e->Top + e->Height) + 6});
+  f.Rule1From = TPoint(3 * LableDate->Left - 11, y);
+  f.Rule1To = TPoint(3 * LableName->Left + 2, y);
+  f.Rule2From = TPoint(3 * LableName->Left + 7, y);
+  f.Rule2To = TPoint(3 * (TxtName->Left + TxtName->Width) + 23, y);
+
+  // The situation: from its heading's place to just below its memo, which
+  // the still and the map follow 5 pixels further down.
+  const TRect content = label(LableContent);
+  f.Box[0] = TRect(std::min(content.Left, 3 * MemoContent->Left) - 6, 3 * LableContent->Top,
+                   std::max(content.Right, 3 * (MemoContent->Left + MemoContent->Width)) + 14,
+                   3 * (MemoContent->Top + MemoContent->Height) + 4);
+
+  // The answers: from above their printed headings to where a seventh line of
+  // their memos would begin.
+  for (int i = 0; i < 2; ++i) {
+    const TRect heading = label(answers[i].first);
+    TMemo* memo = answers[i].second;
+    f.Box[1 + i] = TRect(std::min(heading.Left, 3 * memo->Left) - 14, heading.Top - 13,
+                         std::max(heading.Right, 3 * (memo->Left + memo->Width)) + 14,
+                         std::max(3 * (memo->Top + 7 * pitch) - 3, belowSixthLine(memo)));
+  }
   return true;
 }
 
@@ -104,14 +157,11 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
   for (TControl* control : PrintOrder(this)) {
     const int x = 3 * control->Left, y = 3 * control->Top;
     if (auto* label = dynamic_cast<TLabel*>(control)) {
-      if (label == LableDanger || (label == LableDrive && LayoutIndex != 0))
-        PrintText(c, label->Font, x, y + 48, label->Caption);
-      else if (label == LableDrive)
-        PrintText(c, label->Font, x + 30, y + 48, label->Caption);
-      else
-        PrintText(c, label->Font, x, y + 24, label->Caption);
+      const TPoint at = LabelAt(this, label);
+      PrintText(c, label->Font, at.X, at.Y, label->Caption);
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
-      PrintText(c, edit->Font, x, y + 36, edit->Text);
+      const TPoint at = EditAt(edit);
+      PrintText(c, edit->Font, at.X, at.Y, edit->Text);
     } else if (auto* memo = dynamic_cast<TMemo*>(control)) {
       const std::vector<UnicodeString> lines = memo->DisplayLines();
       for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
@@ -149,7 +199,7 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
   }
 
   KytFrameLines f;
-  if (KytFrameLinesOf(LayoutIndex, f)) {
+  if (FrameLines(f)) {
     c->Pen->Color = clBlack;
     c->Pen->Width = 1;
     c->Pen->Style = psSolid;

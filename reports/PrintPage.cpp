@@ -26,10 +26,23 @@ std::vector<TControl*> PrintOrder(TWinControl* parent) {
   return order;
 }
 
-void PrintText(TCanvas* c, TFont* font, int x, int y, const UnicodeString& text) {
+namespace {
+
+void UsePrintFont(TCanvas* c, TFont* font) {
   c->Font->Assign(font);
   c->Font->Size = 3 * font->Size;
+}
+
+}  // namespace
+
+void PrintText(TCanvas* c, TFont* font, int x, int y, const UnicodeString& text) {
+  UsePrintFont(c, font);
   c->TextOut(x, y, text);
+}
+
+TSize PrintTextExtent(TCanvas* c, TFont* font, const UnicodeString& text) {
+  UsePrintFont(c, font);
+  return c->TextExtent(text);
 }
 
 bool PrintPagePicture(TPrintDialog* dialog, TBitmap* page, const UnicodeString& title, const PageFit& fit) {

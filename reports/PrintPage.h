@@ -26,6 +26,8 @@ std::vector<TControl*> PrintOrder(TWinControl* parent);
 // text at (x, y) in a copy of font at three times its size (in points), with
 // the canvas's brush behind it.
 void PrintText(TCanvas* canvas, TFont* font, int x, int y, const UnicodeString& text);
+// The width and height of the cell PrintText fills with text.
+TSize PrintTextExtent(TCanvas* canvas, TFont* font, const UnicodeString& text);
 
 // Portrait orientation, then the print dialog; cancelled: false, nothing
 // printed. Otherwise one page: page stretched into fit(picture width, height,

@@ -251,13 +251,12 @@ struct PlaceCase {
   const char* name;
   int screenWidth, screenHeight;
   int layoutIndex;
-  int width, height;           // the window
-  TPoint print, close;         // the buttons' left and top
-  Place danger, drive;         // MemoDanger, MemoDrive
-  Place content;               // MemoContent
-  Place graph, lamps;          // ImageGraph, ImageSetten
-  int spare;                   // the still's and the map's gap beside each other
-  bool headerAndSituationFit;  // see below
+  int width, height;    // the window
+  TPoint print, close;  // the buttons' left and top
+  Place danger, drive;  // MemoDanger, MemoDrive
+  Place content;        // MemoContent
+  Place graph, lamps;   // ImageGraph, ImageSetten
+  int spare;            // the still's and the map's gap beside each other
 };
 
 class KYTSheetPlaces : public KYTSheet, public testing::WithParamInterface<PlaceCase> {
@@ -338,26 +337,50 @@ TEST_P(KYTSheetPlaces, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(k->TxtName->Width, cls == 0 ? 183 : cls == 1 ? 133 : 110);
 }
 
-// The fixed frame lines on the page against what the page shows there. The
-// two answer boxes hold their label and memo in every class. The header rules
-// and the situation's box meet the header and the situation only in class 2:
-// in classes 0 and 1 they are placed for a header and a situation whose
-// designed places are 1.5 (class 0) or 1.25 (class 1) times as far from the
-// window's corner, while the layout keeps the designed places there.
+// Fills the sheet as far as a user can, in the shapes that reach furthest on
+// the page: the widest name, a situation whose first line runs to the memo's
+// right edge and three lines under it, and answers of six lines whose first
+// runs to the edge. (A fifth line of the situation prints where the still and
+// the map begin: the page's line pitch is wider than the memo's.)
+void FillToTheEdges(TKYTControl* k) {
+  k->TxtMon->Text = u"12";
+  k->TxtDay->Text = u"31";
+  k->TxtName->Text = u"ＷＷＷＷＷＷＷＷ";
+  auto fullLine = [](TMemo* memo) {
+    UnicodeString line;
+    for (int n = 0; n < 200; ++n) {
+      memo->Text = line + u"危";
+      if (memo->DisplayLines().size() > 1) break;
+      line += u"危";
+    }
+    return line;
+  };
+  k->MemoContent->Text = fullLine(k->MemoContent) + u"\r\n危\r\n危\r\n危";
+  for (TMemo* memo : {k->MemoDanger, k->MemoDrive}) memo->Text = fullLine(memo) + u"\r\n危\r\n危\r\n危\r\n危\r\n危";
+  ASSERT_EQ(k->MemoContent->DisplayLines().size(), 4u);
+  ASSERT_EQ(k->MemoDanger->DisplayLines().size(), 6u);
+  ASSERT_EQ(k->MemoDrive->DisplayLines().size(), 6u);
+}
+
+// The frame lines against what the page prints, in every class: the rules
+// under the date group and the name group, box 1 around the situation's
+// heading and memo and above the still and the map, boxes 2 and 3 around their
+// headings and every line their memos hold; no printed text runs into a line.
 TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
   const PlaceCase& c = GetParam();
   ShowSheet();
   TKYTControl* k = KYTControl;
+  FillToTheEdges(k);
   KytFrameLines f;
-  ASSERT_TRUE(KytFrameLinesOf(c.layoutIndex, f));
+  ASSERT_TRUE(k->FrameLines(f));
   const int pitch = KytMemoPitch(c.layoutIndex);
   // On a line counts as inside: the second answer's label and text start on
-  // box 3's left edge (in class 0 its text starts 2 page pixels left of it).
+  // box 3's left edge in class 2.
   auto inside = [](const TRect& box, int x, int y) {
     return x >= box.Left - 2 && x <= box.Right && y > box.Top && y < box.Bottom;
   };
-  // Answer k's label where it is printed, its right end, and its memo's first
-  // five lines' starts.
+  // Answer k's label where it is printed, its right end, and its memo's six
+  // lines' starts.
   struct Answer {
     TLabel* label;
     TMemo* memo;
@@ -370,42 +393,86 @@ TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
     const int x = 3 * a.label->Left + a.labelShift, y = 3 * a.label->Top + 48;
     EXPECT_TRUE(inside(a.box, x, y)) << x << "," << y;
     EXPECT_TRUE(inside(a.box, x + 3 * a.label->Width, y));
-    for (int line = 0; line < 5; ++line) {
+    for (int line = 0; line < 6; ++line) {
       const int lx = 3 * a.memo->Left + 15, ly = 3 * (a.memo->Top + (line + 1) * pitch);
       EXPECT_TRUE(inside(a.box, lx, ly)) << "line " << line << " at " << lx << "," << ly;
     }
     EXPECT_GE(a.box.Right, 3 * (a.memo->Left + a.memo->Width));
+    EXPECT_GE(a.box.Top, 3 * (k->ImageGraph->Top + k->ImageGraph->Height)) << "below the chart strip";
   }
-  if (!c.headerAndSituationFit) return;
-  // The rules under the date group and the name group.
+  EXPECT_LT(f.Box[1].Right, f.Box[2].Left) << "the answers' boxes side by side";
+  // The rules under the date group and the name group, above the situation.
   auto under = [&](TPoint from, TPoint to, TControl* first, TControl* last) {
     const int left = 3 * first->Left, right = 3 * (last->Left + last->Width);
     const int covered = std::min(to.X, right) - std::max(from.X, left);
     EXPECT_GE(covered, 9 * (right - left) / 10) << first->Name().Utf8() << " to " << last->Name().Utf8();
+    EXPECT_LE(to.X - from.X, 11 * (right - left) / 10) << first->Name().Utf8() << " to " << last->Name().Utf8();
     EXPECT_GE(from.Y, 3 * (k->TxtMon->Top + k->TxtMon->Height));
+    EXPECT_LT(from.Y, f.Box[0].Top);
   };
   under(f.Rule1From, f.Rule1To, k->LableDate, k->LableDay);
   under(f.Rule2From, f.Rule2To, k->LableName, k->TxtName);
-  // The situation's box holds its label and memo and ends above the still.
+  EXPECT_LE(f.Rule1To.X, f.Rule2From.X);
+  // The situation's box holds its label and memo and ends above the still and
+  // the map.
   const TRect& box = f.Box[0];
   EXPECT_TRUE(inside(box, 3 * k->LableContent->Left, 3 * k->LableContent->Top + 24));
-  EXPECT_TRUE(inside(box, 3 * k->MemoContent->Left + 15, 3 * k->MemoContent->Top + 15));
+  for (int line = 0; line < 4; ++line)
+    EXPECT_TRUE(inside(box, 3 * k->MemoContent->Left + 15, 3 * (k->MemoContent->Top + line * pitch) + 15))
+        << "line " << line;
   EXPECT_GE(box.Right, 3 * (k->MemoContent->Left + k->MemoContent->Width));
   EXPECT_GE(box.Bottom, 3 * (k->MemoContent->Top + k->MemoContent->Height));
   EXPECT_LE(box.Bottom, 3 * k->PanleImage->Top);
+  EXPECT_LE(box.Bottom, 3 * k->ImageMap->Top);
+
+  // On the page: every line drawn, and no print beside it, two pixels off
+  // either side along its length.
+  std::unique_ptr<TBitmap> page = k->PagePicture();
+  TCanvas* p = page->Canvas;
+  auto ink = [p](int x, int y) {
+    const TColor color = p->Pixels[x][y];
+    return GetRValue(color) < 224 || GetGValue(color) < 224 || GetBValue(color) < 224;
+  };
+  struct Segment {
+    const char* name;
+    TPoint from, to;
+  };
+  std::vector<Segment> segments = {{"rule 1", f.Rule1From, f.Rule1To}, {"rule 2", f.Rule2From, f.Rule2To}};
+  const char* const boxNames[] = {"box 1", "box 2", "box 3"};
+  for (int b = 0; b < 3; ++b) {
+    const TRect& r = f.Box[b];
+    segments.push_back({boxNames[b], TPoint(r.Left, r.Top), TPoint(r.Right, r.Top)});
+    segments.push_back({boxNames[b], TPoint(r.Left, r.Bottom), TPoint(r.Right, r.Bottom)});
+    segments.push_back({boxNames[b], TPoint(r.Left, r.Top), TPoint(r.Left, r.Bottom)});
+    segments.push_back({boxNames[b], TPoint(r.Right, r.Top), TPoint(r.Right, r.Bottom)});
+  }
+  for (const Segment& s : segments) {
+    const bool across = s.from.Y == s.to.Y;
+    const TPoint mid((s.from.X + s.to.X) / 2, (s.from.Y + s.to.Y) / 2);
+    EXPECT_TRUE(ink(mid.X, mid.Y)) << s.name << " drawn at " << mid.X << "," << mid.Y;
+    const int length = across ? s.to.X - s.from.X : s.to.Y - s.from.Y;
+    int crossed = -1;
+    for (int t = 3; t <= length - 3 && crossed < 0; ++t) {
+      const int x = across ? s.from.X + t : s.from.X, y = across ? s.from.Y : s.from.Y + t;
+      for (int side : {-2, 2})
+        if (across ? ink(x, y + side) : ink(x + side, y)) crossed = t;
+    }
+    EXPECT_EQ(crossed, -1) << s.name << " from " << s.from.X << "," << s.from.Y << " to " << s.to.X << "," << s.to.Y
+                           << " meets print " << crossed << " pixels along";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, KYTSheetPlaces,
     testing::Values(PlaceCase{"class0", 1920, 1120, 0, 1095, 1049, TPoint(757, 934), TPoint(853, 934),
                               Place{8, 824, 443, 104}, Place{471, 824, 439, 104}, Place{8, 56, 938, 104},
-                              Place{8, -1, 706, 214}, Place{723, -1, 202, 214}, 10, false},
+                              Place{8, -1, 706, 214}, Place{723, -1, 202, 214}, 10},
                     PlaceCase{"class1", 1280, 960, 1, 892, 927, TPoint(604, 818), TPoint(700, 818),
                               Place{8, 718, 367, 94}, Place{395, 718, 365, 94}, Place{8, 56, 795, 86},
-                              Place{8, -1, 587, 178}, Place{604, -1, 168, 178}, 20, false},
+                              Place{8, -1, 587, 178}, Place{604, -1, 168, 178}, 20},
                     PlaceCase{"class2", 1000, 720, 2, 701, 713, TPoint(413, 604), TPoint(509, 604),
                               Place{8, 526, 261, 72}, Place{-1, 526, 261, 72}, Place{8, -1, 594, 72},
-                              Place{8, -1, 438, 134}, Place{455, -1, 126, 134}, 30, true}),
+                              Place{8, -1, 438, 134}, Place{455, -1, 126, 134}, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KYTSheet, TwoCameraStillFillsTheMiddleHalfOnScreenAndOnThePage) {
@@ -543,7 +610,7 @@ TEST_F(KYTSheet, PrintsThePageToPdfWithTheFrameLines) {
   page.pictureHeight = 3 * k->Height;
   page.rect = KytPrintRect(page.pictureWidth, page.pictureHeight, Printer()->PageWidth, Printer()->PageHeight);
   KytFrameLines f;
-  ASSERT_TRUE(KytFrameLinesOf(0, f));
+  ASSERT_TRUE(k->FrameLines(f));
   // Box 1's left edge and box 2's bottom edge where the fit puts them, with
   // nothing beside them; rule 1 under the date.
   const QPoint box1Left = page.At(f.Box[0].Left, (f.Box[0].Top + f.Box[0].Bottom) / 2);
