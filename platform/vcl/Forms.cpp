@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <set>
@@ -102,6 +103,7 @@ TCustomForm::TCustomForm(TComponent* AOwner)
   SetBoundsFields(0, 0, 320, 240);
   widget_->setWindowFlags(Qt::Window);
   ApplyWindowFlags();
+  ApplyText();
   ApplyGeometry();
   QPalette pal = widget_->palette();
   pal.setColor(QPalette::Window, vcl_qt::ToQColor(GetColor()));
@@ -263,9 +265,14 @@ void TCustomForm::ApplyWindowFlags() {
   }
   if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   if (toolWindow_) flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+  // A window of another window: the desktop keeps a plain window in front of
+  // the one it is transient for only when it is of the dialog kind.
+  if (popupParent_ && (flags & Qt::WindowType_Mask) == Qt::Window) flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
   if (widget_->windowFlags() == flags) return;
   bool shown = widget_->isVisible();
   widget_->setWindowFlags(flags);
+  // New flags may give the form a new native window, which is made transient again.
+  if (popupParent_) ApplyPopupParent();
   if (shown) widget_->show();
 }
 
@@ -292,7 +299,67 @@ void TCustomForm::SetFormStyle(TFormStyle style) {
 }
 
 void TCustomForm::ApplyText() {
-  if (widget_) widget_->setWindowTitle(vcl_detail::StripAccel(ToQ(GetText())));
+  if (!widget_) return;
+  // An untitled window names the application (the desktop would name it by the
+  // program file otherwise).
+  String text = GetText();
+  if (text.IsEmpty() && IsTopLevel()) text = Application->GetTitle();
+  widget_->setWindowTitle(vcl_detail::StripAccel(ToQ(text)));
+}
+
+void TCustomForm::SetPopupMode(TPopupMode m) {
+  popupMode_ = m;
+  if (m == pmNone) SetPopupParent(nullptr);
+}
+
+void TCustomForm::SetPopupParent(TCustomForm* parent) {
+  if (parent == this) parent = nullptr;
+  if (popupParent_ == parent) return;
+  if (popupParent_) popupParent_->RemoveFreeNotification(this);
+  popupParent_ = parent;
+  if (parent) {
+    parent->FreeNotification(this);
+    popupMode_ = pmExplicit;
+  }
+  ApplyWindowFlags();
+  ApplyPopupParent();
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == popupParent_) {
+    popupParent_ = nullptr;
+    if (!Destroying()) ApplyWindowFlags();
+  }
+}
+
+void TCustomForm::ApplyPopupParent() {
+  if (!widget_ || !IsTopLevel()) return;
+  QWidget* over = nullptr;
+  if (popupParent_ && popupParent_->QtWidget()) over = popupParent_->QtWidget()->window();
+  if (!over && !widget_->windowHandle()) return;
+  // Both need their native windows for the one to be transient for the other.
+  widget_->winId();
+  QWindow* window = widget_->windowHandle();
+  QWindow* parentWindow = nullptr;
+  if (over) {
+    over->winId();
+    parentWindow = over->windowHandle();
+  }
+  if (window && window->transientParent() != parentWindow) window->setTransientParent(parentWindow);
+}
+
+void TCustomForm::KeepOnWorkArea() {
+  if (!IsTopLevel() || windowState_ != wsNormal) return;
+  const TRect area = Screen->GetWorkAreaRect();
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  const int w = GetWidth(), h = GetHeight();
+  int left = GetLeft(), top = GetTop();
+  if (left + w > area.Right) left = area.Right - w;
+  if (top + h > area.Bottom) top = area.Bottom - h;
+  left = std::max(left, static_cast<int>(area.Left));
+  top = std::max(top, static_cast<int>(area.Top));
+  if (left != GetLeft() || top != GetTop()) SetBoundsFields(left, top, w, h);
 }
 
 void TCustomForm::SetModalResult(TModalResult result) {
@@ -337,6 +404,8 @@ void TCustomForm::SetParent(TWinControl* parent) {
   } else {
     widget_->setWindowFlags(Qt::Window);
     ApplyWindowFlags();
+    ApplyPopupParent();
+    ApplyText();
     ApplyGeometry();
     widget_->setVisible(GetVisible() && createFired_);
   }
@@ -386,7 +455,9 @@ void TCustomForm::SetVisible(bool visible) {
     if (widget_) {
       if (IsTopLevel()) {
         PlaceForShow();
+        KeepOnWorkArea();
         ApplyWindowFlags();
+        ApplyPopupParent();
         ApplyGeometry();
         if (windowState_ == wsMinimized)
           widget_->showMinimized();

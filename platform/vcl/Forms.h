@@ -9,6 +9,12 @@
 // or caFree), OnResize, OnPaint, OnKeyDown/OnKeyPress/OnKeyUp (before the
 // focused control's own when KeyPreview is set).
 //
+// A top-level form is placed when it shows (OnShow first, then its Position),
+// and then moved onto the screen's work area when that place would put any of
+// it off: whole when it fits, else with its top-left corner on the area, so its
+// title bar is always within reach. A top-level form whose Caption is empty is
+// titled with the application's Title.
+//
 // The program's own messages reach a form through its Handle; see
 // <vcl/Controls.h> for WndProc / Dispatch / SetMessageHandler. A form's handle
 // is made in its constructor, so workers may be given it at once.
@@ -111,7 +117,13 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl* control);
   bool GetActive() const;
   TPopupMode GetPopupMode() const { return popupMode_; }
-  void SetPopupMode(TPopupMode m) { popupMode_ = m; }
+  void SetPopupMode(TPopupMode m);
+  // The form this one stays in front of: a window of that window (transient
+  // for it), as a pop-out picture is, whichever of the two is clicked. Setting
+  // one makes PopupMode pmExplicit; pmNone forgets it. pmAuto alone places
+  // nothing.
+  TCustomForm* GetPopupParent() const { return popupParent_; }
+  void SetPopupParent(TCustomForm* parent);
   int GetPixelsPerInch() const { return 96; }
   void SetPixelsPerInch(int) {}
   TIcon* GetIcon() const { return icon_.get(); }
@@ -141,6 +153,7 @@ class TCustomForm : public TWinControl {
   VCL_OBJECT_PROPERTY(TWinControl, ActiveControl);
   VCL_READ_PROPERTY(bool, Active);
   VCL_PROPERTY(TPopupMode, PopupMode);
+  VCL_OBJECT_PROPERTY(TCustomForm, PopupParent);
   VCL_PROPERTY(int, PixelsPerInch);
   VCL_OBJECT_PROPERTY(TIcon, Icon);
 
@@ -197,6 +210,11 @@ class TCustomForm : public TWinControl {
   // Frame sizes of a top-level window by its border style.
   void FrameExtents(int& left, int& top, int& right, int& bottom) const;
   void PlaceForShow();
+  // A window about to show is moved onto the screen's work area (whole, when it
+  // fits; else its top-left corner, so that its title bar can be reached).
+  void KeepOnWorkArea();
+  void ApplyPopupParent();
+  void Notification(TComponent* component, TOperation operation) override;
   // Size limits (outer) from WM_GETMINMAXINFO.
   MINMAXINFO TrackLimits();
 
@@ -216,6 +234,7 @@ class TCustomForm : public TWinControl {
   bool createFired_ = false;
   bool defaultHandled_ = false;
   TPopupMode popupMode_ = pmNone;
+  TCustomForm* popupParent_ = nullptr;
   TWindowState restoreState_ = wsNormal;
   std::unique_ptr<TCanvas> canvas_;
   std::unique_ptr<TIcon> icon_;

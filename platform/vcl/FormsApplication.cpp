@@ -232,7 +232,12 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
 // The title names the application (task list, message boxes); it is not the
 // desktop's application display name, which the desktop would append to every
 // window's caption.
-void TApplication::SetTitle(const String& title) { title_ = title; }
+void TApplication::SetTitle(const String& title) {
+  title_ = title;
+  // Untitled windows are titled with it.
+  for (TCustomForm* form : vcl_detail::FormList())
+    if (form->GetText().IsEmpty()) vcl_detail::ControlAccess::ApplyText(form);
+}
 
 String TApplication::GetExeName() const {
   char path[4096];

@@ -149,6 +149,7 @@ class ControlAccess {
   static void DoMouseUp(TControl* c, TMouseButton b, TShiftState s, int x, int y) { c->DoMouseUp(b, s, x, y); }
   static void DoMouseMove(TControl* c, TShiftState s, int x, int y) { c->DoMouseMove(s, x, y); }
   static void Resized(TControl* c) { c->Resized(); }
+  static void ApplyText(TControl* c) { c->ApplyText(); }
   static void SetFormCanvasTarget(TCustomForm* f, QPainter* p, QSize size);
   static void PaintCustom(TCustomControl* c, QPainter* p, QSize size);
   static std::vector<TControl*>& Children(TWinControl* w) { return w->controls_; }

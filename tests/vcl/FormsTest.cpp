@@ -287,6 +287,48 @@ TEST(Forms, PositionAndFrameFollowTheScreenAndBorderStyle) {
   vcl_test::ResetScreenSize();
 }
 
+// A place that would put a window off the work area (a panel above it, a dock
+// below): the window comes onto it, whole when it fits, else with its top-left
+// corner on it so that its title bar can be reached.
+TEST(Forms, AWindowShowsWithinTheWorkArea) {
+  vcl_test::SetScreenSize(1366, 768, Rect(0, 24, 1366, 728));
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  main->BorderStyle = bsNone;
+  main->SetBounds(230, 24, 906, 673);
+  main->Show();
+  struct Case {
+    const char* name;
+    TPosition position;
+    TRect place, shown;
+  } cases[] = {
+      {"within: stays", poDesigned, Bounds(100, 100, 400, 300), Bounds(100, 100, 400, 300)},
+      {"above the top: comes down", poDesigned, Bounds(100, -20, 400, 300), Bounds(100, 24, 400, 300)},
+      {"past the bottom: goes up", poDesigned, Bounds(100, 600, 400, 300), Bounds(100, 428, 400, 300)},
+      {"off the left", poDesigned, Bounds(-50, 100, 400, 300), Bounds(0, 100, 400, 300)},
+      {"off the right", poDesigned, Bounds(1200, 100, 400, 300), Bounds(966, 100, 400, 300)},
+      {"taller than the area: title bar at its top", poDesigned, Bounds(100, -100, 400, 900),
+       Bounds(100, 24, 400, 900)},
+      {"wider than the area: left edge at its left", poDesigned, Bounds(-100, 100, 1500, 300),
+       Bounds(0, 100, 1500, 300)},
+      {"centred on the screen, over the dock: goes up", poScreenCenter, Bounds(0, 0, 400, 700),
+       Bounds(483, 28, 400, 700)},
+      {"centred on a shorter main window", poMainFormCenter, Bounds(0, 0, 500, 697), Bounds(433, 24, 500, 697)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* form = new TForm(Application);
+    form->BorderStyle = bsNone;
+    form->Position = c.position;
+    form->SetBounds(c.place.Left, c.place.Top, c.place.Width(), c.place.Height());
+    form->Show();
+    EXPECT_EQ(Bounds(form->Left, form->Top, form->Width, form->Height), c.shown);
+    EXPECT_EQ(form->QtWidget()->pos(), QPoint(c.shown.Left, c.shown.Top));
+    form->Free();
+  }
+  vcl_test::ResetScreenSize();
+}
+
 TEST(Forms, WindowlessControlsStayUnderWindowedSiblings) {
   auto* form = new TForm(nullptr);
   auto* panel = new TPanel(form);

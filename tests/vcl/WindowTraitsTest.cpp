@@ -1,6 +1,8 @@
-// What the desktop sees of a window: its title is its caption alone, a tool
-// window has no task bar entry, positive font heights are cell heights, and
-// the end of the session closes the main form through its own closing.
+// What the desktop sees of a window: its title is its caption alone (the
+// application's title when it has none), a popup window is transient for its
+// parent, a tool window has no task bar entry, positive font heights are cell
+// heights, and the end of the session closes the main form through its own
+// closing.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <vcl/ExtCtrls.h>
 #include <vcl/Forms.h>
@@ -25,6 +28,54 @@ TEST(WindowTraits, TheTitleIsTheCaptionWhateverTheApplicationTitle) {
   EXPECT_EQ(form->QtWidget()->windowTitle(), QString("Tarnwick"));
   EXPECT_NE(QGuiApplication::applicationDisplayName(), QString("TarnwickQ4LM07"));
   EXPECT_EQ(Application->Title, String("TarnwickQ4LM07"));
+}
+
+TEST(WindowTraits, AnUntitledWindowNamesTheApplication) {
+  Application->Title = "TarnwickQ4LM07";
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  form->Caption = "";
+  form->Show();
+  EXPECT_EQ(form->QtWidget()->windowTitle(), QString("TarnwickQ4LM07"));
+  Application->Title = "Tarnwick";
+  EXPECT_EQ(form->QtWidget()->windowTitle(), QString("Tarnwick")) << "a later title reaches it";
+  form->Caption = "KYT";
+  EXPECT_EQ(form->QtWidget()->windowTitle(), QString("KYT"));
+}
+
+TEST(WindowTraits, APopupWindowIsTransientForItsParentThroughFrameChanges) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  main->Show();
+  auto* popup = new TForm(Application);
+  popup->PopupParent = main;
+  EXPECT_EQ(popup->GetPopupMode(), pmExplicit);
+  popup->Show();
+  auto transientParent = [&] { return popup->QtWidget()->windowHandle()->transientParent(); };
+  QWindow* mainWindow = main->QtWidget()->windowHandle();
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_EQ(transientParent(), mainWindow);
+  EXPECT_EQ(popup->QtWidget()->windowType(), Qt::Dialog) << "the kind the desktop keeps in front";
+  popup->BorderStyle = bsSingle;  // other window flags
+  EXPECT_EQ(transientParent(), mainWindow);
+  popup->Hide();
+  popup->Show();
+  EXPECT_EQ(transientParent(), mainWindow);
+  popup->PopupMode = pmNone;
+  EXPECT_EQ(popup->GetPopupParent(), nullptr);
+  EXPECT_EQ(transientParent(), nullptr);
+  EXPECT_EQ(popup->QtWidget()->windowType(), Qt::Window);
+  // A parent that goes first is forgotten.
+  auto* other = new TForm(Application);
+  other->Show();
+  popup->PopupParent = other;
+  EXPECT_EQ(transientParent(), other->QtWidget()->windowHandle());
+  other->Free();
+  EXPECT_EQ(popup->GetPopupParent(), nullptr);
+  popup->Hide();
+  popup->Show();
+  EXPECT_TRUE(popup->Visible);
+  popup->Free();
 }
 
 TEST(WindowTraits, AToolWindowKeepsItsFrameStyleButIsAToolWindow) {
