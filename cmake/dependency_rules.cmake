@@ -99,7 +99,8 @@ set(tests_extra gtest)
 # those that watch the viewer program read the X display's screen.
 set(bench_extra bench benchmark gtest tests/outside/PlayerGraph.h x11)
 set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
-# Tests of folders that show windows or pictures look at them through Qt.
+# Tests of folders that show windows or pictures look at them through Qt, and
+# at the windows' stacking on a virtual display through Xlib.
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 
 # The window tier: a window folder includes another window folder's headers only
@@ -271,7 +272,7 @@ function(allowed_for comp out)
       endif()
       list(APPEND all ${t} ${rule_${t}})
       if(kind STREQUAL "tests" AND t IN_LIST qt_tested)
-        list(APPEND all qt ${qt_bridges})
+        list(APPEND all qt ${qt_bridges} x11)
       endif()
     endforeach()
     list(REMOVE_DUPLICATES all)

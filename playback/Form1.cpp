@@ -12,6 +12,7 @@
 #include "app/core/MyLogModule.h"
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
+#include "playback/PlayMain.h"
 #include "playback/PlayNames.h"
 
 TForm1* Form1 = nullptr;
@@ -48,6 +49,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   Panel1->Visible = false;
   OnShow = Method(this, &TForm1::FormShow);
   OnCloseQuery = Method(this, &TForm1::FormCloseQuery);
+  // A window of the main window: in front of it, also after a click on it.
+  PopupParent = playmain::Window();
 }
 
 TForm1::~TForm1() {

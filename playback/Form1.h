@@ -1,6 +1,8 @@
 // The enlarged video window: a freely sizable top-level window with a filter
 // graph of its own on the recording the player plays, silent, shown while the
 // player keeps its own graph for sound, position and the synchronized views.
+// It is a window of the main window: it stays in front of it, also when the
+// main window is clicked; untitled, it is titled with the application's title.
 //
 // The player opens it (its picture's double-click: OpenMediaFile at the player's
 // position), follows every run, pause, seek and stop on it while it shows

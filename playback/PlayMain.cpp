@@ -7,6 +7,7 @@
 namespace playmain {
 
 bool Exists() { return MainForm != nullptr; }
+TCustomForm* Window() { return MainForm; }
 
 TPanel* VideoPanel() { return MainForm ? MainForm->PanelVideo : nullptr; }
 TPanel* GraphPanel() { return MainForm ? MainForm->PanelGraph : nullptr; }

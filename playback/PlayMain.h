@@ -1,20 +1,24 @@
-// What the player and its views (chart, map, lamps) ask of the main window: the
-// panels they dock into, the track bar, the speed and zoom buttons, the volume
-// thumb, the play-time text, the play button's hint, the position timer and the
-// play-state message. The one file that talks to the main window for this
-// folder is PlayMain.cpp; the calls marked "if any" do nothing (or give
-// nullptr) while there is no main window.
+// What the player and its views (chart, map, lamps) ask of the main window:
+// the window itself, the panels they dock into, the track bar, the speed and
+// zoom buttons, the volume thumb, the play-time text, the play button's hint,
+// the position timer and the play-state message. The one file that talks to
+// the main window for this folder is PlayMain.cpp; the calls marked "if any"
+// do nothing (or give nullptr) while there is no main window.
 #pragma once
 
 #include <cstdint>
 
 #include <rtl/System.h>
 #include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
 namespace playmain {
 
 bool Exists();
+// The main window itself (nullptr without one): the enlarged window stays in
+// front of it.
+TCustomForm* Window();
 // The panels the views dock into (nullptr without a main window).
 TPanel* VideoPanel();
 TPanel* GraphPanel();

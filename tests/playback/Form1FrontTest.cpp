@@ -1,0 +1,79 @@
+// The enlarged window stays in front of the main window when the main window
+// is clicked, under a real window manager on a virtual display of its own
+// (skipped when no virtual display or window manager can be started).
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "VirtualDesktop.h"
+#include "app/AppFixture.h"
+#include "app/MainForm.h"
+#include "app/ViewerWindows.h"
+#include "app/core/Globals.h"
+#include "playback/Form1.h"
+
+namespace {
+
+// Polls condition (processing the application's events in between) until it
+// holds or the bound has passed; the bound only keeps a broken display from
+// hanging the run.
+bool WaitFor(const std::function<bool()>& condition, int boundMs = 10000) {
+  return vcl_test::ProcessUntil(condition, boundMs);
+}
+
+TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked) {
+  testdesktop::VirtualDesktop desktop(1366, 768);
+  if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
+  // This program's windows go to that display.
+  setenv("DISPLAY", desktop.Name().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  AppFolder app;
+  vcl_test::DialogHook hook;
+  vcl_test::ResetApplication();
+  ForgetViewerWindows();
+  CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::Form1});
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_NE(Form1, nullptr);
+
+  const unsigned long main = MainForm->QtWidget()->winId();
+  const unsigned long enlarged = Form1->QtWidget()->winId();
+  auto indexOf = [&](unsigned long w) {
+    std::vector<unsigned long> s = desktop.Stacking();
+    auto at = std::find(s.begin(), s.end(), w);
+    return at == s.end() ? -1 : static_cast<int>(at - s.begin());
+  };
+  MainForm->Show();
+  ASSERT_TRUE(WaitFor([&] { return indexOf(main) >= 0; })) << "the main window is managed";
+  Form1->Show();
+  ASSERT_TRUE(WaitFor([&] { return indexOf(enlarged) > indexOf(main); })) << "the enlarged window opens in front";
+  ASSERT_TRUE(WaitFor([&] { return desktop.Active() == enlarged; }));
+
+  // A click on the main window beside the enlarged one (on the right of its
+  // client area, an empty panel there without the list and the map).
+  int x = 0, y = 0, left = 0, top = 0;
+  desktop.OnScreen(main, MainForm->QtWidget()->width() - 10, MainForm->QtWidget()->height() / 2, &x, &y);
+  desktop.OnScreen(enlarged, 0, 0, &left, &top);
+  const QRect enlargedArea = QRect(QPoint(left, top), Form1->QtWidget()->size()).adjusted(-40, -40, 40, 40);
+  ASSERT_FALSE(enlargedArea.contains(x, y)) << "the click lies beside the enlarged window";
+  desktop.Click(x, y);
+  ASSERT_TRUE(WaitFor([&] { return desktop.Active() == main; })) << "the click activates the main window";
+  EXPECT_GT(indexOf(enlarged), indexOf(main)) << "the enlarged window stays in front";
+  EXPECT_TRUE(Form1->Showing);
+
+  Form1->Close();
+  vcl_test::ResetApplication();
+  ForgetViewerWindows();
+  LayoutIndex = -1;
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// A virtual display of its own for a test: an X server on a free display
+// number that the server chooses, with a window manager on it, and what the
+// test asks of it (the managed windows' stacking, the active window, a click).
+// Kept apart from the test's own headers, whose names Xlib's would clash with.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testdesktop {
+
+class VirtualDesktop {
+ public:
+  // A screen of width x height. Ready() false (with Why()) when no X server or
+  // window manager could be started. The server lives as long as this process:
+  // a program's connection to it stays open to its end, and a server that went
+  // first would end the program.
+  VirtualDesktop(int width, int height);
+  ~VirtualDesktop();
+  VirtualDesktop(const VirtualDesktop&) = delete;
+  VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+  bool Ready() const { return why_.empty(); }
+  const std::string& Why() const { return why_; }
+  // The display's name (":12").
+  const std::string& Name() const { return name_; }
+
+  // The managed windows, bottom to top.
+  std::vector<unsigned long> Stacking() const;
+  unsigned long Active() const;
+  // A click of the first button at a point of the screen.
+  void Click(int x, int y) const;
+  // A point of a window on the screen.
+  void OnScreen(unsigned long window, int x, int y, int* screenX, int* screenY) const;
+
+ private:
+  bool ManagerRunning() const;
+  std::vector<unsigned long> WindowList(const char* property) const;
+
+  std::string why_, name_, wmEnv_;
+  pid_t server_ = -1, manager_ = -1;
+  void* display_ = nullptr;
+};
+
+}  // namespace testdesktop
