@@ -29,8 +29,10 @@ class ChartWidget : public vcl_qt::ControlWidget<QWidget> {
   }
 };
 
-// Room between a tick's end and its label, and between labels and a title.
+// Room between a tick's end and its label.
 constexpr int kLabelGap = 2;
+// Room between a vertical axis's labels and its turned title.
+constexpr int kTitleGap = 4;
 // Room below the bottom axis's labels.
 constexpr int kBottomGap = 7;
 // Room added to the widest label of a vertical axis whose label width is not set.
@@ -70,7 +72,13 @@ AxisLayout Prepare(const TChart& chart, const TChartAxis* axis) {
   a.labelFont = vcl_qt::ToQFont(axis->GetLabelsFont());
   a.titleFont = vcl_qt::ToQFont(axis->GetTitle()->GetFont());
   a.labelHeight = QFontMetrics(a.labelFont).height();
-  if (!axis->GetTitle()->GetCaption().IsEmpty()) a.titleHeight = QFontMetrics(a.titleFont).height();
+  const QString title = vcl_qt::ToQString(axis->GetTitle()->GetCaption());
+  if (!title.isEmpty()) {
+    // Characters of another font (Japanese ones drawn from a fallback font) may
+    // stand taller than the title's own font.
+    const QFontMetrics fm(a.titleFont);
+    a.titleHeight = std::max(fm.height(), fm.boundingRect(title).height());
+  }
   return a;
 }
 
@@ -82,13 +90,16 @@ void FillLabels(AxisLayout& a, double pixelLength, double spacing) {
     a.texts.push_back(LabelText(*a.axis, v, a.dateTime));
     a.labelsWidth = std::max(a.labelsWidth, fm.horizontalAdvance(a.texts.back()));
   }
-  a.labelsWidth = a.axis->GetLabelsSize() > 0 ? a.axis->GetLabelsSize() : a.labelsWidth + kLabelPadding;
+  // A set label size is the least room: wider labels take theirs, so that they
+  // never run into the title beside them.
+  a.labelsWidth =
+      a.axis->GetLabelsSize() > 0 ? std::max(a.axis->GetLabelsSize(), a.labelsWidth) : a.labelsWidth + kLabelPadding;
 }
 
 // Room a vertical axis takes beside the plot: ticks, labels, title.
 int VerticalRoom(const AxisLayout& a) {
   int room = a.axis->GetTickLength() + kLabelGap + a.labelsWidth;
-  if (a.titleHeight) room += a.titleHeight + 1;
+  if (a.titleHeight) room += kTitleGap + a.titleHeight;
   return room;
 }
 
@@ -102,7 +113,7 @@ void DrawTitle(QPainter& p, const AxisLayout& a, QPointF centre) {
   p.rotate(-a.axis->GetTitle()->GetAngle());
   QString text = vcl_qt::ToQString(a.axis->GetTitle()->GetCaption());
   QFontMetrics fm(a.titleFont);
-  QRect r(-fm.horizontalAdvance(text) / 2 - 1, -fm.height() / 2, fm.horizontalAdvance(text) + 2, fm.height());
+  QRect r(-fm.horizontalAdvance(text) / 2 - 1, -a.titleHeight / 2, fm.horizontalAdvance(text) + 2, a.titleHeight);
   p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
   p.restore();
 }

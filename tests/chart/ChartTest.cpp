@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,49 @@ TEST_F(ChartFixture, HiddenLabelsKeepTheirRoom) {
   EXPECT_GT(light, 20);
   chart->BottomAxis->Labels = false;
   EXPECT_EQ(look(Render(chart)), std::make_pair(curve, 0));
+}
+
+// A turned title (the strip's engine-speed and speed axes) stands clear of the
+// axis's numbers, also when they are wider than the label room set for them.
+TEST_F(ChartFixture, TurnedAxisTitlesStayClearOfTheNumbers) {
+  struct Case {
+    const char* name;
+    int angle, labelsSize, labelPoints;
+  } cases[] = {
+      {"downwards, labels 30 wide, 9 pt (the back chart of class 0)", 270, 30, 9},
+      {"downwards, labels 30 wide, 7 pt (class 2)", 270, 30, 7},
+      {"downwards, labels set narrower than their numbers", 270, 20, 9},
+      {"downwards, labels as wide as they are", 270, 0, 9},
+      {"upwards, labels as wide as they are", 90, 0, 8},
+  };
+  chart->LeftAxis->Maximum = 6250;
+  chart->LeftAxis->Grid->Visible = false;
+  chart->LeftAxis->Axis->Color = clBlue;
+  chart->LeftAxis->Ticks->Color = clBlue;
+  chart->LeftAxis->LabelsFont->Name = UnicodeString(u"MS UI Gothic");
+  chart->LeftAxis->LabelsFont->Color = clWhite;
+  chart->LeftAxis->Title->Caption = UnicodeString(u"エンジン回転[rpm]");
+  chart->LeftAxis->Title->Font->Name = UnicodeString(u"MS UI Gothic");
+  chart->LeftAxis->Title->Font->Color = clRed;
+  chart->Frame->Visible = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chart->LeftAxis->Title->Angle = c.angle;
+    chart->LeftAxis->LabelsSize = c.labelsSize;
+    chart->LeftAxis->LabelsFont->Size = c.labelPoints;
+    const QImage image = Render(chart);
+    // The title's last column and the numbers' first, left of the plot.
+    int titleRight = -1, numbersLeft = image.width();
+    for (int x = 0; x < image.width() / 3; ++x)
+      for (int y = 0; y < image.height(); ++y) {
+        const QColor p = image.pixelColor(x, y);
+        if (p.red() > 60 && p.green() < 30) titleRight = std::max(titleRight, x);
+        if (p.green() > 60 && p.blue() > 60) numbersLeft = std::min(numbersLeft, x);
+      }
+    ASSERT_GE(titleRight, 0) << "the title is drawn";
+    ASSERT_LT(numbersLeft, image.width() / 3) << "the numbers are drawn";
+    EXPECT_GE(numbersLeft - titleRight, 3) << "title up to " << titleRight << ", numbers from " << numbersLeft;
+  }
 }
 
 }  // namespace
