@@ -17,12 +17,12 @@ int TestErrorCorrection(const uint8_t* packet) {
 inline bool PayloadReader::Field(int lengthType, uint32_t& value) {
   static constexpr uint32_t kMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFFFF};
   const int w = kWidth[lengthType & 3];
-  if (w > kPacketSize - pos_) {
+  if (w > size_ - pos_) {
     faulty_ = true;
     return false;
   }
   const uint8_t* q = p_ + pos_;
-  if (pos_ <= kPacketSize - 4)
+  if (pos_ <= size_ - 4)
     value = ReadLE32(q) & kMask[lengthType & 3];
   else if (w == 0)
     value = 0;
@@ -34,7 +34,8 @@ inline bool PayloadReader::Field(int lengthType, uint32_t& value) {
   return true;
 }
 
-PayloadReader::PayloadReader(const uint8_t* packet, SinglePayload rule) : p_(packet), rule_(rule) {
+PayloadReader::PayloadReader(const uint8_t* packet, SinglePayload rule, int packetSize)
+    : p_(packet), rule_(rule), size_(packetSize) {
   // Bytes 0-2: error correction; 3: length type flags; 4: property flags. The
   // header's widest form is 24 bytes, always inside the packet.
   const uint8_t lengthFlags = packet[3];
@@ -64,18 +65,18 @@ PayloadReader::PayloadReader(const uint8_t* packet, SinglePayload rule) : p_(pac
 
 bool PayloadReader::Next(Payload& payload) {
   if (faulty_ || index_ >= count_) return false;
-  if (pos_ >= kPacketSize) {
+  if (pos_ >= size_) {
     faulty_ = true;
     return false;
   }
   const uint8_t streamByte = p_[pos_++];
   payload.stream = streamByte & 0x7F;
   payload.keyFrame = (streamByte & 0x80) != 0;
-  uint32_t offsetIntoObject = 0, replicated = 0;
-  if (!Field(objectNumberType_, payload.objectNumber) || !Field(offsetType_, offsetIntoObject) ||
+  uint32_t replicated = 0;
+  if (!Field(objectNumberType_, payload.objectNumber) || !Field(offsetType_, payload.offset) ||
       !Field(replicatedType_, replicated))
     return false;
-  if (replicated > static_cast<uint32_t>(kPacketSize - pos_)) {
+  if (replicated > static_cast<uint32_t>(size_ - pos_)) {
     faulty_ = true;
     return false;
   }
@@ -90,12 +91,12 @@ bool PayloadReader::Next(Payload& payload) {
   uint32_t length = 0;
   if (multiple_) {
     if (!Field(payloadLengthType_, length)) return false;
-    if (length > static_cast<uint32_t>(kPacketSize - pos_)) {
+    if (length > static_cast<uint32_t>(size_ - pos_)) {
       faulty_ = true;
       return false;
     }
   } else {
-    uint32_t end = kPacketSize;
+    uint32_t end = static_cast<uint32_t>(size_);
     if (rule_ == SinglePayload::WithoutPadding) {
       if (hasPacketLength_ && packetLength_ > static_cast<uint32_t>(pos_) && packetLength_ < end) end = packetLength_;
       if (padding_ <= end - static_cast<uint32_t>(pos_)) end -= padding_;

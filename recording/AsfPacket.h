@@ -1,6 +1,7 @@
 // One ASF data packet as the recording readers parse it: the error-correction
 // tests, the packet header and its payloads. Every access stays inside the
-// packet's 3200 bytes, whatever its lengths say; a packet whose fields or
+// packet (3200 bytes, as the recorder writes them, unless the reader is given
+// the size a header names), whatever its lengths say; a packet whose fields or
 // payloads would reach past its end is reported as faulty.
 #pragma once
 
@@ -9,6 +10,10 @@
 namespace asfpacket {
 
 inline constexpr int kPacketSize = 3200;
+// The packet sizes a reader takes from a header; the smallest holds the widest
+// packet header.
+inline constexpr int kMinPacketSize = 64;
+inline constexpr int kMaxPacketSize = 1 << 20;
 // Logged (never returned) for a packet whose fields or payloads leave its bounds.
 inline constexpr int kBoundsError = 15;
 
@@ -28,6 +33,7 @@ struct Payload {
   int stream = 0;             // bits 0-6 of the stream number byte
   bool keyFrame = false;      // bit 7
   uint32_t objectNumber = 0;  // 0 when the field is absent
+  uint32_t offset = 0;        // offset into the media object (0 when the field is absent)
   uint32_t objectSize = 0;    // from the replicated data; 0 when it is shorter than 8 bytes
   uint32_t presentationTime = 0;
   int data = 0;    // offset of the payload data in the packet
@@ -40,10 +46,11 @@ enum class SinglePayload {
   WithoutPadding,  // up to the packet length (when given), less the padding length
 };
 
-// Walks the payloads of one packet (that passed TestErrorCorrection).
+// Walks the payloads of one packet (that passed TestErrorCorrection) of
+// packetSize bytes (kMinPacketSize to kMaxPacketSize).
 class PayloadReader {
  public:
-  PayloadReader(const uint8_t* packet, SinglePayload rule);
+  PayloadReader(const uint8_t* packet, SinglePayload rule, int packetSize = kPacketSize);
   // The next payload; false when none is left or the packet is faulty.
   bool Next(Payload& payload);
   // A field or payload of the packet reaches past its end; the payloads before
@@ -55,6 +62,7 @@ class PayloadReader {
   bool Field(int lengthType, uint32_t& value);
   const uint8_t* p_;
   SinglePayload rule_;
+  int size_;
   int pos_ = 0;
   int count_ = 0;
   int index_ = 0;

@@ -1,0 +1,257 @@
+#include "recording/AsfHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <rtl/Classes.h>
+#include <rtl/Exception.h>
+
+#include "recording/AsfPacket.h"
+
+namespace asfheader {
+
+namespace {
+
+using Guid = uint8_t[16];
+// The GUIDs as stored.
+constexpr Guid kHeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kExtendedStreamProperties = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+constexpr Guid kVideoMedia = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
+                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr Guid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr Guid kCommandMedia = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0, 0x11,
+                                0xA3, 0xAC, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
+
+bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, sizeof(Guid)) == 0; }
+
+uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Object layouts: offsets from the object's start (its GUID).
+constexpr size_t kObjectHeader = 24;
+constexpr size_t kFilePropertiesBytes = 104;  // up to the maximum bitrate
+constexpr size_t kFileCreation = 48, kFilePlayDuration = 64, kFilePreroll = 80, kFileMinPacket = 92,
+                 kFileMaxPacket = 96;
+constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72, kStreamTypeData = 78;
+// Video type-specific data: width, height, flags, format data size, then the
+// BITMAPINFOHEADER (its compression at 16).
+constexpr size_t kVideoWidth = 0, kVideoHeight = 4, kVideoFormatSize = 9, kVideoBitmapInfo = 11, kBitmapInfoBytes = 40,
+                 kBitmapCompression = 16;
+constexpr size_t kExtensionDataSize = 42, kExtensionData = 46;
+constexpr size_t kExtendedStreamNumber = 72;
+
+void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
+  if (size < kStreamTypeData) return;
+  Stream s;
+  s.number = ReadLE16(o + kStreamFlags) & 0x7F;
+  if (s.number == 0) return;
+  for (const Stream& other : h->streams)
+    if (other.number == s.number) return;  // a repeated stream keeps its first description
+  const size_t typeLength = std::min<size_t>(asfpacket::ReadLE32(o + kStreamTypeDataLength), size - kStreamTypeData);
+  const uint8_t* type = o + kStreamTypeData;
+  if (Is(o + kStreamType, kVideoMedia)) {
+    // A picture stream needs its BITMAPINFOHEADER, as the player does.
+    if (typeLength < kVideoBitmapInfo + kBitmapInfoBytes || ReadLE16(type + kVideoFormatSize) < kBitmapInfoBytes)
+      return;
+    s.kind = StreamKind::Video;
+    s.width = asfpacket::ReadLE32(type + kVideoWidth);
+    s.height = asfpacket::ReadLE32(type + kVideoHeight);
+    s.codec = asfpacket::ReadLE32(type + kVideoBitmapInfo + kBitmapCompression);
+  } else if (Is(o + kStreamType, kAudioMedia)) {
+    s.kind = StreamKind::Audio;
+    if (typeLength >= 2) s.codec = ReadLE16(type);
+  } else if (Is(o + kStreamType, kCommandMedia)) {
+    s.kind = StreamKind::Command;
+  }
+  h->streams.push_back(s);
+}
+
+// The Extended Stream Properties Objects of a Header Extension Object's data.
+void ReadExtension(const uint8_t* data, size_t size, std::vector<std::array<uint8_t, kExtendedFixedBytes>>* out) {
+  for (size_t at = 0; size - at >= kObjectHeader;) {
+    const uint64_t objectSize = asfpacket::ReadLE64(data + at + 16);
+    if (objectSize < kObjectHeader || objectSize > size - at) return;
+    if (Is(data + at, kExtendedStreamProperties) && objectSize >= kExtendedFixedBytes) {
+      std::array<uint8_t, kExtendedFixedBytes> fixed;
+      std::memcpy(fixed.data(), data + at, kExtendedFixedBytes);
+      out->push_back(fixed);
+    }
+    at += static_cast<size_t>(objectSize);
+  }
+}
+
+}  // namespace
+
+const Stream* Header::Picture() const {
+  for (const Stream& s : streams)
+    if (s.kind == StreamKind::Video) return &s;
+  return nullptr;
+}
+
+int Header::VideoStreams() const {
+  return static_cast<int>(
+      std::count_if(streams.begin(), streams.end(), [](const Stream& s) { return s.kind == StreamKind::Video; }));
+}
+
+uint64_t Header::Preroll() const { return prerollMs <= kMostPrerollMs ? prerollMs : 0; }
+
+uint64_t Header::Length() const { return LengthOf(playDuration, prerollMs); }
+
+int Header::PacketSizeToRead() const {
+  return packetSize >= asfpacket::kMinPacketSize && packetSize <= asfpacket::kMaxPacketSize
+             ? static_cast<int>(packetSize)
+             : asfpacket::kPacketSize;
+}
+
+uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs) {
+  const uint64_t preroll = (prerollMs <= kMostPrerollMs ? prerollMs : 0) * 10000;
+  return playDuration > preroll ? playDuration - preroll : 0;
+}
+
+Header ParseHeader(const uint8_t* bytes, size_t size) {
+  Header h;
+  if (size < kFirstObjectAt || !Is(bytes, kHeaderObject)) return h;
+  const uint64_t headerSize = asfpacket::ReadLE64(bytes + 16);
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(headerSize, size));
+  std::vector<std::array<uint8_t, kExtendedFixedBytes>> extended;
+  bool fileProperties = false;
+  for (size_t at = kFirstObjectAt; at < end && end - at >= kObjectHeader;) {
+    const uint8_t* o = bytes + at;
+    const uint64_t objectSize = asfpacket::ReadLE64(o + 16);
+    if (objectSize < kObjectHeader || objectSize > end - at) break;
+    const size_t n = static_cast<size_t>(objectSize);
+    if (Is(o, kFileProperties) && n >= kFilePropertiesBytes && !fileProperties) {
+      fileProperties = true;
+      h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
+      h.playDuration = asfpacket::ReadLE64(o + kFilePlayDuration);
+      h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
+      const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
+      h.packetSize = least == most ? least : 0;
+    } else if (Is(o, kStreamProperties)) {
+      ReadStreamProperties(o, n, &h);
+    } else if (Is(o, kHeaderExtension) && n >= kExtensionData) {
+      const size_t dataSize = std::min<size_t>(asfpacket::ReadLE32(o + kExtensionDataSize), n - kExtensionData);
+      ReadExtension(o + kExtensionData, dataSize, &extended);
+    }
+    at += n;
+  }
+  if (!fileProperties) return Header();
+  for (const auto& fixed : extended) {
+    const int number = ReadLE16(fixed.data() + kExtendedStreamNumber) & 0x7F;
+    for (Stream& s : h.streams)
+      if (s.number == number && !s.extended) {
+        s.extended = true;
+        s.extendedFixed = fixed;
+      }
+  }
+  h.valid = true;
+  h.headerSize = headerSize;
+  return h;
+}
+
+Header ReadHeader(const UnicodeString& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    uint8_t head[kFirstObjectAt];
+    if (file.ReadAt(0, head, sizeof head) != static_cast<int>(sizeof head) || !Is(head, kHeaderObject)) return Header();
+    const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(headerSize, kMostHeaderBytes)));
+    const int got = file.ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
+    return got > 0 ? ParseHeader(bytes.data(), static_cast<size_t>(got)) : Header();
+  } catch (const Exception&) {
+    return Header();
+  }
+}
+
+bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
+  if (size < static_cast<size_t>(kPlayDurationAt + 8)) return false;
+  out->creationDate = asfpacket::ReadLE64(bytes + kCreationDateAt);
+  out->playDuration = asfpacket::ReadLE64(bytes + kPlayDurationAt);
+  out->prerollMs = size >= static_cast<size_t>(kListFieldsBytes) && Is(bytes + kFirstObjectAt, kFileProperties)
+                       ? asfpacket::ReadLE64(bytes + kPrerollAt)
+                       : 0;
+  return true;
+}
+
+Pictures ScanPictures(const UnicodeString& path, const Header& header, int most) {
+  Pictures result;
+  const Stream* picture = header.Picture();
+  if (!header.valid || !picture) return result;
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    const int packetSize = header.PacketSizeToRead();
+    std::vector<uint8_t> packet(static_cast<size_t>(packetSize));
+    std::vector<uint32_t> times;
+    bool inObject = false;
+    uint32_t object = 0, got = 0, objectSize = 0;
+    for (long long at = static_cast<long long>(header.FirstPacketAt()); result.whole < most; at += packetSize) {
+      if (file.ReadAt(at, packet.data(), packetSize) != packetSize) break;
+      if (asfpacket::TestErrorCorrection(packet.data()) != 0) {
+        inObject = false;  // what it held of an object is lost
+        continue;
+      }
+      asfpacket::PayloadReader payloads(packet.data(), asfpacket::SinglePayload::WithoutPadding, packetSize);
+      asfpacket::Payload p;
+      while (payloads.Next(p) && result.whole < most) {
+        if (p.stream != picture->number) continue;
+        if (p.offset == 0) {
+          if (inObject && p.objectNumber == object) continue;  // a repeated first payload
+          times.push_back(p.presentationTime);
+          inObject = true;
+          object = p.objectNumber;
+          objectSize = p.objectSize;
+          got = 0;
+        } else if (!inObject || p.objectNumber != object || p.offset != got) {
+          inObject = false;  // a payload of an object whose start was lost
+          continue;
+        }
+        got += static_cast<uint32_t>(p.length);
+        if (got >= objectSize) {
+          ++result.whole;
+          inObject = false;
+        }
+      }
+    }
+    result.rate = RateOfTimes(std::move(times));
+  } catch (const Exception&) {
+  }
+  return result;
+}
+
+uint32_t RateOfTimes(std::vector<uint32_t> timesMs) {
+  std::sort(timesMs.begin(), timesMs.end());
+  timesMs.erase(std::unique(timesMs.begin(), timesMs.end()), timesMs.end());
+  if (timesMs.size() < 2) return 0;
+  std::vector<uint32_t> intervals;
+  for (size_t i = 1; i < timesMs.size(); ++i) intervals.push_back(timesMs[i] - timesMs[i - 1]);
+  std::sort(intervals.begin(), intervals.end());
+  const size_t n = intervals.size();
+  const size_t least = std::min<size_t>(2, n);
+  for (size_t first = 0; first < n;) {
+    const uint32_t shortest = intervals[first];
+    const uint32_t reach = shortest + std::max<uint32_t>(1, shortest / 8);
+    size_t last = first;
+    uint64_t sum = 0;
+    while (last < n && intervals[last] <= reach) sum += intervals[last++];
+    const size_t count = last - first;
+    if (count >= least && count * 10 >= n) {
+      const double rate = 1000.0 * static_cast<double>(count) / static_cast<double>(sum);
+      const auto rounded = static_cast<uint32_t>(rate + 0.5);
+      return rounded >= 1 && rounded <= kMostRate ? rounded : 0;
+    }
+    // Not regular: the next longer interval is tried.
+    while (first < n && intervals[first] == shortest) ++first;
+  }
+  return 0;
+}
+
+}  // namespace asfheader

@@ -1,0 +1,120 @@
+// What a recording's ASF header says, read by one reader for the player, the
+// list and the AVI export: the File Properties Object (creation date, play
+// duration, preroll, packet size), the streams in the header's order (number,
+// kind, codec, and what an Extended Stream Properties Object adds), and the
+// pictures' own rate, from the spacing of the picture stream's times.
+//
+//   const asfheader::Header h = asfheader::ReadHeader(path);
+//   if (const asfheader::Stream* picture = h.Picture()) ... picture->codec ...
+//   h.Length();                        // from the first picture: play duration less the preroll
+//   asfheader::ScanPictures(path, h);  // whole pictures, and their rate
+//
+// The picture stream is the first video stream of the header, the one the
+// player shows, whatever its number. Every read stays inside the bytes read; a
+// header that cannot be read, or that has no File Properties Object, is not
+// valid (Header::valid false, nothing else set).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <rtl/System.h>
+
+namespace asfheader {
+
+// The fixed part of an Extended Stream Properties Object: Data Bitrate (32-bit,
+// bit/s) at 40, Average Time Per Frame (64-bit, 100 ns) at 76, the stream
+// number at 72.
+inline constexpr int kExtendedFixedBytes = 88;
+inline constexpr int kExtendedBitrateAt = 40;
+inline constexpr int kExtendedFrameTimeAt = 76;
+
+// The File Properties Object as the recorder places it, first behind the
+// Header Object's 30 bytes: its creation date at 78, play duration at 94 and
+// preroll at 110 of the file.
+inline constexpr int kFirstObjectAt = 30;
+inline constexpr int kCreationDateAt = kFirstObjectAt + 48;
+inline constexpr int kPlayDurationAt = kFirstObjectAt + 64;
+inline constexpr int kPrerollAt = kFirstObjectAt + 80;
+
+// A preroll over this is taken for a damaged field (and as 0).
+inline constexpr uint64_t kMostPrerollMs = 600000;
+
+enum class StreamKind { Video, Audio, Command, Other };
+
+struct Stream {
+  int number = 0;  // 1..127
+  StreamKind kind = StreamKind::Other;
+  uint32_t codec = 0;  // video: the fourcc of its BITMAPINFOHEADER; audio: the format tag
+  uint32_t width = 0, height = 0;
+  bool extended = false;  // an Extended Stream Properties Object names it
+  std::array<uint8_t, kExtendedFixedBytes> extendedFixed{};
+};
+
+struct Header {
+  bool valid = false;
+  uint64_t headerSize = 0;    // where the Data Object begins
+  uint64_t creationDate = 0;  // FILETIME
+  uint64_t playDuration = 0;  // 100-ns units, the preroll included
+  uint64_t prerollMs = 0;     // as stored
+  uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
+  std::vector<Stream> streams;
+
+  // The first video stream; null when there is none.
+  const Stream* Picture() const;
+  int VideoStreams() const;
+  // The preroll that the times carry: as stored, 0 when over kMostPrerollMs.
+  uint64_t Preroll() const;
+  // From the first picture: the play duration less the preroll (0 when that
+  // leaves nothing), 100-ns units.
+  uint64_t Length() const;
+  // The data packets' offset, and the size to read them by: the header's when
+  // it names one from asfpacket::kMinPacketSize to kMaxPacketSize, else the
+  // recorder's 3200.
+  uint64_t FirstPacketAt() const { return headerSize + 50; }
+  int PacketSizeToRead() const;
+};
+
+// The header in the first `size` bytes of a file (bytes past them unread).
+Header ParseHeader(const uint8_t* bytes, size_t size);
+// The header of the file at path (at most its first kMostHeaderBytes); not
+// valid when the file cannot be read.
+inline constexpr int kMostHeaderBytes = 1 << 20;
+Header ReadHeader(const UnicodeString& path);
+
+// The list's header fields from a file's first bytes, at the recorder's fixed
+// places (no object test but for the preroll): the creation date and play
+// duration need kListFieldsBytes - 16 bytes; the preroll is read when all
+// kListFieldsBytes are there and the first object is the File Properties
+// Object, else 0.
+inline constexpr int kListFieldsBytes = kPrerollAt + 8;
+struct ListFields {
+  uint64_t creationDate = 0;
+  uint64_t playDuration = 0;
+  uint64_t prerollMs = 0;
+};
+bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out);
+// The list's length of those fields: as Header::Length.
+uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs);
+
+// The picture stream's first pictures, walked from the first data packet:
+// how many arrived whole (at most `most`), and the pictures a second of their
+// spacing (RateOfTimes of their times; 0 when it cannot be told). Damaged
+// packets are passed over; the walk ends at the file's end.
+struct Pictures {
+  int whole = 0;
+  uint32_t rate = 0;
+};
+Pictures ScanPictures(const UnicodeString& path, const Header& header, int most = 300);
+
+// The rate of pictures at these times (ms, any order): the shortest regular
+// interval between them (the shortest that, within an eighth of itself, at
+// least two intervals and a tenth of all share), as pictures a second, rounded;
+// gaps of dropped pictures do not lower it. 0 for fewer than two distinct
+// times or a rate over kMostRate.
+inline constexpr uint32_t kMostRate = 240;
+uint32_t RateOfTimes(std::vector<uint32_t> timesMs);
+
+}  // namespace asfheader
