@@ -1,7 +1,10 @@
 #include "recording/AsfFileEncode.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include <rtl/Exception.h>
 #include <rtl/IniFiles.h>
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
@@ -10,9 +13,12 @@
 #include "app/core/Globals.h"
 #include "app/core/MyLogModule.h"
 #include "app/core/ViewerIni.h"
+#include "recording/AsfHeader.h"
 #include "recording/AsfPacket.h"
 
 namespace {
+
+constexpr int kDataObjectHeaderBytes = 50;
 
 void LogPacketError(const UnicodeString& source, int code) {
   MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + AnsiString(source) + AnsiString(" Error:") +
@@ -62,6 +68,20 @@ int TAsfFileEncode::WalkOpened(int opened, const UnicodeString& source) {
   }
 }
 
+TAsfFileEncode::Pictures TAsfFileEncode::ReadPictures(uint64_t headerSize) {
+  Pictures pictures;
+  std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(headerSize, asfheader::kMostHeaderBytes)));
+  const int got = header.empty() ? 0 : m_Stream->ReadAt(0, header.data(), static_cast<int>(header.size()));
+  const asfheader::Header h = asfheader::ParseHeader(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
+  if (!h.valid) return pictures;
+  pictures.packetSize = h.PacketSizeToRead();
+  if (h.streams.empty()) return pictures;
+  const asfheader::Stream* picture = h.Picture();
+  pictures.mayBeScrambled = picture && scramblekey::CodecMayBeScrambled(picture->codec);
+  if (picture) pictures.stream = picture->number;
+  return pictures;
+}
+
 int TAsfFileEncode::Walk(const UnicodeString& source) {
   uint64_t totalPackets = 0;
   int r = ReadPacketCount(&totalPackets);
@@ -69,13 +89,46 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
     Close();
     return r;
   }
+  const long long first = m_Stream->Position();
+  const Pictures pictures = ReadPictures(static_cast<uint64_t>(first) - kDataObjectHeaderBytes);
+  m_PacketSize = pictures.packetSize;
 
+  // A recording cut short (the recorder lost power) ends before its Total Data
+  // Packets: its whole packets are walked, and a part of a packet after them
+  // goes from the copy.
+  int result = ASF_OK;
+  const long long size = m_Stream->Size();
+  const uint64_t present = size > first ? static_cast<uint64_t>(size - first) / static_cast<uint64_t>(m_PacketSize) : 0;
+  if (present < totalPackets) {
+    totalPackets = present;
+    result = ASF_SHORT_READ;
+    LogPacketError(source, ASF_SHORT_READ);
+    const long long end = first + static_cast<long long>(present) * m_PacketSize;
+    if (size > end) {
+      try {
+        m_Stream->SetSize(end);
+      } catch (const Exception& e) {
+        LogError("SetSize", e.Message);
+      }
+    }
+    if (m_Stream->Seek(first, soBeginning) != first) {
+      LogError("Seek", UnicodeString("Cannot return to the first packet."));
+      Close();
+      return ASF_FILE_ERROR;
+    }
+  }
+  if (!pictures.mayBeScrambled || totalPackets == 0) {
+    Close();
+    return result;
+  }
+
+  int damaged = ASF_OK;
   uint64_t packets = 0;
   bool havePrevious = false;
   uint32_t previousObject = 0;
   uint64_t offset = 0;  // bytes of the current object's key-frame payloads seen so far
   bool scrambled = false;
-  for (;;) {
+  for (; packets < totalPackets; ++packets) {
     r = Read(m_PacketSize);
     if (r != ASF_OK) {
       Close();
@@ -84,14 +137,17 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
     Byte* packet = m_ReadBuffer.get();
     const int flags = asfpacket::TestErrorCorrection(packet);
     if (flags != 0) {
-      Close();
+      // A damaged packet stays as it is; the walk goes on with the next, so
+      // that what follows it is unscrambled too.
       LogPacketError(source, flags);
-      return flags;
+      if (damaged == ASF_OK) damaged = flags;
+      ReleaseReadBuffer();
+      continue;
     }
-    asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::ToPacketEnd);
+    asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::ToPacketEnd, m_PacketSize);
     asfpacket::Payload p;
     while (payloads.Next(p)) {
-      if (p.stream != 1 || !p.keyFrame) continue;
+      if (p.stream != pictures.stream || !p.keyFrame) continue;
       if (!havePrevious || p.objectNumber != previousObject) {
         scrambled = false;
         offset = 0;
@@ -99,15 +155,14 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
       // An object is judged at its first payload, by its first four bytes
       // (inside the packet), as the data decoder judges it in playback.
       if (offset == 0) {
-        const bool plain =
-            p.data + 4 <= asfpacket::kPacketSize && !scramblekey::KeyFrameScrambled(packet + p.data, 4, m_Key);
+        const bool plain = p.data + 4 <= m_PacketSize && !scramblekey::KeyFrameScrambled(packet + p.data, 4, m_Key);
         if (!plain) scrambled = true;
       }
       if (scrambled) {
         scramblekey::XorBuffer(packet + p.data, static_cast<size_t>(p.length), offset, m_Key);
         const long long end = m_Stream->Position();
-        r = Seek(-asfpacket::kPacketSize, soFromCurrent);
-        if (r == ASF_OK && m_Stream->Position() != end - asfpacket::kPacketSize) {
+        r = Seek(-m_PacketSize, soFromCurrent);
+        if (r == ASF_OK && m_Stream->Position() != end - m_PacketSize) {
           LogError("Seek", UnicodeString("Cannot return to the packet read."));
           r = ASF_FILE_ERROR;
         }
@@ -115,7 +170,7 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
           Close();
           return r;
         }
-        m_Stream->WriteBuffer(packet, asfpacket::kPacketSize);
+        m_Stream->WriteBuffer(packet, m_PacketSize);
       }
       offset += static_cast<uint64_t>(p.length);
       previousObject = p.objectNumber;
@@ -123,9 +178,7 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
     }
     if (payloads.Faulty()) LogPacketError(source, asfpacket::kBoundsError);
     ReleaseReadBuffer();
-    ++packets;
-    if (packets >= totalPackets) break;
   }
   Close();
-  return ASF_OK;
+  return damaged != ASF_OK ? damaged : result;
 }

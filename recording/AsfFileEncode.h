@@ -1,5 +1,11 @@
 // The recording unscrambler: makes an unscrambled copy of a recording whose
-// video key frames (stream 1) the recorder scrambled, for the AVI export.
+// video key frames the recorder scrambled, for the AVI export.
+//
+// Only the picture stream (the header's first video stream; stream 1 when the
+// header names no streams, as the recorder's) is unscrambled, and only when its
+// codec is one the recorder scrambles (scramblekey::CodecMayBeScrambled):
+// another codec's copy stays as the source is. Packets are read by the size the
+// header gives (3200 bytes, the recorder's, when it gives none).
 //
 // The key is derived once, at construction, from the installation's key base
 // and the decoding password ([SYSTEM] ASF_DECODE_PASS of "<app>/Icon/view", or
@@ -13,6 +19,7 @@
 #include <rtl/System.h>
 
 #include "recording/AsfFileAccess.h"
+#include "recording/AsfPacket.h"
 #include "recording/ScrambleKey.h"
 
 class TAsfFileEncode : public TAsfFileAccess {
@@ -24,12 +31,17 @@ class TAsfFileEncode : public TAsfFileAccess {
 
   // Copies source to destination (replacing it) and unscrambles the copy's
   // scrambled key-frame payloads in place. 0 done (also for Total Data Packets
-  // 0); 1 the destination cannot be opened (also when the copy failed); 2, 16,
-  // 18 a read, seek or close failure; 12, 13, 14 a packet failed the
-  // error-correction tests (logged at Debug level). On failure the destination
-  // keeps what was rewritten so far and is closed. A write error (EWriteError)
-  // passes to the caller, after the destination was closed. Both paths are
-  // opened as the file system names them.
+  // 0); 1 the destination cannot be opened (also when the copy failed); 16, 18
+  // a read, seek or close failure; 2 the file ends before its Total Data
+  // Packets, or a read failed: a recording cut short has its whole packets
+  // unscrambled and a part of a packet after them cut from the copy, which
+  // then holds what can be played; 12, 13, 14 a packet failed the
+  // error-correction tests (the first such; each is logged at Debug level):
+  // it stays as it is and the walk goes on, so what follows is unscrambled. On
+  // another failure the destination keeps what was rewritten so far and is
+  // closed. A write error (EWriteError) passes to the caller, after the
+  // destination was closed. Both paths are opened as the file system names
+  // them.
   int CreateEncodeFile(const UnicodeString& source, const UnicodeString& destination);
   // The same unscrambling of a recording already held in a read-write stream
   // (in place of the copy), with the same results; name stands for the source in
@@ -39,6 +51,13 @@ class TAsfFileEncode : public TAsfFileAccess {
   scramblekey::Key m_Key;
 
  private:
+  // What the header of the open stream says of the pictures to unscramble.
+  struct Pictures {
+    int stream = 1;
+    bool mayBeScrambled = true;
+    int packetSize = asfpacket::kPacketSize;
+  };
+  Pictures ReadPictures(uint64_t headerSize);
   // Walks the open stream; closes it on every way out.
   int WalkOpened(int opened, const UnicodeString& source);
   int Walk(const UnicodeString& source);

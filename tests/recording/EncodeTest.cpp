@@ -8,6 +8,7 @@
 
 #include "RecordingTestUtil.h"
 #include "recording/AsfFileEncode.h"
+#include "tools/AsfWalk.h"
 
 using asfbuild::File;
 using asfbuild::MultiPacket;
@@ -135,7 +136,7 @@ TEST_F(Encode, TotalZeroCopiesWithoutReadingAPacket) {
   EXPECT_TRUE(log_.All().empty());
 }
 
-TEST_F(Encode, PacketErrorsStopTheWalkAndKeepWhatWasRewritten) {
+TEST_F(Encode, PacketErrorsAreReportedAndTheFailingPacketIsLeft) {
   const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
   const std::string frame(100, '\xAA');
   for (const auto& [flags, code] : {std::pair{0x92, 12}, std::pair{0xA2, 13}, std::pair{0x81, 14}}) {
@@ -147,6 +148,107 @@ TEST_F(Encode, PacketErrorsStopTheWalkAndKeepWhatWasRewritten) {
     EXPECT_EQ(dst.substr(src.rfind(frame), 100), frame) << "the failing packet was not";
     EXPECT_EQ(log_.Texts("Debug").back(), "CreateEncodeFile:" + Dir() + "/src.asf Error:" + std::to_string(code));
   }
+}
+
+// A damaged packet in the middle stays as it is, and what follows it is
+// unscrambled all the same.
+TEST_F(Encode, WhatFollowsADamagedPacketIsUnscrambled) {
+  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+  const std::string a(100, '\xAA'), b(100, '\xBB'), c(100, '\xCC');
+  const std::string src = File({MultiPacket({Key(1, a)}), MultiPacket({Key(2, b)}, 0x92), MultiPacket({Key(3, c)}),
+                                MultiPacket({Key(3, c, 100)})});
+  const std::string dst = Run(src, 12);
+  ASSERT_EQ(dst.size(), src.size());
+  EXPECT_EQ(dst.substr(src.find(a), 100), Xor(a, key, 0));
+  EXPECT_EQ(dst.substr(src.find(b), 100), b) << "the damaged packet";
+  EXPECT_EQ(dst.substr(src.find(c), 100), Xor(c, key, 0)) << "the next object";
+  EXPECT_EQ(dst.substr(src.rfind(c), 100), Xor(c, key, 100)) << "and its second payload";
+  EXPECT_EQ(log_.Texts("Debug"), std::vector<std::string>{"CreateEncodeFile:" + Dir() + "/src.asf Error:12"});
+}
+
+// A recording cut short (the recorder lost power): its whole packets are
+// unscrambled, a part of a packet after them is cut from the copy.
+TEST_F(Encode, ARecordingCutShortKeepsItsWholePacketsUnscrambled) {
+  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+  std::vector<std::string> packets;
+  std::vector<std::string> frames;
+  for (int i = 0; i < 4; ++i) {
+    frames.push_back(std::string(100, static_cast<char>(0xA0 + i)));
+    packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i + 1), frames.back())}));
+  }
+  const std::string whole = File(packets);
+  const size_t first = whole.size() - 4 * asfbuild::kPacket;
+  struct Row {
+    const char* name;
+    size_t keep;  // bytes of the file
+    int packets;  // whole packets in the copy
+  } rows[] = {
+      {"in the third packet", first + 2 * asfbuild::kPacket + 1000, 2},
+      {"at a packet boundary", first + 3 * asfbuild::kPacket, 3},
+      {"in the first packet", first + 10, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string dst = Run(whole.substr(0, r.keep), 2);
+    ASSERT_EQ(dst.size(), first + static_cast<size_t>(r.packets) * asfbuild::kPacket);
+    for (int i = 0; i < r.packets; ++i)
+      EXPECT_EQ(dst.substr(whole.find(frames[static_cast<size_t>(i)]), 100),
+                Xor(frames[static_cast<size_t>(i)], key, 0))
+          << i;
+    EXPECT_EQ(log_.Texts("Debug").back(), "CreateEncodeFile:" + Dir() + "/src.asf Error:2");
+  }
+}
+
+// Only the picture stream is unscrambled, and only in the recorder's codec: the
+// ffmpeg program's WMV2 and MJPEG recordings (whose key frames do not begin
+// with a start code) and one with its sound as stream 1 (sound payloads are key
+// frames) are copied unchanged.
+TEST_F(Encode, OnlyAnH264PictureStreamIsUnscrambled) {
+  auto ffmpeg = [&](const std::string& name, const std::string& options) {
+    const std::string path = Dir() + "/" + name;
+    std::string out;
+    EXPECT_EQ(asftest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                  "testsrc=size=320x240:rate=15:duration=2 -f lavfi -i "
+                                  "sine=frequency=1000:sample_rate=16000:duration=2 " +
+                                      options + " -f asf " + asftest::Quote(path) + " 2>&1",
+                                  &out),
+              0)
+        << out;
+    return path;
+  };
+  struct Row {
+    const char* name;
+    std::string path;
+  } rows[] = {
+      {"WMV2", ffmpeg("wmv2.asf", "-map 0:v -c:v wmv2")},
+      {"MJPEG", ffmpeg("mjpeg.asf", "-map 0:v -c:v mjpeg")},
+      {"sound first", ffmpeg("sound.asf", "-map 1:a -map 0:v -c:v libx264 -preset ultrafast -c:a wmav2 -b:a 32k")},
+      {"packets of 4096 bytes", ffmpeg("4096.asf",
+                                       "-map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a wmav2 "
+                                       "-packet_size 4096")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TAsfFileEncode encode;
+    EXPECT_EQ(encode.CreateEncodeFile(UnicodeString(r.path), UnicodeString(Dir() + "/copy.asf")), 0);
+    EXPECT_TRUE(ReadFileBytes(Dir() + "/copy.asf") == ReadFileBytes(r.path)) << "the copy is the recording";
+  }
+  // A scrambled picture stream 2 in the header of the recording with sound
+  // first: stream 2 is unscrambled, the sound in stream 1 is not.
+  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+  const std::string real = ReadFileBytes(rows[2].path);
+  const uint64_t headerSize = asftest::U64(real, 16);
+  const std::string frame(300, '\xAA'), sound(300, '\x77');
+  std::string src = real.substr(0, static_cast<size_t>(headerSize + 40));
+  const uint64_t two = 2;
+  src.append(reinterpret_cast<const char*>(&two), 8);
+  src += real.substr(static_cast<size_t>(headerSize + 48), 2);
+  src += MultiPacket({Key(1, sound, 0, 1), Key(2, frame, 0, 2)}) + MultiPacket({Key(3, frame, 0, 2)});
+  const std::string dst = Run(src);
+  ASSERT_EQ(dst.size(), src.size());
+  EXPECT_EQ(dst.substr(src.find(sound), 300), sound);
+  EXPECT_EQ(dst.substr(src.find(frame), 300), Xor(frame, key, 0));
+  EXPECT_EQ(dst.substr(src.rfind(frame), 300), Xor(frame, key, 0));
 }
 
 TEST_F(Encode, FaultyPacketIsLeftFromItsFaultOn) {
