@@ -1,10 +1,7 @@
 // Opening a recording from the list, its telemetry request, and the seek-bar
 // thumb and time text kept in step with the graph.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
@@ -19,44 +16,12 @@
 #include "playback/PlayLog.h"
 #include "playback/PlayMain.h"
 #include "playback/SettenControl.h"
-#include "recording/AsfPacket.h"
+#include "recording/AsfHeader.h"
 
 namespace {
 
 // Asks the player to retry a telemetry request that the busy loader refused.
 constexpr UINT WM_PLAYER_RELOAD = WM_APP + 41;
-
-// The ASF File Properties Object (its GUID as stored) and where its preroll
-// (ms, 64-bit) lies in it; the header is looked at up to kHeaderRead bytes.
-constexpr uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr size_t kPrerollAt = 80;
-constexpr size_t kHeaderRead = 64 * 1024;
-
-// The preroll of the recording at path: 0 when it has none or its header
-// cannot be read (every time then counts from the start as the recorder's do).
-int32_t RecordingPrerollMs(const UnicodeString& path) {
-  try {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    std::vector<uint8_t> head(kHeaderRead);
-    const int got = file.Read(head.data(), static_cast<int>(head.size()));
-    if (got < 30) return 0;
-    head.resize(static_cast<size_t>(got));
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(asfpacket::ReadLE64(&head[16]), head.size()));
-    for (size_t at = 30; at + 24 <= end;) {
-      const uint64_t size = asfpacket::ReadLE64(&head[at + 16]);
-      if (size < 24 || size > end - at) break;
-      if (std::memcmp(&head[at], kFileProperties, 16) == 0) {
-        if (size < kPrerollAt + 8) break;
-        const uint64_t preroll = asfpacket::ReadLE64(&head[at + kPrerollAt]);
-        return preroll <= 600000 ? static_cast<int32_t>(preroll) : 0;  // ten minutes at most
-      }
-      at += static_cast<size_t>(size);
-    }
-  } catch (const Exception&) {
-  }
-  return 0;
-}
 
 template <class List>
 void MoveEarlier(List* list, int32_t ms) {
@@ -103,7 +68,9 @@ bool TPlayControl::PlayFile(bool) {
     // The lamps start again with the new recording's records.
     if (SettenControl) SettenControl->ResetLamps();
     FAsfFileInfo->m_FileName = ListPlayFilePath();
-    FPrerollMs = RecordingPrerollMs(ListPlayFilePath());
+    // The records move with the pictures' times (0 when the header cannot be
+    // read: every time then counts from the start, as the recorder's do).
+    FPrerollMs = static_cast<int32_t>(asfheader::ReadHeader(ListPlayFilePath()).Preroll());
     RequestTelemetry();
 
     HRESULT hr = PrepareMedia(ListPlayFilePath());

@@ -14,19 +14,12 @@
 
 #include "app/ProgForm.h"
 #include "app/core/SystemUtils.h"
-#include "recording/AsfPacket.h"
+#include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
 
 int32_t ScanFileCount = 0;
 
 namespace {
-
-// Header fields read by the scan: the File Properties Object's Creation Date at
-// 78 and Play Duration at 94, both 64-bit little-endian, read in one block.
-constexpr int kHeaderFieldsAt = 78;
-constexpr int kCreationDateOffset = 0;
-constexpr int kPlayDurationOffset = 16;
-constexpr int kHeaderFieldsBytes = 24;
 
 char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
@@ -154,13 +147,16 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
       // The size the directory entry gave, whole: an empty file is skipped, a
       // file of 2 GiB or more is not.
       if (rec.Size <= 0) continue;
-      // Both header fields in one read from the file's start; a file too short
-      // to hold them is skipped.
-      Byte head[kHeaderFieldsAt + kHeaderFieldsBytes];
-      if (ReadFoundFile(rec, 0, head, sizeof head) != static_cast<int>(sizeof head)) continue;
-      const uint64_t duration = asfpacket::ReadLE64(head + kHeaderFieldsAt + kPlayDurationOffset);
+      // The header fields in one read from the file's start; a file too short
+      // to hold the creation date and play duration is skipped.
+      Byte head[asfheader::kListFieldsBytes];
+      const int got = ReadFoundFile(rec, 0, head, sizeof head);
+      asfheader::ListFields fields;
+      if (got < 0 || !asfheader::ReadListFields(head, static_cast<size_t>(got), &fields)) continue;
+      // The length counts from the first picture: without the preroll.
+      const uint64_t duration = asfheader::LengthOf(fields.playDuration, fields.prerollMs);
       auto* entry = new TFindData(folder, rec);
-      entry->DateTime = findtext::StartText(asfpacket::ReadLE64(head + kHeaderFieldsAt + kCreationDateOffset));
+      entry->DateTime = findtext::StartText(fields.creationDate);
       entry->Length = findtext::LengthText(duration);
       entry->Duration = duration;
       TList::Add(entry);

@@ -293,7 +293,9 @@ TEST_F(OtherWriters, ACardOfTwoPlaysFromTheFirstFrameAndMovesOnAtTheEnd) {
   ASSERT_EQ(ListControl->FCurrentRow, 0);
   ASSERT_TRUE(player->FFileLoaded);
   EXPECT_EQ(MediaDuration, 2 * kSecond) << "the pictures' length, from their own start";
-  EXPECT_EQ(UnicodeString(player->FTotalTimeText), UnicodeString(u"00:00:05")) << "the list's length";
+  EXPECT_EQ(UnicodeString(player->FTotalTimeText), UnicodeString(u"00:00:02"))
+      << "the list's length, from the first picture";
+  EXPECT_EQ(UnicodeString(player->FPlayTimeLabel->Caption), UnicodeString(u"00:00:00/00:00:02")) << "the position text";
   PlayToTheEnd(0, 0, 15, "row 1");
   EXPECT_EQ(Frame(), 0) << "row 2 cued on its first frame";
 }

@@ -271,4 +271,35 @@ TEST_F(FileListTest, ReadsTheHeaderOfASynthesizedRecording) {
   EXPECT_EQ(entries[0].Duration, 20'000'000u);
 }
 
+// The length counts from the first picture: a writer's preroll (which the
+// play duration includes and no picture fills) is not part of it.
+TEST_F(FileListTest, TheLengthOfARecordingWithAPrerollCountsFromTheFirstPicture) {
+  std::string out;
+  ASSERT_EQ(asftest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                "testsrc=size=160x120:rate=15:duration=4 -c:v libx264 -preset ultrafast -f asf " +
+                                    asftest::Quote(dir_.file("ffmpeg.asf")) + " 2>&1",
+                                &out),
+            0)
+      << out;
+  recfile::Synthesize(dir_.file("plain.asf"), {"--seconds", "2", "--size", "160x120"});
+  recfile::Synthesize(dir_.file("preroll.asf"), {"--seconds", "4", "--size", "160x120", "--preroll", "3100"});
+  struct Row {
+    const char* name;
+    const char* length;
+    uint64_t duration;
+  } rows[] = {
+      {"plain.asf", "00:00:02", 20'000'000},
+      {"preroll.asf", "00:00:04", 40'000'000},
+      {"ffmpeg.asf", "00:00:04", 40'000'000},  // 3.1 s of preroll in a play duration of 7.1 s
+  };
+  auto entries = Scan(dir_.path());
+  ASSERT_EQ(entries.size(), std::size(rows));
+  for (const Row& r : rows) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const TFindData& d) { return Name(d) == r.name; });
+    ASSERT_NE(it, entries.end()) << r.name;
+    EXPECT_EQ(it->Length.Utf8(), r.length) << r.name;
+    EXPECT_EQ(it->Duration, r.duration) << r.name;
+  }
+}
+
 }  // namespace
