@@ -16,6 +16,8 @@
 #include <rtl/DateTime.h>
 #include <rtl/System.h>
 
+#include "recording/AsfHeader.h"
+
 namespace fileops {
 
 // The work folder that the copy and the AVI export make on drive C before their
@@ -62,12 +64,11 @@ UnicodeString AviDayFolder(const UnicodeString& startText);
 // The file name of a recording less its last four characters, and ".AVI".
 UnicodeString AviOutputName(const UnicodeString& recordingPath);
 
-// Where the converter's parameters stand in an unscrambled recording: the
-// fixed part of the video stream's Extended Stream Properties object.
-constexpr int StreamPropsOffset = 310;
-constexpr int StreamPropsSize = 88;
-constexpr int StreamPropsBitrateAt = 40;    // Data Bitrate, 32-bit, bit/s
-constexpr int StreamPropsFrameTimeAt = 76;  // Average Time Per Frame, 64-bit, 100 ns
+// Where the converter's parameters stand: the fixed part of the picture
+// stream's Extended Stream Properties object (asfheader::Stream::extendedFixed).
+constexpr int StreamPropsSize = asfheader::kExtendedFixedBytes;
+constexpr int StreamPropsBitrateAt = asfheader::kExtendedBitrateAt;      // Data Bitrate, 32-bit, bit/s
+constexpr int StreamPropsFrameTimeAt = asfheader::kExtendedFrameTimeAt;  // Average Time Per Frame, 64-bit, 100 ns
 
 // The converter's video bitrate (kbit/s) and frame rate (frames per second).
 struct ConverterRate {

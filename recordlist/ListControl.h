@@ -146,8 +146,8 @@ class TListControl : public TForm {
   // Converts one unscrambled temporary copy into outputPath with the converter;
   // false when it could not be started (drive not ready, no pipe, no process).
   bool RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run = nullptr);
-  // The 88-byte stream-properties block of a recording (fileops::StreamPropsOffset);
-  // true when it was read whole.
+  // The 88-byte fixed part of the Extended Stream Properties of a recording's
+  // picture stream; true when the header gives one.
   bool GetVideoExtStreamProp(UnicodeString path, uint8_t* block);
   // The converter behind the application folder's link, and its argument list.
   static UnicodeString ConverterPath();

@@ -5,8 +5,8 @@
 // The converter (the system's ffmpeg program behind the application folder's
 // link "ffdshow/ffmpeg") is started by absolute path with an argument list,
 // hidden, its output drained while the window keeps handling messages. A row
-// counts as converted only when the unscrambler succeeded, the converter ended
-// with status 0 and its output replaced the target; until then the converter
+// counts as converted only when its copy holds a whole picture, the converter
+// ended with status 0 and its output replaced the target; until then the converter
 // writes a hidden partial file beside the target, so an existing output is
 // replaced only by a finished conversion. The stop button kills the converter
 // and removes its partial output. The temporary folder goes on every way out;
@@ -14,9 +14,12 @@
 // viewer left behind goes at the next start or the next write of that output.
 // The recordings are read as the card holds them, never through a link, and
 // nothing below the chosen folder is reached through one: a day folder or an
-// output that is a link ends the run with message 10, writing nothing there. A
-// recording of another writer, which has no video stream properties where the
-// recorder's have them, is converted at its pictures' own frame rate.
+// output that is a link ends the run with message 10, writing nothing there.
+//
+// The AVI holds what the player shows: the picture stream's pictures (the
+// header's first video stream, whatever its number), each at its time, at the
+// rate of their own spacing; a recording cut short gives the pictures before
+// the cut. A recording without a whole picture fails its row.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -39,7 +42,7 @@
 #include "app/core/MyLogModule.h"
 #include "app/core/SystemUtils.h"
 #include "recording/AsfFileEncode.h"
-#include "recording/AsfPacket.h"
+#include "recording/AsfHeader.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 
@@ -92,52 +95,16 @@ struct ConverterHandles {
   }
 };
 
-// The Extended Stream Properties Object (its GUID as stored) and where its
-// stream number lies in the block read at StreamPropsOffset.
-constexpr uint8_t ExtStreamPropsGuid[16] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-constexpr int StreamPropsStreamAt = 72;
-// Packets read for the pictures' own frame rate.
-constexpr int RatePackets = 200;
-
-// The block is the video stream's (stream 1) properties, as the recorder
-// writes them there; another writer's file holds other bytes at that place.
-bool IsVideoStreamProps(const uint8_t* block, bool whole) {
-  return whole && std::memcmp(block, ExtStreamPropsGuid, sizeof ExtStreamPropsGuid) == 0 &&
-         (block[StreamPropsStreamAt] & 0x7F) == 1;
-}
-
-// The frame rate of the video stream's objects (stream 1) in the recording's
-// first data packets: their count less one over the time they span, rounded;
-// 0 when fewer than two are found.
-uint32_t PictureRate(const UnicodeString& path) {
-  try {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    uint8_t head[30];
-    if (file.Read(head, sizeof head) != static_cast<int>(sizeof head)) return 0;
-    const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
-    std::vector<uint8_t> packet(asfpacket::kPacketSize);
-    bool seen = false;
-    uint32_t lastObject = 0, first = 0, last = 0, objects = 0;
-    for (int i = 0; i < RatePackets; ++i) {
-      const long long at = static_cast<long long>(headerSize) + 50 + static_cast<long long>(i) * asfpacket::kPacketSize;
-      if (file.ReadAt(at, packet.data(), asfpacket::kPacketSize) != asfpacket::kPacketSize) break;
-      if (asfpacket::TestErrorCorrection(packet.data()) != 0) break;
-      asfpacket::PayloadReader payloads(packet.data(), asfpacket::SinglePayload::WithoutPadding);
-      asfpacket::Payload p;
-      while (payloads.Next(p)) {
-        if (p.stream != 1 || (seen && p.objectNumber == lastObject)) continue;
-        if (!seen) first = p.presentationTime;
-        seen = true;
-        lastObject = p.objectNumber;
-        last = p.presentationTime;
-        ++objects;
-      }
-    }
-    if (objects < 2 || last <= first) return 0;
-    return static_cast<uint32_t>((objects - 1) * 1000.0 / (last - first) + 0.5);
-  } catch (const Exception&) {
-    return 0;
+// Whether the unscrambler's copy can go to the converter: done, cut short
+// (cut at its last whole packet) or with damaged packets (walked past).
+bool ConvertibleCopy(int unscrambled) {
+  switch (unscrambled) {
+    case ASF_OK:
+    case ASF_SHORT_READ:
+    case ASF_ECC_LENGTH_FLAG:
+    case ASF_ECC_RESERVED_BITS:
+    case ASF_ECC_TYPE: return true;
+    default: return false;
   }
 }
 
@@ -154,9 +121,11 @@ UnicodeString TListControl::ConverterPath() { return AppPath + apppaths::Decoder
 
 bool TListControl::GetVideoExtStreamProp(UnicodeString path, uint8_t* block) {
   try {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    file.SetPosition(fileops::StreamPropsOffset);
-    return file.Read(block, fileops::StreamPropsSize) == fileops::StreamPropsSize;
+    const asfheader::Header header = asfheader::ReadHeader(path);
+    const asfheader::Stream* picture = header.Picture();
+    if (!picture || !picture->extended) return false;
+    std::memcpy(block, picture->extendedFixed.data(), fileops::StreamPropsSize);
+    return true;
   } catch (const Exception& e) {
     MyLogModule->DebugLog(AnsiString("TListControl::GetVideoExtStreamProp ") + AnsiString(UnicodeString(u"エラー:")) +
                           AnsiString(e.Message));
@@ -169,15 +138,18 @@ std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString&
   uint8_t block[fileops::StreamPropsSize] = {};
   const bool whole = GetVideoExtStreamProp(tempPath, block);
   fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
-  // Another writer's recording (the ffmpeg program's has no such properties)
-  // is converted at its pictures' own rate, so that the AVI holds the frames
-  // the player shows, no more and no fewer.
-  if (whole && !IsVideoStreamProps(block, whole)) {
-    rate = fileops::DefaultConverterRate;
-    if (const uint32_t fps = PictureRate(tempPath); fps > 0 && fps <= 240) rate.Fps = fps;
-  }
-  return {ConverterPath(),    u"-i",     tempPath, u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k", u"-r",
-          IntToStr(rate.Fps), outputPath};
+  // The AVI keeps every picture at its time: its rate is the pictures' own
+  // spacing (gaps of dropped pictures are held as repeats of the picture
+  // before them), which the stream properties' average may not be.
+  const asfheader::Header header = asfheader::ReadHeader(tempPath);
+  if (const uint32_t fps = asfheader::ScanPictures(tempPath, header).rate; fps > 0) rate.Fps = fps;
+  std::vector<UnicodeString> arguments = {ConverterPath(), u"-i", tempPath};
+  // Of two picture streams the converter would take the larger; the AVI holds
+  // the one the player shows (and the first sound stream, if any).
+  if (header.VideoStreams() > 1) arguments.insert(arguments.end(), {u"-map", u"0:v:0", u"-map", u"0:a:0?"});
+  arguments.insert(arguments.end(),
+                   {u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k", u"-r", IntToStr(rate.Fps), outputPath});
+  return arguments;
 }
 
 bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run) {
@@ -326,9 +298,18 @@ void TListControl::ImageConvertAVIClick() {
       } catch (const EFOpenError&) {
         unscrambled = 1;
       }
-      if (unscrambled != 0) {
+      // A recording cut short or with a damaged packet is converted as far as
+      // it can be played (the unscrambler has cut the copy at its last whole
+      // packet and walked past the damage); one without a whole picture has
+      // nothing to convert.
+      if (!ConvertibleCopy(unscrambled)) {
         DeleteFile(copy);
         fail(name, UnicodeString(u"unscramble ") + IntToStr(unscrambled));
+        continue;
+      }
+      if (asfheader::ScanPictures(copy, asfheader::ReadHeader(copy), 1).whole == 0) {
+        DeleteFile(copy);
+        fail(name, u"no picture");
         continue;
       }
       const UnicodeString partial = fileops::PartialName(output, OutputExtension);

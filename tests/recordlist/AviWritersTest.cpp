@@ -1,0 +1,243 @@
+// The AVI export of the recordings of every writer through the system's
+// converter, read back with the ffprobe program: the recorder's own (scrambled)
+// and the ffmpeg program's, cut short at several points and at a packet
+// boundary, with a damaged packet, at an uneven rate, with sound first, with two
+// picture streams, in WMV2 and MJPEG. Every picture n of a recording carries
+// the stamp n and stands at n / 15 s; the AVI holds each picture of the
+// recording once, in order, at its time, at 15 pictures a second, and lasts
+// from its first picture to its last.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileOpsFixture.h"
+#include "tools/AsfWalk.h"
+#include "tools/asfgen/FrameStamp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+constexpr int kFps = 15;
+constexpr int kWidth = 320, kHeight = 240;
+
+struct Writer {
+  const char* name;
+  // The ffmpeg program's options (inputs: 0 the stamped pictures, 1 sound, 2 a
+  // larger test picture); null for the recorder's own recording.
+  const char* ffmpeg;
+  int seconds;
+  double cut;                      // the share of the data packets kept; 0 keeps all, -1 cuts at a packet boundary
+  bool damage = false;             // a packet in the middle damaged
+  const char* pictures = nullptr;  // the select expression of the pictures kept (by number)
+};
+
+const char* const kH264 = "-map 0:v -c:v libx264 -preset ultrafast -bf 0 -g 15";
+const Writer kWriters[] = {
+    {"Recorder", nullptr, 4, 0},
+    {"RecorderCutAt60", nullptr, 10, 0.6},
+    {"RecorderDamagedPacket", nullptr, 4, 0, true},
+    {"FfmpegCutAt30", kH264, 10, 0.3},
+    {"FfmpegCutAt50", kH264, 10, 0.5},
+    {"FfmpegCutAt60", kH264, 10, 0.6},
+    {"FfmpegCutAt99", kH264, 10, 0.99},
+    {"FfmpegCutAtAPacketBoundary", kH264, 10, -1},
+    // 60 of 90 pictures in 6 s, the first and the last among them: runs at 15
+    // a second, three dropped after each.
+    {"UnevenRate", kH264, 6, 0, false, "not(between(mod(n\\,9)\\,3\\,5))"},
+    {"SoundFirst", "-map 1:a -map 0:v -c:v libx264 -preset ultrafast -bf 0 -g 15 -c:a wmav2 -b:a 32k", 4, 0},
+    {"TwoPictureStreams", "-map 0:v -map 2:v -c:v libx264 -preset ultrafast -bf 0 -g 15", 3, 0},
+    {"Wmv2", "-map 0:v -c:v wmv2 -b:v 1500k", 4, 0},
+    {"Mjpeg", "-map 0:v -c:v mjpeg -q:v 3", 4, 0},
+};
+
+// The creation date of 2023-05-17 08:30:05 (FILETIME) at the list's place.
+constexpr uint64_t kStart = 133287858050000000;
+
+class AviWriters : public FileOpsTest, public ::testing::WithParamInterface<Writer> {
+ protected:
+  std::string Out() const { return app->path() + "/avi/AVI_20230517/REC_20230517_083005.AVI"; }
+
+  // The recording of the row on the card; the numbers of its pictures.
+  std::vector<int> Make(const Writer& w, const std::string& path) {
+    std::vector<int> numbers;
+    if (!w.ffmpeg) {
+      Record(fs::path(path).filename().string(), "2023-05-17 08:30:05", w.seconds, "--size 320x240");
+    } else {
+      const std::string raw = app->path() + "/pictures.yuv";
+      EXPECT_TRUE(framestamp::WriteStampedPictures(raw, kWidth, kHeight, w.seconds * kFps));
+      const std::string s = std::to_string(w.seconds);
+      std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r 15 -i '" + raw +
+                            "' -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + s +
+                            " -f lavfi -i testsrc=size=640x480:rate=15:duration=" + s + " " + w.ffmpeg;
+      if (w.pictures) command += std::string(" -vf select='") + w.pictures + "' -vsync passthrough";
+      command += " -f asf '" + path + "' 2>&1";
+      std::string out;
+      EXPECT_EQ(asftest::RunCommand(command, &out), 0) << out;
+      fs::remove(raw);
+      std::string bytes = ReadFileBytes(path);
+      std::memcpy(bytes.data() + 78, &kStart, 8);
+      WriteFileBytes(path, bytes);
+    }
+    for (int n = 0; n < w.seconds * kFps; ++n)
+      if (!w.pictures || n % 9 < 3 || n % 9 > 5) numbers.push_back(n);
+    return numbers;
+  }
+
+  // The numbers of the pictures whose bytes all lie in the file's whole packets.
+  static int WholePictures(const std::string& bytes) {
+    const asftest::Walk walk = asftest::WalkAsf(bytes);
+    int n = 0;
+    for (const asftest::Payload& p : walk.payloads) {
+      const uint32_t length = p.length - (p.single ? p.padding : 0);
+      if (p.stream == 1 && p.offset + length == p.objectSize) ++n;
+    }
+    return n;
+  }
+
+  // What the AVI holds: its video stream's properties, and each picture's stamp
+  // and time (in frames of the AVI's rate).
+  struct Held {
+    std::string stream;
+    std::vector<int> stamps;
+    std::vector<int> times;
+  };
+  Held Read(const std::string& avi) {
+    Held held;
+    held.stream = testsupport::CommandOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate,nb_frames "
+        "-of default=nw=1 '" +
+        avi + "'");
+    std::istringstream times(testsupport::CommandOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 '" + avi + "'"));
+    for (std::string line; std::getline(times, line);)
+      if (!line.empty()) held.times.push_back(std::stoi(line));
+    const std::string frames =
+        testsupport::CommandOutput("ffmpeg -v error -i '" + avi + "' -vsync passthrough -f rawvideo -pix_fmt gray -");
+    const size_t size = static_cast<size_t>(kWidth) * kHeight;
+    for (size_t at = 0; at + size <= frames.size(); at += size)
+      held.stamps.push_back(framestamp::ReadFrameNumber(reinterpret_cast<const uint8_t*>(frames.data() + at), kWidth,
+                                                        kWidth, kHeight, 1));
+    return held;
+  }
+};
+
+TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
+  const Writer& w = GetParam();
+  ASSERT_TRUE(fs::exists("/usr/bin/ffmpeg") && fs::exists("/usr/bin/ffprobe"));
+  const std::string path = Data("REC_20230517_083005.asf");
+  std::vector<int> expected = Make(w, path);
+  ASSERT_FALSE(HasFailure());
+
+  std::string bytes = ReadFileBytes(path);
+  const asftest::Walk walk = asftest::WalkAsf(bytes);
+  ASSERT_TRUE(walk.error.empty()) << walk.error;
+  const size_t dataEnd = walk.firstPacket + walk.totalPackets * 3200;
+  int lostFrom = -1, keyAfter = -1;  // of a damaged packet: its first picture, the next key frame
+  if (w.cut != 0) {
+    // Cut inside the data packets (a whole number of them at a boundary).
+    const size_t keep = w.cut < 0 ? walk.firstPacket + walk.totalPackets / 2 * 3200
+                                  : walk.firstPacket + static_cast<size_t>((dataEnd - walk.firstPacket) * w.cut);
+    bytes.resize(keep);
+    WriteFileBytes(path, bytes);
+    expected.resize(static_cast<size_t>(WholePictures(bytes)));
+    ASSERT_GT(expected.size(), 0u);
+    ASSERT_LT(expected.size(), static_cast<size_t>(w.seconds * kFps));
+  }
+  if (w.damage) {
+    const uint32_t packet = static_cast<uint32_t>(walk.totalPackets * 2 / 5);
+    bytes[walk.firstPacket + packet * 3200] = static_cast<char>(0x92);
+    WriteFileBytes(path, bytes);
+    for (const asftest::Payload& p : walk.payloads) {
+      if (p.stream != 1) continue;
+      const int n = static_cast<int>((p.ptsMs * kFps + 500) / 1000);
+      if (p.packet == packet && lostFrom < 0) lostFrom = n;
+      if (p.packet > packet && p.key && p.offset == 0 && keyAfter < 0) keyAfter = n;
+    }
+    ASSERT_GT(lostFrom, 0);
+    ASSERT_GT(keyAfter, lostFrom);
+  }
+
+  fs::create_symlink("/usr/bin/ffmpeg", converter());
+  Refresh();
+  ASSERT_EQ(RowCount(), 1);
+  Check({0});
+  fs::create_directories(app->path() + "/avi");
+  hook->AnswerFolder(UnicodeString(app->path() + "/avi"));
+  list->ImageConvertAVIClick();
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  EXPECT_TRUE(ErrorBoxes().empty()) << ErrorBoxes()[0];
+  ASSERT_TRUE(fs::exists(Out()));
+
+  const Held held = Read(Out());
+  EXPECT_NE(held.stream.find("width=320\n"), std::string::npos) << held.stream;
+  EXPECT_NE(held.stream.find("height=240\n"), std::string::npos) << held.stream;
+  EXPECT_NE(held.stream.find("r_frame_rate=15/1\n"), std::string::npos) << held.stream;
+  ASSERT_EQ(held.times.size(), held.stamps.size());
+  ASSERT_FALSE(held.stamps.empty());
+  if (w.damage) {
+    // What the converter makes of the pictures from the damage to the next key
+    // frame is its own; the others are all there, in order, at their time.
+    std::vector<int> kept;
+    for (int n : expected)
+      if (n < lostFrom || n >= keyAfter) kept.push_back(n);
+    const auto before = std::find(held.stamps.begin(), held.stamps.end(), lostFrom - 1);
+    const auto after = std::find(held.stamps.begin(), held.stamps.end(), keyAfter);
+    ASSERT_TRUE(before != held.stamps.end() && after != held.stamps.end() && before < after);
+    std::vector<int> seen(held.stamps.begin(), before + 1);
+    seen.insert(seen.end(), after, held.stamps.end());
+    EXPECT_EQ(seen, kept);
+    for (size_t i = 0; i < held.stamps.size(); ++i) {
+      const auto at = held.stamps.begin() + static_cast<std::ptrdiff_t>(i);
+      if (at <= before || at >= after) EXPECT_EQ(held.times[i] - held.times[0], *at) << "picture " << *at;
+    }
+    return;
+  }
+  EXPECT_EQ(held.stamps, expected) << "every picture once, in order";
+  for (size_t i = 0; i < held.stamps.size(); ++i)
+    EXPECT_EQ(held.times[i] - held.times[0], held.stamps[i] - held.stamps[0]) << "picture " << held.stamps[i];
+  // From the first picture to the last: gaps are held as repeats.
+  EXPECT_NE(held.stream.find("nb_frames=" + std::to_string(expected.back() - expected.front() + 1) + "\n"),
+            std::string::npos)
+      << held.stream;
+  EXPECT_TRUE(ConverterFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AviWriters, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A recording with nothing to convert (cut inside its header, or without a
+// picture) fails its row with the export's message; the converter never runs.
+TEST_F(FileOpsTest, ARecordingWithoutAPictureFailsItsRow) {
+  UseStandIn("ok");
+  const std::string cut = Record("REC_1.asf", "2023-05-17 08:30:05", 1, "--size 320x240");
+  WriteFileBytes(cut, ReadFileBytes(cut).substr(0, 700));
+  std::string out;
+  ASSERT_EQ(asftest::RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=2 "
+                                "-c:a wmav2 -f asf '" +
+                                    Data("REC_2.asf") + "' 2>&1",
+                                &out),
+            0)
+      << out;
+  std::string sound = ReadFileBytes(Data("REC_2.asf"));
+  std::memcpy(sound.data() + 78, &kStart, 8);
+  WriteFileBytes(Data("REC_2.asf"), sound);
+  Refresh();
+  ASSERT_EQ(RowCount(), 2);
+  Check({0, 1});
+  fs::create_directories(app->path() + "/avi");
+  hook->AnswerFolder(UnicodeString(app->path() + "/avi"));
+  list->ImageConvertAVIClick();
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(ErrorBoxes().size(), 1u);
+  EXPECT_EQ(ErrorBoxes()[0], U8(u"AVIファイルの作成が失敗しました。 エラー:REC_1.asf, REC_2.asf"));
+  EXPECT_FALSE(fs::exists(app->path() + "/ffdshow/args")) << "the converter never ran";
+  EXPECT_TRUE(fs::is_empty(app->path() + "/avi/AVI_20230517"));
+}
+
+}  // namespace
