@@ -194,7 +194,8 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     EXPECT_EQ(seen, kept);
     for (size_t i = 0; i < held.stamps.size(); ++i) {
       const auto at = held.stamps.begin() + static_cast<std::ptrdiff_t>(i);
-      if (at <= before || at >= after) EXPECT_EQ(held.times[i] - held.times[0], *at) << "picture " << *at;
+      if (at > before && at < after) continue;
+      EXPECT_EQ(held.times[i] - held.times[0], *at) << "picture " << *at;
     }
     return;
   }
