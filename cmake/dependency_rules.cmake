@@ -10,11 +10,13 @@
 # (std, posix, qt, ffmpeg, ...). A file may include its own component and what its
 # rule allows; an include that names nothing known, or a file in a folder without
 # a rule, breaks the rules too. The one-way libraries that lie in a window folder
-# (reportdata, setupini) are components of their own, named by their files, with
-# rules of their own. LINK_GRAPH, written at configure time by
-# corvalen_write_link_graph(), lists every target's folder and link items; each
-# item must be allowed to the target's component (its folder's, or its own for
-# those libraries) in the same way, and no link line may go round in a circle.
+# (reportdata, setupini) and the media core (mediacore) are components of their
+# own, named by their files, with rules of their own; a header open to every
+# window folder (window_shared) includes no other window header. LINK_GRAPH,
+# written at configure time by corvalen_write_link_graph(), lists every target's
+# folder and link items; each item must be allowed to the target's component (its
+# folder's, or its own for those libraries) in the same way, and no link line may
+# go round in a circle.
 #
 # The rules follow docs/architecture.md; change both together.
 
@@ -43,21 +45,33 @@ set(target_component_framestamp tools/asfgen/FrameStamp.h)
 set(target_component_testsupport tests/support)
 set(target_component_reportdata reportdata)
 set(target_component_setupini setupini)
+set(target_component_mediacore mediacore)
 
 # The one-way libraries inside window folders, by the files they are built from:
 # the report data (no forms) and the recorder's settings file (no windows).
 set(window_folder_libraries reportdata setupini)
 set(library_files_reportdata "^reports/Diagnosis(Period|Records|Report|Scores)\\.(h|cpp)$")
 set(library_files_setupini "^settings/RecorderSettings\\.(h|cpp)$")
+# The media core inside the media folder (component objects, filter base classes,
+# filter registration: no graph, renderer or GUI library), by its files.
+string(CONCAT library_files_mediacore
+  "^platform/media/(Com|DShow|BaseClasses|FailurePoints|FilterRegistration)\\.h$|"
+  "^platform/media/src/(Platform|Internal)\\.h$|"
+  "^platform/media/src/(ComCore|FailurePoints|MediaType|BaseClasses|SourceFilter|FilterRegistration|Platform)\\.cpp$")
+# Every library that is a component of its own by its files.
+set(file_libraries ${window_folder_libraries} mediacore)
 
 # Folders that tests/X, bench/X and fuzz/X exercise, where X is not the folder's name.
 set(exercised_rtl platform/rtl)
 set(exercised_win platform/win)
 set(exercised_vcl platform/vcl)
-set(exercised_media platform/media platform/media/src/asf)
+set(exercised_media platform/media mediacore platform/media/src/asf)
 set(exercised_chart platform/chart)
 set(exercised_browser platform/browser)
 set(exercised_tools tools/asfgen tools/asfinfo tools)
+# What a test folder uses besides the folders it exercises: the codec tools'
+# tests find what they registered as the viewer does (the media layer's lookup).
+set(uses_tests/codecsetup platform/media)
 
 # --- Rules ---------------------------------------------------------------------
 
@@ -70,19 +84,20 @@ set(rule_platform/win std posix toolchain platform/rtl sqlite)
 set(rule_platform/vcl std posix toolchain platform/rtl platform/win qt ${qt_bridges} resources)
 set(rule_platform/chart std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
 set(rule_platform/browser std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
-set(rule_platform/media std posix toolchain platform/rtl platform/win platform/vcl platform/media/src/asf
+set(rule_mediacore std posix toolchain platform/rtl platform/win)
+set(rule_platform/media std posix toolchain platform/rtl platform/win platform/vcl mediacore platform/media/src/asf
     qt ${qt_bridges} ffmpeg alsa)
 set(rule_platform/media/src/asf std posix)
-set(rule_outside std posix platform/rtl platform/win platform/media ffmpeg recording/ScrambleKey.h)
+set(rule_outside std posix platform/rtl platform/win mediacore platform/media ffmpeg recording/ScrambleKey.h)
 set(rule_app/core std platform/rtl platform/win)
 set(rule_recording std platform/rtl platform/win app/core)
 set(rule_reportdata std platform/rtl platform/win recording app/core)
 set(rule_setupini std platform/rtl platform/win)
 foreach(f ${form_folders})
-  set(rule_${f} std platform/rtl platform/win platform/vcl platform/media platform/chart platform/browser
-      recording app/core ${window_folder_libraries} ${form_folders})
+  set(rule_${f} std platform/rtl platform/win platform/vcl mediacore platform/media platform/chart
+      platform/browser recording app/core ${window_folder_libraries} ${form_folders})
 endforeach()
-set(rule_codecsetup std platform/rtl platform/win platform/media app/core)
+set(rule_codecsetup std platform/rtl platform/win mediacore app/core)
 set(rule_resources std qt)
 set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win)
 set(rule_tools/asfinfo std platform/rtl platform/win recording app/core)
@@ -211,9 +226,10 @@ endfunction()
 
 # --- Resolution ----------------------------------------------------------------
 
-# The one-way library a file of a window folder is built into, or "".
+# The library of its own (a one-way library of a window folder, the media core)
+# that a file is built into, or "".
 function(library_of rel out)
-  foreach(lib ${window_folder_libraries})
+  foreach(lib ${file_libraries})
     if(rel MATCHES "${library_files_${lib}}")
       set(${out} ${lib} PARENT_SCOPE)
       return()
@@ -264,7 +280,7 @@ function(allowed_for comp out)
     if(DEFINED exercised_${name})
       set(targets ${exercised_${name}})
     endif()
-    set(all ${comp} ${test_shared} ${${kind}_extra})
+    set(all ${comp} ${test_shared} ${${kind}_extra} ${uses_${comp}})
     foreach(t ${targets})
       if(NOT DEFINED rule_${t})
         unset(${out} PARENT_SCOPE)
@@ -376,6 +392,10 @@ foreach(rel ${files})
       string(APPEND failures "  ${rel}: ${inc} names no known library or file of the tree\n")
     elseif(NOT used IN_LIST allowed AND NOT "${home_of_${used}}" STREQUAL comp)
       string(APPEND failures "  ${rel}: ${inc} (${used}) is not allowed in ${comp}\n")
+    elseif(rel IN_LIST window_shared AND used IN_LIST form_folders AND NOT target IN_LIST window_shared)
+      # A header open to every window folder would pass on what it includes.
+      string(APPEND failures "  ${rel}: ${inc} is a window header of ${used}, included by a header open to "
+                             "every window folder\n")
     elseif(comp IN_LIST form_folders AND used IN_LIST form_folders AND NOT used STREQUAL comp
            AND NOT target IN_LIST window_shared)
       list(APPEND cross_window_files "${rel}")

@@ -93,6 +93,17 @@ plant_line(report_data_includes_forms_layer reports/DiagnosisRecords.h
   "#include <vcl/Forms.h>" "reports/DiagnosisRecords.h: vcl/Forms.h (platform/vcl) is not allowed")
 plant_line(recorder_settings_include_settings_window settings/RecorderSettings.cpp
   "#include \"settings/TimeSet.h\"" "settings/RecorderSettings.cpp: settings/TimeSet.h (settings) is not allowed")
+# A header open to every window folder passes on no window header, its own folder's
+# neither (the program's entry includes recordlist/FileOps.h).
+plant_line(window_header_through_open_header recordlist/FileOps.h
+  "#include \"recordlist/ListControl.h\""
+  "recordlist/FileOps.h: recordlist/ListControl.h is a window header of recordlist, included by a header open")
+# The codec tools use the media core only: not the graph, its renderers or the media layer's other files.
+plant(codec_tools_include_media_layer codecsetup/Planted.cpp
+  "#include <media/FilterLookup.h>\n" "codecsetup/Planted.cpp: media/FilterLookup.h (platform/media) is not allowed")
+plant_line(media_core_includes_media_layer platform/media/src/ComCore.cpp
+  "#include <media/FilterLookup.h>"
+  "platform/media/src/ComCore.cpp: media/FilterLookup.h (platform/media) is not allowed in mediacore")
 
 plant_link(recording_links_application "link|recording|windows\n"
   "target recording (recording): link windows")
@@ -103,9 +114,16 @@ plant_link(report_data_links_windows "link|reportdata|windows\n"
   "target reportdata (reports): link windows (app) is not allowed")
 plant_link(recorder_settings_link_windows "link|setupini|windows\n"
   "target setupini (settings): link windows (app) is not allowed")
-# Allowed by the folders' rules, but a circle.
+plant_link(codec_tools_link_media_layer "link|codecsetup|media\n"
+  "target codecsetup (codecsetup): link media (platform/media) is not allowed in codecsetup")
+plant_link(media_core_links_media_layer "link|mediacore|vcl\n"
+  "target mediacore (platform/media): link vcl (platform/vcl) is not allowed in mediacore")
+# Circles: one inside the media folder (whose link also breaks the media core's
+# rule), and one whose links the folders' rules allow.
 plant_link(circle_inside_a_folder "link|mediacore|media\n"
   "link lines go round in a circle through the targets mediacore, media\n")
+plant_link(circle_of_allowed_links "link|windows|viewer\n"
+  "link lines go round in a circle through the targets windows, viewer\n")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(failures)
