@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -136,62 +137,100 @@ const char* NameOf(SpecialEntry kind) {
 namespace {
 
 // A socket bound at path: through the folder's descriptor when the path is too
-// long for a socket address.
-bool MakeSocket(const std::string& path, std::string* why) {
+// long for a socket address. The error number, 0 when made.
+int MakeSocket(const std::string& path, std::string* why) {
   const std::filesystem::path p(path);
   const int dir = open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    if (why) *why = std::strerror(errno);
-    return false;
+    const int err = errno;
+    if (why) *why = std::strerror(err);
+    return err;
   }
   const std::string address = "/proc/self/fd/" + std::to_string(dir) + "/" + p.filename().string();
   sockaddr_un un{};
   un.sun_family = AF_UNIX;
-  bool ok = address.size() < sizeof un.sun_path;
-  if (!ok && why) *why = "the name is too long for a socket";
-  const int fd = ok ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-  if (ok && fd >= 0) {
+  int err = 0;
+  if (address.size() >= sizeof un.sun_path) {
+    err = ENAMETOOLONG;
+    if (why) *why = "the name is too long for a socket";
+  } else if (const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); fd < 0) {
+    err = errno;
+  } else {
     std::memcpy(un.sun_path, address.c_str(), address.size() + 1);
-    ok = bind(fd, reinterpret_cast<const sockaddr*>(&un), sizeof un) == 0;
-    if (!ok && why) *why = std::strerror(errno);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&un), sizeof un) != 0) err = errno;
     close(fd);
-  } else if (ok) {
-    ok = false;
-    if (why) *why = std::strerror(errno);
   }
+  if (err != 0 && why && why->empty()) *why = std::strerror(err);
   close(dir);
-  return ok;
+  return err;
 }
 
-}  // namespace
-
-bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why) {
+// Makes one entry; the error number, 0 when made.
+int MakeEntry(const std::string& path, SpecialEntry kind, std::string* why) {
   int rc = -1;
   switch (kind) {
     case SpecialEntry::Pipe: rc = mkfifo(path.c_str(), 0666); break;
     case SpecialEntry::Socket: return MakeSocket(path, why);
     case SpecialEntry::Device: rc = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)); break;
   }
-  if (rc != 0 && why) *why = std::strerror(errno);
-  return rc == 0;
+  if (rc == 0) return 0;
+  const int err = errno;
+  if (why) *why = std::strerror(err);
+  return err;
+}
+
+// What the system refuses to a process without the right (a device without the
+// capability, a folder it may not write): no fault of the test.
+bool Refused(int err) { return err == EPERM || err == EACCES; }
+
+// Removes the entry at path when it goes, whichever way the check ends.
+class EntryRemover {
+ public:
+  explicit EntryRemover(const std::string& path) : path_(path) {}
+  ~EntryRemover() {
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  }
+  EntryRemover(const EntryRemover&) = delete;
+  EntryRemover& operator=(const EntryRemover&) = delete;
+
+ private:
+  const std::string& path_;
+};
+
+}  // namespace
+
+bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why) {
+  std::string reason;
+  const int err = MakeEntry(path, kind, &reason);
+  if (why) *why = reason;
+  if (err != 0 && !Refused(err)) ADD_FAILURE() << "cannot make a " << NameOf(kind) << " at " << path << ": " << reason;
+  return err == 0;
 }
 
 void ForEachSpecialEntry(const std::string& path, const std::string& what,
                          const std::function<void(SpecialEntry)>& check) {
+  std::string refused;
+  size_t refusals = 0;
   for (const SpecialEntry kind : kSpecialEntries) {
     SCOPED_TRACE(NameOf(kind));
     std::string why;
-    if (!MakeSpecialEntry(path, kind, &why)) {
+    if (const int err = MakeEntry(path, kind, &why); err != 0) {
+      if (!Refused(err)) {
+        ADD_FAILURE() << "cannot make a " << NameOf(kind) << " at " << path << ": " << why;
+        continue;
+      }
       std::cout << "[ SKIPPED  ] no " << NameOf(kind) << ": " << why << "\n";
+      refused += std::string(refused.empty() ? "" : ", ") + NameOf(kind) + ": " + why;
+      ++refusals;
       continue;
     }
-    {
-      HangGuard guard(what + " " + NameOf(kind));
-      check(kind);
-    }
-    std::error_code error;
-    std::filesystem::remove(path, error);
+    const EntryRemover remover(path);
+    HangGuard guard(what + " " + NameOf(kind));
+    check(kind);
   }
+  if (refusals == std::size(kSpecialEntries))
+    GTEST_SKIP() << "the system refused every kind of entry (" << refused << ")";
 }
 
 void InstallMapPage(const std::string& iconFolder) {

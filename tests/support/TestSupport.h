@@ -105,12 +105,15 @@ enum class SpecialEntry { Pipe, Socket, Device };
 inline constexpr SpecialEntry kSpecialEntries[] = {SpecialEntry::Pipe, SpecialEntry::Socket, SpecialEntry::Device};
 const char* NameOf(SpecialEntry kind);
 // Makes one at path (nothing may stand there). False, with the reason in why,
-// when the system refuses it (making a device needs the right to): the caller
-// then skips that row and says so.
+// when it cannot be made: when the system refuses it (EPERM, EACCES: making a
+// device needs the right to) the caller skips that row and says so; any other
+// failure (the path taken, no such folder) also fails the test.
 bool MakeSpecialEntry(const std::string& path, SpecialEntry kind, std::string* why = nullptr);
 // Makes each kind of entry at path in turn and runs check on it, traced by its
 // kind and under a HangGuard saying what + " " + its name; the entry goes
-// after each. A kind the system refuses is skipped, and said so.
+// after each, also when check throws. A kind the system refuses (EPERM,
+// EACCES) is skipped, and said so; the test is skipped when every kind was.
+// Any other failure to make one fails the test.
 void ForEachSpecialEntry(const std::string& path, const std::string& what,
                          const std::function<void(SpecialEntry)>& check);
 
