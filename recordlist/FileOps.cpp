@@ -11,6 +11,8 @@
 #include <win/Files.h>
 #include <win/Process.h>
 
+#include <string>
+
 namespace fileops {
 
 namespace {
@@ -151,9 +153,30 @@ ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
   return rate;
 }
 
+namespace {
+
+// This machine's name as a partial's name carries it: the characters of a host
+// name kept, any other one as "-"; "" when the system names none.
+std::u16string MachineName() {
+  char16_t buffer[256] = {};
+  DWORD size = sizeof buffer / sizeof buffer[0];
+  if (!GetComputerName(buffer, &size)) return std::u16string();
+  std::u16string name(buffer, size);
+  for (char16_t& c : name) {
+    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'-' || c == u'.';
+    if (!plain) c = u'-';
+  }
+  return name;
+}
+
+}  // namespace
+
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension) {
-  RemoveStaleTempFilesIn(ExtractFileDir(target), extension);
-  return TempFileName(target, extension);
+  const std::u16string machine = MachineName();
+  const UnicodeString tail = UnicodeString(u"@") + UnicodeString(machine) + extension;
+  // Without this machine's name no partial can be told to be its own: none goes.
+  if (!machine.empty()) RemoveStaleTempFilesIn(ExtractFileDir(target), tail);
+  return TempFileName(target, tail);
 }
 
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace) {

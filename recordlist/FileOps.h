@@ -97,10 +97,13 @@ enum class CopyResult {
 // followed). The temporary file never stays.
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace);
 
-// A new name in target's folder for a file that becomes target once finished
-// (TempFileName with this extension), "" with the last error set when none can
-// be had. What killed copies and exports left in that folder (such names with
-// this extension, of viewers no longer running) goes first.
+// A new name in target's folder for a file that becomes target once finished,
+// which says whose it is: TempFileName with "@", this machine's name and the
+// extension after the process id ("/d/REC.asf", ".part" on pc1 gives
+// "/d/.REC.asf.tmp4711_0@pc1.part"); "" with the last error set when none can be
+// had. What killed copies and exports of this machine left in that folder (such
+// names with its name and this extension, of viewers no longer running) goes
+// first; another machine's stay whatever their process ids (a shared folder).
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
 
 // The AVI export's private temporary folders (CreatePrivateTempFolder) lie in

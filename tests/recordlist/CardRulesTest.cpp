@@ -284,9 +284,10 @@ TEST_F(CardRulesTest, PipesSocketsAndDevicesNamedLikeRecordingsAreNeverWaitedOn)
   }
 }
 
-// A partial export or copy that a killed viewer left in a day folder goes with
-// the next export or copy into that folder, whatever recording it was for; one
-// of a viewer still running stays.
+// A partial export or copy that a killed viewer of this machine left in a day
+// folder goes with the next export or copy into that folder, whatever recording
+// it was for; one of a viewer still running stays, and so does one of another
+// machine (a folder on the network), whatever its process id.
 TEST_F(CardRulesTest, WhatAKilledExportOrCopyLeftGoesWithTheNextOne) {
   UseStandIn("ok");
   Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1");
@@ -295,29 +296,37 @@ TEST_F(CardRulesTest, WhatAKilledExportOrCopyLeftGoesWithTheNextOne) {
   if (dead == 0) _exit(0);
   int status;
   waitpid(dead, &status, 0);
-  const std::string running = std::to_string(getppid());
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string here = std::string("@") + host, elsewhere = std::string("@another-") + host;
+  const std::string killed = std::to_string(dead), running = std::to_string(getppid());
   const struct {
     const char* command;
     std::string folder;
-    std::string left, kept;
+    std::string left;
+    std::vector<std::string> kept;
   } rows[] = {
-      {"export", avi() + "/AVI_20120304", ".REC_9.AVI.tmp" + std::to_string(dead) + "_1.AVI",
-       ".REC_8.AVI.tmp" + running + "_1.AVI"},
-      {"copy", copies() + "/V1/2012_03_04", ".REC_9.asf.tmp" + std::to_string(dead) + "_0.part",
-       ".REC_8.asf.tmp" + running + "_0.part"},
+      {"export",
+       avi() + "/AVI_20120304",
+       ".REC_9.AVI.tmp" + killed + "_1" + here + ".AVI",
+       {".REC_8.AVI.tmp" + running + "_1" + here + ".AVI", ".REC_7.AVI.tmp" + killed + "_1" + elsewhere + ".AVI"}},
+      {"copy",
+       copies() + "/V1/2012_03_04",
+       ".REC_9.asf.tmp" + killed + "_0" + here + ".part",
+       {".REC_8.asf.tmp" + running + "_0" + here + ".part", ".REC_7.asf.tmp" + killed + "_0" + elsewhere + ".part"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     fs::create_directories(row.folder);
     WriteFileBytes(row.folder + "/" + row.left, std::string(1536 * 1024, 'p'));
-    WriteFileBytes(row.folder + "/" + row.kept, "half");
+    for (const std::string& kept : row.kept) WriteFileBytes(row.folder + "/" + kept, "half");
     Check({0});
     ClearMessages();
     if (std::string(row.command) == "export") Convert();
     if (std::string(row.command) == "copy") Copy();
     EXPECT_EQ(Messages(), std::vector<int>{std::string(row.command) == "export" ? 43 : 24});
     EXPECT_FALSE(fs::exists(row.folder + "/" + row.left));
-    EXPECT_TRUE(fs::exists(row.folder + "/" + row.kept));
+    for (const std::string& kept : row.kept) EXPECT_TRUE(fs::exists(row.folder + "/" + kept)) << kept;
   }
 }
 

@@ -167,16 +167,30 @@ TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
 }
 
+// A partial's name says whose it is: the process and this machine's name.
+TEST_F(CopyIntoPlace, APartialNameCarriesTheProcessAndThisMachine) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string partial = fileops::PartialName(UnicodeString(target), u".part").Utf8();
+  EXPECT_EQ(partial.rfind(dir.path() + "/to/.REC.asf.tmp" + std::to_string(getpid()) + "_", 0), 0u) << partial;
+  EXPECT_TRUE(partial.ends_with(std::string("@") + host + ".part")) << partial;
+  EXPECT_FALSE(fs::exists(partial));
+}
+
 TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
-  // A partial copy of a copier that was killed, and one of a running copier.
+  // A partial copy of a copier on this machine that was killed, one of a
+  // running copier, and one of another machine's copier (whose process ids say
+  // nothing here) with the same id as the killed one.
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   int status;
   waitpid(dead, &status, 0);
-  const std::string stale = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0.part";
-  const std::string running = dir.path() + "/to/.REC.asf.tmp" + std::to_string(getppid()) + "_0.part";
-  WriteFileBytes(stale, "half");
-  WriteFileBytes(running, "half");
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string stale = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0@" + host + ".part";
+  const std::string running = dir.path() + "/to/.REC.asf.tmp" + std::to_string(getppid()) + "_0@" + host + ".part";
+  const std::string otherMachine = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0@x" + host + ".part";
+  for (const std::string& partial : {stale, running, otherMachine}) WriteFileBytes(partial, "half");
 
   WriteFileBytes(target, "old");
   chmod(target.c_str(), 0444);
@@ -185,6 +199,7 @@ TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(otherMachine));
 
   fs::create_symlink(source, dir.path() + "/link.asf");
   EXPECT_EQ(
@@ -192,6 +207,7 @@ TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
       fileops::CopyResult::CopyFailed);
   EXPECT_FALSE(fs::exists(dir.path() + "/to/x.asf"));
   fs::remove(running);
+  fs::remove(otherMachine);
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
 }
 
