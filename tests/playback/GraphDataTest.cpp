@@ -147,6 +147,27 @@ TEST_F(GraphTest, WithoutAnIdentityRecordThePulseValuesFailAndAreLogged) {
   ExpectOneError("TGraphControl::SetGraphData ERROR:");
 }
 
+// Records before the first picture (a recording with a preroll, its records put
+// on the pictures' time) are off the time axis: every curve starts at 0, and
+// its first point there is no gap.
+TEST_F(GraphTest, RecordsBeforeTheFirstPictureAreLeftOut) {
+  Create();
+  Records r;
+  r.Id(40, 20);
+  for (int time : {-3100, -1, 0, 1000}) r.Gps(time, "30").Engine(time, 10).G(time, 0.1f, 0.2f, 0.3f);
+  GraphControl->SetGraphData(r.get());
+  for (int curve :
+       {graphseries::Speed, graphseries::Engine, graphseries::UpDown, graphseries::LeftRight, graphseries::FrontBack}) {
+    SCOPED_TRACE("curve " + std::to_string(curve));
+    ASSERT_EQ(Curve(curve)->Count(), 2);
+    EXPECT_EQ(Ms(Curve(curve)->XValues->Value[0]), 0);
+    EXPECT_EQ(Ms(Curve(curve)->XValues->Value[1]), 1000);
+  }
+  EXPECT_EQ(Curve(graphseries::Speed)->ValueColor[0], clLime);
+  EXPECT_EQ(Curve(graphseries::Engine)->ValueColor[0], clMaroon);
+  EXPECT_TRUE(log.Errors().empty());
+}
+
 TEST_F(GraphTest, AContainerNotLoadedOrNullChangesNothing) {
   Create();
   Records loaded;

@@ -304,6 +304,47 @@ TEST_F(LampTest, NewSettingsApplyAtOnceOnlyWithALoadedRecording) {
   EXPECT_EQ(Seen(SettenControl->Shape2), QColor(0, 0, 255));
 }
 
+// A recording written with a preroll (every time 3.1 s after its picture's):
+// the player puts its records on the pictures' time when it takes the loader's
+// answer. Loaded but not yet handed over they paint nothing and the position
+// is not taken; the first tick after the hand-over paints what the same trip
+// without a preroll shows.
+TEST_F(LampTest, RecordsLoadedButNotYetOnThePicturesTimePaintNothing) {
+  const std::string plain = File("plain.asf"), preroll = File("preroll.asf");
+  const std::string options = " --quiet --seconds 10 --cameras 2 --size 160x120 --fps 5 ";
+  ASSERT_EQ(playertest::Shell(playertest::Bin("asfgen") + options + "'" + plain + "'"), 0);
+  ASSERT_EQ(playertest::Shell(playertest::Bin("asfgen") + options + "--preroll 3100 '" + preroll + "'"), 0);
+  Load(plain);
+  TickAt(4200);
+  const std::string expected = Lamps();
+
+  // As the player opens a recording: the lamps reset, the preroll read from its
+  // header, the telemetry asked for.
+  SettenControl->ResetLamps();
+  const int64_t untaken = SettenControl->FLastLampTime;
+  info->m_Loaded = false;
+  info->m_FileName = UnicodeString(preroll);
+  player->FPrerollMs = 3100;
+  player->FTelemetryAwaited = true;
+  ASSERT_TRUE(Pump([&] { return player->FDataLoad->NotifyLoadGInfo(info, player->Handle); }, 20000));
+  // The loader fills the container, then waits for the player to take its
+  // answer: no message is handled here meanwhile.
+  for (int waited = 0; !info->m_Loaded.load(); waited += 10) {
+    ASSERT_LT(waited, 20000) << "the loader never filled the container";
+    Sleep(10);
+  }
+  Mark();
+  TickAt(4200);
+  EXPECT_EQ(Lamps(), "----") << "painted from records 3.1 s off their pictures";
+  EXPECT_EQ(SettenControl->FLastLampTime, untaken);
+
+  ASSERT_TRUE(Pump([&] { return !player->FTelemetryAwaited; }, 20000));
+  ASSERT_EQ(info->m_PinInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
+  TickAt(4200);
+  EXPECT_EQ(Lamps(), expected);
+  EXPECT_EQ(SettenControl->FLastLampTime, 4200);
+}
+
 // A synthesized 300-second trip through the loader: brake (1), left (2) and
 // right (3) indicators and the parking switch (4) in its 60-second cycle, also
 // past 215 s; then another recording opened at the same position never shows

@@ -265,6 +265,26 @@ TEST(CardFiles, NamesAsLongAsNamesGoAreWrittenAndNeverStall) {
   EXPECT_EQ(GetLastOSError(), ERROR_FILENAME_EXCED_RANGE);
 }
 
+// The search for a free temporary name gives up after a few dozen taken names
+// in a row: a folder crowded with them is an error, never a search without end.
+TEST(CardFiles, TheSearchForAFreeTemporaryNameGivesUpOnACrowdedFolder) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("view.ini");
+  // The next names this process makes, taken: far more than the search tries.
+  const std::string first = fs::path(TempFileName(U(file)).Utf8()).filename().string();
+  const std::string prefix = first.substr(0, first.rfind('_') + 1);
+  const unsigned next = std::stoul(first.substr(prefix.size())) + 1;
+  constexpr unsigned kTaken = 1000;
+  for (unsigned n = next; n < next + kTaken; ++n) WriteFileBytes(dir.file(prefix + std::to_string(n)), "");
+  testsupport::HangGuard guard("a temporary name in a crowded folder");
+  SetLastOSError(ERROR_SUCCESS);
+  const UnicodeString name = TempFileName(U(file));
+  EXPECT_TRUE(name.IsEmpty()) << name.Utf8();
+  EXPECT_EQ(GetLastOSError(), ERROR_FILE_EXISTS);
+  EXPECT_FALSE(WriteFileAtomically(U(file), "x", 1));
+  EXPECT_FALSE(fs::exists(file));
+}
+
 // A pipe, a socket or a device where a file is expected: every open of the file
 // layer refuses it at once (a pipe is never waited on, a device never read
 // without end), nothing is written, and the entry stays what it was.
