@@ -327,8 +327,6 @@ class BaseFilter : public IBaseFilter, public IAMFilterMiscFlags, public ComObje
 
 // ---------------------------------------------------------------------------
 // Transform filter: one input, one output, running in the caller's thread.
-// Paused from a stop with its input free and its output connected, it sends
-// the end of the stream downstream at once (nothing can come).
 
 class TransformFilter : public BaseFilter {
  public:

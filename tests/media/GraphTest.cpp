@@ -78,6 +78,27 @@ class GraphTest : public ::testing::Test {
     return seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
   }
 
+  // A branch whose source was taken away, left in the graph: a colour converter
+  // with a free input, connected to a second renderer.
+  void AddBranchWithoutASource() {
+    ComPtr<IBaseFilter> other = ComPtr<IBaseFilter>::Attach(new FrameSource(5));
+    ComPtr<IBaseFilter> colour, renderer;
+    ASSERT_EQ(CoCreateInstance(CLSID_Colour, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(colour.Receive())),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(renderer.Receive())),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(other.Get(), u"Other"), S_OK);
+    ASSERT_EQ(graph->AddFilter(colour.Get(), u"Colour space convertor"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Second renderer"), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(Pin(other.Get(), u"Out").Get(), Pin(colour.Get(), u"Input").Get(), nullptr), S_OK);
+    ASSERT_EQ(
+        graph->ConnectDirect(Pin(colour.Get(), u"XForm Out").Get(), Pin(renderer.Get(), u"VMR Input0").Get(), nullptr),
+        S_OK);
+    ASSERT_EQ(graph->RemoveFilter(other.Get()), S_OK);
+  }
+
   OAFilterState WaitState() {
     OAFilterState st = -1;
     EXPECT_EQ(control->GetState(5000, &st), S_OK);
@@ -258,22 +279,7 @@ TEST_F(GraphTest, APauseIsCompleteOnceThePictureOfThePositionIsOnShow) {
 // renderer after a recording with sound) has no end to give: the end of the
 // streams that do play is the graph's.
 TEST_F(GraphTest, ABranchLeftWithoutASourceDoesNotHoldTheEnd) {
-  ComPtr<IBaseFilter> other = ComPtr<IBaseFilter>::Attach(new FrameSource(5));
-  ComPtr<IBaseFilter> colour, renderer;
-  ASSERT_EQ(CoCreateInstance(CLSID_Colour, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(colour.Receive())),
-            S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(renderer.Receive())),
-            S_OK);
-  ASSERT_EQ(graph->AddFilter(other.Get(), u"Other"), S_OK);
-  ASSERT_EQ(graph->AddFilter(colour.Get(), u"Colour space convertor"), S_OK);
-  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Second renderer"), S_OK);
-  ASSERT_EQ(graph->ConnectDirect(Pin(other.Get(), u"Out").Get(), Pin(colour.Get(), u"Input").Get(), nullptr), S_OK);
-  ASSERT_EQ(
-      graph->ConnectDirect(Pin(colour.Get(), u"XForm Out").Get(), Pin(renderer.Get(), u"VMR Input0").Get(), nullptr),
-      S_OK);
-  ASSERT_EQ(graph->RemoveFilter(other.Get()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(AddBranchWithoutASource());
   Connect();
   for (int run = 0; run < 2; ++run) {  // again after a stop, as the next recording plays
     ASSERT_EQ(Seek(28000000), S_OK);
@@ -283,6 +289,25 @@ TEST_F(GraphTest, ABranchLeftWithoutASourceDoesNotHoldTheEnd) {
     EXPECT_EQ(code, EC_COMPLETE);
     ASSERT_EQ(control->Stop(), S_OK);
   }
+}
+
+// The graph waits for no renderer that no stream reaches: not for its picture
+// when paused, and not for its end after a seek while running past an end
+// already reached (the branch's renderer has nothing to end again).
+TEST_F(GraphTest, ABranchLeftWithoutASourceHoldsNeitherThePictureNorTheEndAfterASeek) {
+  ASSERT_NO_FATAL_FAILURE(AddBranchWithoutASource());
+  Connect();
+  ASSERT_EQ(control->Pause(), S_OK);
+  OAFilterState st = -1;
+  EXPECT_EQ(control->GetState(5000, &st), S_OK) << "the paused graph waits for a picture that never comes";
+  EXPECT_EQ(st, State_Paused);
+  ASSERT_EQ(Seek(28000000), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  long code = 0;
+  ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+  ASSERT_EQ(Seek(27000000), S_OK);  // still running
+  EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK) << "no end after the seek";
+  EXPECT_EQ(code, EC_COMPLETE);
 }
 
 TEST_F(GraphTest, CurrentImageIsAPackedBottomUpDib) {

@@ -728,8 +728,7 @@ HRESULT TransformFilter::Stop() {
 }
 
 HRESULT TransformFilter::Pause() {
-  const bool starting = state_ == State_Stopped;
-  if (starting) {
+  if (state_ == State_Stopped) {
     std::lock_guard<std::mutex> lk(streamLock_);
     if (!streaming_ && input_->IsConnected()) {
       HRESULT hr = StartStreaming();
@@ -737,11 +736,7 @@ HRESULT TransformFilter::Pause() {
       streaming_ = true;
     }
   }
-  HRESULT hr = BaseFilter::Pause();
-  // Without an input nothing will ever come: the filters downstream are told
-  // at once, so that they do not wait for samples.
-  if (SUCCEEDED(hr) && starting && !input_->IsConnected() && output_->IsConnected()) output_->DeliverEndOfStream();
-  return hr;
+  return BaseFilter::Pause();
 }
 
 HRESULT TransformFilter::Receive(IMediaSample* sample) {

@@ -65,6 +65,12 @@ bool FedFromSource(IPin* input, int depth) {
   return !anyInput;  // a filter without inputs is a source
 }
 
+bool ReachedByAStream(IBaseFilter* renderer) {
+  for (auto& p : PinsOf(renderer))
+    if (DirectionOf(p.Get()) == PINDIR_INPUT && FedFromSource(p.Get())) return true;
+  return false;
+}
+
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
   if (!filter) return E_POINTER;
   if (HRESULT armed = media::failpoints::AddFilterResult(name); FAILED(armed)) return armed;

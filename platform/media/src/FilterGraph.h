@@ -37,6 +37,9 @@ bool IsRenderer(IBaseFilter* f);
 // inputs ends at a filter without inputs (a source). A branch left behind by
 // a removed source (a decoder whose input is free) is not.
 bool FedFromSource(IPin* input, int depth = 0);
+// A renderer that a stream reaches (through any of its inputs). The graph waits
+// for no other renderer: neither for its picture when paused nor for its end.
+bool ReachedByAStream(IBaseFilter* renderer);
 
 class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,

@@ -41,6 +41,8 @@ HRESULT FilterGraph::GetState(long msTimeout, OAFilterState* state) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   HRESULT result = S_OK;
   for (auto& f : DownstreamFirst()) {
+    // A renderer that no stream reaches has no picture to wait for.
+    if (IsRenderer(f.Get()) && !ReachedByAStream(f.Get())) continue;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     FILTER_STATE fs;
     HRESULT hr = f->GetState(static_cast<DWORD>(std::max<long long>(0, left.count())), &fs);
@@ -92,14 +94,9 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::DownstreamFirst() {
 // a source-less branch feeds has no end of its own to wait for.
 void FilterGraph::ResetCompletion() {
   std::vector<LONG_PTR> renderers;
-  for (auto& e : filters_) {
-    if (!IsRenderer(e.filter.Get())) continue;
-    for (auto& p : PinsOf(e.filter.Get()))
-      if (DirectionOf(p.Get()) == PINDIR_INPUT && FedFromSource(p.Get())) {
-        renderers.push_back(reinterpret_cast<LONG_PTR>(e.filter.Get()));
-        break;
-      }
-  }
+  for (auto& e : filters_)
+    if (IsRenderer(e.filter.Get()) && ReachedByAStream(e.filter.Get()))
+      renderers.push_back(reinterpret_cast<LONG_PTR>(e.filter.Get()));
   std::lock_guard<std::mutex> lk(ev_);
   pendingRenderers_ = std::move(renderers);
   completePosted_ = false;
