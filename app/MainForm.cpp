@@ -10,8 +10,8 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <rtl/Exception.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 namespace mainform_detail {
 

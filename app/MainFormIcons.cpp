@@ -12,13 +12,13 @@
 #include "app/MainForm.h"
 #include "app/MainFormGuarded.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 using mainform_detail::Guarded;
 

@@ -7,7 +7,7 @@
 #include <vcl/Graphics.h>
 #include <win/Handles.h>
 
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 // clang-format off
 const LayoutRow LayoutTable[LayoutClasses] = {

@@ -10,12 +10,12 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormGuarded.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/SelFoldDialog.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 using mainform_detail::Guarded;
 

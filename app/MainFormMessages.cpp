@@ -6,9 +6,9 @@
 #include <win/Handles.h>
 
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 void TMainForm::OnActivate(TMessage& Message) {
   if (Message.WParam != WA_ACTIVE || !PlayerExists()) return;

@@ -7,14 +7,14 @@
 
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/RecorderSettings.h"
 #include "settings/TimeSet.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <rtl/SysUtils.h>
 
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/PulseRates.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <win/Handles.h>
 
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/PlayControl.h"
 #include "playback/SettenControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 const PlaySpeedRow PlaySpeedTable[PlaySpeedCount] = {
     {0.0625f, u"×1/16"}, {0.125f, u"×1/8 "}, {0.25f, u"×1/4 "}, {0.5f, u"×1/2 "},  {1.0f, u"×1   "},

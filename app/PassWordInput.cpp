@@ -3,8 +3,8 @@
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 TPassWordInput* PassWordInput = nullptr;
 

@@ -5,8 +5,8 @@
 #include <win/Handles.h>
 #include <win/Install.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

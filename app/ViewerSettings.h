@@ -4,7 +4,7 @@
 #include <rtl/IniFiles.h>
 #include <rtl/System.h>
 
-#include "app/core/ViewerIni.h"
+#include "shellcore/ViewerIni.h"
 
 // The stored form of a password (same length) and back, with the installation's
 // 20-character scrambling key. Failures are logged and give an empty text.

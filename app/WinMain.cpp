@@ -15,11 +15,11 @@
 #include "app/PassWordInput.h"
 #include "app/ViewerSettings.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/RegistrationProgram.h"
 #include "recordlist/FileOps.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

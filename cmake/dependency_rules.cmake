@@ -89,18 +89,18 @@ set(rule_platform/media std posix toolchain platform/rtl platform/win platform/v
     qt ${qt_bridges} ffmpeg alsa)
 set(rule_platform/media/src/asf std posix)
 set(rule_outside std posix platform/rtl platform/win mediacore platform/media ffmpeg recording/ScrambleKey.h)
-set(rule_app/core std platform/rtl platform/win)
-set(rule_recording std platform/rtl platform/win app/core)
-set(rule_reportdata std platform/rtl platform/win recording app/core)
+set(rule_shellcore std platform/rtl platform/win)
+set(rule_recording std platform/rtl platform/win shellcore)
+set(rule_reportdata std platform/rtl platform/win recording shellcore)
 set(rule_setupini std platform/rtl platform/win)
 foreach(f ${form_folders})
   set(rule_${f} std platform/rtl platform/win platform/vcl mediacore platform/media platform/chart
-      platform/browser recording app/core ${window_folder_libraries} ${form_folders})
+      platform/browser recording shellcore ${window_folder_libraries} ${form_folders})
 endforeach()
-set(rule_codecsetup std platform/rtl platform/win mediacore app/core)
+set(rule_codecsetup std platform/rtl platform/win mediacore shellcore)
 set(rule_resources std qt)
 set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win)
-set(rule_tools/asfinfo std platform/rtl platform/win recording app/core)
+set(rule_tools/asfinfo std platform/rtl platform/win recording shellcore)
 set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h)
 set(rule_tests/support std posix gtest)
 set(rule_fuzz std posix)
@@ -142,7 +142,7 @@ set(seam_reports/KYTSheetPrint.cpp settings)
 # Rule paths, longest first, so that the innermost rule holds.
 set(rule_paths
   platform/media/src/asf platform/rtl platform/win platform/vcl platform/media platform/chart
-  platform/browser app/core tools/asfgen tools/asfinfo tests/support
+  platform/browser shellcore tools/asfgen tools/asfinfo tests/support
   outside recording ${form_folders} codecsetup resources tools fuzz bench)
 
 # --- Outside libraries ---------------------------------------------------------

@@ -7,8 +7,8 @@
 
 #include <win/Windows.h>
 
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
 
 namespace codecsetup {
 

@@ -8,10 +8,10 @@
 #include <rtl/SysUtils.h>
 #include <win/Windows.h>
 
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
 #include "codecsetup/CodecSetup.h"
 #include "codecsetup/FfdshowRegistry.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
 
 namespace codecsetup {
 

@@ -3,9 +3,9 @@
 #include <win/Registry.h>
 #include <win/Windows.h>
 
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
 #include "codecsetup/CodecSetup.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
 
 namespace codecsetup {
 

@@ -11,10 +11,10 @@
 #include <win/Process.h>
 #include <win/RegistryApi.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "playback/PlayNames.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

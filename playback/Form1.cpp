@@ -9,11 +9,11 @@
 #include <rtl/Exception.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/MyLogModule.h"
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayMain.h"
 #include "playback/PlayNames.h"
+#include "shellcore/MyLogModule.h"
 
 TForm1* Form1 = nullptr;
 bool Form1ScreenFilled = false;

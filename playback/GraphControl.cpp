@@ -5,11 +5,11 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "playback/PlayMain.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 TGraphControl* GraphControl = nullptr;
 

@@ -26,7 +26,7 @@
 #include <vcl/Forms.h>
 #include <vcl/StdCtrls.h>
 
-#include "app/core/ViewerIni.h"
+#include "shellcore/ViewerIni.h"
 
 class TAsfFileInfo;
 

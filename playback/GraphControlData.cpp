@@ -7,13 +7,13 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/PulseRates.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

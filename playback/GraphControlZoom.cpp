@@ -5,8 +5,8 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

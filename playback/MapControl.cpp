@@ -9,9 +9,9 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "playback/PlayMain.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 TMapControl* MapControl = nullptr;
 

@@ -8,13 +8,13 @@
 #include <rtl/SysUtils.h>
 #include <win/Process.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 #include "playback/PlayNames.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 HRESULT TPlayControl::SeekTo(int64_t position) {
   if (!IsDriveReady(DriveLetter) || !FMediaSeeking) return S_OK;

@@ -2,12 +2,12 @@
 // kept in step with the main window, and the repaint on request.
 #include <rtl/Exception.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayMain.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 void TPlayControl::ShowChanel(int mode) {
   try {

@@ -12,15 +12,15 @@
 #include <win/Process.h>
 #include <win/RegistryApi.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "playback/DataDecoderInit.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayMain.h"
 #include "playback/PlayNames.h"
 #include "playback/RegistrationProgram.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 TPlayControl* PlayControl = nullptr;
 int PlayState = kPlayStopped;

@@ -4,7 +4,7 @@
 
 #include <rtl/Exception.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 namespace playlog {
 inline void Error(const char* method, const Exception& e) {

@@ -8,15 +8,15 @@
 #include <win/Handles.h>
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 #include "playback/PlayMain.h"
 #include "playback/SettenControl.h"
 #include "recording/AsfHeader.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <rtl/Exception.h>
 #include <win/Process.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayNames.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
 
-#include "app/core/MyLogModule.h"
 #include "playback/PlayControl.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

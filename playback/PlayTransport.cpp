@@ -3,13 +3,13 @@
 #include <rtl/Exception.h>
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
 #include "playback/PlayMain.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <media/Mixer.h>
 #include <rtl/Exception.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

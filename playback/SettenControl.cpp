@@ -7,12 +7,12 @@
 #include <rtl/IniFiles.h>
 #include <rtl/SysUtils.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayMain.h"
 #include "recording/AsfFileInfo.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 TSettenControl* SettenControl = nullptr;
 

@@ -7,9 +7,9 @@
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
 
-#include "app/core/MyLogModule.h"
 #include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
+#include "shellcore/MyLogModule.h"
 
 TAsfFileAccess::TAsfFileAccess(const char* prefix, Word openMode, bool readAhead)
     : prefix_(prefix), openMode_(openMode), readAhead_(readAhead) {}

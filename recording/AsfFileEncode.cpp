@@ -10,11 +10,11 @@
 #include <rtl/SysUtils.h>
 #include <win/Install.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "recording/AsfHeader.h"
 #include "recording/AsfPacket.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

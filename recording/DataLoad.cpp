@@ -5,8 +5,8 @@
 
 #include <rtl/Exception.h>
 
-#include "app/core/MyLogModule.h"
 #include "recording/GetGPSFromASF.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

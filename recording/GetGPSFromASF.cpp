@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/MyLogModule.h"
 #include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <rtl/Exception.h>
 
-#include "app/core/MyLogModule.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/TelemetryText.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <win/Messages.h>
 
 #include "app/ProgForm.h"
-#include "app/core/SystemUtils.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/SystemUtils.h"
 
 int32_t ScanFileCount = 0;
 

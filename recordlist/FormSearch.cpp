@@ -10,9 +10,9 @@
 #include <win/Messages.h>
 
 #include "app/SDDlg.h"
-#include "app/core/MyLogModule.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/MyLogModule.h"
 
 TFormSearch* FormSearch = nullptr;
 

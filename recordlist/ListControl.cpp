@@ -9,10 +9,10 @@
 #include <win/Drives.h>
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 TListControl* ListControl = nullptr;
 bool ShiftKeyHeld = false;

@@ -38,13 +38,13 @@
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "recording/AsfFileEncode.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

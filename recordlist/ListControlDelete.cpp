@@ -21,10 +21,10 @@
 
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <win/Messages.h>
 
 #include "app/ProgForm.h"
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

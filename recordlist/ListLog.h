@@ -5,6 +5,6 @@
 #include <rtl/Exception.h>
 #include <rtl/System.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 inline void LogListError(const char* where, const Exception& e) { LogHandlerFailure(where, e); }

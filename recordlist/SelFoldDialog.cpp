@@ -6,9 +6,9 @@
 #include <vcl/Dialogs.h>
 #include <vcl/Graphics.h>
 
-#include "app/core/MyLogModule.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/MyLogModule.h"
 
 TSelFoldDialog* SelFoldDialog = nullptr;
 

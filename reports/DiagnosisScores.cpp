@@ -6,7 +6,7 @@
 
 #include <rtl/SysUtils.h>
 
-#include "app/core/ViewerIni.h"
+#include "shellcore/ViewerIni.h"
 
 namespace diagnosis {
 

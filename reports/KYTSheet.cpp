@@ -6,10 +6,10 @@
 #include <rtl/SysUtils.h>
 #include <vcl/NewControl.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "reports/ReportsMain.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 TKYTControl* KYTControl = nullptr;
 

@@ -7,12 +7,12 @@
 #include <rtl/SysUtils.h>
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "reports/KYTSheet.h"
 #include "reports/PrintPage.h"
 #include "reports/ReportsMain.h"
 #include "settings/TimeSet.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <rtl/SysUtils.h>
 #include <vcl/NewControl.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "recordlist/FileList.h"
 #include "reports/DiagnosisPeriod.h"
 #include "reports/ReportsMain.h"
 #include "reports/UntenSindanDlg.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 TNitijiSiteiDlg* NitijiSiteiDlg = nullptr;
 

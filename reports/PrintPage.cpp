@@ -6,7 +6,7 @@
 #include <vcl/Printers.h>
 #include <win/Handles.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 std::unique_ptr<TBitmap> BlankPage(int width, int height) {
   auto page = std::make_unique<TBitmap>(width, height);

@@ -8,14 +8,14 @@
 #include <win/Drives.h>
 
 #include "app/ProgForm.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"
 #include "reports/ReportsMain.h"
 #include "settings/RecorderSettings.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 TUntenSindanDlg* UntenSindanDlg = nullptr;
 

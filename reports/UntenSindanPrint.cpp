@@ -5,11 +5,11 @@
 #include <win/Handles.h>
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "reports/DiagnosisPrint.h"
 #include "reports/PrintPage.h"
 #include "reports/UntenSindanDlg.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 TRect DiagnosisPrintRect(int W, int H, int pageWidth, int pageHeight) {
   int w, h;

@@ -2,9 +2,9 @@
 // colour swatches, cancel and the keys of the contact-name fields.
 #include <rtl/Exception.h>
 
-#include "app/core/ViewerIni.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
+#include "shellcore/ViewerIni.h"
 
 TPWChange* PWChange = nullptr;
 

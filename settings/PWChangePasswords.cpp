@@ -5,10 +5,10 @@
 
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "settings/SettingsMain.h"
 
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/ViewerIni.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
+#include "shellcore/Globals.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

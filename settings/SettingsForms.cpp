@@ -5,7 +5,7 @@
 #include <win/Handles.h>
 #include <win/Messages.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 namespace settingsforms {
 

@@ -3,10 +3,10 @@
 #include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
 
-#include "app/core/MyLogModule.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
 #include "settings/TimeSet.h"
+#include "shellcore/MyLogModule.h"
 
 TTimeSet* TimeSet = nullptr;
 

@@ -64,9 +64,6 @@
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "bench/FfmpegDecodeCpu.h"
 #include "bench/app/ProcessTimes.h"
 #include "playback/Form1.h"
@@ -76,6 +73,9 @@
 #include "playback/SettenControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 #include "support/TestSupport.h"
 
 namespace {

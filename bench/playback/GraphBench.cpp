@@ -22,10 +22,10 @@
 
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "playback/GraphControl.h"
 #include "recording/AsfFileInfo.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

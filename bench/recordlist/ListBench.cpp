@@ -39,11 +39,11 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "playback/PlayControl.h"
 #include "recordlist/FileList.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace fs = std::filesystem;
 

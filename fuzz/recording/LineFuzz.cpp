@@ -12,10 +12,10 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 
-#include "app/core/SystemUtils.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/TelemetryText.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

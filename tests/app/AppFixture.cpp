@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 AppFolder::AppFolder() {
   std::filesystem::create_directories(dir_.path() + "/Icon");

@@ -20,7 +20,7 @@
 
 #include "AppFixture.h"
 #include "KillWrite.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "KillWrite.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

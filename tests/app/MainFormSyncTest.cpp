@@ -15,12 +15,12 @@
 #include "UiFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/TelemetryRecords.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 class UiTest : public ::testing::Test {
  protected:

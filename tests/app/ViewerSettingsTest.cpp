@@ -7,9 +7,9 @@
 
 #include "AppFixture.h"
 #include "app/ViewerSettings.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 #include "support/TestSupport.h"
 
 using testsupport::ReadFileBytes;

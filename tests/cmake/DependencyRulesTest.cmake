@@ -74,8 +74,8 @@ plant(tool_includes_qt tools/asfgen/Planted.cpp
   "#include <QImage>\n" "tools/asfgen/Planted.cpp: QImage")
 plant(recording_includes_form recording/Planted.h
   "#include \"app/SDDlg.h\"\n" "recording/Planted.h: app/SDDlg.h")
-plant(shell_core_includes_forms_layer app/core/Planted.cpp
-  "#include <vcl/Forms.h>\n" "app/core/Planted.cpp: vcl/Forms.h")
+plant(shell_core_includes_forms_layer shellcore/Planted.cpp
+  "#include <vcl/Forms.h>\n" "shellcore/Planted.cpp: vcl/Forms.h")
 plant(application_includes_posix playback/Planted.cpp
   "#include <unistd.h>\n" "playback/Planted.cpp: unistd.h")
 plant(window_header_outside_seam recordlist/Planted.cpp

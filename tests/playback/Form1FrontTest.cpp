@@ -19,8 +19,8 @@
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
 #include "playback/Form1.h"
+#include "shellcore/Globals.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vcl/Screenshot.h>
 
 #include "GraphFixture.h"
-#include "app/core/SystemUtils.h"
 #include "recording/DataLoad.h"
 #include "recording/GetGPSFromASF.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

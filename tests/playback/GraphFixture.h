@@ -15,12 +15,12 @@
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/TelemetryRecords.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 #include "tools/AsfWalk.h"
 
 // An application folder with a logger of its own as the program's logger.

@@ -8,7 +8,7 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 namespace playertest {
 namespace {

@@ -33,12 +33,12 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace playertest {
 namespace {

@@ -7,10 +7,10 @@
 #include <vcl/Forms.h>
 
 #include "PlayerFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
 #include "playback/PlayNames.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
 
 namespace playertest {
 namespace {

@@ -12,8 +12,8 @@
 #include "app/MainForm.h"
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
-#include "app/core/Globals.h"
 #include "recordlist/ListControl.h"
+#include "shellcore/Globals.h"
 
 namespace playertest {
 namespace {

@@ -1,7 +1,7 @@
 // The speakers' master volume: levels 0..30 on the mixer's volume control, the
 // last level kept when the mixer cannot be read, and no mixer at all.
 #include "PlayerFixture.h"
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 namespace playertest {
 namespace {

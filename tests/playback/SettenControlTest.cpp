@@ -23,11 +23,11 @@
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "playback/SettenControl.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/DataLoad.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
-#include "app/core/ViewerIni.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"
 #include "playback/SettenControl.h"
 #include "recording/PulseRates.h"
 #include "recordlist/ListControl.h"
 #include "reports/KYTSheet.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerIni.h"
 #include "tools/asfgen/FrameStamp.h"
 
 namespace playertest {

@@ -11,9 +11,9 @@
 #include <rtl/SysUtils.h>
 
 #include "RecordingTestUtil.h"
-#include "app/core/SystemUtils.h"
 #include "recording/GetGPSFromASF.h"
 #include "recording/TelemetryText.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

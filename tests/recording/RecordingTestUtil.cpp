@@ -4,7 +4,7 @@
 
 #include <rtl/System.h>
 
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 #include "tools/AsfWalk.h"
 
 LogCapture::LogCapture() : log_(std::make_unique<TMyLogModule>()) { MyLogModule = log_.get(); }

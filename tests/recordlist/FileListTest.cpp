@@ -11,9 +11,9 @@
 #include <rtl/SysUtils.h>
 
 #include "app/AppFixture.h"
-#include "app/core/MyLogModule.h"
 #include "recordlist/FileList.h"
 #include "recordlist/RecordlistTestUtil.h"
+#include "shellcore/MyLogModule.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

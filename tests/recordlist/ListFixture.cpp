@@ -17,8 +17,8 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace fs = std::filesystem;
 

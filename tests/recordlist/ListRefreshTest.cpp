@@ -8,8 +8,8 @@
 
 #include "ListFixture.h"
 #include "app/MainForm.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace fs = std::filesystem;
 

@@ -24,12 +24,12 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
 #include "recordlist/ListControl.h"
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisPrint.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
+#include "shellcore/Globals.h"
 #include "support/TestSupport.h"
 
 namespace {

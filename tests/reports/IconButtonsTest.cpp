@@ -15,10 +15,10 @@
 #include "app/ProgForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/ViewerIni.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
+#include "shellcore/Globals.h"
+#include "shellcore/ViewerIni.h"
 
 namespace {
 

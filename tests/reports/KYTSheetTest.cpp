@@ -25,11 +25,11 @@
 #include "app/MainForm.h"
 #include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/ViewerIni.h"
 #include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerIni.h"
 #include "support/TestSupport.h"
 
 namespace {

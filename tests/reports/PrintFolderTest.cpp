@@ -19,9 +19,9 @@
 #include <vcl/TestHook.h>
 
 #include "app/AppFixture.h"
-#include "app/core/MyLogModule.h"
 #include "reports/KYTSheet.h"
 #include "reports/PrintPage.h"
+#include "shellcore/MyLogModule.h"
 
 namespace fs = std::filesystem;
 

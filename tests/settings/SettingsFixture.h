@@ -17,12 +17,12 @@
 #include "app/SDDlg.h"
 #include "app/ViewerSettings.h"
 #include "app/ViewerWindows.h"
-#include "app/core/Globals.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/TimeSet.h"
+#include "shellcore/Globals.h"
 #include "support/TestSupport.h"
 #include "tests/app/AppFixture.h"
 

@@ -11,10 +11,10 @@
 
 #include <rtl/System.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
 #include "recording/AsfFileInfo.h"
 #include "recording/GetGPSFromASF.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 namespace {
 

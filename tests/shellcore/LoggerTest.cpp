@@ -8,9 +8,9 @@
 #include <rtl/System.h>
 #include <win/Windows.h>
 
-#include "AppFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "tests/app/AppFixture.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;

@@ -1,4 +1,4 @@
-#include "app/core/Globals.h"
+#include "shellcore/Globals.h"
 
 UnicodeString AppPath;
 char DriveLetter = 'C';

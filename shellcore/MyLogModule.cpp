@@ -1,12 +1,12 @@
-#include "app/core/MyLogModule.h"
+#include "shellcore/MyLogModule.h"
 
 #include <rtl/DateTime.h>
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <win/Windows.h>
 
-#include "app/core/Globals.h"
-#include "app/core/SystemUtils.h"
+#include "shellcore/Globals.h"
+#include "shellcore/SystemUtils.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <win/Registry.h>
 #include <win/Windows.h>
 
-#include "AppFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
-#include "app/core/SystemUtils.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
+#include "shellcore/SystemUtils.h"
+#include "tests/app/AppFixture.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::ScopedEnv;

@@ -1,4 +1,4 @@
-#include "app/core/SystemUtils.h"
+#include "shellcore/SystemUtils.h"
 
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
@@ -6,8 +6,8 @@
 #include <win/Registry.h>
 #include <win/Windows.h>
 
-#include "app/core/Globals.h"
-#include "app/core/MyLogModule.h"
+#include "shellcore/Globals.h"
+#include "shellcore/MyLogModule.h"
 
 const char16_t* const ViewerProgramName = u"Corvalener II";
 
