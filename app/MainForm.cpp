@@ -7,11 +7,11 @@
 #include <rtl/SysUtils.h>
 #include <win/Handles.h>
 
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
-#include "app/ViewerSettings.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerSettings.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -11,7 +11,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormGuarded.h"
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"

@@ -6,7 +6,7 @@
 #include <win/Drives.h>
 
 #include "app/MainForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/RecorderSettings.h"

@@ -1,10 +1,10 @@
 #include "app/PassWordInput.h"
 
 #include "app/MainForm.h"
-#include "app/SDDlg.h"
-#include "app/ViewerSettings.h"
+#include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerSettings.h"
 
 TPassWordInput* PassWordInput = nullptr;
 

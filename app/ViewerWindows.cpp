@@ -6,8 +6,8 @@
 
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/MapControl.h"

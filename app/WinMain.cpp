@@ -13,13 +13,13 @@
 
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
-#include "app/ViewerSettings.h"
 #include "app/ViewerWindows.h"
 #include "playback/RegistrationProgram.h"
 #include "recordlist/FileOps.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/SystemUtils.h"
+#include "shellcore/ViewerSettings.h"
 
 namespace {
 

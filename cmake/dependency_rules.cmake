@@ -77,7 +77,7 @@ set(uses_tests/codecsetup platform/media)
 
 set(qt_bridges platform/vcl/QtBridge.h platform/media/VideoSurface.h)
 # The application's form folders call each other through their form globals.
-set(form_folders app playback recordlist reports settings)
+set(form_folders app dialogs playback recordlist reports settings)
 
 set(rule_platform/rtl std posix iconv toolchain linux)
 set(rule_platform/win std posix toolchain platform/rtl sqlite)
@@ -97,6 +97,8 @@ foreach(f ${form_folders})
   set(rule_${f} std platform/rtl platform/win platform/vcl mediacore platform/media platform/chart
       platform/browser recording shellcore ${window_folder_libraries} ${form_folders})
 endforeach()
+# The dialogs every window uses stand below the windows: forms, the shell core.
+set(rule_dialogs std platform/rtl platform/win platform/vcl shellcore)
 set(rule_codecsetup std platform/rtl platform/win mediacore shellcore)
 set(rule_resources std qt)
 set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win)
@@ -124,7 +126,7 @@ set(qt_tested platform/vcl platform/media platform/chart platform/browser outsid
 # dialogs and the headers that declare no window are open to every window folder
 # (so are the one-way libraries, by their rules).
 set(window_shared
-  app/SDDlg.h app/ProgForm.h app/ViewerSettings.h recordlist/FileOps.h recordlist/FileList.h
+  dialogs/SDDlg.h dialogs/ProgForm.h recordlist/FileOps.h recordlist/FileList.h
   recordlist/EventKind.h playback/PlayNames.h playback/RegistrationProgram.h)
 set(seam_app/ViewerWindows.cpp playback recordlist reports settings)
 set(seam_app/MainFormTransport.cpp playback)

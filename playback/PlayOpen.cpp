@@ -7,7 +7,7 @@
 #include <rtl/Exception.h>
 #include <win/Handles.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "playback/GraphControl.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"

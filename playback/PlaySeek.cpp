@@ -4,7 +4,7 @@
 #include <vcl/Forms.h>
 #include <win/Handles.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"

@@ -2,7 +2,7 @@
 // notices to the main window; the Play and Stop buttons; the form's messages.
 #include <rtl/Exception.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "playback/Form1.h"
 #include "playback/PlayControl.h"
 #include "playback/PlayLog.h"

@@ -12,7 +12,7 @@
 #include <win/FileTime.h>
 #include <win/Messages.h>
 
-#include "app/ProgForm.h"
+#include "dialogs/ProgForm.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/SystemUtils.h"

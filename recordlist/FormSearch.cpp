@@ -9,7 +9,7 @@
 #include <vcl/NewControl.h>
 #include <win/Messages.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/MyLogModule.h"

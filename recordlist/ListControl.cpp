@@ -8,7 +8,7 @@
 #include <vcl/Graphics.h>
 #include <win/Drives.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"

@@ -36,8 +36,8 @@
 #include <win/Handles.h>
 #include <win/Process.h>
 
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recording/AsfFileEncode.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/FileOps.h"

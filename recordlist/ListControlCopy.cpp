@@ -13,8 +13,8 @@
 #include <win/Drives.h>
 #include <win/Files.h>
 
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"

@@ -19,8 +19,8 @@
 #include <vcl/Forms.h>
 #include <win/Drives.h>
 
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/MyLogModule.h"

@@ -4,8 +4,8 @@
 #include <win/Messages.h>
 #include "recordlist/ListPlayer.h"
 
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/ListControl.h"
 
 void TListControl::PostVideoRepaint() { listplayer::RepaintVideo(); }

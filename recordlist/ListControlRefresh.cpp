@@ -8,7 +8,7 @@
 #include <win/Drives.h>
 #include <win/Messages.h>
 
-#include "app/ProgForm.h"
+#include "dialogs/ProgForm.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/Globals.h"
 #include "shellcore/SystemUtils.h"

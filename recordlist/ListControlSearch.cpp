@@ -1,7 +1,7 @@
 // The find command: fills the search dialog from the current row and shows it.
 #include <rtl/Exception.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/FormSearch.h"
 #include "recordlist/ListControl.h"

@@ -6,7 +6,7 @@
 
 #include <rtl/SysUtils.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "reports/KYTSheet.h"
 #include "reports/PrintPage.h"
 #include "reports/ReportsMain.h"

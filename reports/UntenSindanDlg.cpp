@@ -7,7 +7,7 @@
 #include <vcl/NewControl.h>
 #include <win/Drives.h>
 
-#include "app/ProgForm.h"
+#include "dialogs/ProgForm.h"
 #include "reports/DiagnosisChart.h"
 #include "reports/DiagnosisRecords.h"
 #include "reports/DiagnosisScores.h"

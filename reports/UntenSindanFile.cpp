@@ -2,7 +2,7 @@
 // saved one.
 #include <rtl/SysUtils.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "reports/DiagnosisReport.h"
 #include "reports/UntenSindanDlg.h"
 

@@ -4,7 +4,7 @@
 #include <vcl/Printers.h>
 #include <win/Handles.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "reports/DiagnosisPrint.h"
 #include "reports/PrintPage.h"
 #include "reports/UntenSindanDlg.h"

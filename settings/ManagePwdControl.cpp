@@ -3,10 +3,10 @@
 
 #include <rtl/Exception.h>
 
-#include "app/SDDlg.h"
-#include "app/ViewerSettings.h"
+#include "dialogs/SDDlg.h"
 #include "settings/SettingsForms.h"
 #include "settings/TimeSet.h"
+#include "shellcore/ViewerSettings.h"
 
 TManagePwdControl* ManagePwdControl = nullptr;
 

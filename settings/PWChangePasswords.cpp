@@ -3,12 +3,12 @@
 #include <rtl/IniFiles.h>
 #include "settings/SettingsMain.h"
 
-#include "app/SDDlg.h"
-#include "app/ViewerSettings.h"
+#include "dialogs/SDDlg.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
+#include "shellcore/ViewerSettings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <rtl/SysUtils.h>
 #include "settings/SettingsMain.h"
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "settings/PWChange.h"
 #include "settings/SettingsForms.h"
 #include "shellcore/Globals.h"

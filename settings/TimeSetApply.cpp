@@ -6,7 +6,7 @@
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
 
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/SettingsForms.h"
 #include "settings/TimeSet.h"

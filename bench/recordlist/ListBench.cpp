@@ -36,9 +36,9 @@
 #include <win/Drives.h>
 
 #include "app/MainForm.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "playback/PlayControl.h"
 #include "recordlist/FileList.h"
 #include "recordlist/ListControl.h"

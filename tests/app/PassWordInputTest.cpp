@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
-#include "app/ViewerSettings.h"
+#include "shellcore/ViewerSettings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "AppFixture.h"
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
 
 class UiTest : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <rtl/SysUtils.h>
 
 #include "AppFixture.h"
-#include "app/ViewerSettings.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/ViewerIni.h"
+#include "shellcore/ViewerSettings.h"
 #include "support/TestSupport.h"
 
 using testsupport::ReadFileBytes;

@@ -73,7 +73,7 @@ plant(outside_includes_qt outside/ffdshow/Planted.cpp
 plant(tool_includes_qt tools/asfgen/Planted.cpp
   "#include <QImage>\n" "tools/asfgen/Planted.cpp: QImage")
 plant(recording_includes_form recording/Planted.h
-  "#include \"app/SDDlg.h\"\n" "recording/Planted.h: app/SDDlg.h")
+  "#include \"dialogs/SDDlg.h\"\n" "recording/Planted.h: dialogs/SDDlg.h")
 plant(shell_core_includes_forms_layer shellcore/Planted.cpp
   "#include <vcl/Forms.h>\n" "shellcore/Planted.cpp: vcl/Forms.h")
 plant(application_includes_posix playback/Planted.cpp

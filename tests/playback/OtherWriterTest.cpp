@@ -31,8 +31,8 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"

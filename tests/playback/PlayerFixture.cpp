@@ -14,8 +14,8 @@
 #include <win/Drives.h>
 
 #include "app/MainForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
 

@@ -10,8 +10,8 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
 

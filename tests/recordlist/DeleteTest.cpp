@@ -8,8 +8,8 @@
 
 #include "FileOpsFixture.h"
 #include "app/MainForm.h"
-#include "app/ViewerSettings.h"
 #include "settings/ManagePwdControl.h"
+#include "shellcore/ViewerSettings.h"
 
 namespace fs = std::filesystem;
 

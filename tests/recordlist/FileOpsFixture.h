@@ -21,9 +21,9 @@
 #include <vcl/TestHook.h>
 
 #include "ListFixture.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/FormSearch.h"
 #include "recordlist/SelFoldDialog.h"
 #include "support/TestSupport.h"

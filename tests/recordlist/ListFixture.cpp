@@ -14,9 +14,9 @@
 
 #include "RecordlistTestUtil.h"
 #include "app/MainForm.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
 

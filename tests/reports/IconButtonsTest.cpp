@@ -12,9 +12,9 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
-#include "app/ProgForm.h"
-#include "app/SDDlg.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
 #include "shellcore/Globals.h"

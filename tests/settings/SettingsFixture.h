@@ -14,15 +14,15 @@
 #include <vcl/TestHook.h>
 
 #include "app/MainForm.h"
-#include "app/SDDlg.h"
-#include "app/ViewerSettings.h"
 #include "app/ViewerWindows.h"
+#include "dialogs/SDDlg.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
 #include "settings/ManagePwdControl.h"
 #include "settings/PWChange.h"
 #include "settings/TimeSet.h"
 #include "shellcore/Globals.h"
+#include "shellcore/ViewerSettings.h"
 #include "support/TestSupport.h"
 #include "tests/app/AppFixture.h"
 

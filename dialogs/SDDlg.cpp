@@ -1,4 +1,4 @@
-#include "app/SDDlg.h"
+#include "dialogs/SDDlg.h"
 
 #include <rtl/SysUtils.h>
 

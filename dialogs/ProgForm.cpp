@@ -1,4 +1,4 @@
-#include "app/ProgForm.h"
+#include "dialogs/ProgForm.h"
 
 #include <rtl/SysUtils.h>
 

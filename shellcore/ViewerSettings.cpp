@@ -1,4 +1,4 @@
-#include "app/ViewerSettings.h"
+#include "shellcore/ViewerSettings.h"
 
 #include <rtl/Classes.h>
 #include <rtl/SysUtils.h>
