@@ -55,8 +55,10 @@ bool TryStrToBool(const UnicodeString& s, bool& value);
 // ---------------------------------------------------------------------------
 // Floating point
 
-// Blanks around, sign, digits with '.', optional exponent. Bad text raises
-// EConvertError "'abc' is not a valid floating point value".
+// Blanks around, sign, digits with '.', optional exponent. Bad text, and a
+// number beyond the double's range ("1e400"), raises EConvertError "'abc' is
+// not a valid floating point value"; a number too small for it reads as the
+// nearest double (a denormal, or zero).
 double StrToFloat(const UnicodeString& s);
 double StrToFloatDef(const UnicodeString& s, double def);
 bool TryStrToFloat(const UnicodeString& s, double& value);

@@ -339,7 +339,7 @@ bool TryParseDouble(std::u16string_view t, double& value) {
   auto [end, error] = std::from_chars(first, last, parsed);
   if (end != last) return false;
   if (error == std::errc::result_out_of_range) {
-    // Like strtod: too large is infinite, too small is zero. The text's
+    // Too large fails; too small is zero, as the nearest double. The text's
     // magnitude tells which: the place of its first digit that is not zero,
     // moved by its exponent (read saturating: any exponent far beyond the
     // range of a double tells the same).
@@ -361,10 +361,11 @@ bool TryParseDouble(std::u16string_view t, double& value) {
     }
     const size_t point = std::min(ascii.find('.'), mark);
     place += digit < point ? static_cast<long long>(point - digit) : -static_cast<long long>(digit - point);
-    value = place > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
+    if (place > 0) return false;
+    value = negative ? -0.0 : 0.0;
     return true;
   }
-  if (error != std::errc()) return false;
+  if (error != std::errc() || std::isinf(parsed)) return false;
   value = parsed;
   return true;
 }

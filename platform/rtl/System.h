@@ -18,7 +18,9 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Number parsing with the runtime's rules: an integer may have leading blanks,
 // a sign and a "$" or "0x" hexadecimal prefix; a float may be surrounded by
-// blanks and uses '.' as its decimal separator. Nothing else may follow.
+// blanks and uses '.' as its decimal separator. Nothing else may follow. A
+// float beyond the double's range fails; one below it reads as the nearest
+// double (a denormal, or zero with the text's sign).
 bool TryParseInt(std::u16string_view text, int& value);
 bool TryParseInt64(std::u16string_view text, long long& value);
 bool TryParseDouble(std::u16string_view text, double& value);

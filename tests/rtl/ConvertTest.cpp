@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <rtl/SysUtils.h>
 
@@ -174,35 +175,41 @@ TEST(Convert, NumbersIgnoreTheCLocalesDecimalSeparator) {
   EXPECT_DOUBLE_EQ(d, 150.0);
 }
 
-// Texts at and beyond the ends of the double range: too large reads as
-// infinity, too small as zero, whatever the exponent's length; values near the
-// ends read exactly, the smallest ones as denormals.
-TEST(Convert, FloatTextsOutOfRangeReadAsInfinityOrZero) {
-  const double inf = std::numeric_limits<double>::infinity();
+// Texts at and beyond the ends of the double range: too large fails, whatever
+// the exponent's length; too small reads as zero; values near the ends read
+// exactly, the smallest ones as denormals.
+TEST(Convert, FloatTextsAtTheEndsOfTheRange) {
   const std::u16string zeros400(400, u'0');
+  const double max = std::numeric_limits<double>::max();
   struct {
     const char* name;
     std::u16string text;
-    double value;
+    std::optional<double> value;  // nullopt: the conversion fails
   } cases[] = {
-      {"large exponent", u"1e999", inf},
-      {"large negative", u"-123.4e400", -inf},
+      {"beyond the range", u"1e400", std::nullopt},
+      {"beyond the range, negative", u"-1e400", std::nullopt},
+      {"large exponent", u"1e999", std::nullopt},
+      {"large negative", u"-123.4e400", std::nullopt},
+      {"just beyond the exponent of the largest", u"1e309", std::nullopt},
       {"small exponent", u"1e-999", 0.0},
       {"small mantissa and exponent", u"0.00001e-400", 0.0},
       {"small negative keeps its sign", u"-1e-999", -0.0},
-      {"exponent beyond 64 bits", u"1e99999999999999999999", inf},
-      {"negative, exponent beyond 64 bits", u"-1e99999999999999999999", -inf},
-      {"fraction, exponent beyond 64 bits", u"0.22e99999999999999999999", inf},
-      {"signed exponent beyond 64 bits", u"+7.5E+99999999999999999999", inf},
+      {"exponent beyond 64 bits", u"1e99999999999999999999", std::nullopt},
+      {"negative, exponent beyond 64 bits", u"-1e99999999999999999999", std::nullopt},
+      {"fraction, exponent beyond 64 bits", u"0.22e99999999999999999999", std::nullopt},
+      {"signed exponent beyond 64 bits", u"+7.5E+99999999999999999999", std::nullopt},
       {"tiny exponent beyond 64 bits", u"1e-99999999999999999999", 0.0},
       {"negative tiny beyond 64 bits", u"-5.5e-99999999999999999999", -0.0},
       {"zero with a huge exponent", u"0e99999999999999999999", 0.0},
       {"negative zero with a huge exponent", u"-0.000e99999999999999999999", -0.0},
       {"digits cancel the exponent", u"1" + zeros400 + u"e-400", 1.0},
-      {"400 digits", u"1" + zeros400, inf},
+      {"400 digits", u"1" + zeros400, std::nullopt},
       {"400 zeros after the point", u"0." + zeros400 + u"1", 0.0},
-      {"largest double", u"1.7976931348623157e308", std::numeric_limits<double>::max()},
-      {"just beyond the largest", u"1.8e308", inf},
+      {"largest double", u"1.7976931348623157e308", max},
+      {"largest negative double", u"-1.7976931348623157e308", -max},
+      {"rounds down to the largest", u"1.7976931348623158e308", max},
+      {"rounds up beyond the largest", u"1.7976931348623159e308", std::nullopt},
+      {"just beyond the largest", u"1.8e308", std::nullopt},
       {"smallest normal", u"2.2250738585072014e-308", std::numeric_limits<double>::min()},
       {"denormal", u"1e-310", 1e-310},
       {"smallest denormal", u"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
@@ -212,9 +219,16 @@ TEST(Convert, FloatTextsOutOfRangeReadAsInfinityOrZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     double d = 1;
-    ASSERT_TRUE(TryStrToFloat(UnicodeString(c.text), d));
-    EXPECT_EQ(d, c.value);
-    EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+    ASSERT_EQ(TryStrToFloat(UnicodeString(c.text), d), c.value.has_value());
+    if (!c.value) {
+      EXPECT_EQ(d, 1);  // untouched
+      EXPECT_EQ(StrToFloatDef(UnicodeString(c.text), 7), 7);
+      EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(UnicodeString(c.text)); }),
+                U("'") + UnicodeString(c.text) + U("' is not a valid floating point value"));
+      continue;
+    }
+    EXPECT_EQ(d, *c.value);
+    EXPECT_EQ(std::signbit(d), std::signbit(*c.value));
   }
 }
 
