@@ -22,6 +22,8 @@ using telemetrytext::SignedFloatText;
 using telemetrytext::Text;
 using telemetrytext::ToDoubleOrZero;
 using telemetrytext::ToFloat;
+using telemetrytext::ToSingle;
+using telemetrytext::ToSingleOrZero;
 
 constexpr float kDegreeHundred = 100.0f;
 constexpr float kMinutesPerDegree = 60.0f;
@@ -85,7 +87,7 @@ bool ParseGprmc(const F& f, TAsfFileInfo* info, int32_t time) {
   const auto speed = f[7];
   if (!IsEmptyOrZero(speed)) rec->m_Speed = SignedFloatText(ToDoubleOrZero(speed) * kKnotsToKmh, false);
   const auto course = f[8];
-  if (!IsEmptyOrZero(course)) rec->m_Course = static_cast<float>(ToDoubleOrZero(course));
+  if (!IsEmptyOrZero(course)) rec->m_Course = ToSingleOrZero(course);
   info->AddGpsInfo(rec.get());
   rec.release();
   return true;
@@ -109,8 +111,8 @@ bool ParseId(const F& f, TAsfFileInfo* info, int32_t time) {
   rec->m_Time = time;
   rec->m_Serial = Text(f[1]);
   rec->m_VehicleNo = Text(f[3]);
-  rec->m_SpeedCoef = static_cast<float>(ToFloat(f[5]));
-  rec->m_EngineCoef = static_cast<float>(ToFloat(f[7]));
+  rec->m_SpeedCoef = ToSingle(f[5]);
+  rec->m_EngineCoef = ToSingle(f[7]);
   info->AddIdInfo(rec.get());
   rec.release();
   return true;
@@ -134,7 +136,7 @@ template <typename F>
 bool ParseSpcnt(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TSpcntInfo>();
   rec->m_Time = time;
-  rec->m_SpeedPulses = static_cast<float>(ToFloat(f[1]));
+  rec->m_SpeedPulses = ToSingle(f[1]);
   info->AddSpcntInfo(rec.get());
   rec.release();
   return true;
@@ -144,7 +146,7 @@ template <typename F>
 bool ParseEncnt(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TEncntInfo>();
   rec->m_Time = time;
-  rec->m_EnginePulses = static_cast<float>(ToFloat(f[1]));
+  rec->m_EnginePulses = ToSingle(f[1]);
   info->AddEncntInfo(rec.get());
   rec.release();
   return true;
@@ -154,8 +156,8 @@ template <typename F>
 bool ParseMaxsp(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TMaxspTripInfo>();
   rec->m_Time = time;
-  rec->m_MaxSpeed = static_cast<float>(ToFloat(f[1]));
-  rec->m_Distance = static_cast<float>(ToFloat(f[3]));
+  rec->m_MaxSpeed = ToSingle(f[1]);
+  rec->m_Distance = ToSingle(f[3]);
   info->AddMaxspTripInfo(rec.get());
   rec.release();
   return true;
@@ -165,12 +167,12 @@ template <typename F>
 bool ParseEvent(const F& f, TAsfFileInfo* info, int32_t time) {
   auto rec = std::make_unique<TEventInfo>();
   rec->m_Time = time;
-  rec->m_Steering = static_cast<float>(ToFloat(f[1]));
-  rec->m_Accel = static_cast<float>(ToFloat(f[2]));
-  rec->m_Brake = static_cast<float>(ToFloat(f[3]));
-  rec->m_OverSpeed = static_cast<float>(ToFloat(f[4]));
-  rec->m_OverRev = static_cast<float>(ToFloat(f[5]));
-  rec->m_IdlingMin = static_cast<float>(ToFloat(f[6]));
+  rec->m_Steering = ToSingle(f[1]);
+  rec->m_Accel = ToSingle(f[2]);
+  rec->m_Brake = ToSingle(f[3]);
+  rec->m_OverSpeed = ToSingle(f[4]);
+  rec->m_OverRev = ToSingle(f[5]);
+  rec->m_IdlingMin = ToSingle(f[6]);
   info->AddEventInfo(rec.get());
   rec.release();
   return true;

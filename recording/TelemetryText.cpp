@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include <rtl/Classes.h>
+#include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 
 namespace telemetrytext {
@@ -321,6 +322,34 @@ double ToFloat(std::string_view ascii) {
   double v;
   if (ParseDouble(ascii.data(), ascii.size(), v)) return v;
   return StrToFloat(Text(ascii));
+}
+
+namespace {
+
+// Whether a finite double rounds to a finite single: below the point halfway
+// from the largest single to 2^128 (that point itself rounds up, to even).
+bool FitsSingle(double v) { return std::fabs(v) < 0x1.ffffffp127; }
+
+template <typename C>
+float Single(std::basic_string_view<C> text, double v) {
+  if (!FitsSingle(v))
+    throw EConvertError(UnicodeString(u"'") + Text(text) + UnicodeString(u"' is not a valid floating point value"));
+  return static_cast<float>(v);
+}
+
+}  // namespace
+
+float ToSingle(std::u16string_view text) { return Single(text, ToFloat(text)); }
+float ToSingle(std::string_view ascii) { return Single(ascii, ToFloat(ascii)); }
+
+float ToSingleOrZero(std::u16string_view text) {
+  const double v = ToDoubleOrZero(text);
+  return FitsSingle(v) ? static_cast<float>(v) : 0.0f;
+}
+
+float ToSingleOrZero(std::string_view ascii) {
+  const double v = ToDoubleOrZero(ascii);
+  return FitsSingle(v) ? static_cast<float>(v) : 0.0f;
 }
 
 double ToDoubleOrZero(std::u16string_view text) {

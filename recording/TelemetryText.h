@@ -74,10 +74,19 @@ class AsciiFields {
 // StrToFloat: raises EConvertError "'<text>' is not a valid floating point value".
 double ToFloat(std::u16string_view text);
 double ToFloat(std::string_view ascii);
+// ToFloat for a single-precision field: a number beyond the single's range
+// raises the same error as one beyond the double's; a smaller one rounds to
+// the nearest single (a denormal, or zero).
+float ToSingle(std::u16string_view text);
+float ToSingle(std::string_view ascii);
 // The shell's StrToDouble of the text in the system code page: "" and "0" give 0,
 // text that does not convert gives 0; never raises.
 double ToDoubleOrZero(std::u16string_view text);
 double ToDoubleOrZero(std::string_view ascii);
+// ToDoubleOrZero for a single-precision field: a number beyond the single's
+// range does not convert either, and gives 0.
+float ToSingleOrZero(std::u16string_view text);
+float ToSingleOrZero(std::string_view ascii);
 // StrToInt("0x" + text): raises EConvertError "'0x<text>' is not a valid integer value".
 int HexToInt(std::u16string_view text);
 int HexToInt(std::string_view ascii);

@@ -25,7 +25,7 @@ int ReadAt(TStream& stream, int64_t offset, uint8_t* buffer, int count) {
 
 template <typename Items>
 float Number(const Items& items, int index) {
-  return static_cast<float>(telemetrytext::ToFloat(items[index]));
+  return telemetrytext::ToSingle(items[index]);
 }
 
 // Splits count bytes of a line and hands the items to use: as bytes when the

@@ -3,6 +3,7 @@
 // comma text, StrToFloat, StrToInt, FloatToStr and the shell's StrToDouble)
 // must give the same result and the same records, byte for byte. The text
 // helpers' fast paths are checked against the runtime's functions as well.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,16 @@ float PlainG(const UnicodeString& field) {
   return static_cast<float>(static_cast<int8_t>(static_cast<uint8_t>(v & 0xFF)) * 0.063);
 }
 
-float PlainFloat(const UnicodeString& text) { return static_cast<float>(StrToFloat(text)); }
+// A number a single holds: below the point halfway from its largest to 2^128.
+bool SingleHolds(double v) { return std::fabs(v) < 0x1.ffffffp127; }
+
+// StrToFloat into a single: a number beyond its range fails as one beyond the double's.
+float PlainFloat(const UnicodeString& text) {
+  const double v = StrToFloat(text);
+  if (!SingleHolds(v))
+    throw EConvertError(UnicodeString(u"'") + text + UnicodeString(u"' is not a valid floating point value"));
+  return static_cast<float>(v);
+}
 
 // Field `position` (from 1) of text alone; past its end the empty text.
 UnicodeString Char(const UnicodeString& text, int position) {
@@ -60,8 +70,10 @@ bool PlainParse(const uint8_t* data, size_t size, TAsfFileInfo& info, int32_t ti
       if (!speed.IsEmpty() && speed != UnicodeString("0"))
         r->m_Speed = AnsiString(FloatToStr(StrToDouble(AnsiString(speed)) * 1.852));
       const UnicodeString course = f.Strings(8);
-      if (!course.IsEmpty() && course != UnicodeString("0"))
-        r->m_Course = static_cast<float>(StrToDouble(AnsiString(course)));
+      if (!course.IsEmpty() && course != UnicodeString("0")) {
+        const double v = StrToDouble(AnsiString(course));
+        r->m_Course = SingleHolds(v) ? static_cast<float>(v) : 0.0f;
+      }
       info.AddGpsInfo(r.release());
     } else if (kind == AnsiString("$FB")) {
       auto r = std::make_unique<TGSensorInfo>();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include <rtl/Classes.h>
@@ -14,6 +15,8 @@
 #include "recording/GetGPSFromASF.h"
 #include "recording/TelemetryText.h"
 #include "shellcore/SystemUtils.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -42,6 +45,24 @@ void ExpectGps(const TAsfFileInfo& i, const char* lat, const char* lon, const ch
   EXPECT_EQ(Gps(i).m_Speed, AnsiString(speed));
   EXPECT_EQ(Gps(i).m_Course, course);
   EXPECT_EQ(Gps(i).m_Time, 1234);
+}
+
+// One line parsed into an empty container: its result, its records, what it logged.
+void Check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  LogCapture log;
+  TAsfFileInfo info;
+  EXPECT_EQ(Parse(c.line, info), c.result);
+  const int records = info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() + info.m_SpcntInfoList->Count() +
+                      info.m_EncntInfoList->Count() + info.m_PinInfoList->Count() + info.m_IdInfoList->Count() +
+                      info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count();
+  EXPECT_EQ(records, c.records);
+  if (c.error.empty()) {
+    EXPECT_TRUE(log.All().empty()) << ::testing::PrintToString(log.All());
+  } else {
+    EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"TGetGPSFromASF::ParseToGpsInfo ERROR:" + c.error});
+  }
+  if (c.check && records == c.records) c.check(info);
 }
 
 }  // namespace
@@ -163,22 +184,46 @@ TEST(Parser, LinesOfEveryKind) {
        [](const TAsfFileInfo& i) { EXPECT_EQ(i.m_SpcntInfoList->Item(0)->m_SpeedPulses, 5.f); }},
       {"an empty object", std::string("\0\0\0\0", 4), false, "List index out of bounds (0)", 0, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LogCapture log;
-    TAsfFileInfo info;
-    EXPECT_EQ(Parse(c.line, info), c.result);
-    const int records = info.m_GpsInfoList->Count() + info.m_GSensorInfoList->Count() + info.m_SpcntInfoList->Count() +
-                        info.m_EncntInfoList->Count() + info.m_PinInfoList->Count() + info.m_IdInfoList->Count() +
-                        info.m_MaxspTripInfoList->Count() + info.m_EventInfoList->Count();
-    EXPECT_EQ(records, c.records);
-    if (c.error.empty()) {
-      EXPECT_TRUE(log.All().empty()) << ::testing::PrintToString(log.All());
-    } else {
-      EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"TGetGPSFromASF::ParseToGpsInfo ERROR:" + c.error});
-    }
-    if (c.check && records == c.records) c.check(info);
-  }
+  for (const Case& c : cases) Check(c);
+}
+
+// A number beyond the range of its record's field (the double's, or the
+// single's the record keeps) fails the line, which is logged and adds nothing;
+// in a position line it reads as 0, as any number that does not convert. A
+// number too small for the field reads as its nearest value (a denormal, or 0).
+TEST(Parser, NumbersAtTheEndsOfTheRange) {
+  const float maxSingle = std::numeric_limits<float>::max();
+  auto pulses = [](float expected) {
+    return [expected](const TAsfFileInfo& i) { EXPECT_EQ(i.m_SpcntInfoList->Item(0)->m_SpeedPulses, expected); };
+  };
+  auto course = [](float expected) {
+    return [expected](const TAsfFileInfo& i) { EXPECT_EQ(Gps(i).m_Course, expected); };
+  };
+  const char* fail = "' is not a valid floating point value";
+  const Case cases[] = {
+      {"beyond the double", "$SPCNT,1e400", false, "'1e400"s + fail, 0, nullptr},
+      {"beyond the double, negative", "$SPCNT,-1e400", false, "'-1e400"s + fail, 0, nullptr},
+      {"rounds up beyond the largest double", "$ENCNT,1.7976931348623159e308", false, "'1.7976931348623159e308"s + fail,
+       0, nullptr},
+      {"largest double, beyond the single", "$MAXSP,1.7976931348623157e308,0,1", false,
+       "'1.7976931348623157e308"s + fail, 0, nullptr},
+      {"just beyond the single", "$EVENT,1,2,3,4,5,3.4028236e38", false, "'3.4028236e38"s + fail, 0, nullptr},
+      {"beyond the single, negative", "$ID1,1,2,3,4,-1e39,6,7", false, "'-1e39"s + fail, 0, nullptr},
+      {"beyond the double, system code page", Cp932(u"$ID1,ＳＮ１,x,品川,y,40,z,1e400"), false, "'1e400"s + fail, 0,
+       nullptr},
+      {"largest single", "$SPCNT,3.4028235e38", true, "", 1, pulses(maxSingle)},
+      {"largest single, negative", "$SPCNT,-3.4028235e38", true, "", 1, pulses(-maxSingle)},
+      {"single denormal", "$SPCNT,1e-45", true, "", 1, pulses(std::numeric_limits<float>::denorm_min())},
+      {"below the single", "$SPCNT,1e-50", true, "", 1, pulses(0.f)},
+      {"below the double", "$SPCNT,1e-400", true, "", 1, pulses(0.f)},
+      {"course beyond the double reads 0", "$GPRMC,1,A,4807.038,N,01131.000,E,022.4,1e400", true, "", 1, course(0.f)},
+      {"course beyond the single reads 0", "$GPRMC,1,A,4807.038,N,01131.000,E,022.4,1e39", true, "", 1, course(0.f)},
+      {"course, largest single", "$GPRMC,1,A,4807.038,N,01131.000,E,022.4,3.4028235e38", true, "", 1,
+       course(maxSingle)},
+      {"latitude beyond the double reads 0", "$GPRMC,1,A,-1e400,N,01131.000,E,022.4,084.4", true, "", 1,
+       [](const TAsfFileInfo& i) { EXPECT_EQ(Gps(i).m_Latitude, AnsiString("0")); }},
+  };
+  for (const Case& c : cases) Check(c);
 }
 
 TEST(Parser, RecordsKeepTheirTimesAndEarlierRecordsStay) {
@@ -194,8 +239,6 @@ TEST(Parser, RecordsKeepTheirTimesAndEarlierRecordsStay) {
 
 // ---------------------------------------------------------------------------
 // The text helpers give what the runtime's functions give.
-
-using namespace std::string_literals;
 
 namespace {
 

@@ -157,6 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A line cut by the file's end: never read past the block.
         FailCase{"trip_line_cut_by_the_end", Layout(20000, {{10, Trip}}), 1, 0, 0},
         FailCase{"event_count_not_a_number", Layout(20000, {{300, Trip}, {200, "$EVENT,1,x,3,4,5,6\r\n"}}), 1, 1, 0},
+        // A number beyond the range of its record's field fails as one that is no number.
+        FailCase{"coefficient_beyond_the_double", Layout(20000, {{200, Trip}}, "$ID1,1,ID2,2,ID3,-1e400,ID4,20\r\n"), 0,
+                 0, 0},
+        FailCase{"trip_speed_beyond_the_double", Layout(20000, {{300, "$MAXSP,1e400,0,987\r\n"}, {200, Event}}), 1, 0,
+                 0},
+        FailCase{"event_count_beyond_the_single", Layout(20000, {{300, Trip}, {200, "$EVENT,1,2,3,4,5,1e39\r\n"}}), 1,
+                 1, 0},
         // Items end at any byte up to the blank, a run counting once.
         FailCase{"event_short_of_items", Layout(20000, {{300, Trip}, {200, "$EVENT,1,2,3\r\n\0\0\0\0\0\0\0"s}}), 1, 1,
                  0}),
