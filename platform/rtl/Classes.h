@@ -156,6 +156,12 @@ class THandleStream : public TStream {
 
  protected:
   int handle_ = -1;
+  // Set by an open that left O_NONBLOCK on a file to spare a call: a read that
+  // answers EAGAIN all the same clears the flag and reads on.
+  bool blockOnAgain_ = false;
+
+ private:
+  bool ClearNonBlock();
 };
 
 // A file opened with the original platform's rules. The share modes hold between
@@ -190,8 +196,10 @@ class TFileStream : public THandleStream {
   void Open(Word mode, unsigned rights);
   UnicodeString fileName_;
   long long sizeAtOpen_ = 0;
-  struct ShareEntry;
-  ShareEntry* share_ = nullptr;
+  // This open's entry in the process's table of opens: the file's device and
+  // inode and the rights asked (-1: no entry).
+  unsigned long long shareDevice_ = 0, shareInode_ = 0;
+  int shareRights_ = -1;
   int lockFd_ = -1;
 };
 

@@ -26,6 +26,10 @@
 namespace rtl_detail {
 char16_t FoldUpper(char16_t c);
 
+// The status flags an open sets that F_SETFL keeps or changes: those asked for
+// are what the open set, so O_NONBLOCK is cleared without reading them back.
+constexpr int kStatusFlags = O_APPEND | O_DIRECT | O_NOATIME;
+
 int OpenRegular(const char* path, int flags, mode_t mode, struct stat& st) {
   const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
@@ -37,7 +41,7 @@ int OpenRegular(const char* path, int flags, mode_t mode, struct stat& st) {
   else if (!S_ISREG(st.st_mode))
     err = EACCES;
   else if (!(flags & O_NONBLOCK))
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & kStatusFlags);
   if (err != 0) {
     ::close(fd);
     errno = err;

@@ -10,9 +10,9 @@
 namespace rtl_detail {
 
 // open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode) and fstat; a
-// descriptor of a regular file, its status in st and O_NONBLOCK cleared again,
-// or -1 with errno set: the open's own error, EISDIR for a folder, EACCES for a
-// pipe, device or socket.
+// descriptor of a regular file, its status in st and O_NONBLOCK cleared again
+// (kept when flags hold it), or -1 with errno set: the open's own error, EISDIR
+// for a folder, EACCES for a pipe, device or socket.
 int OpenRegular(const char* path, int flags, mode_t mode, struct stat& st);
 
 }  // namespace rtl_detail

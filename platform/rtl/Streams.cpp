@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Classes.h"
 #include "RegularFile.h"
@@ -98,15 +98,16 @@ long long TStream::CopyFrom(TStream* source, long long count) {
 namespace {
 
 // Reads until count bytes, the end of the file or an error (last OS error set);
-// readAt(at, n, done) is one system read of n bytes into at.
-template <class F>
-int ReadFully(void* buffer, int count, F readAt) {
+// readAt(at, n, done) is one system read of n bytes into at; again() is asked
+// whether to read again after EAGAIN.
+template <class F, class G>
+int ReadFully(void* buffer, int count, F readAt, G again) {
   auto* p = static_cast<char*>(buffer);
   int done = 0;
   while (done < count) {
     ssize_t n = readAt(p + done, static_cast<size_t>(count - done), done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && again())) continue;
       SetLastOSErrorFromErrno(errno);
       break;
     }
@@ -118,9 +119,18 @@ int ReadFully(void* buffer, int count, F readAt) {
 
 }  // namespace
 
+bool THandleStream::ClearNonBlock() {
+  if (!blockOnAgain_) return false;
+  blockOnAgain_ = false;
+  const int flags = ::fcntl(handle_, F_GETFL);
+  return flags >= 0 && ::fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 int THandleStream::Read(void* buffer, int count) {
   if (count <= 0) return 0;
-  return ReadFully(buffer, count, [this](char* at, size_t n, int) { return ::read(handle_, at, n); });
+  return ReadFully(
+      buffer, count, [this](char* at, size_t n, int) { return ::read(handle_, at, n); },
+      [this] { return ClearNonBlock(); });
 }
 
 int THandleStream::Write(const void* buffer, int count) {
@@ -160,9 +170,12 @@ int THandleStream::ReadAt(long long offset, void* buffer, int count) {
     SetLastOSError(ERROR_NEGATIVE_SEEK);
     return -1;
   }
-  return ReadFully(buffer, count, [this, offset](char* at, size_t n, int done) {
-    return ::pread(handle_, at, n, static_cast<off_t>(offset + done));
-  });
+  return ReadFully(
+      buffer, count,
+      [this, offset](char* at, size_t n, int done) {
+        return ::pread(handle_, at, n, static_cast<off_t>(offset + done));
+      },
+      [this] { return ClearNonBlock(); });
 }
 
 void THandleStream::SetSize(long long newSize) {
@@ -216,10 +229,19 @@ std::mutex& TableMutex() {
   return m;
 }
 
-std::multimap<FileKey, Rights>& Table() {
-  static std::multimap<FileKey, Rights> t;
+// The opens of this process that hold a file: its key and the rights asked.
+// Few at a time, so a list; its room is kept between opens.
+struct TableEntry {
+  FileKey key;
+  Rights rights;
+};
+
+std::vector<TableEntry>& Table() {
+  static std::vector<TableEntry> t;
   return t;
 }
+
+int Code(const Rights& r) { return r.access | r.share << 2; }
 
 // Advisory byte-range locks (open file description locks) far beyond any data:
 // a shared lock on a byte says "an open of this file holds this right". Shared
@@ -275,10 +297,6 @@ bool TakeProcessLocks(int lockFd, const Rights& r) {
 
 }  // namespace
 
-struct TFileStream::ShareEntry {
-  std::multimap<FileKey, Rights>::iterator it;
-};
-
 TFileStream::TFileStream(const UnicodeString& fileName, Word mode) : TFileStream(fileName, mode, 0666) {}
 
 TFileStream::TFileStream(const UnicodeString& fileName, Word mode, unsigned rights)
@@ -296,7 +314,8 @@ void TFileStream::Open(Word mode, unsigned rights) {
     if (create) throw EFCreateError(text);
     throw EFOpenError(text);
   };
-  std::string path = fileName_.Utf8();
+  thread_local std::string path;  // its room is kept between opens
+  rtl_detail::Utf16ToUtf8(fileName_.str(), path);
   if (path.empty()) fail(ERROR_PATH_NOT_FOUND);
   int flags = 0;
   if (want.access == (kRead | kWrite))
@@ -306,6 +325,10 @@ void TFileStream::Open(Word mode, unsigned rights) {
   else
     flags |= O_RDONLY;
   if (create) flags |= O_CREAT;
+  // An open for reading keeps the O_NONBLOCK it is made with: a regular file's
+  // reads do not heed it, which spares the call that would clear it.
+  const bool keepNonBlock = want.access == kRead && !create;
+  if (keepNonBlock) flags |= O_NONBLOCK;
 
   std::lock_guard<std::mutex> lock(TableMutex());
   struct stat st;
@@ -321,10 +344,9 @@ void TFileStream::Open(Word mode, unsigned rights) {
     }
     fail(code);
   }
-  FileKey key{st.st_dev, st.st_ino};
-  auto range = Table().equal_range(key);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (!Compatible(it->second, want)) {
+  const FileKey key{st.st_dev, st.st_ino};
+  for (const TableEntry& e : Table()) {
+    if (e.key == key && !Compatible(e.rights, want)) {
       ::close(fd);
       fail(ERROR_SHARING_VIOLATION);
     }
@@ -345,9 +367,13 @@ void TFileStream::Open(Word mode, unsigned rights) {
     fail(code);
   }
   handle_ = fd;
+  blockOnAgain_ = keepNonBlock;
   sizeAtOpen_ = create ? 0 : static_cast<long long>(st.st_size);
   lockFd_ = lockFd == fd ? -1 : lockFd;
-  share_ = new ShareEntry{Table().emplace(key, want)};
+  Table().push_back({key, want});
+  shareDevice_ = static_cast<unsigned long long>(key.first);
+  shareInode_ = static_cast<unsigned long long>(key.second);
+  shareRights_ = Code(want);
 }
 
 bool TFileStream::ReadAtOpenSize(std::string& bytes, long long most) {
@@ -367,9 +393,17 @@ bool TFileStream::ReadAtOpenSize(std::string& bytes, long long most) {
 TFileStream::~TFileStream() {
   if (handle_ < 0) return;
   std::lock_guard<std::mutex> lock(TableMutex());
-  if (share_) {
-    Table().erase(share_->it);
-    delete share_;
+  if (shareRights_ >= 0) {
+    // Entries of one file with the same rights stand for the same thing: any one goes.
+    std::vector<TableEntry>& table = Table();
+    const FileKey key{static_cast<dev_t>(shareDevice_), static_cast<ino_t>(shareInode_)};
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (table[i].key == key && Code(table[i].rights) == shareRights_) {
+        table[i] = table.back();
+        table.pop_back();
+        break;
+      }
+    }
   }
   // Closing the descriptions also drops their locks.
   if (lockFd_ >= 0) ::close(lockFd_);

@@ -118,7 +118,18 @@ std::string Utf16ToCp932(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
+  // ASCII (names, numbers, most paths) is itself in either encoding: copied
+  // while checked, in one pass.
+  std::u16string out(s.size(), u'\0');
+  char16_t* o = out.data();
+  unsigned bits = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    bits |= c;
+    o[i] = c;
+  }
+  if (bits < 0x80) return out;
+  out.clear();
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
@@ -175,6 +186,21 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 
 std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
+  Utf16ToUtf8(s, out);
+  return out;
+}
+
+void Utf16ToUtf8(std::u16string_view s, std::string& out) {
+  // ASCII is itself in either encoding: copied while checked, in one pass.
+  out.resize(s.size());
+  char* o = out.data();
+  unsigned bits = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bits |= s[i];
+    o[i] = static_cast<char>(s[i]);
+  }
+  if (bits < 0x80) return;
+  out.clear();
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
@@ -200,7 +226,6 @@ std::string Utf16ToUtf8(std::u16string_view s) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return out;
 }
 
 }  // namespace rtl_detail

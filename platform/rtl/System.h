@@ -16,6 +16,8 @@ std::u16string Cp932ToUtf16(std::string_view bytes);
 std::string Utf16ToCp932(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same into out, whose room is reused.
+void Utf16ToUtf8(std::u16string_view text, std::string& out);
 // Number parsing with the runtime's rules: an integer may have leading blanks,
 // a sign and a "$" or "0x" hexadecimal prefix; a float may be surrounded by
 // blanks and uses '.' as its decimal separator. Nothing else may follow. A

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <rtl/Classes.h>
 
@@ -68,6 +70,56 @@ TEST(FileStream, ShareModesBetweenOpens) {
     }
     EXPECT_TRUE(TryOpen(path, c.second));
   }
+}
+
+// Two opens of one file, then one of them closed: a third open is judged by
+// the one that stays, whichever closed.
+TEST(FileStream, ShareModesHoldUntilTheirOpenCloses) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rec.asf");
+  testsupport::WriteFileBytes(path, "content");
+  const Word denyNone = fmOpenRead | fmShareDenyNone, denyWrite = fmOpenRead | fmShareDenyWrite;
+  struct Case {
+    const char* name;
+    Word first, second;
+    bool closeFirst;
+    bool writerAllowed;  // an open for writing after the close
+  } cases[] = {
+      {"alike, first closed", denyWrite, denyWrite, true, false},
+      {"alike, second closed", denyWrite, denyWrite, false, false},
+      {"deny-write reader closed first", denyWrite, denyNone, true, true},
+      {"deny-write reader closed second", denyNone, denyWrite, false, true},
+      {"deny-none reader closed, deny-write stays", denyNone, denyWrite, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = TryOpen(path, c.first);
+    auto second = TryOpen(path, c.second);
+    ASSERT_TRUE(first && second);
+    (c.closeFirst ? first : second).reset();
+    EXPECT_EQ(static_cast<bool>(TryOpen(path, fmOpenWrite | fmShareDenyNone)), c.writerAllowed);
+  }
+  EXPECT_TRUE(TryOpen(path, fmOpenReadWrite | fmShareExclusive));  // every entry went with its open
+}
+
+// A descriptor its open left non-blocking: a read that finds nothing yet
+// clears the flag and waits for the rest instead of ending short.
+TEST(HandleStream, AReadThatWouldWaitWaitsWhenItsOpenLeftTheFlag) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  struct LeftNonBlocking : THandleStream {
+    explicit LeftNonBlocking(int fd) : THandleStream(fd) { blockOnAgain_ = true; }
+  } in(fds[0]);
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  std::thread writer([&] {
+    EXPECT_EQ(write(fds[1], "def", 3), 3);
+    close(fds[1]);
+  });
+  char buffer[6] = {};
+  EXPECT_EQ(in.Read(buffer, 6), 6);
+  writer.join();
+  EXPECT_EQ(std::string(buffer, 6), "abcdef");
+  close(fds[0]);
 }
 
 TEST(FileStream, ShareModesFollowTheFileNotTheName) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <rtl/Exception.h>
 #include <rtl/System.h>
 
@@ -87,4 +89,39 @@ TEST(Strings, MixedConcatenationIsUtf16) {
   UnicodeString r = a + u;
   EXPECT_EQ(r, UnicodeString(u"abc日本"));
   EXPECT_EQ(AnsiString(UnicodeString(u"接点1")), AnsiString(UnicodeString(u"接点1")));
+}
+
+// UTF-8 (paths, source text) and UTF-16 both ways: ASCII as it is, other
+// characters encoded, bytes that are no UTF-8 and lone surrogates as U+FFFD.
+TEST(Strings, Utf8ConversionsBothWays) {
+  struct {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+    bool roundTrip;  // the UTF-16 gives the UTF-8 back
+  } cases[] = {
+      {"empty", "", u"", true},
+      {"ascii", "/tmp/rec0001.asf", u"/tmp/rec0001.asf", true},
+      {"ascii, then two bytes", "rec\xC3\xA9", u"rec\u00E9", true},
+      {"three bytes after a long ascii beginning", "/media/card/DCIM/\xE8\xA8\x98\xE9\x8C\xB2.asf",
+       u"/media/card/DCIM/\u8A18\u9332.asf", true},
+      {"four bytes, a surrogate pair", "a\xF0\x9F\x9A\x97", u"a\U0001F697", true},
+      {"a byte that is no utf-8",
+       "ab\xFF"
+       "c",
+       u"ab\uFFFDc", false},
+      {"a cut sequence at the end", "ab\xE8\xA8", u"ab\uFFFD\uFFFD", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl_detail::Utf8ToUtf16(c.utf8), c.utf16);
+    if (c.roundTrip) {
+      EXPECT_EQ(rtl_detail::Utf16ToUtf8(c.utf16), c.utf8);
+    }
+    // Into a string that held a longer text: its old bytes are gone.
+    std::string reused(64, 'x');
+    rtl_detail::Utf16ToUtf8(c.utf16, reused);
+    EXPECT_EQ(reused, rtl_detail::Utf16ToUtf8(c.utf16));
+  }
+  EXPECT_EQ(rtl_detail::Utf16ToUtf8(u"a\xD800z"), "a\xEF\xBF\xBDz");  // a lone surrogate
 }
