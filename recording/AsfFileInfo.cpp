@@ -33,32 +33,27 @@ CORVALEN_RECORD_LIST_IMPL(TEventInfoList, TEventInfo)
 #undef CORVALEN_RECORD_LIST_IMPL
 
 TAsfFileInfo::TAsfFileInfo()
-    : m_GpsInfoList(new TGpsInfoList),
-      m_GSensorInfoList(new TGSensorInfoList),
-      m_SpcntInfoList(new TSpcntInfoList),
-      m_EncntInfoList(new TEncntInfoList),
-      m_PinInfoList(new TPinInfoList),
-      m_IdInfoList(new TIdInfoList),
-      m_MaxspTripInfoList(new TMaxspTripInfoList),
-      m_EventInfoList(new TEventInfoList),
+    : m_GpsInfoList(&lists_.gps),
+      m_GSensorInfoList(&lists_.gSensor),
+      m_SpcntInfoList(&lists_.spcnt),
+      m_EncntInfoList(&lists_.encnt),
+      m_PinInfoList(&lists_.pin),
+      m_IdInfoList(&lists_.id),
+      m_MaxspTripInfoList(&lists_.maxspTrip),
+      m_EventInfoList(&lists_.event),
       m_FileName(),
       m_Loaded(false),
       m_GpsIndex(0) {}
 
-TAsfFileInfo::~TAsfFileInfo() {
-  delete m_GpsInfoList;
-  delete m_GSensorInfoList;
-  delete m_SpcntInfoList;
-  delete m_EncntInfoList;
-  delete m_PinInfoList;
-  delete m_IdInfoList;
-  delete m_MaxspTripInfoList;
-  delete m_EventInfoList;
-}
+TAsfFileInfo::~TAsfFileInfo() { DeleteRecords(); }
 
 void TAsfFileInfo::Clear() {
   m_Loaded.store(false, std::memory_order_release);
   m_GpsIndex = 0;
+  DeleteRecords();
+}
+
+void TAsfFileInfo::DeleteRecords() {
   m_GpsInfoList->DeleteAll();
   m_GSensorInfoList->DeleteAll();
   m_SpcntInfoList->DeleteAll();

@@ -166,4 +166,21 @@ class TAsfFileInfo {
   UnicodeString m_FileName;
   std::atomic<bool> m_Loaded;
   int32_t m_GpsIndex;
+
+ private:
+  // Every record of the eight lists deleted, list by list in the order above.
+  void DeleteRecords();
+
+  // The lists the pointers above point at, made with the container in one
+  // piece rather than one allocation each.
+  struct Lists {
+    TGpsInfoList gps;
+    TGSensorInfoList gSensor;
+    TSpcntInfoList spcnt;
+    TEncntInfoList encnt;
+    TPinInfoList pin;
+    TIdInfoList id;
+    TMaxspTripInfoList maxspTrip;
+    TEventInfoList event;
+  } lists_;
 };

@@ -35,6 +35,16 @@ inline bool IsDigit(C c) {
 // which is correctly rounded too.
 template <typename C>
 bool ParseDouble(const C* s, size_t n, double& value) {
+  if (n - 1 < 15) {
+    // Digits alone, the recorder's usual number: exact, as below.
+    uint64_t digitsOnly = 0;
+    size_t k = 0;
+    for (; k < n && IsDigit(s[k]); ++k) digitsOnly = digitsOnly * 10 + (Code(s[k]) - '0');
+    if (k == n) {
+      value = static_cast<double>(digitsOnly);
+      return true;
+    }
+  }
   size_t b = 0, e = n;
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
@@ -179,18 +189,24 @@ constexpr auto kFieldByte = [] {
 
 // The end of an unquoted field starting at p: the first blank (code up to 32)
 // or comma at or after p, or end; eight bytes at a time while they last. Bytes
-// above 127 belong to fields; every byte looked at is added to bits.
-size_t FieldEnd(const uint8_t* t, size_t p, size_t end, uint64_t& bits) {
+// above 127 belong to fields; the field's bytes are added to bits. Always
+// inline: a call per field would cost about what the field does.
+[[gnu::always_inline]] inline size_t FieldEnd(const uint8_t* t, size_t p, size_t end, uint64_t& bits) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   while (p + 8 <= end) {
     uint64_t w;
     std::memcpy(&w, t + p, 8);
-    bits |= w;
     // Bytes below 0x21, and bytes equal to ','; the lowest flag is always a true one.
     const uint64_t blanks = (w - kOnes * 0x21) & ~w & kHighs;
     const uint64_t commas = w ^ (kOnes * ',');
     const uint64_t hits = blanks | ((commas - kOnes) & ~commas & kHighs);
-    if (hits) return p + static_cast<size_t>(__builtin_ctzll(hits) / 8);
+    if (hits) {
+      // The bits below the first hit's top bit: the field's bytes in w
+      // (little-endian), and the hit's own low bits, which are below 0x80.
+      bits |= w & ((hits & (0 - hits)) - 1);
+      return p + static_cast<size_t>(__builtin_ctzll(hits) / 8);
+    }
+    bits |= w;
     p += 8;
   }
   for (; p < end && kFieldByte[t[p]]; ++p) bits |= t[p];
@@ -201,8 +217,12 @@ size_t FieldEnd(const uint8_t* t, size_t p, size_t end, uint64_t& bits) {
 // themselves, a quoted one (its doubled quotes made single) is written to out
 // (room for end bytes). fields needs room for end + 1 views; the count of
 // fields is returned, and whether the last one runs into the end (as
-// SplitInto), and whether any byte of the fields is above 127.
-size_t SplitViews(const uint8_t* t, size_t end, char* out, std::string_view* fields, bool& lastOpen, bool& high) {
+// SplitInto), and whether any byte of the fields is above 127. Limited, the
+// split stops once `limit` fields are complete (a later byte can no longer
+// change them).
+template <bool Limited = false>
+size_t SplitViews(const uint8_t* t, size_t end, char* out, std::string_view* fields, bool& lastOpen, bool& high,
+                  size_t limit = 0) {
   size_t count = 0;
   uint64_t bits = 0;
   bool open = false;
@@ -236,6 +256,7 @@ size_t SplitViews(const uint8_t* t, size_t end, char* out, std::string_view* fie
       fields[count++] = std::string_view(reinterpret_cast<const char*>(t) + start, p - start);
       open = p == end;
     }
+    if (Limited && count >= limit && !open) break;
     while (blank(p)) ++p;
     if (p < end && t[p] == ',') {
       if (p + 1 >= end) {
@@ -293,16 +314,20 @@ bool AsciiFields::SplitBytes(const uint8_t* data, int count) {
 }
 
 bool AsciiFields::SplitLeading(const uint8_t* data, int count, int needed) {
-  bool high = false;
-  const size_t used = ByteTextEnd(data, count > 0 ? static_cast<size_t>(count) : 0, high);
-  // A character that is not ASCII is no blank, comma or quote: the fields
-  // before the one it falls into are split as the whole text splits them.
-  const size_t lead = high ? AsciiLead(data, used) : used;
-  if (text_.size() < lead) text_.resize(lead);
-  if (fields_.size() < lead + 1) fields_.resize(lead + 1);
-  bool open = false, leadHigh = false;
-  count_ = SplitViews(data, lead, text_.data(), fields_.data(), open, leadHigh);
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  const void* zero = n ? std::memchr(data, 0, n) : nullptr;
+  const size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : n;
+  if (text_.size() < used) text_.resize(used);
+  if (fields_.size() < used + 1) fields_.resize(used + 1);
+  const size_t limit = needed > 0 ? static_cast<size_t>(needed) : 1;
+  // Fields complete before any byte above 127 are those of the whole text:
+  // such a byte is no blank, comma or quote, and decoding it changes nothing
+  // before it.
+  bool open = false, high = false;
+  count_ = SplitViews<true>(data, used, text_.data(), fields_.data(), open, high, limit);
   if (!high) return true;
+  // The fields before the one the first such byte falls into.
+  count_ = SplitViews<true>(data, AsciiLead(data, used), text_.data(), fields_.data(), open, high, limit);
   return Count() - (open ? 1 : 0) >= needed;
 }
 

@@ -52,9 +52,11 @@ class AsciiFields {
   // Splits `count` bytes; false, with nothing split, when the text up to its
   // first zero byte holds a byte above 127 (Fields then decodes it).
   bool SplitBytes(const uint8_t* data, int count);
-  // Splits the ASCII beginning of `count` bytes: true when the fields below
-  // `needed` are those of the whole text, whatever its other bytes decode to
-  // (the text is plain ASCII, or they lie before its first byte above 127).
+  // Splits the ASCII beginning of `count` bytes, up to its first `needed`
+  // fields: true when the fields below `needed` are those of the whole text,
+  // whatever its other bytes decode to (the text is plain ASCII, or they lie
+  // before its first byte above 127). Fewer than `needed` fields then are all
+  // the text has.
   bool SplitLeading(const uint8_t* data, int count, int needed);
 
   int Count() const { return static_cast<int>(count_); }

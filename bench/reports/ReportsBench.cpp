@@ -32,6 +32,7 @@ constexpr int Distinct = 10;
 struct Fixture {
   std::string folder;
   std::vector<std::string> paths;
+  std::vector<UnicodeString> names;  // the paths as the diagnosis's list holds them
 
   Fixture() {
     char pattern[] = "/tmp/corvalen-bench-XXXXXX";
@@ -52,6 +53,7 @@ struct Fixture {
       const std::string path = folder + "/rec" + std::to_string(i) + ".asf";
       std::filesystem::create_hard_link(sources[i % Distinct], path);
       paths.push_back(path);
+      names.emplace_back(path);
     }
   }
   ~Fixture() { std::filesystem::remove_all(folder); }
@@ -91,9 +93,9 @@ double DiagnosisRead() {
   const double start = CpuSeconds();
   diagnosis::Totals totals;
   int counted = 0;
-  for (const std::string& path : Recs().paths) {
+  for (const UnicodeString& path : Recs().names) {
     TAsfFileInfo info;
-    if (ReadDiagnosisRecords(UnicodeString(path.c_str()), &info) != 0) continue;
+    if (ReadDiagnosisRecords(path, &info) != 0) continue;
     if (info.m_MaxspTripInfoList->Count() == 0 || info.m_EventInfoList->Count() == 0) continue;
     diagnosis::AddRecording(totals, *info.m_IdInfoList->Item(0), *info.m_MaxspTripInfoList->Item(0),
                             *info.m_EventInfoList->Item(0));

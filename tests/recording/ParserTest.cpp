@@ -278,6 +278,50 @@ TEST(TelemetryText, SplitMatchesTheStringListsCommaText) {
   }
 }
 
+// The split kept as bytes, whole and up to a number of fields, gives the
+// fields the string list gives for the whole text in the system code page.
+TEST(TelemetryText, ByteSplitsMatchTheStringList) {
+  auto check = [](const std::string& bytes) {
+    const UnicodeString text(AnsiString(bytes.data(), static_cast<int>(bytes.size())));
+    const std::vector<std::u16string> whole = RtlSplit(text.str());
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    telemetrytext::AsciiFields fields;
+    if (fields.SplitBytes(data, size)) {
+      ASSERT_EQ(fields.Count(), static_cast<int>(whole.size())) << text;
+      for (int i = 0; i < fields.Count(); ++i) ASSERT_EQ(telemetrytext::Text(fields[i]).str(), whole[i]) << text;
+    }
+    for (int needed = 0; needed <= 9; ++needed) {
+      if (!fields.SplitLeading(data, size, needed)) continue;
+      // Fewer fields than needed only when the text has no more.
+      if (fields.Count() < needed) {
+        ASSERT_EQ(fields.Count(), static_cast<int>(whole.size())) << text << " " << needed;
+      }
+      for (int i = 0; i < needed && i < fields.Count(); ++i)
+        ASSERT_EQ(telemetrytext::Text(fields[i]).str(), whole[i]) << text << " " << needed << " " << i;
+    }
+  };
+  const std::string fixed[] = {"$ID1,00012345,ID2,0000A123,ID3,40,ID4,20\r\n\x83\x01\0\0"s,
+                               "$MAXSP,19,0,63\r\n\x83"
+                               "4\0"s,
+                               "a,\"b\x83\",c",
+                               "\x83\x40,b",
+                               "abcdefgh\x83,ijklmnopq,r",
+                               "a,b,",
+                               "a, ",
+                               " \"x\"\"y\" z"};
+  for (const auto& t : fixed) check(t);
+  std::mt19937 rng(5);
+  const char alphabet[] = "ab1,\" \t\r\x83\x40\xE0\0";
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    const int len = static_cast<int>(rng() % 24);
+    for (int k = 0; k < len; ++k) t += alphabet[rng() % (sizeof alphabet - 1)];
+    check(t);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(TelemetryText, NumbersMatchTheRuntime) {
   const char* fixed[] = {"0",
                          "-0",
