@@ -1,6 +1,8 @@
 // Failure points for tests: make a chosen media call fail with a chosen result,
 // so that the callers' failure paths (start-up messages, restarts) can be
-// reached without a broken installation.
+// reached without a broken installation; and hold points, where a test's
+// function runs on a media thread's way, so that the test can hold the thread
+// at that place while it acts.
 //
 // Points:
 //   FailCoInitialize(hr)        CoInitialize / CoInitializeEx answer hr
@@ -10,22 +12,36 @@
 // Each stays armed until ClearFailures (or the same call with S_OK). The points
 // are process-wide and meant for one test at a time; production code never arms
 // them.
+//
+// Hold points (SetHoldHook(f): f(point) runs on the thread passing it, until
+// ClearFailures or SetHoldHook with an empty function):
+//   AudioSinkOpening      the audio renderer's worker, about to open its sound
+//                         output, its lock free
+//   AudioWorkerToldToEnd  the audio renderer's release, its worker told to end
+//                         and not yet waited for
 #pragma once
+
+#include <functional>
 
 #include <media/Com.h>
 
 namespace media::failpoints {
 
+enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd };
+
 void FailCoInitialize(HRESULT hr);
 void FailCreate(REFCLSID clsid, HRESULT hr);
 void FailAddFilter(const char16_t* name, HRESULT hr);
 void FailSetNotifyWindow(HRESULT hr);
+void SetHoldHook(std::function<void(HoldPoint)> hook);
 void ClearFailures();
 
-// For the library: S_OK, or the armed failure of that point.
+// For the library: S_OK, or the armed failure of that point; and the passage of
+// a hold point (the hook run, if any).
 HRESULT CoInitializeResult();
 HRESULT CreateResult(REFCLSID clsid);
 HRESULT AddFilterResult(const char16_t* name);
 HRESULT SetNotifyWindowResult();
+void PassHoldPoint(HoldPoint point);
 
 }  // namespace media::failpoints

@@ -17,6 +17,8 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <media/FailurePoints.h>
+
 #include "Internal.h"
 
 namespace media::detail {
@@ -134,6 +136,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
       quit_ = true;
       cv_.notify_all();
     }
+    failpoints::PassHoldPoint(failpoints::HoldPoint::AudioWorkerToldToEnd);
     worker_.join();
   }
 
@@ -290,10 +293,14 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
         formatChanged_ = false;
         int rate = rate_, ch = channels_;
         lk.unlock();
+        failpoints::PassHoldPoint(failpoints::HoldPoint::AudioSinkOpening);
         sink.reset();
         sink = OpenSink(rate, ch);
         lk.lock();
         volumeChanged_ = true;
+        // A quit or change told while the lock was free woke no one: the loop
+        // looks at everything again before it waits.
+        continue;
       }
       if (sink && volumeChanged_) {
         volumeChanged_ = false;

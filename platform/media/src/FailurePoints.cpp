@@ -2,6 +2,7 @@
 #include <media/FailurePoints.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@ struct Points {
   HRESULT setNotifyWindow = S_OK;
   std::map<std::u16string, HRESULT> create;  // by GUID text
   std::map<std::u16string, HRESULT> add;     // by filter name
+  std::function<void(HoldPoint)> hold;
 };
 
 // Lets the library skip the lock while nothing is armed.
@@ -71,12 +73,19 @@ void FailSetNotifyWindow(HRESULT hr) {
   Arm();
 }
 
+void SetHoldHook(std::function<void(HoldPoint)> hook) {
+  std::lock_guard<std::mutex> lk(P().lock);
+  P().hold = std::move(hook);
+  Arm();
+}
+
 void ClearFailures() {
   std::lock_guard<std::mutex> lk(P().lock);
   P().coInitialize = S_OK;
   P().setNotifyWindow = S_OK;
   P().create.clear();
   P().add.clear();
+  P().hold = nullptr;
   g_armed = false;
 }
 
@@ -102,6 +111,17 @@ HRESULT SetNotifyWindowResult() {
   if (!g_armed) return S_OK;
   std::lock_guard<std::mutex> lk(P().lock);
   return P().setNotifyWindow;
+}
+
+void PassHoldPoint(HoldPoint point) {
+  if (!g_armed) return;
+  std::function<void(HoldPoint)> hold;
+  {
+    std::lock_guard<std::mutex> lk(P().lock);
+    hold = P().hold;
+  }
+  // Outside the lock: the hook may wait for the test, which arms and clears.
+  if (hold) hold(point);
 }
 
 }  // namespace media::failpoints
