@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,15 +387,23 @@ class TransformFilter : public BaseFilter {
 
 // ---------------------------------------------------------------------------
 // Renderer: one input pin; presents each sample at its start time on the
-// graph clock. Paused, it shows the first sample and holds it; the pause is
-// complete when a sample or the end of the stream arrived. At the end of the
-// stream while running it sends EC_COMPLETE once.
+// graph clock. Paused from stopped or after a flush, it shows the first sample
+// and holds it. Paused while running, it holds the stream at the stream time of
+// the pause: samples due by then that it was late for are presented at once,
+// so that the picture on show is the last one at or before that time, and the
+// first sample after it is held. The pause is complete when its picture is on
+// show or the end of the stream arrived. At the end of the stream while
+// running it sends EC_COMPLETE once.
+
+// Answered by a BaseRenderer with itself (one reference), for the graph.
+constexpr IID IID_BaseRenderer = MakeGuid("87A468CD-E341-4A3B-956C-A7FCBAE24FC8");
 
 class BaseRenderer : public BaseFilter {
  public:
   BaseRenderer(const CLSID& clsid, const std::u16string& pinName);
   ~BaseRenderer() override;
 
+  HRESULT QueryInterfaceImpl(REFIID riid, void** ppv) override;
   int GetPinCount() override { return 1; }
   BasePin* GetPin(int index) override;
   ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
@@ -403,6 +412,9 @@ class BaseRenderer : public BaseFilter {
   HRESULT Pause() override;
   HRESULT Run(REFERENCE_TIME start) override;
   HRESULT GetState(DWORD msTimeout, FILTER_STATE* state) override;
+  // Paused while running: moves the time held on to streamTime when that is
+  // later (the graph's position, read after its renderers paused).
+  void HoldAt(REFERENCE_TIME streamTime);
 
   // Derived renderers
   virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) = 0;
@@ -428,6 +440,9 @@ class BaseRenderer : public BaseFilter {
   bool cued_ = false;  // paused with a sample on show or at the end
   bool eos_ = false;   // end of stream received
   bool completeSent_ = false;
+  // Paused while running: the stream time held (none when paused from stopped
+  // or after a flush, whose picture is the first sample).
+  std::optional<REFERENCE_TIME> heldAt_;
 };
 
 // ---------------------------------------------------------------------------

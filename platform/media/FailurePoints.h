@@ -19,6 +19,9 @@
 //                         output, its lock free
 //   AudioWorkerToldToEnd  the audio renderer's release, its worker told to end
 //                         and not yet waited for
+//   RendererSampleDue     a renderer's streaming thread, woken while running at
+//                         the time of the sample it holds, before it looks at
+//                         the state again, its lock free
 #pragma once
 
 #include <functional>
@@ -27,7 +30,7 @@
 
 namespace media::failpoints {
 
-enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd };
+enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd, RendererSampleDue };
 
 void FailCoInitialize(HRESULT hr);
 void FailCreate(REFCLSID clsid, HRESULT hr);

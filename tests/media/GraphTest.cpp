@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <vcl/Controls.h>
@@ -12,12 +15,14 @@
 
 #include <media/BaseClasses.h>
 #include <media/DShow.h>
+#include <media/FailurePoints.h>
 #include <media/VideoSurface.h>
 
 #include "TestFilters.h"
 
 using media::ComPtr;
 using mediatest::FrameSource;
+namespace failpoints = media::failpoints;
 
 namespace {
 
@@ -273,6 +278,101 @@ TEST_F(GraphTest, APauseIsCompleteOnceThePictureOfThePositionIsOnShow) {
   ASSERT_GT(shown.size(), cued) << "the frames after the cued one come on the clock";
   EXPECT_FALSE(shown[cued].paused);
   EXPECT_EQ(shown[cued].time, 1000000);
+}
+
+// Holds the first thread that passes it until it is opened; later ones go on.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> lk(m_);
+    if (used_) return;
+    used_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [&] { return open_; });
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return used_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lk(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool used_ = false, open_ = false;
+};
+
+// Waits (boundedly) for a condition that the stream or the clock makes true.
+template <class F>
+bool Eventually(F done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A running graph paused while its renderer is late for the frames due by then
+// (the busy machine's case): the pause is complete once the picture of the
+// position is on show, and running on presents the frames after it on the clock.
+TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererIsLate) {
+  struct Case {
+    const char* name;
+    bool inHand;  // else held before it leaves the source
+  } cases[] = {
+      {"frame 1 in the renderer's hand, its time passed unnoticed", true},
+      {"frame 1 not yet at the renderer, its time passed", false},
+  };
+  auto* frames = static_cast<FrameSource*>(source.Get());
+  Connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Seek(0), S_OK);
+    ASSERT_EQ(control->Pause(), S_OK);
+    ASSERT_EQ(WaitState(), State_Paused);
+    auto gate = std::make_shared<Gate>();
+    struct Release {
+      std::shared_ptr<Gate> gate;
+      FrameSource* frames;
+      ~Release() {
+        failpoints::ClearFailures();
+        frames->SetBeforeFrame(nullptr);
+        gate->Open();
+      }
+    } release{gate, frames};
+    if (c.inHand)
+      failpoints::SetHoldHook([gate](failpoints::HoldPoint p) {
+        if (p == failpoints::HoldPoint::RendererSampleDue) gate->Pass();
+      });
+    else
+      frames->SetBeforeFrame([gate](int n) {
+        if (n == 1) gate->Pass();
+      });
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(gate->WaitHeld());
+    LONGLONG pos = -1;
+    ASSERT_TRUE(Eventually([&] { return seeking->GetCurrentPosition(&pos) == S_OK && pos >= 1000000; }));
+    ASSERT_EQ(control->Pause(), S_OK);
+    gate->Open();
+    EXPECT_EQ(WaitState(), State_Paused);
+    ASSERT_EQ(seeking->GetCurrentPosition(&pos), S_OK);
+    const int expected = static_cast<int>(std::min<LONGLONG>(pos / 1000000, 29));
+    EXPECT_EQ(FrameOnShow(), expected) << "paused at " << pos;
+    if (expected == 29) continue;  // the last frame: none to run on to
+
+    const size_t before = media::Presentations(vmr.Get()).size();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return media::Presentations(vmr.Get()).size() > before; }));
+    const media::Presentation next = media::Presentations(vmr.Get())[before];
+    EXPECT_FALSE(next.paused);
+    EXPECT_EQ(next.time, (expected + 1) * 1000000LL) << "the frame after the one on show";
+    ASSERT_EQ(control->Pause(), S_OK);
+  }
 }
 
 // A branch whose source was taken away (a sound decoder left connected to its

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <media/BaseClasses.h>
@@ -15,7 +17,8 @@ constexpr CLSID CLSID_TestSource = MakeGuid("0D3B7A51-1C2E-4F60-9A7B-2E5C8D9F1A0
 // Pushes `frames` RGB32 frames of w x h, one every `frameTime`; every byte of
 // frame n is n % 256 and the first four bytes hold n. Seeking starts at the
 // frame that covers the position. startDelayMs: how long the stream takes to
-// start after every start or seek (a slow reader or decoder).
+// start after every start or seek (a slow reader or decoder); SetBeforeFrame:
+// a function that runs on the streaming thread before each frame goes out.
 class FrameSource final : public media::SourceFilter {
  public:
   FrameSource(int frames, int w = 32, int h = 24, REFERENCE_TIME frameTime = 1000000)
@@ -26,6 +29,11 @@ class FrameSource final : public media::SourceFilter {
   ~FrameSource() override { EndStreaming(); }
 
   int startDelayMs = 0;
+
+  void SetBeforeFrame(std::function<void(int frame)> f) {
+    std::lock_guard<std::mutex> lk(hookLock_);
+    beforeFrame_ = std::move(f);
+  }
 
   static int FrameNumber(const uint8_t* pixels) {
     int n;
@@ -40,6 +48,12 @@ class FrameSource final : public media::SourceFilter {
     for (int n = static_cast<int>(start / frameTime_); n < frames_ && !ShouldStop(); ++n) {
       REFERENCE_TIME s = n * frameTime_;
       if (s > stop) break;
+      std::function<void(int)> before;
+      {
+        std::lock_guard<std::mutex> lk(hookLock_);
+        before = beforeFrame_;
+      }
+      if (before) before(n);
       long size = static_cast<long>(w_) * h_ * 4;
       IMediaSample* sample = CreateMediaSample(size);
       BYTE* p = nullptr;
@@ -57,6 +71,8 @@ class FrameSource final : public media::SourceFilter {
  private:
   int frames_, w_, h_;
   REFERENCE_TIME frameTime_;
+  std::mutex hookLock_;
+  std::function<void(int)> beforeFrame_;
 };
 
 }  // namespace mediatest

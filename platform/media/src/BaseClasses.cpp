@@ -1,5 +1,6 @@
 // Filters, pins, enumerators, the transform filter and the renderer.
 #include <media/BaseClasses.h>
+#include <media/FailurePoints.h>
 
 #include <algorithm>
 #include <chrono>
@@ -814,6 +815,15 @@ BaseRenderer::BaseRenderer(const CLSID& clsid, const std::u16string& pinName)
 
 BaseRenderer::~BaseRenderer() = default;
 
+HRESULT BaseRenderer::QueryInterfaceImpl(REFIID riid, void** ppv) {
+  if (ppv && riid == IID_BaseRenderer) {
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  return BaseFilter::QueryInterfaceImpl(riid, ppv);
+}
+
 BasePin* BaseRenderer::GetPin(int index) { return index == 0 ? input_.get() : nullptr; }
 
 HRESULT BaseRenderer::Stop() {
@@ -822,25 +832,39 @@ HRESULT BaseRenderer::Stop() {
   cued_ = false;
   eos_ = false;
   completeSent_ = false;
+  heldAt_.reset();
   cv_.notify_all();
   return S_OK;
 }
 
 HRESULT BaseRenderer::Pause() {
+  // The state changes under the lock, where the streaming thread decides to
+  // present on the clock: what it presented was due by the time read here.
+  std::lock_guard<std::mutex> lk(lock_);
   FILTER_STATE old = state_;
   HRESULT hr = BaseFilter::Pause();
   if (FAILED(hr)) return hr;
-  std::lock_guard<std::mutex> lk(lock_);
   if (old == State_Stopped) {
     cued_ = !input_->IsConnected();
     eos_ = false;
     completeSent_ = false;
     flushing_ = false;
+    heldAt_.reset();
   } else if (old == State_Running) {
-    cued_ = true;
+    heldAt_ = ClockTime() - start_;
+    cued_ = eos_ || !input_->IsConnected();
   }
   cv_.notify_all();
   return S_OK;
+}
+
+void BaseRenderer::HoldAt(REFERENCE_TIME streamTime) {
+  std::lock_guard<std::mutex> lk(lock_);
+  if (state_ != State_Paused || !heldAt_ || streamTime <= *heldAt_) return;
+  heldAt_ = streamTime;
+  // The sample held as the first after the earlier time is looked at again.
+  cued_ = eos_ || !input_->IsConnected();
+  cv_.notify_all();
 }
 
 HRESULT BaseRenderer::Run(REFERENCE_TIME start) {
@@ -851,6 +875,7 @@ HRESULT BaseRenderer::Run(REFERENCE_TIME start) {
   HRESULT hr = BaseFilter::Run(start);
   if (FAILED(hr)) return hr;
   std::unique_lock<std::mutex> lk(lock_);
+  heldAt_.reset();
   cv_.notify_all();
   if (eos_ && !completeSent_) {
     completeSent_ = true;
@@ -875,11 +900,28 @@ HRESULT BaseRenderer::Receive(IMediaSample* sample) {
   REFERENCE_TIME s = 0, e = 0;
   bool timed = SUCCEEDED(sample->GetTime(&s, &e));
   std::unique_lock<std::mutex> lk(lock_);
-  bool shown = false;
+  bool shown = false;  // presented as the picture of a pause
   for (;;) {
     if (flushing_) return S_FALSE;
     FILTER_STATE st = state_;
     if (st == State_Stopped) return VFW_E_WRONG_STATE;
+    if (st == State_Paused && heldAt_) {
+      // Paused while running: a sample due by then is presented now (the
+      // renderer was late for it) and the next may be too; the first one
+      // after it completes the pause and waits for the run.
+      if (shown) return S_OK;
+      if (!timed || s <= *heldAt_) {
+        lk.unlock();
+        DoRenderSample(sample);
+        return S_OK;
+      }
+      if (!cued_) {
+        cued_ = true;
+        cv_.notify_all();
+      }
+      cv_.wait(lk);
+      continue;
+    }
     if (st == State_Paused) {
       if (!cued_ && !shown) {
         lk.unlock();
@@ -903,6 +945,11 @@ HRESULT BaseRenderer::Receive(IMediaSample* sample) {
       return S_OK;
     }
     cv_.wait_for(lk, std::chrono::nanoseconds((due - now) * 100));
+    if (ClockTime() >= due) {
+      lk.unlock();
+      failpoints::PassHoldPoint(failpoints::HoldPoint::RendererSampleDue);
+      lk.lock();
+    }
   }
 }
 
@@ -935,6 +982,7 @@ HRESULT BaseRenderer::EndFlush() {
   eos_ = false;
   completeSent_ = false;
   cued_ = false;
+  heldAt_.reset();
   cv_.notify_all();
   return S_OK;
 }

@@ -105,16 +105,23 @@ void FilterGraph::ResetCompletion() {
 
 HRESULT FilterGraph::PauseLocked() {
   if (state_ == State_Paused) return S_OK;
-  if (state_ == State_Running) {
-    position_ = CurrentPositionLocked(SeekingSource().Get());
-  } else {
+  const bool running = state_ == State_Running;
+  if (!running) {
     ResetCompletion();
     segmentStart_ = position_;
   }
   HRESULT result = S_OK;
-  for (auto& f : DownstreamFirst()) {
+  auto order = DownstreamFirst();
+  for (auto& f : order) {
     HRESULT hr = f->Pause();
     if (FAILED(hr)) result = hr;
+  }
+  if (running) {
+    // Read once the renderers present nothing more on the clock, so that no
+    // picture shown lies after it; they then hold the picture of this position.
+    position_ = CurrentPositionLocked(SeekingSource().Get());
+    for (auto& f : order)
+      if (auto renderer = f.As<BaseRenderer>(IID_BaseRenderer)) renderer->HoldAt(position_ - segmentStart_);
   }
   state_ = State_Paused;
   return result;
