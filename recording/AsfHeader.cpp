@@ -34,7 +34,8 @@ constexpr Guid kCommandMedia = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0, 0x11,
 
 bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, sizeof(Guid)) == 0; }
 
-uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+// The preroll that the times carry: as stored, 0 when over kMostPrerollMs.
+uint64_t PrerollCarried(uint64_t prerollMs) { return prerollMs <= kMostPrerollMs ? prerollMs : 0; }
 
 // Object layouts: offsets from the object's start (its GUID).
 constexpr size_t kObjectHeader = 24;
@@ -52,7 +53,7 @@ constexpr size_t kExtendedStreamNumber = 72;
 void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
   if (size < kStreamTypeData) return;
   Stream s;
-  s.number = ReadLE16(o + kStreamFlags) & 0x7F;
+  s.number = asfpacket::ReadLE16(o + kStreamFlags) & 0x7F;
   if (s.number == 0) return;
   for (const Stream& other : h->streams)
     if (other.number == s.number) return;  // a repeated stream keeps its first description
@@ -60,7 +61,8 @@ void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
   const uint8_t* type = o + kStreamTypeData;
   if (Is(o + kStreamType, kVideoMedia)) {
     // A picture stream needs its BITMAPINFOHEADER, as the player does.
-    if (typeLength < kVideoBitmapInfo + kBitmapInfoBytes || ReadLE16(type + kVideoFormatSize) < kBitmapInfoBytes)
+    if (typeLength < kVideoBitmapInfo + kBitmapInfoBytes ||
+        asfpacket::ReadLE16(type + kVideoFormatSize) < kBitmapInfoBytes)
       return;
     s.kind = StreamKind::Video;
     s.width = asfpacket::ReadLE32(type + kVideoWidth);
@@ -68,7 +70,7 @@ void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
     s.codec = asfpacket::ReadLE32(type + kVideoBitmapInfo + kBitmapCompression);
   } else if (Is(o + kStreamType, kAudioMedia)) {
     s.kind = StreamKind::Audio;
-    if (typeLength >= 2) s.codec = ReadLE16(type);
+    if (typeLength >= 2) s.codec = asfpacket::ReadLE16(type);
   } else if (Is(o + kStreamType, kCommandMedia)) {
     s.kind = StreamKind::Command;
   }
@@ -102,7 +104,7 @@ int Header::VideoStreams() const {
       std::count_if(streams.begin(), streams.end(), [](const Stream& s) { return s.kind == StreamKind::Video; }));
 }
 
-uint64_t Header::Preroll() const { return prerollMs <= kMostPrerollMs ? prerollMs : 0; }
+uint64_t Header::Preroll() const { return PrerollCarried(prerollMs); }
 
 uint64_t Header::Length() const { return LengthOf(playDuration, prerollMs); }
 
@@ -113,7 +115,7 @@ int Header::PacketSizeToRead() const {
 }
 
 uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs) {
-  const uint64_t preroll = (prerollMs <= kMostPrerollMs ? prerollMs : 0) * 10000;
+  const uint64_t preroll = PrerollCarried(prerollMs) * 10000;
   return playDuration > preroll ? playDuration - preroll : 0;
 }
 
@@ -146,7 +148,7 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
   }
   if (!fileProperties) return Header();
   for (const auto& fixed : extended) {
-    const int number = ReadLE16(fixed.data() + kExtendedStreamNumber) & 0x7F;
+    const int number = asfpacket::ReadLE16(fixed.data() + kExtendedStreamNumber) & 0x7F;
     for (Stream& s : h.streams)
       if (s.number == number && !s.extended) {
         s.extended = true;

@@ -21,6 +21,7 @@ inline constexpr int kBoundsError = 15;
 // 13 (bit 5 or 6 set) or 14 (not 2 in bits 0-3, or byte 1 not 0).
 int TestErrorCorrection(const uint8_t* packet);
 
+inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t ReadLE32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
