@@ -4,43 +4,97 @@
 # (dependency_rules) scans the sources and the link graph below.
 set(CORVALEN_RULES_FILE ${CMAKE_CURRENT_LIST_DIR}/dependency_rules.cmake)
 set(CORVALEN_LINK_GRAPH ${CMAKE_BINARY_DIR}/link_graph.txt)
+# The tree's own sources, for the checks that read them (script mode).
+set(CORVALEN_TREE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeSources.cmake)
 
-# corvalen_write_link_graph(): writes CORVALEN_LINK_GRAPH, the folder and the
-# direct link items of every target of the tree, for the dependency check. Call
-# once, after every folder has been added.
-function(corvalen_write_link_graph)
-  set(text "")
+# Where the program's code is: every folder of the tree that the build compiles
+# (for the narrow-literal check, tests/).
+set(CORVALEN_SOURCE_FOLDERS ${CMAKE_BINARY_DIR}/source_folders.txt)
+
+# corvalen_tree_targets(<var>): every target the tree's folders define, folder
+# by folder from the top.
+function(corvalen_tree_targets var)
+  set(all "")
   set(dirs ${CMAKE_SOURCE_DIR})
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${subdirs})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
-    foreach(t ${targets})
-      get_target_property(type ${t} TYPE)
-      if(type STREQUAL "UTILITY")
-        continue()
-      elseif(type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(items ${t} INTERFACE_LINK_LIBRARIES)
-      else()
-        get_target_property(items ${t} LINK_LIBRARIES)
-      endif()
-      string(APPEND text "target|${t}|${folder}\n")
-      if(NOT items)
-        continue()
-      endif()
-      foreach(item ${items})
-        # Items linked from another folder's CMakeLists come between markers of
-        # that folder ("::@(...)" and "::@"); the markers are no link items.
-        if(item MATCHES "^::@")
-          continue()
-        endif()
-        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-        string(APPEND text "link|${t}|${item}\n")
-      endforeach()
-    endforeach()
+    list(APPEND all ${targets})
   endwhile()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# corvalen_write_source_folders(): writes CORVALEN_SOURCE_FOLDERS, one folder a
+# line relative to the tree: the folder of every C or C++ source a compiled
+# target is built from, and each folder between it and the tree's top (headers
+# that the folders below share). Generated sources (in the build tree) are none
+# of the tree's. Call once, after every folder has been added.
+function(corvalen_write_source_folders)
+  corvalen_tree_targets(targets)
+  set(folders "")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(sources ${t} SOURCES)
+    if(type STREQUAL "UTILITY" OR NOT sources)
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(c|cc|cpp|cxx|h|hh|hpp)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build)
+      if(in_build)
+        continue()
+      endif()
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE folder)
+      cmake_path(GET folder PARENT_PATH folder)
+      while(folder AND NOT folder MATCHES "^\\.\\.(/|$)")
+        list(APPEND folders ${folder})
+        cmake_path(GET folder PARENT_PATH folder)
+      endwhile()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  list(SORT folders)
+  list(JOIN folders "\n" text)
+  file(WRITE ${CORVALEN_SOURCE_FOLDERS} "${text}\n")
+endfunction()
+
+# corvalen_write_link_graph(): writes CORVALEN_LINK_GRAPH, the folder and the
+# direct link items of every target of the tree, for the dependency check. Call
+# once, after every folder has been added.
+function(corvalen_write_link_graph)
+  set(text "")
+  corvalen_tree_targets(targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    elseif(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(items ${t} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(items ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    string(APPEND text "target|${t}|${folder}\n")
+    if(NOT items)
+      continue()
+    endif()
+    foreach(item ${items})
+      # Items linked from another folder's CMakeLists come between markers of
+      # that folder ("::@(...)" and "::@"); the markers are no link items.
+      if(item MATCHES "^::@")
+        continue()
+      endif()
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      string(APPEND text "link|${t}|${item}\n")
+    endforeach()
+  endforeach()
   file(WRITE ${CORVALEN_LINK_GRAPH} "${text}")
 endfunction()
 

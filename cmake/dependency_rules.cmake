@@ -21,6 +21,7 @@
 # The rules follow docs/architecture.md; change both together.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/TreeSources.cmake)
 
 # --- Components ----------------------------------------------------------------
 
@@ -332,18 +333,7 @@ foreach(f ${file_components})
   component_of("${d}/" home_of_${f})
 endforeach()
 
-# Top-level folders: every one but build output and the repository's own.
-file(GLOB tops RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
-set(files "")
-foreach(top ${tops})
-  if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}" OR top MATCHES "^(build.*|appdir|\\..*)$")
-    continue()
-  endif()
-  file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${top}/*.h" "${SOURCE_DIR}/${top}/*.cpp")
-  list(APPEND files ${found})
-endforeach()
-file(GLOB found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
-list(APPEND files ${found})
+tree_sources(files "${SOURCE_DIR}")
 
 set(checked_files 0)
 set(cross_window_files "")

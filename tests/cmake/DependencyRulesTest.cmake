@@ -1,19 +1,15 @@
 # The dependency check over a copy of the sources: the copy passes as it is, and
 # each planted violation (one at a time) makes it fail and name the culprit.
 #
-#   cmake -DSOURCE_DIR=... -DLINK_GRAPH=... -DRULES=... -DWORK_DIR=... -P DependencyRulesTest.cmake
+#   cmake -DSOURCE_DIR=... -DLINK_GRAPH=... -DRULES=... -DTREE_SOURCES=... -DWORK_DIR=... -P DependencyRulesTest.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${TREE_SOURCES})
 
 set(copy ${WORK_DIR}/tree)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${copy})
-file(GLOB tops RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
-foreach(top ${tops})
-  if(IS_DIRECTORY "${SOURCE_DIR}/${top}" AND NOT top MATCHES "^(build.*|appdir|\\..*)$")
-    file(COPY "${SOURCE_DIR}/${top}" DESTINATION ${copy} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
-  endif()
-endforeach()
+copy_tree_sources(${SOURCE_DIR} ${copy})
 file(COPY_FILE ${LINK_GRAPH} ${WORK_DIR}/link_graph.txt)
 
 set(failures "")
