@@ -137,6 +137,11 @@ TEST_F(PasswordGatesTest, WellFormedFilesReadAsTheySayAndNoCutGivesAnotherPasswo
       {"an empty value on the last line without its end", "[SYSTEM]\r\n" + pk + "\r\np_m=", Refused, Whole},
       {"odd digits on the last line without its end", "[SYSTEM]\r\n" + pk + "\r\n" + pm + "7", Refused, Whole},
       {"a damaged byte in the section name", "[SYST\xFFM]\r\n" + pm + "\r\n" + pk + "\r\n", Refused, Refused},
+      // An administrator password unreadable but whole stays so after a write:
+      // only its own gate refuses it.
+      {"an administrator password that is no hexadecimal text", "[SYSTEM]\r\n" + pm + "\r\np_k=ZZ\r\n", Whole, Refused},
+      {"an administrator password whose first byte is zero", "[SYSTEM]\r\n" + pm + "\r\np_k=00414243\r\n", Whole,
+       Refused},
   };
   // The same file in UTF-8 (a folder the code page cannot hold), and every cut
   // of both.
