@@ -89,6 +89,6 @@ UnicodeString CardPath(const UnicodeString& root, const UnicodeString& path) {
     }
     at += "/" + name;
   }
-  if (at.empty()) at = "/";
+  if (at.empty()) at.push_back('/');
   return UnicodeString::FromUtf8(at);
 }

@@ -28,8 +28,6 @@ std::u16string_view Trimmed(std::u16string_view s) {
   return s.substr(b, e - b);
 }
 
-std::u16string TrimBlanks(std::u16string_view s) { return std::u16string(Trimmed(s)); }
-
 // Where the trimmed part [b, e) of text stands.
 void Place(std::u16string_view text, size_t b, size_t e, uint32_t& at, uint32_t& length) {
   while (b < e && IsBlank(text[b])) ++b;

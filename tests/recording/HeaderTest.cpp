@@ -118,7 +118,9 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
     EXPECT_EQ(h.PacketSizeToRead(), static_cast<int>(r.packetSize));
     EXPECT_EQ(h.prerollMs, r.prerollMs);
     EXPECT_EQ(h.Preroll(), r.prerollMs);
-    if (r.length != 0) EXPECT_EQ(h.Length(), r.length);
+    if (r.length != 0) {
+      EXPECT_EQ(h.Length(), r.length);
+    }
     // Another writer's play duration carries its preroll; the length is the pictures'.
     EXPECT_EQ(h.Length(), h.playDuration - r.prerollMs * 10000);
     EXPECT_NEAR(static_cast<double>(h.Length()), 20000000.0, 1000000.0);

@@ -246,9 +246,10 @@ TEST_F(ListRowsTest, RowsKeepOnePitchWhicheverRowIsCurrent) {
       const QRect cell = view->visualRect(view->model()->index(row, listcols::Check));
       if (pitch == 0) pitch = cell.height();
       EXPECT_EQ(cell.height(), pitch) << "row " << row;
-      if (row > 0)
+      if (row > 0) {
         EXPECT_EQ(cell.top() - view->visualRect(view->model()->index(row - 1, listcols::Check)).top(), pitch)
             << "row " << row;
+      }
     }
   }
   EXPECT_GE(pitch, list->ImageList1->Height + 2);

@@ -427,11 +427,12 @@ TEST(RadarChart, FullMarksLabelsKeepClearOfTheirDots) {
     }
     // The long names on the left end before their axes' dots: blank just
     // left of each dot.
-    if (scale == ChartScale::Screen)
+    if (scale == ChartScale::Screen) {
       for (int axis : {4, 5})
         for (int y = p.Value[axis].Y; y <= p.Value[axis].Y + 4; ++y)
           for (int x : {p.Value[axis].X - 5, p.Value[axis].X - 6})
             EXPECT_EQ(c->Pixels[x][y], clWhite) << "axis " << axis << " at " << x << "," << y;
+    }
   }
 }
 

@@ -90,13 +90,16 @@ TEST(Convert, IntegerBoundaries) {
     int v32 = 12345;
     EXPECT_EQ(TryStrToInt(U(row.text), v32), row.fits32);
     EXPECT_EQ(v32, row.fits32 ? row.value32 : 12345) << "a failed conversion leaves the value";
-    if (!row.fits32)
+    if (!row.fits32) {
       EXPECT_EQ(ConvertErrorOf([&] { StrToInt(U(row.text)); }),
                 U("'") + U(row.text) + U("' is not a valid integer value"));
+    }
     long long v64 = 12345;
     EXPECT_EQ(TryStrToInt64(U(row.text), v64), row.fits64);
     EXPECT_EQ(v64, row.fits64 ? row.value64 : 12345);
-    if (!row.fits64) EXPECT_EQ(StrToInt64Def(U(row.text), 7), 7);
+    if (!row.fits64) {
+      EXPECT_EQ(StrToInt64Def(U(row.text), 7), 7);
+    }
   }
 }
 

@@ -173,6 +173,8 @@ TEST_F(SettingsButtonsTest, PicturesOfEveryPage) {
       const TPoint at = page.form->ScreenToClient(label->ClientToScreen(TPoint(0, 0)));
       EXPECT_EQ(QColor(image.pixel(at.X + 1, at.Y)), QColor(image.pixel(at.X - 3, at.Y))) << label->Name().Utf8();
     }
-    if (page.form == PWChange) EXPECT_GT(labels, 3);
+    if (page.form == PWChange) {
+      EXPECT_GT(labels, 3);
+    }
   }
 }
