@@ -4,41 +4,15 @@
 #   cmake -DSOURCE_DIR=... -DLINK_GRAPH=... -DRULES=... -DTREE_SOURCES=... -DWORK_DIR=... -P DependencyRulesTest.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include(${TREE_SOURCES})
-
-set(copy ${WORK_DIR}/tree)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${copy})
-copy_tree_sources(${SOURCE_DIR} ${copy})
+include(${CMAKE_CURRENT_LIST_DIR}/PlantedChecks.cmake)
 file(COPY_FILE ${LINK_GRAPH} ${WORK_DIR}/link_graph.txt)
-
-set(failures "")
 
 # Runs the check on the copy; `expect` is PASS or a text the failure must name.
 function(check name expect)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${copy} -DLINK_GRAPH=${WORK_DIR}/link_graph.txt -P ${RULES}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(expect STREQUAL "PASS")
-    if(NOT rc EQUAL 0)
-      string(APPEND failures "${name}: the unchanged copy fails:\n${out}\n")
-    endif()
-  elseif(rc EQUAL 0)
-    string(APPEND failures "${name}: passes\n")
-  else()
-    string(FIND "${out}" "${expect}" at)
-    if(at LESS 0)
-      string(APPEND failures "${name}: fails without naming \"${expect}\":\n${out}\n")
-    endif()
-  endif()
-  set(failures "${failures}" PARENT_SCOPE)
-endfunction()
-
-# Plants one file in the copy, checks, and takes it away again.
-function(plant name file text expect)
-  file(WRITE ${copy}/${file} "${text}")
-  check("${name}" "${expect}")
-  file(REMOVE ${copy}/${file})
+  planted_verdict("${name}" "${expect}" "${rc}" "${out}")
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
