@@ -11,7 +11,10 @@
 #include <win/Files.h>
 #include <win/Process.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace fileops {
 
@@ -155,27 +158,58 @@ ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
 
 namespace {
 
-// This machine's name as a partial's name carries it: the characters of a host
-// name kept, any other one as "-"; "" when the system names none.
-std::u16string MachineName() {
-  char16_t buffer[256] = {};
-  DWORD size = sizeof buffer / sizeof buffer[0];
-  if (!GetComputerName(buffer, &size)) return std::u16string();
-  std::u16string name(buffer, size);
-  for (char16_t& c : name) {
-    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'-' || c == u'.';
-    if (!plain) c = u'-';
+// The identity a test put in place of the system's.
+std::optional<MachineIdentity> machineInUse;
+
+// The longest host name a tag carries escaped.
+constexpr size_t EscapedHostLimit = 64;
+
+// host's bytes in a tag: a letter, digit, "-" or "." as it is, any other byte as
+// "_" and two upper-case hexadecimal digits, so that two names never give one
+// text ("my_pc" gives "my_5Fpc", "my-pc" stays). An escape longer than
+// EscapedHostLimit gives "__" and the bytes in base64url instead ("__" begins no
+// escape), at most 88 characters for the longest host name the system allows.
+std::string HostPart(const std::string& host) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : host) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '_';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
   }
-  return name;
+  if (out.size() <= EscapedHostLimit) return out;
+  static const char Base64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  out = "__";
+  for (size_t i = 0; i < host.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, host.size() - i);
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 3; ++k) bits = bits << 8 | (k < n ? static_cast<unsigned char>(host[i + k]) : 0u);
+    for (size_t k = 0; k <= n; ++k) out += Base64Url[(bits >> (18 - 6 * k)) & 63];
+  }
+  return out;
 }
 
 }  // namespace
 
+MachineIdentity ThisMachine() { return machineInUse ? *machineInUse : GetMachineIdentity(); }
+
+void UseMachineIdentity(std::optional<MachineIdentity> machine) { machineInUse = std::move(machine); }
+
+UnicodeString MachineTag(const MachineIdentity& machine) {
+  std::string tag = HostPart(machine.host);
+  if (!machine.id.empty()) tag += "~" + machine.id;
+  return UnicodeString::FromUtf8(tag);
+}
+
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension) {
-  const std::u16string machine = MachineName();
-  const UnicodeString tail = UnicodeString(u"@") + UnicodeString(machine) + extension;
-  // Without this machine's name no partial can be told to be its own: none goes.
-  if (!machine.empty()) RemoveStaleTempFilesIn(ExtractFileDir(target), tail);
+  const UnicodeString tag = MachineTag(ThisMachine());
+  const UnicodeString tail = UnicodeString(u"@") + tag + extension;
+  // Without this machine's identity no partial can be told to be its own: none goes.
+  if (!tag.IsEmpty()) RemoveStaleTempFilesIn(ExtractFileDir(target), tail);
   return TempFileName(target, tail);
 }
 

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <rtl/DateTime.h>
 #include <rtl/System.h>
+#include <win/Process.h>
 
 #include "recording/AsfHeader.h"
 
@@ -98,13 +100,30 @@ enum class CopyResult {
 CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& target, bool replace);
 
 // A new name in target's folder for a file that becomes target once finished,
-// which says whose it is: TempFileName with "@", this machine's name and the
-// extension after the process id ("/d/REC.asf", ".part" on pc1 gives
-// "/d/.REC.asf.tmp4711_0@pc1.part"); "" with the last error set when none can be
-// had. What killed copies and exports of this machine left in that folder (such
-// names with its name and this extension, of viewers no longer running) goes
-// first; another machine's stay whatever their process ids (a shared folder).
+// which says whose it is: TempFileName with "@", this machine's tag (MachineTag)
+// and the extension after the process id ("/d/REC.asf", ".part" on pc1 gives
+// "/d/.REC.asf.tmp4711_0@pc1~<machine-id>.part"); "" with the last error set
+// when none can be had. What killed copies and exports of this machine left in
+// that folder (such names with its tag and this extension, of viewers no longer
+// running) goes first; another machine's stay whatever their process ids (a
+// shared folder). A machine without a tag (neither a machine-id nor a host
+// name) removes none.
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
+
+// This machine's identity as the partials' names carry it: the system's
+// (GetMachineIdentity), or the one a test put in its place with
+// UseMachineIdentity (std::nullopt goes back to the system's).
+MachineIdentity ThisMachine();
+void UseMachineIdentity(std::optional<MachineIdentity> machine);
+// The tag that names one machine in a partial's name, "" for neither a
+// machine-id nor a host name: the host name's bytes, those other than ASCII
+// letters, digits, "-" and "." escaped as "_" and two upper-case hexadecimal
+// digits ("my_pc" gives "my_5Fpc", so "my-pc" stays another tag; an escape over
+// 64 characters gives "__" and the bytes in base64url), then "~" and the
+// machine-id when there is one. Two identities that differ give two tags; the
+// tag is at most 121 characters of [A-Za-z0-9._~-] for a host name the system
+// allows (64 bytes) and a machine-id as GetMachineIdentity gives it.
+UnicodeString MachineTag(const MachineIdentity& machine);
 
 // The AVI export's private temporary folders (CreatePrivateTempFolder) lie in
 // the system's temporary folder under this prefix. RemoveStaleConverterFolders

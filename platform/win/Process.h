@@ -5,6 +5,7 @@
 // of the current folder or PATH, and no shell runs in between.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -210,3 +211,17 @@ BOOL GetComputerName(char16_t* buffer, DWORD* size);
 // copied including the zero, or, when too small (FALSE, ERROR_INSUFFICIENT_BUFFER),
 // the size needed.
 BOOL GetUserName(char16_t* buffer, DWORD* size);
+
+// What tells this machine from others: the system's machine identity (the
+// machine-id of /etc/machine-id, else of /var/lib/dbus/machine-id; "" when
+// neither holds one) and the host name's bytes as the system gives them ("" when
+// it gives none). Both are read anew at every call.
+struct MachineIdentity {
+  std::string id;
+  std::string host;
+};
+MachineIdentity GetMachineIdentity();
+// The machine-id that file holds: one line of 32 hexadecimal digits, not all
+// zero, given in lower case; "" for anything else (no such file, empty,
+// "uninitialized").
+std::string MachineIdIn(const char* file);

@@ -1,8 +1,10 @@
 // Administrator test, text comparison, system and temporary folders, computer and
-// user names.
+// user names, the machine's identity.
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -117,4 +119,35 @@ BOOL GetUserName(char16_t* buffer, DWORD* size) {
   else
     name = std::to_string(geteuid());
   return NameOut(name, buffer, size, true, ERROR_INSUFFICIENT_BUFFER);
+}
+
+std::string MachineIdIn(const char* file) {
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::string();
+  char bytes[40];
+  ssize_t n;
+  do {
+    n = ::read(fd, bytes, sizeof bytes);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 32 || (n > 32 && bytes[32] != '\n') || n > 33) return std::string();
+  std::string id(bytes, 32);
+  bool zero = true;
+  for (char& c : id) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::string();
+    zero = zero && c == '0';
+  }
+  return zero ? std::string() : id;
+}
+
+MachineIdentity GetMachineIdentity() {
+  MachineIdentity machine;
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    machine.id = MachineIdIn(file);
+    if (!machine.id.empty()) break;
+  }
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0) machine.host = host;
+  return machine;
 }

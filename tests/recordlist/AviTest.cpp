@@ -86,7 +86,7 @@ TEST_F(AviTest, EachRowIsUnscrambledAndConvertedWithTheExactArgumentList) {
               (std::vector<std::string>{"-vcodec", "wmv2", "-vb", kbps, "-r", "15"}));
     const std::string day = i == 0 ? "AVI_20120304" : "AVI_20120305", name = i == 0 ? "REC_1" : "REC_3";
     EXPECT_TRUE(std::regex_match(
-        args[8], std::regex(avi() + "/" + day + "/\\." + name + "\\.AVI\\.tmp[0-9]+_[0-9]+@[-.A-Za-z0-9]+\\.AVI")))
+        args[8], std::regex(avi() + "/" + day + "/\\." + name + "\\.AVI\\.tmp[0-9]+_[0-9]+@[-._~A-Za-z0-9]*\\.AVI")))
         << args[8];
   }
   // The converter was handed an unscrambled copy, and no temporary file stays.

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "FileOpsFixture.h"
+#include "ThisMachine.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -292,13 +293,10 @@ TEST_F(CardRulesTest, WhatAKilledExportOrCopyLeftGoesWithTheNextOne) {
   UseStandIn("ok");
   Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1");
   Refresh();
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  int status;
-  waitpid(dead, &status, 0);
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  const std::string here = std::string("@") + host, elsewhere = std::string("@another-") + host;
+  const pid_t dead = DeadProcess();
+  ThisMachineIs self({MachineIdA, "my_pc"});
+  const std::string here = "@" + fileops::MachineTag({MachineIdA, "my_pc"}).Utf8(),
+                    elsewhere = "@" + fileops::MachineTag({MachineIdB, "my_pc"}).Utf8();
   const std::string killed = std::to_string(dead), running = std::to_string(getppid());
   const struct {
     const char* command;

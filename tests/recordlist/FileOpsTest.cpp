@@ -12,6 +12,7 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 
+#include "ThisMachine.h"
 #include "recordlist/FileOps.h"
 #include "support/TestSupport.h"
 
@@ -139,7 +140,14 @@ class CopyIntoPlace : public ::testing::Test {
     fs::create_directories(dir.path() + "/to");
     WriteFileBytes(source, std::string(200000, 'n'));
   }
+  static MachineIdentity Self() { return {MachineIdA, "my_pc"}; }
+  // The name a copy of target by process pid on machine takes.
+  std::string Partial(pid_t pid, const MachineIdentity& machine) const {
+    return dir.path() + "/to/.REC.asf.tmp" + std::to_string(pid) + "_0@" + fileops::MachineTag(machine).Utf8() +
+           ".part";
+  }
   testsupport::TempDir dir;
+  ThisMachineIs self{Self()};
   const std::string source = dir.path() + "/REC.asf";
   const std::string target = dir.path() + "/to/REC.asf";
 };
@@ -167,13 +175,11 @@ TEST_F(CopyIntoPlace, CopiesReplacesOnlyWhenAskedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
 }
 
-// A partial's name says whose it is: the process and this machine's name.
+// A partial's name says whose it is: the process and this machine's tag.
 TEST_F(CopyIntoPlace, APartialNameCarriesTheProcessAndThisMachine) {
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   const std::string partial = fileops::PartialName(UnicodeString(target), u".part").Utf8();
   EXPECT_EQ(partial.rfind(dir.path() + "/to/.REC.asf.tmp" + std::to_string(getpid()) + "_", 0), 0u) << partial;
-  EXPECT_TRUE(partial.ends_with(std::string("@") + host + ".part")) << partial;
+  EXPECT_TRUE(partial.ends_with("@my_5Fpc~" + MachineIdA + ".part")) << partial;
   EXPECT_FALSE(fs::exists(partial));
 }
 
@@ -181,15 +187,10 @@ TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
   // A partial copy of a copier on this machine that was killed, one of a
   // running copier, and one of another machine's copier (whose process ids say
   // nothing here) with the same id as the killed one.
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  int status;
-  waitpid(dead, &status, 0);
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  const std::string stale = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0@" + host + ".part";
-  const std::string running = dir.path() + "/to/.REC.asf.tmp" + std::to_string(getppid()) + "_0@" + host + ".part";
-  const std::string otherMachine = dir.path() + "/to/.REC.asf.tmp" + std::to_string(dead) + "_0@x" + host + ".part";
+  const pid_t dead = DeadProcess();
+  const std::string stale = Partial(dead, Self());
+  const std::string running = Partial(getppid(), Self());
+  const std::string otherMachine = Partial(dead, {MachineIdB, "my_pc"});
   for (const std::string& partial : {stale, running, otherMachine}) WriteFileBytes(partial, "half");
 
   WriteFileBytes(target, "old");
@@ -210,6 +211,112 @@ TEST_F(CopyIntoPlace, ReadOnlyTargetsLinkedSourcesAndWhatKilledCopiesLeft) {
   fs::remove(otherMachine);
   EXPECT_EQ(Names(), std::vector<std::string>{"REC.asf"});
 }
+
+// The tag names one machine: two identities that differ never give one tag,
+// and the tag is a short run of characters every file system takes.
+struct TagCase {
+  const char* name;
+  MachineIdentity one, other;
+  std::string oneTag, otherTag;  // "" where only the difference counts
+};
+
+class MachineTags : public testing::TestWithParam<TagCase> {};
+
+TEST_P(MachineTags, TwoMachinesNeverShareATag) {
+  const TagCase& c = GetParam();
+  const std::string one = fileops::MachineTag(c.one).Utf8(), other = fileops::MachineTag(c.other).Utf8();
+  if (!c.oneTag.empty()) {
+    EXPECT_EQ(one, c.oneTag);
+  }
+  if (!c.otherTag.empty()) {
+    EXPECT_EQ(other, c.otherTag);
+  }
+  EXPECT_NE(one, other);
+  for (const std::string& tag : {one, other}) {
+    EXPECT_LE(tag.size(), 121u) << tag;
+    EXPECT_EQ(tag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._~-"),
+              std::string::npos)
+        << tag;
+  }
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A host name near the longest the system allows (64 bytes), in Japanese.
+std::string LongHost(const char* last) { return Repeat(UnicodeString(u"山").Utf8(), 20) + last; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MachineTags,
+    testing::Values(TagCase{"my_pc_against_my_pc_with_a_dash", {"", "my_pc"}, {"", "my-pc"}, "my_5Fpc", "my-pc"},
+                    TagCase{"my_pc_against_my_pc_with_a_dash_one_machine_id",
+                            {MachineIdA, "my_pc"},
+                            {MachineIdA, "my-pc"},
+                            "my_5Fpc~" + MachineIdA,
+                            "my-pc~" + MachineIdA},
+                    TagCase{
+                        "an_escape_against_the_name_it_spells", {"", "my_5Fpc"}, {"", "my_pc"}, "my_5F5Fpc", "my_5Fpc"},
+                    TagCase{"one_host_name_two_machine_ids",
+                            {MachineIdA, "localhost"},
+                            {MachineIdB, "localhost"},
+                            "localhost~" + MachineIdA,
+                            "localhost~" + MachineIdB},
+                    TagCase{"a_machine_id_against_none", {MachineIdA, "localhost"}, {"", "localhost"}, "", "localhost"},
+                    TagCase{"neither_against_a_host_name", {"", ""}, {"", "pc1"}, "", "pc1"},
+                    TagCase{"neither_against_a_machine_id", {"", ""}, {MachineIdA, ""}, "", "~" + MachineIdA},
+                    TagCase{"letters_of_two_cases", {"", "PC1"}, {"", "pc1"}, "PC1", "pc1"},
+                    TagCase{"long_names_one_byte_apart",
+                            {MachineIdA, LongHost("ab")},
+                            {MachineIdA, LongHost("ac")},
+                            "__" + Repeat("5bGx", 20) + "YWI~" + MachineIdA,
+                            "__" + Repeat("5bGx", 20) + "YWM~" + MachineIdA},
+                    TagCase{"a_long_name_against_its_escape", {"", LongHost("ab")}, {"", "_E5_B1_B1"}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which partials this machine's sweep (the first name a copy or an export asks
+// for) removes: its own of viewers no longer running; never one of a running
+// viewer, never another machine's, whatever its process id here; none at all
+// when this machine has no tag.
+struct SweepCase {
+  const char* name;
+  MachineIdentity self, other;
+  bool sweeps;
+};
+
+class PartialSweep : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(PartialSweep, KeepsWhatIsNotThisMachinesOfAViewerGone) {
+  const SweepCase& c = GetParam();
+  testsupport::TempDir dir;
+  ThisMachineIs self(c.self);
+  const pid_t dead = DeadProcess();
+  // The other machine's copy runs there under a process id that is free here.
+  const std::string target = dir.path() + "/REC_X.AVI";
+  auto partial = [&](pid_t pid, const MachineIdentity& machine) {
+    return dir.path() + "/.REC_X.AVI.tmp" + std::to_string(pid) + "_0@" + fileops::MachineTag(machine).Utf8() + ".AVI";
+  };
+  const std::string killed = partial(dead, c.self), running = partial(getppid(), c.self),
+                    othersLive = partial(dead, c.other);
+  for (const std::string& p : {killed, running, othersLive}) WriteFileBytes(p, "half");
+  ASSERT_FALSE(fileops::PartialName(UnicodeString(target), u".AVI").IsEmpty());
+  EXPECT_EQ(fs::exists(killed), !c.sweeps);
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(othersLive));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PartialSweep,
+    testing::Values(
+        SweepCase{"my_pc_keeps_the_live_partial_of_my_pc_with_a_dash", {"", "my_pc"}, {"", "my-pc"}, true},
+        SweepCase{"one_host_name_another_machine_id", {MachineIdA, "localhost"}, {MachineIdB, "localhost"}, true},
+        SweepCase{"one_machine_id_another_host_name", {MachineIdA, "my_pc"}, {MachineIdA, "my-pc"}, true},
+        SweepCase{
+            "this_machine_with_a_machine_id_the_other_without", {MachineIdA, "localhost"}, {"", "localhost"}, true},
+        SweepCase{"neither_sweeps_nothing", {"", ""}, {"", "pc1"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The file-size limit makes the copy's writes fail half-way, also for root.
 TEST_F(CopyIntoPlace, ACopyThatFailsHalfWayLeavesTheOldTargetByteIdentical) {

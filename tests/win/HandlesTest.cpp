@@ -254,6 +254,38 @@ TEST(SysInfo, ComputerAndUserNames) {
   EXPECT_EQ(size, static_cast<DWORD>(UnicodeString(buf).Length()));
 }
 
+// The machine-id a file holds: one line of 32 hexadecimal digits, given in
+// lower case; anything else is none.
+TEST(SysInfo, AMachineIdIsOneLineOf32HexadecimalDigits) {
+  testsupport::TempDir dir;
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* name;
+    std::string content;  // "<none>": no file
+    std::string expected;
+  } rows[] = {
+      {"with its line end", id + "\n", id},
+      {"without a line end", id, id},
+      {"upper case", "0123456789ABCDEF0123456789ABCDEF\n", id},
+      {"no file", "<none>", ""},
+      {"empty", "", ""},
+      {"uninitialized", "uninitialized\n", ""},
+      {"all zero", std::string(32, '0') + "\n", ""},
+      {"one digit short", id.substr(1) + "\n", ""},
+      {"one digit more", id + "0\n", ""},
+      {"not hexadecimal", id.substr(1) + "g\n", ""},
+      {"a second line", id + "\n" + id + "\n", ""},
+      {"blanks around", " " + id + "\n", ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = dir.file("machine-id" + std::to_string(n++));
+    if (row.content != "<none>") testsupport::WriteFileBytes(file, row.content);
+    EXPECT_EQ(MachineIdIn(file.c_str()), row.expected);
+  }
+}
+
 TEST(SysInfo, TickCountMovesWithSleep) {
   ULONGLONG a = GetTickCount64();
   Sleep(30);
