@@ -266,10 +266,18 @@ class KYTSheetPlaces : public KYTSheet, public testing::WithParamInterface<Place
 
 void ExpectPlace(TControl* c, const Place& p) {
   SCOPED_TRACE(c->Name().Utf8());
-  if (p.left >= 0) EXPECT_EQ(c->Left, p.left);
-  if (p.top >= 0) EXPECT_EQ(c->Top, p.top);
-  if (p.width >= 0) EXPECT_EQ(c->Width, p.width);
-  if (p.height >= 0) EXPECT_EQ(c->Height, p.height);
+  if (p.left >= 0) {
+    EXPECT_EQ(c->Left, p.left);
+  }
+  if (p.top >= 0) {
+    EXPECT_EQ(c->Top, p.top);
+  }
+  if (p.width >= 0) {
+    EXPECT_EQ(c->Width, p.width);
+  }
+  if (p.height >= 0) {
+    EXPECT_EQ(c->Height, p.height);
+  }
 }
 
 // Every control where the sheet's layout puts it for the class: the figures
@@ -297,7 +305,9 @@ TEST_P(KYTSheetPlaces, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(k->LableDanger->Top + k->LableDanger->Height + 1, k->MemoDanger->Top);
   EXPECT_EQ(k->LableDrive->Top + k->LableDrive->Height + 1, k->MemoDrive->Top);
   EXPECT_EQ(k->LableDrive->Left, k->MemoDrive->Left);
-  if (cls == 2) EXPECT_EQ(k->MemoDrive->Left, k->LableDanger->Width + 18);
+  if (cls == 2) {
+    EXPECT_EQ(k->MemoDrive->Left, k->LableDanger->Width + 18);
+  }
   // The situation: under the title in class 2, at its designed place otherwise.
   if (cls == 2) {
     EXPECT_EQ(k->LableContent->Top, k->LableTitle->Top + k->LableTitle->Height + 8);
