@@ -78,17 +78,22 @@ class TKYTControl : public TForm {
   void MemoDriveMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
   // The sheet drawn at three times its outer size, control by control, with
-  // its frame lines.
+  // its frame lines. The situation's heading and five lines print between the
+  // header and the still and the map: one memo pitch apart below the heading's
+  // place where that holds them, else closer (not closer than a printed line's
+  // height, or the memo pitch where that is less) with the heading higher.
   std::unique_ptr<TBitmap> PagePicture();
   // The frame lines of the page for the controls' current places, in
   // page-picture pixels. Class 2 keeps the fixed lines its layout was drawn
-  // for; in classes 0 and 1 each line is placed by what it frames, with the
-  // margins the fixed lines keep in class 2: the rules under the printed date
-  // and name, box 1 from the situation's heading to just below its memo
-  // (above the still and the map), boxes 2 and 3 from above their printed
-  // headings to where a seventh line of their memos would begin. In every
-  // class the answers' boxes end below the sixth printed line. False for a
-  // class that has none (outside 0 to 2).
+  // for, moved only where they would cut into what they frame; in classes 0
+  // and 1 each line is placed by what it frames, with the margins the fixed
+  // lines keep in class 2: the rules under the printed date and name, box 1
+  // from above the situation's printed heading to just below its memo (above
+  // the still and the map), boxes 2 and 3 from above their printed headings
+  // to where a seventh line of their memos would begin. In every class box 1
+  // ends below the fifth printed line and boxes 2 and 3 below the sixth, and
+  // in class 2 boxes 2 and 3 keep clear of the headings between them. False
+  // for a class that has none (outside 0 to 2).
   bool FrameLines(KytFrameLines& lines);
 
  private:

@@ -34,14 +34,8 @@ const KytFrameLines SmallClassLines = {
     TPoint(1820, 84),
     {TRect(18, 87, 1820, 370), TRect(10, 1559, 870, 1890), TRect(900, 1559, 1760, 1890)}};
 
-// Where the page prints a label's caption: the answers' headings lower, the
-// second answer's further right in class 0.
-TPoint LabelAt(TKYTControl* k, TLabel* label) {
-  const int x = 3 * label->Left, y = 3 * label->Top;
-  if (label == k->LableDanger || (label == k->LableDrive && LayoutIndex != 0)) return TPoint(x, y + 48);
-  if (label == k->LableDrive) return TPoint(x + 30, y + 48);
-  return TPoint(x, y + 24);
-}
+// Where the page prints a label's caption by the labels' rule.
+TPoint LabelPlace(TLabel* label) { return TPoint(3 * label->Left, 3 * label->Top + 24); }
 
 // Where the page prints an edit's text.
 TPoint EditAt(TEdit* edit) { return TPoint(3 * edit->Left, 3 * edit->Top + 36); }
@@ -50,6 +44,62 @@ TPoint EditAt(TEdit* edit) { return TPoint(3 * edit->Left, 3 * edit->Top + 36); 
 TRect PrintedCell(TCanvas* c, TFont* font, TPoint at, const UnicodeString& text) {
   const TSize size = PrintTextExtent(c, font, text);
   return TRect(at.X, at.Y, at.X + size.cx, at.Y + size.cy);
+}
+
+// Where the rules under the header's date and name groups lie in classes 0 and
+// 1: below the header's edits and printed texts.
+int HeaderRulesY(TKYTControl* k, TCanvas* c) {
+  int y = 0;
+  for (TLabel* l : {k->LableDate, k->LableMon, k->LableDay, k->LableName})
+    y = std::max(y, PrintedCell(c, l->Font, LabelPlace(l), l->Caption).Bottom + 3);
+  for (TEdit* e : {k->TxtMon, k->TxtDay, k->TxtName})
+    y = std::max({y, PrintedCell(c, e->Font, EditAt(e), e->Text).Bottom + 3, 3 * (e->Top + e->Height) + 6});
+  return y;
+}
+
+// Box 1's top and what it holds on the page: the situation's heading and the
+// five lines its memo keeps.
+struct SituationPlaces {
+  int BoxTop;
+  int Heading;  // the heading's top
+  int First;    // line 0's top; line k's is First + k × Pitch
+  int Pitch;
+  int LineHeight;
+  int LinesBottom() const { return First + 4 * Pitch + LineHeight; }
+};
+
+// The heading where labels print and the lines below it one memo pitch apart,
+// as long as the fifth line then ends 10 pixels above the still and the map
+// (box 1 ends between). Otherwise the lines come closer, down to the height of
+// a printed line (or the memo pitch where that is less, as in class 2), and the
+// heading goes up as far as they then need, at least 10 pixels under box 1's
+// top line; closer still only when nothing else holds them. Box 1's top lies
+// 18 pixels above the heading or higher, as high as the header's rules leave
+// room for (class 2: its fixed line).
+SituationPlaces SituationPlacesOf(TKYTControl* k, TCanvas* c) {
+  constexpr int lines = 5;
+  SituationPlaces s;
+  s.LineHeight = PrintTextExtent(c, k->MemoContent->Font, u"危").cy;
+  const int pitch = 3 * KytMemoPitch(LayoutIndex);
+  const int closest = std::min(s.LineHeight, pitch);
+  const int end = 3 * std::min(k->PanleImage->Top, k->ImageMap->Top) - 10;
+  const int highestBox = LayoutIndex == 2 ? SmallClassLines.Box[0].Top : HeaderRulesY(k, c) + 6;
+  s.Heading = std::max(highestBox + 10, std::min(LabelPlace(k->LableContent).Y, end - s.LineHeight - lines * closest));
+  s.Pitch = std::min(pitch, (end - s.LineHeight - s.Heading) / lines);
+  s.First = s.Heading + s.Pitch;
+  s.BoxTop = LayoutIndex == 2 ? highestBox : std::max(highestBox, std::min(3 * k->LableContent->Top, s.Heading - 18));
+  return s;
+}
+
+// Where the page prints a label's caption: the answers' headings lower, the
+// second answer's further right in class 0, the situation's heading where its
+// lines leave room for it.
+TPoint LabelAt(TKYTControl* k, TLabel* label, TCanvas* c) {
+  const TPoint at = LabelPlace(label);
+  if (label == k->LableDanger || (label == k->LableDrive && LayoutIndex != 0)) return TPoint(at.X, at.Y + 24);
+  if (label == k->LableDrive) return TPoint(at.X + 30, at.Y + 24);
+  if (label == k->LableContent) return TPoint(at.X, SituationPlacesOf(k, c).Heading);
+  return at;
 }
 
 void Outline(TCanvas* c, const TRect& r) {
@@ -98,8 +148,7 @@ bool TKYTControl::FrameLines(KytFrameLines& f) {
   if (LayoutIndex < 0 || LayoutIndex > 2) return false;
   TBitmap scratch(1, 1);
   TCanvas* c = scratch.Canvas;
-  auto label = [&](TLabel* l) { return PrintedCell(c, l->Font, LabelAt(this, l), l->Caption); };
-  auto edit = [&](TEdit* e) { return PrintedCell(c, e->Font, EditAt(e), e->Text); };
+  auto label = [&](TLabel* l) { return PrintedCell(c, l->Font, LabelAt(this, l, c), l->Caption); };
   const int pitch = KytMemoPitch(LayoutIndex);
   const std::pair<TLabel*, TMemo*> answers[2] = {{LableDanger, MemoDanger}, {LableDrive, MemoDrive}};
   // An answer's box ends below the cell of its memo's sixth printed line.
@@ -107,29 +156,40 @@ bool TKYTControl::FrameLines(KytFrameLines& f) {
     return 3 * (memo->Top + 6 * pitch) + PrintTextExtent(c, memo->Font, u"危").cy + 3;
   };
 
+  // The situation's box ends below its fifth printed line.
+  const SituationPlaces situation = SituationPlacesOf(this, c);
+  const int belowFifthLine = situation.LinesBottom() + 4;
+
   if (LayoutIndex == 2) {
     f = SmallClassLines;
+    f.Box[0].Bottom = std::max<int>(f.Box[0].Bottom, belowFifthLine);
     for (int i = 0; i < 2; ++i)
       f.Box[1 + i].Bottom = std::max<int>(f.Box[1 + i].Bottom, belowSixthLine(answers[i].second));
+    // The answers' headings run from box 2's left line to box 3's: where the
+    // two boxes meet, each keeps up to 14 pixels beside its heading and 6
+    // between them.
+    const TRect first = label(LableDanger), second = label(LableDrive);
+    const int margin = std::clamp((second.Left - first.Right - 6) / 2, 0, 14);
+    f.Box[1].Right = std::max<int>(f.Box[1].Right, first.Right + margin);
+    f.Box[2].Left = std::min<int>(f.Box[2].Left, second.Left - margin);
     return true;
   }
 
   // The rules: below the header's edits and printed texts, the first from the
   // date's heading to the name's, the second from there past the name.
-  int y = 0;
-  for (TLabel* l : {LableDate, LableMon, LableDay, LableName}) y = std::max(y, label(l).Bottom + 3);
-  for (TEdit* e : {TxtMon, TxtDay, TxtName}) y = std::max({y, edit(e).Bottom + 3, 3 * (e->Top + e->Height) + 6});
+  const int y = HeaderRulesY(this, c);
   f.Rule1From = TPoint(3 * LableDate->Left - 11, y);
   f.Rule1To = TPoint(3 * LableName->Left + 2, y);
   f.Rule2From = TPoint(3 * LableName->Left + 7, y);
   f.Rule2To = TPoint(3 * (TxtName->Left + TxtName->Width) + 23, y);
 
-  // The situation: from its heading's place to just below its memo, which
-  // the still and the map follow 5 pixels further down.
+  // The situation: from above its printed heading to just below its memo,
+  // which the still and the map follow 5 pixels further down, or below its
+  // fifth printed line when that ends lower.
   const TRect content = label(LableContent);
-  f.Box[0] = TRect(std::min(content.Left, 3 * MemoContent->Left) - 6, 3 * LableContent->Top,
+  f.Box[0] = TRect(std::min(content.Left, 3 * MemoContent->Left) - 6, situation.BoxTop,
                    std::max(content.Right, 3 * (MemoContent->Left + MemoContent->Width)) + 14,
-                   3 * (MemoContent->Top + MemoContent->Height) + 4);
+                   std::max(3 * (MemoContent->Top + MemoContent->Height) + 4, belowFifthLine));
 
   // The answers: from above their printed headings to where a seventh line of
   // their memos would begin.
@@ -154,10 +214,12 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
     if (image->Picture->Graphic && !image->Picture->Graphic->Empty) c->StretchDraw(r, image->Picture->Graphic);
   };
 
+  const SituationPlaces situation = SituationPlacesOf(this, c);
+
   for (TControl* control : PrintOrder(this)) {
     const int x = 3 * control->Left, y = 3 * control->Top;
     if (auto* label = dynamic_cast<TLabel*>(control)) {
-      const TPoint at = LabelAt(this, label);
+      const TPoint at = LabelAt(this, label, c);
       PrintText(c, label->Font, at.X, at.Y, label->Caption);
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
       const TPoint at = EditAt(edit);
@@ -165,7 +227,7 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
     } else if (auto* memo = dynamic_cast<TMemo*>(control)) {
       const std::vector<UnicodeString> lines = memo->DisplayLines();
       for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
-        const int top = memo == MemoContent ? 3 * (memo->Top + k * pitch) + 15 : 3 * (memo->Top + (k + 1) * pitch);
+        const int top = memo == MemoContent ? situation.First + k * situation.Pitch : 3 * (memo->Top + (k + 1) * pitch);
         PrintText(c, memo->Font, x + 15, top, lines[k]);
       }
     } else if (auto* image = dynamic_cast<TImage*>(control)) {

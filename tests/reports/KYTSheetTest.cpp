@@ -17,6 +17,7 @@
 #include <rtl/SysUtils.h>
 #include <vcl/Forms.h>
 #include <vcl/Printers.h>
+#include <vcl/QtBridge.h>
 #include <vcl/Screenshot.h>
 #include <vcl/TestHook.h>
 
@@ -347,40 +348,72 @@ TEST_P(KYTSheetPlaces, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(k->TxtName->Width, cls == 0 ? 183 : cls == 1 ? 133 : 110);
 }
 
-// Fills the sheet as far as a user can, in the shapes that reach furthest on
-// the page: the widest name, a situation whose first line runs to the memo's
-// right edge and three lines under it, and answers of six lines whose first
-// runs to the edge. (A fifth line of the situation prints where the still and
-// the map begin: the page's line pitch is wider than the memo's.)
-void FillToTheEdges(TKYTControl* k) {
+// Fills the sheet as far as the form lets a user, in the shapes that reach
+// furthest on the page: the widest name, and each memo with as many display
+// lines as it keeps (five in the situation, six in each answer) within its
+// character limit, the first running to the memo's right edge, every line of
+// characters from the top of a line to the bottom ("危" and the descenders of
+// "ｇｙ").
+void FillToTheLimits(TKYTControl* k) {
   k->TxtMon->Text = u"12";
   k->TxtDay->Text = u"31";
   k->TxtName->Text = u"ＷＷＷＷＷＷＷＷ";
-  auto fullLine = [](TMemo* memo) {
-    UnicodeString line;
-    for (int n = 0; n < 200; ++n) {
-      memo->Text = line + u"危";
-      if (memo->DisplayLines().size() > 1) break;
-      line += u"危";
+  const UnicodeString pattern = u"危ｇｙ";
+  // Measured without the line limits (a text that wraps once more than it may
+  // would be undone), set with them.
+  k->FCheckChanges = false;
+  auto fill = [&](TMemo* memo, int lines) {
+    // Line i takes what the limit leaves it, the lines after it one character
+    // and a line break each, as far as it stays one display line.
+    UnicodeString text;
+    for (int i = 0; i < lines; ++i) {
+      const UnicodeString before = i == 0 ? text : text + u"\r\n";
+      const int room = memo->MaxLength - before.Length() - 3 * (lines - 1 - i);
+      UnicodeString line;
+      for (int n = 0; n < room; ++n) {
+        const UnicodeString longer = line + pattern.SubString(1 + n % pattern.Length(), 1);
+        memo->Text = before + longer;
+        if (static_cast<int>(memo->DisplayLines().size()) > i + 1) break;
+        line = longer;
+      }
+      text = before + line;
     }
-    return line;
+    return text;
   };
-  k->MemoContent->Text = fullLine(k->MemoContent) + u"\r\n危\r\n危\r\n危";
-  for (TMemo* memo : {k->MemoDanger, k->MemoDrive}) memo->Text = fullLine(memo) + u"\r\n危\r\n危\r\n危\r\n危\r\n危";
-  ASSERT_EQ(k->MemoContent->DisplayLines().size(), 4u);
+  const UnicodeString content = fill(k->MemoContent, 5), danger = fill(k->MemoDanger, 6), drive = fill(k->MemoDrive, 6);
+  k->FCheckChanges = true;
+  k->MemoContent->Text = content;
+  k->MemoDanger->Text = danger;
+  k->MemoDrive->Text = drive;
+  for (TMemo* memo : {k->MemoContent, k->MemoDanger, k->MemoDrive}) {
+    SCOPED_TRACE(memo->Name().Utf8());
+    EXPECT_LE(memo->Text().Length(), memo->MaxLength());
+    EXPECT_GT(memo->DisplayLines()[0].Length(), 12);
+  }
+  ASSERT_EQ(k->MemoContent->DisplayLines().size(), 5u);
   ASSERT_EQ(k->MemoDanger->DisplayLines().size(), 6u);
   ASSERT_EQ(k->MemoDrive->DisplayLines().size(), 6u);
 }
 
-// The frame lines against what the page prints, in every class: the rules
-// under the date group and the name group, box 1 around the situation's
-// heading and memo and above the still and the map, boxes 2 and 3 around their
-// headings and every line their memos hold; no printed text runs into a line.
-TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
-  const PlaceCase& c = GetParam();
+// The screen sizes of the three classes: the usual ones and the smallest of
+// each class the other tests use.
+struct ScreenCase {
+  const char* name;
+  int screenWidth, screenHeight;
+  int layoutIndex;
+};
+
+class KYTSheetFilled : public KYTSheet, public testing::WithParamInterface<ScreenCase> {
+ protected:
+  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
+};
+
+TEST_P(KYTSheetFilled, FrameLinesMeetWhatTheyFrame) {
+  const ScreenCase& c = GetParam();
+  ASSERT_EQ(LayoutIndex, c.layoutIndex);
   ShowSheet();
   TKYTControl* k = KYTControl;
-  FillToTheEdges(k);
+  FillToTheLimits(k);
   KytFrameLines f;
   ASSERT_TRUE(k->FrameLines(f));
   const int pitch = KytMemoPitch(c.layoutIndex);
@@ -423,13 +456,9 @@ TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
   under(f.Rule1From, f.Rule1To, k->LableDate, k->LableDay);
   under(f.Rule2From, f.Rule2To, k->LableName, k->TxtName);
   EXPECT_LE(f.Rule1To.X, f.Rule2From.X);
-  // The situation's box holds its label and memo and ends above the still and
-  // the map.
+  // The situation's box around its memo, ending above the still and the map
+  // (what it holds: EveryLineABoxHoldsPrintsInsideIt).
   const TRect& box = f.Box[0];
-  EXPECT_TRUE(inside(box, 3 * k->LableContent->Left, 3 * k->LableContent->Top + 24));
-  for (int line = 0; line < 4; ++line)
-    EXPECT_TRUE(inside(box, 3 * k->MemoContent->Left + 15, 3 * (k->MemoContent->Top + line * pitch) + 15))
-        << "line " << line;
   EXPECT_GE(box.Right, 3 * (k->MemoContent->Left + k->MemoContent->Width));
   EXPECT_GE(box.Bottom, 3 * (k->MemoContent->Top + k->MemoContent->Height));
   EXPECT_LE(box.Bottom, 3 * k->PanleImage->Top);
@@ -471,6 +500,81 @@ TEST_P(KYTSheetPlaces, FrameLinesMeetWhatTheyFrame) {
                            << " meets print " << crossed << " pixels along";
   }
 }
+
+// Every line a box holds prints inside it, clear of the box's lines, of its
+// heading, of the lines beside it and, for the situation, of the still and the
+// map below: on the page, the rows of ink inside each box fall into one band for
+// the heading and one for each line, with blank rows between them and along the
+// box's top and bottom lines, and nothing is printed between box 1 and the
+// pictures.
+TEST_P(KYTSheetFilled, EveryLineABoxHoldsPrintsInsideItClearOfItsHeadingAndThePictures) {
+  const ScreenCase& c = GetParam();
+  ASSERT_EQ(LayoutIndex, c.layoutIndex);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  // The still and the map print dark: a line drawn under them would be lost.
+  TBitmap grey(64, 48);
+  grey.Canvas->Brush->Color = clGray;
+  grey.Canvas->FillRect(Rect(0, 0, 64, 48));
+  k->Image->Picture->Assign(&grey);
+  k->ImageMap->Picture->Assign(&grey);
+  FillToTheLimits(k);
+  KytFrameLines f;
+  ASSERT_TRUE(k->FrameLines(f));
+  std::unique_ptr<TBitmap> page = k->PagePicture();
+  const QImage& image = vcl_qt::Image(page.get());
+  auto inkInRow = [&image](int y, int left, int right) {
+    for (int x = left; x <= right; ++x)
+      if (qGray(image.pixel(x, y)) < 224) return true;
+    return false;
+  };
+
+  const struct {
+    const char* name;
+    TRect box;
+    size_t lines;
+  } boxes[] = {{"situation", f.Box[0], 5}, {"danger", f.Box[1], 6}, {"drive", f.Box[2], 6}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.name);
+    // The bands of rows with ink strictly inside the box, first and last row.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = b.box.Top + 1; y < b.box.Bottom; ++y) {
+      if (!inkInRow(y, b.box.Left + 1, b.box.Right - 1)) continue;
+      if (!bands.empty() && bands.back().second == y - 1)
+        bands.back().second = y;
+      else
+        bands.emplace_back(y, y);
+    }
+    std::string seen;
+    for (const auto& band : bands) seen += " " + std::to_string(band.first) + "-" + std::to_string(band.second);
+    EXPECT_EQ(bands.size(), 1 + b.lines) << "the heading and each line apart, bands:" << seen;
+    ASSERT_FALSE(bands.empty());
+    EXPECT_GE(bands.front().first, b.box.Top + 4) << "the heading clear of the top line";
+    EXPECT_LE(bands.back().second, b.box.Bottom - 3) << "the last line clear of the bottom line";
+    // Clear of the left and right lines too.
+    for (int y = b.box.Top + 1; y < b.box.Bottom; ++y) {
+      EXPECT_FALSE(inkInRow(y, b.box.Left + 1, b.box.Left + 4)) << "print at the left line at " << y;
+      EXPECT_FALSE(inkInRow(y, b.box.Right - 4, b.box.Right - 1)) << "print at the right line at " << y;
+    }
+  }
+
+  // Box 1 ends above the still and the map, and nothing prints in between.
+  const int pictures = 3 * std::min(k->PanleImage->Top, k->ImageMap->Top);
+  EXPECT_LT(f.Box[0].Bottom, pictures - 2);
+  for (int y = f.Box[0].Bottom + 1; y < pictures; ++y)
+    EXPECT_FALSE(inkInRow(y, f.Box[0].Left, f.Box[0].Right)) << "print below box 1 at " << y;
+
+  // The printed page of the filled sheet, to look at.
+  if (const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR"))
+    PrintToPdf(std::string(keep) + "/kyt-filled-" + c.name + ".pdf", hook, [k] { k->BtnPrintClick(nullptr); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, KYTSheetFilled,
+    testing::Values(ScreenCase{"class0_1920x1200", 1920, 1200, 0}, ScreenCase{"class0_1920x1120", 1920, 1120, 0},
+                    ScreenCase{"class1_1280x1024", 1280, 1024, 1}, ScreenCase{"class1_1280x960", 1280, 960, 1},
+                    ScreenCase{"class2_1366x768", 1366, 768, 2}, ScreenCase{"class2_1000x720", 1000, 720, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, KYTSheetPlaces,
