@@ -145,6 +145,13 @@ class KYTSheet : public ::testing::Test {
   Messages messages;
 };
 
+// The sheet on a screen of the size a row gives (screenWidth, screenHeight).
+template <class Case>
+class KYTSheetOnScreen : public KYTSheet, public testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override { Start(this->GetParam().screenWidth, this->GetParam().screenHeight); }
+};
+
 TEST_F(KYTSheet, ShowEmptiesTheFieldsAndCopiesTheChartWithItsOverlays) {
   ShowSheet();
   TKYTControl* k = KYTControl;
@@ -194,10 +201,7 @@ struct ClassCase {
   int extraWidth, extraHeight;
 };
 
-class KYTSheetClass : public KYTSheet, public testing::WithParamInterface<ClassCase> {
- protected:
-  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
-};
+using KYTSheetClass = KYTSheetOnScreen<ClassCase>;
 
 TEST_P(KYTSheetClass, LaysTheWindowOut) {
   const ClassCase& c = GetParam();
@@ -260,10 +264,7 @@ struct PlaceCase {
   int spare;            // the still's and the map's gap beside each other
 };
 
-class KYTSheetPlaces : public KYTSheet, public testing::WithParamInterface<PlaceCase> {
- protected:
-  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
-};
+using KYTSheetPlaces = KYTSheetOnScreen<PlaceCase>;
 
 void ExpectPlace(TControl* c, const Place& p) {
   SCOPED_TRACE(c->Name().Utf8());
@@ -403,10 +404,7 @@ struct ScreenCase {
   int layoutIndex;
 };
 
-class KYTSheetFilled : public KYTSheet, public testing::WithParamInterface<ScreenCase> {
- protected:
-  void SetUp() override { Start(GetParam().screenWidth, GetParam().screenHeight); }
-};
+using KYTSheetFilled = KYTSheetOnScreen<ScreenCase>;
 
 TEST_P(KYTSheetFilled, FrameLinesMeetWhatTheyFrame) {
   const ScreenCase& c = GetParam();
