@@ -99,7 +99,7 @@ UnicodeString SafeFolderName(const UnicodeString& name) {
   // A surrogate pair cut in half at the end is dropped.
   if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.pop_back();
   if (out.find_first_not_of(u'.') == std::u16string::npos) {
-    if (out.empty()) out = u"_";
+    if (out.empty()) out.push_back(u'_');
     for (char16_t& c : out) c = u'_';
   }
   UnicodeString result;
