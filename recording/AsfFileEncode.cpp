@@ -77,9 +77,35 @@ TAsfFileEncode::Pictures TAsfFileEncode::ReadPictures(uint64_t headerSize) {
   pictures.packetSize = h.PacketSizeToRead();
   if (h.streams.empty()) return pictures;
   const asfheader::Stream* picture = h.Picture();
-  pictures.mayBeScrambled = picture && scramblekey::CodecMayBeScrambled(picture->codec);
-  if (picture) pictures.stream = picture->number;
+  pictures.stream = picture ? picture->number : 0;  // 0: none to unscramble
   return pictures;
+}
+
+bool TAsfFileEncode::KeepWholePayloadsOfPart(long long at, long long size) {
+  std::vector<uint8_t> packet(static_cast<size_t>(m_PacketSize));
+  const int present = static_cast<int>(size - at);
+  if (m_Stream->ReadAt(at, packet.data(), present) != present ||
+      asfpacket::KeepWholePayloads(packet.data(), present, m_PacketSize) == 0)
+    return false;
+  if (m_Stream->Seek(at, soBeginning) != at) return false;
+  m_Stream->WriteBuffer(packet.data(), m_PacketSize);
+  return true;
+}
+
+int TAsfFileEncode::XorAt(long long at, int length, uint64_t offsetInObject) {
+  const long long back = m_Stream->Position();
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  if (m_Stream->ReadAt(at, bytes.data(), length) != length || m_Stream->Seek(at, soBeginning) != at) {
+    LogError("Read", UnicodeString("Cannot read a payload again."));
+    return ASF_FILE_ERROR;
+  }
+  scramblekey::XorBuffer(bytes.data(), bytes.size(), offsetInObject, m_Key);
+  m_Stream->WriteBuffer(bytes.data(), length);
+  if (m_Stream->Seek(back, soBeginning) != back) {
+    LogError("Seek", UnicodeString("Cannot return to the packet read."));
+    return ASF_FILE_ERROR;
+  }
+  return ASF_OK;
 }
 
 int TAsfFileEncode::Walk(const UnicodeString& source) {
@@ -95,44 +121,64 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
 
   // A recording cut short (the recorder lost power) ends before its Total Data
   // Packets: its whole packets are walked, and a part of a packet after them
-  // goes from the copy.
+  // becomes a packet of the whole payloads it holds (or goes from the copy
+  // when it holds none).
   int result = ASF_OK;
   const long long size = m_Stream->Size();
-  const uint64_t present = size > first ? static_cast<uint64_t>(size - first) / static_cast<uint64_t>(m_PacketSize) : 0;
+  uint64_t present = size > first ? static_cast<uint64_t>(size - first) / static_cast<uint64_t>(m_PacketSize) : 0;
   if (present < totalPackets) {
-    totalPackets = present;
     result = ASF_SHORT_READ;
     LogPacketError(source, ASF_SHORT_READ);
     const long long end = first + static_cast<long long>(present) * m_PacketSize;
     if (size > end) {
-      try {
-        m_Stream->SetSize(end);
-      } catch (const Exception& e) {
-        LogError("SetSize", e.Message);
+      if (KeepWholePayloadsOfPart(end, size)) {
+        ++present;
+      } else {
+        try {
+          m_Stream->SetSize(end);
+        } catch (const Exception& e) {
+          LogError("SetSize", e.Message);
+        }
       }
     }
+    totalPackets = present;
     if (m_Stream->Seek(first, soBeginning) != first) {
       LogError("Seek", UnicodeString("Cannot return to the first packet."));
       Close();
       return ASF_FILE_ERROR;
     }
   }
-  if (!pictures.mayBeScrambled || totalPackets == 0) {
+  if (totalPackets == 0 || pictures.stream == 0 || !scramblekey::CanScramble(m_Key)) {
     Close();
     return result;
   }
 
+  // The key-frame object under way: judged scrambled or plain once its first
+  // four bytes have arrived, whichever payloads and packets hold them; its
+  // payloads seen before that wait (where they lie in the file) for the
+  // verdict.
+  struct Waiting {
+    long long at;
+    int length;
+    uint32_t offset;
+  };
+  enum class Verdict { Open, Plain, Scrambled };
+  bool haveObject = false;
+  uint32_t object = 0;
+  Verdict verdict = Verdict::Open;
+  uint8_t head[4] = {};
+  unsigned headArrived = 0;  // bit i: head[i] arrived
+  std::vector<Waiting> waiting;
+
   int damaged = ASF_OK;
-  uint64_t packets = 0;
-  bool havePrevious = false;
-  uint32_t previousObject = 0;
-  uint64_t offset = 0;  // bytes of the current object's key-frame payloads seen so far
-  bool scrambled = false;
-  for (; packets < totalPackets; ++packets) {
+  for (uint64_t packets = 0; packets < totalPackets; ++packets) {
+    const long long packetAt = m_Stream->Position();
     r = Read(m_PacketSize);
     if (r != ASF_OK) {
+      // The file's end was found before the walk: a packet that cannot be
+      // read now is a failure, not the end.
       Close();
-      return r;
+      return r == ASF_SHORT_READ ? ASF_FILE_ERROR : r;
     }
     Byte* packet = m_ReadBuffer.get();
     const int flags = asfpacket::TestErrorCorrection(packet);
@@ -144,39 +190,52 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
       ReleaseReadBuffer();
       continue;
     }
+    bool rewritten = false;
     asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::ToPacketEnd, m_PacketSize);
     asfpacket::Payload p;
     while (payloads.Next(p)) {
       if (p.stream != pictures.stream || !p.keyFrame) continue;
-      if (!havePrevious || p.objectNumber != previousObject) {
-        scrambled = false;
-        offset = 0;
+      if (!haveObject || p.objectNumber != object) {
+        haveObject = true;
+        object = p.objectNumber;
+        verdict = Verdict::Open;
+        headArrived = 0;
+        waiting.clear();
       }
-      // An object is judged at its first payload, by its first four bytes
-      // (inside the packet), as the data decoder judges it in playback.
-      if (offset == 0) {
-        const bool plain = p.data + 4 <= m_PacketSize && !scramblekey::KeyFrameScrambled(packet + p.data, 4, m_Key);
-        if (!plain) scrambled = true;
+      if (verdict == Verdict::Scrambled) {
+        scramblekey::XorBuffer(packet + p.data, static_cast<size_t>(p.length), p.offset, m_Key);
+        rewritten = true;
       }
-      if (scrambled) {
-        scramblekey::XorBuffer(packet + p.data, static_cast<size_t>(p.length), offset, m_Key);
-        const long long end = m_Stream->Position();
-        r = Seek(-m_PacketSize, soFromCurrent);
-        if (r == ASF_OK && m_Stream->Position() != end - m_PacketSize) {
-          LogError("Seek", UnicodeString("Cannot return to the packet read."));
-          r = ASF_FILE_ERROR;
+      if (verdict != Verdict::Open) continue;
+      for (uint32_t k = p.offset; k < 4 && k - p.offset < static_cast<uint32_t>(p.length); ++k) {
+        head[k] = packet[p.data + static_cast<int>(k - p.offset)];
+        headArrived |= 1u << k;
+      }
+      waiting.push_back({packetAt + p.data, p.length, p.offset});
+      if (headArrived != 0xF) continue;
+      verdict = scramblekey::KeyFrameScrambled(head, m_Key) ? Verdict::Scrambled : Verdict::Plain;
+      if (verdict == Verdict::Scrambled) {
+        for (const Waiting& w : waiting) {
+          if (w.at >= packetAt && w.at < packetAt + m_PacketSize) {
+            scramblekey::XorBuffer(packet + (w.at - packetAt), static_cast<size_t>(w.length), w.offset, m_Key);
+            rewritten = true;
+          } else if ((r = XorAt(w.at, w.length, w.offset)) != ASF_OK) {
+            Close();
+            return r;
+          }
         }
-        if (r != ASF_OK) {
-          Close();
-          return r;
-        }
-        m_Stream->WriteBuffer(packet, m_PacketSize);
       }
-      offset += static_cast<uint64_t>(p.length);
-      previousObject = p.objectNumber;
-      havePrevious = true;
+      waiting.clear();
     }
     if (payloads.Faulty()) LogPacketError(source, asfpacket::kBoundsError);
+    if (rewritten) {
+      if (m_Stream->Seek(packetAt, soBeginning) != packetAt) {
+        LogError("Seek", UnicodeString("Cannot return to the packet read."));
+        Close();
+        return ASF_FILE_ERROR;
+      }
+      m_Stream->WriteBuffer(packet, m_PacketSize);
+    }
     ReleaseReadBuffer();
   }
   Close();

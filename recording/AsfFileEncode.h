@@ -1,11 +1,14 @@
 // The recording unscrambler: makes an unscrambled copy of a recording whose
 // video key frames the recorder scrambled, for the AVI export.
 //
-// Only the picture stream (the header's first video stream; stream 1 when the
-// header names no streams, as the recorder's) is unscrambled, and only when its
-// codec is one the recorder scrambles (scramblekey::CodecMayBeScrambled):
-// another codec's copy stays as the source is. Packets are read by the size the
-// header gives (3200 bytes, the recorder's, when it gives none).
+// Only the picture stream's key frames (the header's first video stream; stream
+// 1 when the header names no streams, as the recorder's) are unscrambled, each
+// object judged by its own first four bytes, whatever payloads and packets hold
+// them (scramblekey::KeyFrameScrambled), whatever the stream's codec tag: a
+// plain recording's copy is the recording, byte for byte. Each payload's bytes
+// are unscrambled by their place in the object (the payload's Offset Into Media
+// Object). Packets are read by the size the header gives (3200 bytes, the
+// recorder's, when it gives none).
 //
 // The key is derived once, at construction, from the installation's key base
 // and the decoding password ([SYSTEM] ASF_DECODE_PASS of "<app>/Icon/view", or
@@ -32,10 +35,12 @@ class TAsfFileEncode : public TAsfFileAccess {
   // Copies source to destination (replacing it) and unscrambles the copy's
   // scrambled key-frame payloads in place. 0 done (also for Total Data Packets
   // 0); 1 the destination cannot be opened (also when the copy failed); 16, 18
-  // a read, seek or close failure; 2 the file ends before its Total Data
-  // Packets, or a read failed: a recording cut short has its whole packets
-  // unscrambled and a part of a packet after them cut from the copy, which
-  // then holds what can be played; 12, 13, 14 a packet failed the
+  // a read, seek or close failure (a packet that cannot be read in the walk is
+  // one); 2 the file ends before its Total Data Packets (or in its header): a
+  // recording cut short has its whole packets unscrambled, and a part of a
+  // packet after them becomes a packet of the whole payloads it holds (or is
+  // cut from the copy when it holds none), so that the copy holds every whole
+  // picture of the recording; 12, 13, 14 a packet failed the
   // error-correction tests (the first such; each is logged at Debug level):
   // it stays as it is and the walk goes on, so what follows is unscrambled. On
   // another failure the destination keeps what was rewritten so far and is
@@ -53,11 +58,17 @@ class TAsfFileEncode : public TAsfFileAccess {
  private:
   // What the header of the open stream says of the pictures to unscramble.
   struct Pictures {
-    int stream = 1;
-    bool mayBeScrambled = true;
+    int stream = 1;  // 0 when the header names streams but no picture stream
     int packetSize = asfpacket::kPacketSize;
   };
   Pictures ReadPictures(uint64_t headerSize);
+  // The part of a packet from `at` to the stream's `size` rewritten as a whole
+  // packet of the whole payloads it holds (asfpacket::KeepWholePayloads);
+  // false when it holds none (nothing written).
+  bool KeepWholePayloadsOfPart(long long at, long long size);
+  // XORs `length` bytes of the stream at `at`, which lie `offsetInObject` bytes
+  // into their object, and returns to the position it had: 0, or 18.
+  int XorAt(long long at, int length, uint64_t offsetInObject);
   // Walks the open stream; closes it on every way out.
   int WalkOpened(int opened, const UnicodeString& source);
   int Walk(const UnicodeString& source);

@@ -1,5 +1,7 @@
 #include "recording/AsfPacket.h"
 
+#include <algorithm>
+
 namespace asfpacket {
 
 namespace {
@@ -108,6 +110,43 @@ bool PayloadReader::Next(Payload& payload) {
   pos_ += static_cast<int>(length);
   ++index_;
   return true;
+}
+
+int KeepWholePayloads(uint8_t* packet, int present, int packetSize) {
+  if (present < 5 || present >= packetSize || TestErrorCorrection(packet) != 0) return 0;
+  const uint8_t lengthFlags = packet[3];
+  const int packetLengthType = (lengthFlags >> 5) & 3, sequenceType = (lengthFlags >> 1) & 3,
+            paddingType = (lengthFlags >> 3) & 3;
+  const int paddingAt = 5 + kWidth[packetLengthType] + kWidth[sequenceType];
+  const int flagsAt = paddingAt + kWidth[paddingType] + 6;
+  if (present <= flagsAt) return 0;
+  std::fill(packet + present, packet + packetSize, uint8_t{0});
+  if ((lengthFlags & 0x01) == 0) {
+    // A single payload: whole when its data (without the padding) arrived.
+    PayloadReader single(packet, SinglePayload::WithoutPadding, packetSize);
+    Payload p;
+    return single.Next(p) && p.data + p.length <= present ? 1 : 0;
+  }
+  PayloadReader payloads(packet, SinglePayload::ToPacketEnd, packetSize);
+  Payload p;
+  int kept = 0, end = 0;
+  while (payloads.Next(p) && p.data + p.length <= present) {
+    ++kept;
+    end = p.data + p.length;
+  }
+  if (kept == 0) return 0;
+  packet[flagsAt] = static_cast<uint8_t>((packet[flagsAt] & 0xC0) | kept);
+  std::fill(packet + end, packet + packetSize, uint8_t{0});
+  uint32_t length = static_cast<uint32_t>(packetSize);
+  if (packetLengthType != 0) {
+    length = packetLengthType == 1 ? packet[5] : packetLengthType == 2 ? ReadLE16(packet + 5) : ReadLE32(packet + 5);
+    if (length > static_cast<uint32_t>(packetSize)) length = static_cast<uint32_t>(packetSize);
+  }
+  const uint32_t padding = length > static_cast<uint32_t>(end) ? length - static_cast<uint32_t>(end) : 0;
+  static constexpr uint32_t kMost[4] = {0, 0xFF, 0xFFFF, 0xFFFFFFFF};
+  if (paddingType != 0 && padding <= kMost[paddingType])
+    for (int i = 0; i < kWidth[paddingType]; ++i) packet[paddingAt + i] = static_cast<uint8_t>(padding >> (8 * i));
+  return kept;
 }
 
 }  // namespace asfpacket

@@ -78,4 +78,13 @@ class PayloadReader {
   bool faulty_ = false;
 };
 
+// Makes a whole packet of one of which only the first `present` bytes arrived
+// (the last packet of a recording cut short): its payload count is cut to the
+// payloads that lie wholly in those bytes, the bytes after them are zeroed
+// and, where the packet has the field, counted as its padding; a single
+// payload is kept when all of it but its padding arrived. The number of
+// payloads kept; 0 when the packet's header did not arrive whole, it fails
+// TestErrorCorrection or no payload arrived whole.
+int KeepWholePayloads(uint8_t* packet, int present, int packetSize = kPacketSize);
+
 }  // namespace asfpacket

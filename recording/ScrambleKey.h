@@ -39,42 +39,28 @@ inline void XorBuffer(std::uint8_t* data, std::size_t length, std::uint64_t offs
   }
 }
 
-// A key-frame object that begins with the Annex B start code 00 00 00 01 is
-// stored plain; anything else is scrambled.
-inline bool StartsPlain(const std::uint8_t* data, std::size_t length) {
-  return length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
-}
-
-// Whether a key-frame object that begins with these bytes is scrambled. The
-// recorder's plain frames open with the four-byte start code; other writers'
-// may open with the three-byte one (00 00 01), which is plain too unless the
-// key turns it into the four-byte code, as it does for the recorder's own
-// frames scrambled with a key that begins 00 00 01.
-inline bool KeyFrameScrambled(const std::uint8_t* data, std::size_t length, const Key& key) {
-  if (StartsPlain(data, length)) return false;
-  if (length < 4 || data[0] != 0 || data[1] != 0 || data[2] != 1) return true;
-  std::uint8_t head[4] = {data[0], data[1], data[2], data[3]};
-  XorBuffer(head, sizeof head, 0, key);
-  return StartsPlain(head, sizeof head);
-}
+// The four bytes with which each of the recorder's pictures begins (the Annex B
+// start code).
+inline constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
 
 // A key of four zero bytes leaves every object unchanged, so a scrambled key
 // frame could not be told from a plain one.
 inline bool CanScramble(const Key& key) { return (key[0] | key[1] | key[2] | key[3]) != 0; }
 
-// The recorder scrambles only the H.264 pictures it writes: a picture stream in
-// another codec is never unscrambled.
-inline bool CodecMayBeScrambled(std::uint32_t fourcc) {
-  constexpr auto cc = [](char a, char b, char c, char d) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
-  };
-  for (const std::uint32_t h264 : {cc('H', '2', '6', '4'), cc('h', '2', '6', '4'), cc('X', '2', '6', '4'),
-                                   cc('x', '2', '6', '4'), cc('A', 'V', 'C', '1'), cc('a', 'v', 'c', '1')})
-    if (fourcc == h264) return true;
-  return false;
+// Whether a key-frame object whose first four bytes are head[0..3] is
+// scrambled: unscrambled with the key, they are the start code. The object is
+// judged by itself, whatever its stream's codec tag: a plain object passes
+// unless it begins with the key's own bytes XOR the start code (the recorder's
+// plain pictures begin with the start code itself; another writer's with the
+// three-byte one, or with no start code at all). Should the key begin 00 00 01,
+// a plain object that opens 00 00 01 (key byte 3 XOR 01) is read as the
+// recorder's scrambled picture that it cannot be told from. A key that cannot
+// scramble finds nothing scrambled.
+inline bool KeyFrameScrambled(const std::uint8_t head[4], const Key& key) {
+  if (!CanScramble(key)) return false;
+  for (int i = 0; i < 4; ++i)
+    if ((head[i] ^ key[i]) != kStartCode[i]) return false;
+  return true;
 }
 
 }  // namespace scramblekey

@@ -18,8 +18,10 @@
 //
 // The AVI holds what the player shows: the picture stream's pictures (the
 // header's first video stream, whatever its number), each at its time, at the
-// rate of their own spacing; a recording cut short gives the pictures before
-// the cut. A recording without a whole picture fails its row.
+// rate of their own spacing; pictures stored out of the order they are shown
+// in (B-frames) one after another at that rate; a recording cut short gives
+// every whole picture before the cut. A recording without a whole picture, or
+// whose copy could not be read or written, fails its row.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,6 +42,7 @@
 #include "dialogs/SDDlg.h"
 #include "recording/AsfFileEncode.h"
 #include "recording/AsfHeader.h"
+#include "recording/PictureOrder.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
@@ -96,7 +99,9 @@ struct ConverterHandles {
 };
 
 // Whether the unscrambler's copy can go to the converter: done, cut short
-// (cut at its last whole packet) or with damaged packets (walked past).
+// (ending with the whole payloads of its last packet) or with damaged packets
+// (walked past). A read, seek or close failure (a packet of the copy that could
+// not be read) fails the row.
 bool ConvertibleCopy(int unscrambled) {
   switch (unscrambled) {
     case ASF_OK:
@@ -143,7 +148,12 @@ std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString&
   // before them), which the stream properties' average may not be.
   const asfheader::Header header = asfheader::ReadHeader(tempPath);
   if (const uint32_t fps = asfheader::ScanPictures(tempPath, header).rate; fps > 0) rate.Fps = fps;
-  std::vector<UnicodeString> arguments = {ConverterPath(), u"-i", tempPath};
+  std::vector<UnicodeString> arguments = {ConverterPath()};
+  // The times of pictures stored out of the order they are shown in are their
+  // storing order's, which would show each picture after the B-frames in
+  // front of it late: the converter takes them one after another at the rate.
+  if (pictureorder::Reordered(tempPath, header)) arguments.insert(arguments.end(), {u"-r", IntToStr(rate.Fps)});
+  arguments.insert(arguments.end(), {u"-i", tempPath});
   // Of two picture streams the converter would take the larger; the AVI holds
   // the one the player shows (and the first sound stream, if any).
   if (header.VideoStreams() > 1) arguments.insert(arguments.end(), {u"-map", u"0:v:0", u"-map", u"0:a:0?"});
@@ -299,9 +309,9 @@ void TListControl::ImageConvertAVIClick() {
         unscrambled = 1;
       }
       // A recording cut short or with a damaged packet is converted as far as
-      // it can be played (the unscrambler has cut the copy at its last whole
-      // packet and walked past the damage); one without a whole picture has
-      // nothing to convert.
+      // it can be played (the unscrambler has ended the copy with the whole
+      // payloads of its last packet and walked past the damage); one without a
+      // whole picture has nothing to convert.
       if (!ConvertibleCopy(unscrambled)) {
         DeleteFile(copy);
         fail(name, UnicodeString(u"unscramble ") + IntToStr(unscrambled));

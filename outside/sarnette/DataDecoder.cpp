@@ -1,10 +1,10 @@
 // The data-decoder library "Sarnette_01.ax": the filter "Corvalener DataDecoder
 // Infinite Pin Tee" passes video from "Input" to "Output1" and undoes the
-// recorder's key-frame scrambling on the way, in the codec the recorder writes
-// (video in any other codec passes unchanged). The key comes from the key base
-// and decoding password handed to "InitSarnette"; until then the video passes
-// unchanged.
-#include <atomic>
+// recorder's key-frame scrambling on the way: a key frame is unscrambled when
+// its own first bytes say it is scrambled (scramblekey::KeyFrameScrambled, the
+// unscrambler's rule), whatever the codec tag of its stream; other video passes
+// unchanged. The key comes from the key base and decoding password handed to
+// "InitSarnette"; until then the video passes unchanged.
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -55,7 +55,6 @@ class DataDecoder final : public media::TransformFilter {
       if (FAILED(Output()->ConnectedTo(peer.Receive())) || peer->QueryAccept(&mt.get()) != S_OK)
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    mayBeScrambled_ = scramblekey::CodecMayBeScrambled(FourCCFromMediaSubtype(mt->subtype));
     if (Output()->IsConnected()) ChangeOutputType(mt);
     return S_OK;
   }
@@ -72,8 +71,8 @@ class DataDecoder final : public media::TransformFilter {
     out->GetPointer(&dst);
     if (len) std::memcpy(dst, src, static_cast<size_t>(len));
     out->SetActualDataLength(len);
-    if (mayBeScrambled_ && in->IsSyncPoint() == S_OK) {
-      if (auto key = CurrentKey(); key && scramblekey::KeyFrameScrambled(dst, static_cast<size_t>(len), *key))
+    if (len >= 4 && in->IsSyncPoint() == S_OK) {
+      if (auto key = CurrentKey(); key && scramblekey::KeyFrameScrambled(dst, *key))
         scramblekey::XorBuffer(dst, static_cast<size_t>(len), 0, *key);
     }
     REFERENCE_TIME s, e;
@@ -84,9 +83,6 @@ class DataDecoder final : public media::TransformFilter {
     out->SetPreroll(in->IsPreroll() == S_OK);
     return DeliverOutput(out);
   }
-
- private:
-  std::atomic<bool> mayBeScrambled_{false};
 };
 
 IUnknown* CreateDataDecoder() { return static_cast<IBaseFilter*>(new DataDecoder()); }

@@ -257,6 +257,33 @@ TEST_F(Playback, KeyThatOpensLikeAStartCodeStillUnscrambles) {
   EXPECT_EQ(PausedAt(13000000).frame[1], FrameAt(13000000));
 }
 
+// The data decoder judges a key frame by its own first bytes, as the
+// unscrambler does: the recorder's scrambled recording shows its plain
+// pictures whatever tag of H.264 its header gives.
+TEST_F(Playback, ScrambledRecordingPlaysPlainWhateverItsTag) {
+  const std::string scrambled = testsupport::ReadFileBytes(g_recordings->scrambled());
+  uint64_t headerSize = 0;
+  std::memcpy(&headerSize, scrambled.data() + 16, 8);
+  for (const char* tag : {"DAVC", "VSSH"}) {
+    SCOPED_TRACE(tag);
+    std::string bytes = scrambled;
+    int replaced = 0;
+    for (size_t at = bytes.find("H264"); at < headerSize; at = bytes.find("H264", at + 4), ++replaced)
+      bytes.replace(at, 4, tag);
+    ASSERT_GT(replaced, 0);
+    const std::string file = registry.file(std::string(tag) + ".asf");
+    testsupport::WriteFileBytes(file, bytes);
+    ASSERT_TRUE(player.Build(nullptr));
+    ASSERT_EQ(player.Open(U16(file)), S_OK);
+    for (LONGLONG t : {0LL, 23456789LL}) {
+      const Stamp s = PausedAt(t);
+      EXPECT_EQ(s.frame[0], FrameAt(t)) << "t=" << t;
+      EXPECT_EQ(s.camera[3], 4) << "t=" << t;
+    }
+    player.Free();
+  }
+}
+
 TEST_F(Playback, EndOfFilePostsTheNotifyMessageOnceAndKeepsTime) {
   OpenScrambled();
   int posted = 0;

@@ -55,6 +55,13 @@ std::string Xor(std::string data, const scramblekey::Key& key, uint64_t offset) 
   return data;
 }
 
+// A plain picture of `size` bytes as the recorder writes them: the start code,
+// then `fill`.
+std::string Picture(size_t size, char fill) { return std::string("\0\0\0\x01", 4) + std::string(size - 4, fill); }
+
+// The key of the test installation's default decoding password.
+scramblekey::Key DefaultKey() { return scramblekey::DeriveKey(kKeyBase, "4444"); }
+
 }  // namespace
 
 TEST_F(Encode, KeyComesFromTheKeyBaseAndTheDecodingPassword) {
@@ -86,15 +93,16 @@ TEST_F(Encode, KeyComesFromTheKeyBaseAndTheDecodingPassword) {
 }
 
 TEST_F(Encode, KeyFramePayloadsAreUnscrambledByTheirOffsetInTheObject) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
-  const std::string first(1001, '\xAA'), second(500, '\x55');
-  const std::string plainStart = std::string("\0\0\0\x01", 4) + std::string(200, '\x66');
+  const scramblekey::Key key = DefaultKey();
+  const std::string five = Picture(1501, '\xAA'), eight = Picture(40, '\x22');
+  const std::string first = Xor(five, key, 0).substr(0, 1001), second = Xor(five, key, 0).substr(1001);
+  const std::string plainStart = Picture(204, '\x66');
   const std::string audio(300, '\x77'), delta(100, '\x11'), line = "$SPCNT,1\r\n";
   const std::string src = File({
       MultiPacket({Key(5, first), Payload{2, false, 1, 0, 300, 0, 8, audio}}),
       MultiPacket({Key(5, second, 1001), Key(6, delta, 0, 1, false), asfbuild::Line(line, 0)}),
       MultiPacket({Key(7, plainStart)}),
-      MultiPacket({Key(7, std::string(60, '\x33'), 204), Key(8, std::string(40, '\x22'))}),
+      MultiPacket({Key(7, std::string(60, '\x33'), 204), Key(8, Xor(eight, key, 0))}),
   });
   const std::string dst = Run(src);
   ASSERT_EQ(dst.size(), src.size());
@@ -104,19 +112,66 @@ TEST_F(Encode, KeyFramePayloadsAreUnscrambledByTheirOffsetInTheObject) {
     ASSERT_NE(at, std::string::npos);
     expected.replace(at, from.size(), to);
   };
-  replace(first, Xor(first, key, 0), 0);
-  replace(second, Xor(second, key, 1001), 0);  // starts with key byte 1
-  replace(std::string(40, '\x22'), Xor(std::string(40, '\x22'), key, 0), 0);
+  replace(first, five.substr(0, 1001), 0);
+  replace(second, five.substr(1001), 0);  // starts with key byte 1
+  replace(Xor(eight, key, 0), eight, 0);
   EXPECT_TRUE(dst == expected) << "only the scrambled key-frame objects change; the plain object 7, the delta frame, "
                                   "audio and telemetry stay";
-  EXPECT_EQ(static_cast<uint8_t>(dst[src.find(second)]), 0x55 ^ key[1]);
+  EXPECT_EQ(dst[src.find(second)], '\xAA');
+  EXPECT_TRUE(log_.All().empty());
+}
+
+// An object is judged by its first four bytes whichever payloads hold them: a
+// first payload of one to three bytes at the end of a packet decides nothing
+// alone, whether the object is scrambled or plain.
+TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
+  const scramblekey::Key key = DefaultKey();
+  const std::string picture = Picture(401, '\x5A'), other = Picture(300, '\x3C');
+  struct Row {
+    const char* name;
+    std::vector<size_t> cuts;  // where the object's payloads begin, after the first
+    bool scrambled;
+  } rows[] = {
+      {"1 byte first, scrambled", {1}, true},       {"1 byte first, plain", {1}, false},
+      {"2 bytes first, scrambled", {2}, true},      {"2 bytes first, plain", {2}, false},
+      {"3 bytes first, scrambled", {3}, true},      {"3 bytes first, plain", {3}, false},
+      {"1 and 2 bytes, scrambled", {1, 3}, true},   {"1 and 2 bytes, plain", {1, 3}, false},
+      {"4 bytes first, scrambled", {4}, true},      {"4 bytes first, plain", {4}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string stored = r.scrambled ? Xor(picture, key, 0) : picture;
+    const std::string storedOther = r.scrambled ? Xor(other, key, 0) : other;
+    // Each payload of the object is the last of its packet; the first shares
+    // its packet with the object before.
+    std::vector<std::string> packets;
+    std::vector<size_t> starts = {0};
+    starts.insert(starts.end(), r.cuts.begin(), r.cuts.end());
+    starts.push_back(picture.size());
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      std::vector<Payload> payloads;
+      if (i == 0) payloads.push_back(Key(1, storedOther));
+      payloads.push_back(Key(2, stored.substr(starts[i], starts[i + 1] - starts[i]), static_cast<uint32_t>(starts[i])));
+      packets.push_back(MultiPacket(payloads));
+    }
+    const std::string src = File(packets);
+    const std::string dst = Run(src);
+    std::vector<std::string> plainPackets;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      std::vector<Payload> payloads;
+      if (i == 0) payloads.push_back(Key(1, other));
+      payloads.push_back(Key(2, picture.substr(starts[i], starts[i + 1] - starts[i]), static_cast<uint32_t>(starts[i])));
+      plainPackets.push_back(MultiPacket(payloads));
+    }
+    EXPECT_TRUE(dst == File(plainPackets)) << "the plain pictures";
+  }
   EXPECT_TRUE(log_.All().empty());
 }
 
 // Source and copy are named as the file system names them.
 TEST_F(Encode, PathsTheCodePageCannotHoldAreOpened) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
-  const std::string frame(800, '\xAA');
+  const scramblekey::Key key = DefaultKey();
+  const std::string frame = Xor(Picture(800, '\xAA'), key, 0);
   const std::string src = File({MultiPacket({Key(1, frame)})});
   const std::string folder = Dir() + "/jos\xC3\xA9";
   std::filesystem::create_directories(folder);
@@ -137,8 +192,8 @@ TEST_F(Encode, TotalZeroCopiesWithoutReadingAPacket) {
 }
 
 TEST_F(Encode, PacketErrorsAreReportedAndTheFailingPacketIsLeft) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
-  const std::string frame(100, '\xAA');
+  const scramblekey::Key key = DefaultKey();
+  const std::string frame = Xor(Picture(100, '\xAA'), key, 0);
   for (const auto& [flags, code] : {std::pair{0x92, 12}, std::pair{0xA2, 13}, std::pair{0x81, 14}}) {
     SCOPED_TRACE(code);
     const std::string src =
@@ -151,59 +206,119 @@ TEST_F(Encode, PacketErrorsAreReportedAndTheFailingPacketIsLeft) {
 }
 
 // A damaged packet in the middle stays as it is, and what follows it is
-// unscrambled all the same.
+// unscrambled all the same, the rest of an object whose payload the damage
+// took by the key bytes of its own place in the object.
 TEST_F(Encode, WhatFollowsADamagedPacketIsUnscrambled) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
-  const std::string a(100, '\xAA'), b(100, '\xBB'), c(100, '\xCC');
-  const std::string src = File({MultiPacket({Key(1, a)}), MultiPacket({Key(2, b)}, 0x92), MultiPacket({Key(3, c)}),
-                                MultiPacket({Key(3, c, 100)})});
+  const scramblekey::Key key = DefaultKey();
+  const std::string a = Picture(303, '\xAA'), b = Picture(100, '\xBB'), c = Picture(200, '\xCC');
+  const std::string sa = Xor(a, key, 0), sb = Xor(b, key, 0), sc = Xor(c, key, 0);
+  const std::string src = File({MultiPacket({Key(1, sa.substr(0, 101))}),
+                                MultiPacket({Key(1, sa.substr(101, 101), 101), Key(2, sb)}, 0x92),
+                                MultiPacket({Key(1, sa.substr(202), 202), Key(3, sc.substr(0, 100))}),
+                                MultiPacket({Key(3, sc.substr(100), 100)})});
   const std::string dst = Run(src, 12);
   ASSERT_EQ(dst.size(), src.size());
-  EXPECT_EQ(dst.substr(src.find(a), 100), Xor(a, key, 0));
-  EXPECT_EQ(dst.substr(src.find(b), 100), b) << "the damaged packet";
-  EXPECT_EQ(dst.substr(src.find(c), 100), Xor(c, key, 0)) << "the next object";
-  EXPECT_EQ(dst.substr(src.rfind(c), 100), Xor(c, key, 100)) << "and its second payload";
+  EXPECT_EQ(dst.substr(src.find(sa.substr(0, 101)), 101), a.substr(0, 101));
+  EXPECT_EQ(dst.substr(src.find(sb), 100), sb) << "the damaged packet";
+  EXPECT_EQ(dst.substr(src.find(sa.substr(101, 101)), 101), sa.substr(101, 101)) << "the damaged packet";
+  EXPECT_EQ(dst.substr(src.find(sa.substr(202)), 101), a.substr(202)) << "the rest of the object after the damage";
+  EXPECT_EQ(dst.substr(src.find(sc.substr(0, 100)), 100), c.substr(0, 100)) << "the next object";
+  EXPECT_EQ(dst.substr(src.find(sc.substr(100)), 100), c.substr(100)) << "and its second payload";
   EXPECT_EQ(log_.Texts("Debug"), std::vector<std::string>{"CreateEncodeFile:" + Dir() + "/src.asf Error:12"});
 }
 
-// A recording cut short (the recorder lost power): its whole packets are
-// unscrambled, a part of a packet after them is cut from the copy.
-TEST_F(Encode, ARecordingCutShortKeepsItsWholePacketsUnscrambled) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+// A packet that cannot be read inside the walk (the file ends earlier than it
+// did when the walk began, or the system fails the read) is a failure, not
+// the end of a recording cut short: the export fails the row.
+TEST_F(Encode, AReadFailureInsideTheWalkIsAFailure) {
+  class FailingReads : public TMemoryStream {
+   public:
+    explicit FailingReads(long long from) : from_(from) {}
+    int Read(void* buffer, int count) override {
+      if (Position() + count > from_) {
+        SetLastOSError(ERROR_READ_FAULT);
+        return 0;
+      }
+      return TMemoryStream::Read(buffer, count);
+    }
+
+   private:
+    long long from_;
+  };
+  const scramblekey::Key key = DefaultKey();
   std::vector<std::string> packets;
-  std::vector<std::string> frames;
+  for (int i = 0; i < 4; ++i) packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), Xor(Picture(100, 'p'), key, 0))}));
+  const std::string src = File(packets);
+  const size_t first = src.size() - 4 * asfbuild::kPacket;
+  for (const int failing : {0, 2, 3}) {
+    SCOPED_TRACE(failing);
+    auto stream = std::make_unique<FailingReads>(static_cast<long long>(first) + failing * asfbuild::kPacket);
+    stream->WriteBuffer(src.data(), static_cast<int>(src.size()));
+    stream->SetPosition(0);
+    TAsfFileEncode encode;
+    EXPECT_EQ(encode.EncodeStream(std::move(stream), AnsiString("src.asf")), ASF_FILE_ERROR);
+    EXPECT_FALSE(encode.m_Stream) << "closed";
+    ASSERT_FALSE(log_.Texts("Error").empty());
+    EXPECT_EQ(log_.Texts("Error").back().rfind("TAsfFileEncode::Read ERROR:", 0), 0u) << log_.Texts("Error").back();
+  }
+}
+
+// A recording cut short (the recorder lost power): its whole packets are
+// unscrambled; a part of a packet after them becomes a packet of the whole
+// payloads it holds (the rest padding), unscrambled too, or goes from the copy
+// when it holds none.
+TEST_F(Encode, ARecordingCutShortKeepsItsWholePayloadsUnscrambled) {
+  const scramblekey::Key key = DefaultKey();
+  // Packet i holds picture i and then picture 10 + i.
+  std::vector<std::string> packets, plainPackets, pictures;
   for (int i = 0; i < 4; ++i) {
-    frames.push_back(std::string(100, static_cast<char>(0xA0 + i)));
-    packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i + 1), frames.back())}));
+    const std::string a = Picture(100, static_cast<char>(0xA0 + i)), b = Picture(700, static_cast<char>(0xB0 + i));
+    pictures.push_back(a);
+    pictures.push_back(b);
+    packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), Xor(a, key, 0)),
+                                   Key(static_cast<uint8_t>(10 + i), Xor(b, key, 0))}));
+    plainPackets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), a), Key(static_cast<uint8_t>(10 + i), b)}));
   }
   const std::string whole = File(packets);
   const size_t first = whole.size() - 4 * asfbuild::kPacket;
+  const size_t secondEnds = 14 + 2 * 17 + 100 + 700;  // the end of a packet's second payload
   struct Row {
     const char* name;
-    size_t keep;  // bytes of the file
-    int packets;  // whole packets in the copy
+    size_t keep;          // bytes of the file
+    int packets;          // whole packets in the copy
+    int lastPayloads;     // payloads of the last packet made whole (0: none)
   } rows[] = {
-      {"in the third packet", first + 2 * asfbuild::kPacket + 1000, 2},
-      {"at a packet boundary", first + 3 * asfbuild::kPacket, 3},
-      {"in the first packet", first + 10, 0},
+      {"in the third packet's first payload", first + 2 * asfbuild::kPacket + 100, 2, 0},
+      {"in the third packet's second payload", first + 2 * asfbuild::kPacket + 500, 2, 1},
+      {"at the third packet's second payload's end", first + 2 * asfbuild::kPacket + secondEnds, 2, 2},
+      {"in the third packet's padding", first + 2 * asfbuild::kPacket + 3000, 2, 2},
+      {"at a packet boundary", first + 3 * asfbuild::kPacket, 3, 0},
+      {"in the first packet's header", first + 10, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string dst = Run(whole.substr(0, r.keep), 2);
-    ASSERT_EQ(dst.size(), first + static_cast<size_t>(r.packets) * asfbuild::kPacket);
-    for (int i = 0; i < r.packets; ++i)
-      EXPECT_EQ(dst.substr(whole.find(frames[static_cast<size_t>(i)]), 100),
-                Xor(frames[static_cast<size_t>(i)], key, 0))
-          << i;
+    std::vector<std::string> expected(plainPackets.begin(), plainPackets.begin() + r.packets);
+    if (r.lastPayloads == 1) expected.push_back(
+          MultiPacket({Key(static_cast<uint8_t>(r.packets), pictures[static_cast<size_t>(2 * r.packets)])}));
+    if (r.lastPayloads == 2) expected.push_back(plainPackets[static_cast<size_t>(r.packets)]);
+    const std::string header = whole.substr(0, first);
+    EXPECT_TRUE(dst == header + [&] {
+      std::string bytes;
+      for (const std::string& p : expected) bytes += p;
+      return bytes;
+    }()) << "size " << dst.size();
     EXPECT_EQ(log_.Texts("Debug").back(), "CreateEncodeFile:" + Dir() + "/src.asf Error:2");
   }
 }
 
-// Only the picture stream is unscrambled, and only in the recorder's codec: the
-// ffmpeg program's WMV2 and MJPEG recordings (whose key frames do not begin
-// with a start code) and one with its sound as stream 1 (sound payloads are key
-// frames) are copied unchanged.
-TEST_F(Encode, OnlyAnH264PictureStreamIsUnscrambled) {
+// A plain recording's copy is the recording, whatever its codec: the ffmpeg
+// program's WMV2 and MJPEG recordings (whose key frames do not begin with a
+// start code), its H.264 ones (three-byte start codes, B-frames, open GOPs,
+// a key frame a picture, MPEG-4 part 2), one with its sound as stream 1 (sound
+// payloads are key frames) and one of 4096-byte packets. Only the picture
+// stream is unscrambled.
+TEST_F(Encode, APlainRecordingOfAnyCodecIsCopiedAsItIs) {
   auto ffmpeg = [&](const std::string& name, const std::string& options) {
     const std::string path = Dir() + "/" + name;
     std::string out;
@@ -226,6 +341,10 @@ TEST_F(Encode, OnlyAnH264PictureStreamIsUnscrambled) {
       {"packets of 4096 bytes", ffmpeg("4096.asf",
                                        "-map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a wmav2 "
                                        "-packet_size 4096")},
+      {"H.264 with B-frames", ffmpeg("bframes.asf", "-map 0:v -c:v libx264 -preset veryfast -bf 3")},
+      {"H.264 open GOP", ffmpeg("opengop.asf", "-map 0:v -c:v libx264 -preset veryfast -g 10 -x264-params open-gop=1")},
+      {"H.264 a key frame a picture", ffmpeg("intra.asf", "-map 0:v -c:v libx264 -preset ultrafast -g 1")},
+      {"MPEG-4 part 2", ffmpeg("mpeg4.asf", "-map 0:v -c:v mpeg4 -bf 2")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -234,11 +353,13 @@ TEST_F(Encode, OnlyAnH264PictureStreamIsUnscrambled) {
     EXPECT_TRUE(ReadFileBytes(Dir() + "/copy.asf") == ReadFileBytes(r.path)) << "the copy is the recording";
   }
   // A scrambled picture stream 2 in the header of the recording with sound
-  // first: stream 2 is unscrambled, the sound in stream 1 is not.
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
+  // first: stream 2 is unscrambled, stream 1 (sound) is not, even where its
+  // bytes would unscramble to a start code.
+  const scramblekey::Key key = DefaultKey();
   const std::string real = ReadFileBytes(rows[2].path);
   const uint64_t headerSize = asftest::U64(real, 16);
-  const std::string frame(300, '\xAA'), sound(300, '\x77');
+  const std::string picture = Picture(300, '\xAA'), frame = Xor(picture, key, 0);
+  const std::string sound = Xor(Picture(300, '\x77'), key, 0);
   std::string src = real.substr(0, static_cast<size_t>(headerSize + 40));
   const uint64_t two = 2;
   src.append(reinterpret_cast<const char*>(&two), 8);
@@ -247,21 +368,49 @@ TEST_F(Encode, OnlyAnH264PictureStreamIsUnscrambled) {
   const std::string dst = Run(src);
   ASSERT_EQ(dst.size(), src.size());
   EXPECT_EQ(dst.substr(src.find(sound), 300), sound);
-  EXPECT_EQ(dst.substr(src.find(frame), 300), Xor(frame, key, 0));
-  EXPECT_EQ(dst.substr(src.rfind(frame), 300), Xor(frame, key, 0));
+  EXPECT_EQ(dst.substr(src.find(frame), 300), picture);
+  EXPECT_EQ(dst.substr(src.rfind(frame), 300), picture);
+}
+
+// The recorder's scrambled recording is unscrambled whatever codec tag its
+// header gives the pictures: the tags the picture decoder takes for H.264 and
+// one it does not know.
+TEST_F(Encode, TheRecordersScrambledRecordingIsUnscrambledWhateverItsTag) {
+  const std::vector<std::string> args = {"--seconds", "2", "--size", "320x240", "--keyint", "1"};
+  const std::string plain = ReadFileBytes(MakeRecording(Dir(), "plain.asf", args));
+  std::vector<std::string> scrambledArgs = args;
+  scrambledArgs.insert(scrambledArgs.end(), {"--scramble", "--key-base", "0x01020304", "--password", "4444"});
+  const std::string scrambled = ReadFileBytes(MakeRecording(Dir(), "scrambled.asf", scrambledArgs));
+  // The header with the tag in place of the recorder's.
+  auto tagged = [](std::string bytes, const char* tag) {
+    const size_t headerSize = static_cast<size_t>(asftest::U64(bytes, 16));
+    int replaced = 0;
+    for (size_t at = bytes.find("H264"); at < headerSize; at = bytes.find("H264", at + 4), ++replaced)
+      bytes.replace(at, 4, tag);
+    EXPECT_GT(replaced, 0);
+    return bytes;
+  };
+  for (const char* tag : {"H264", "DAVC", "VSSH", "QX7Z"}) {
+    SCOPED_TRACE(tag);
+    const std::string src = tagged(scrambled, tag);
+    ASSERT_NE(src, tagged(plain, tag));
+    EXPECT_TRUE(Run(src) == tagged(plain, tag)) << "the plain recording";
+    EXPECT_TRUE(Run(tagged(plain, tag)) == tagged(plain, tag)) << "a plain recording stays";
+  }
+  EXPECT_TRUE(log_.All().empty()) << ::testing::PrintToString(log_.All());
 }
 
 TEST_F(Encode, FaultyPacketIsLeftFromItsFaultOn) {
-  const scramblekey::Key key = scramblekey::DeriveKey(kKeyBase, "4444");
-  const std::string frame(100, '\xAA');
-  std::string packet = MultiPacket({Key(1, frame), Key(1, frame, 100)});
+  const scramblekey::Key key = DefaultKey();
+  const std::string picture = Picture(300, '\xAA'), frame = Xor(picture, key, 0);
+  std::string packet = MultiPacket({Key(1, frame.substr(0, 100)), Key(1, frame.substr(100, 100), 100)});
   packet[13] = static_cast<char>(0x83);  // three payloads: the third runs past the end
   packet.replace(14 + 2 * (1 + 1 + 4 + 1 + 8 + 2 + 100), 9, std::string("\x81\x01\0\0\0\0\0\xFF\xFF", 9));
-  const std::string src = File({packet, MultiPacket({Key(1, frame, 200)})});
+  const std::string src = File({packet, MultiPacket({Key(1, frame.substr(200), 200)})});
   const std::string dst = Run(src);
-  EXPECT_EQ(dst.substr(src.find(frame), 100), Xor(frame, key, 0));
-  EXPECT_EQ(dst.substr(src.find(frame) + 100 + 17, 100), Xor(frame, key, 100));
-  EXPECT_EQ(dst.substr(src.rfind(frame), 100), Xor(frame, key, 200)) << "the walk goes on";
+  EXPECT_EQ(dst.substr(src.find(frame.substr(0, 100)), 100), picture.substr(0, 100));
+  EXPECT_EQ(dst.substr(src.find(frame.substr(100, 100)), 100), picture.substr(100, 100));
+  EXPECT_EQ(dst.substr(src.find(frame.substr(200)), 100), picture.substr(200)) << "the walk goes on";
   EXPECT_EQ(log_.Texts("Debug"), std::vector<std::string>{"CreateEncodeFile:" + Dir() + "/src.asf Error:15"});
 }
 

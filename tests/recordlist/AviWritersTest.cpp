@@ -2,7 +2,8 @@
 // converter, read back with the ffprobe program: the recorder's own (scrambled)
 // and the ffmpeg program's, cut short at several points and at a packet
 // boundary, with a damaged packet, at an uneven rate, with sound first, with two
-// picture streams, in WMV2 and MJPEG. Every picture n of a recording carries
+// picture streams, in WMV2 and MJPEG, with B-frames (the x264 default) and
+// open GOPs. Every picture n of a recording carries
 // the stamp n and stands at n / 15 s; the AVI holds each picture of the
 // recording once, in order, at its time, at 15 pictures a second, and lasts
 // from its first picture to its last.
@@ -41,10 +42,12 @@ const char* const kH264 = "-map 0:v -c:v libx264 -preset ultrafast -bf 0 -g 15";
 const Writer kWriters[] = {
     {"Recorder", nullptr, 4, 0},
     {"RecorderCutAt60", nullptr, 10, 0.6},
+    {"RecorderCutAt95", nullptr, 4, 0.95},
     {"RecorderDamagedPacket", nullptr, 4, 0, true},
     {"FfmpegCutAt30", kH264, 10, 0.3},
     {"FfmpegCutAt50", kH264, 10, 0.5},
     {"FfmpegCutAt60", kH264, 10, 0.6},
+    {"FfmpegCutAt95", kH264, 4, 0.95},
     {"FfmpegCutAt99", kH264, 10, 0.99},
     {"FfmpegCutAtAPacketBoundary", kH264, 10, -1},
     // 60 of 90 pictures in 6 s, the first and the last among them: runs at 15
@@ -54,6 +57,11 @@ const Writer kWriters[] = {
     {"TwoPictureStreams", "-map 0:v -map 2:v -c:v libx264 -preset ultrafast -bf 0 -g 15", 3, 0},
     {"Wmv2", "-map 0:v -c:v wmv2 -b:v 1500k", 4, 0},
     {"Mjpeg", "-map 0:v -c:v mjpeg -q:v 3", 4, 0},
+    // Pictures stored out of the order they are shown in.
+    {"BFrames", "-map 0:v -c:v libx264 -g 15", 4, 0},
+    {"BFramesWithSound", "-map 0:v -map 1:a -c:v libx264 -g 15 -c:a wmav2 -b:a 32k", 4, 0},
+    {"OpenGop", "-map 0:v -c:v libx264 -g 15 -x264-params open-gop=1", 4, 0},
+    {"Mpeg4BFrames", "-map 0:v -c:v mpeg4 -bf 2 -q:v 3", 4, 0},
 };
 
 // The creation date of 2023-05-17 08:30:05 (FILETIME) at the list's place.
@@ -89,13 +97,13 @@ class AviWriters : public FileOpsTest, public ::testing::WithParamInterface<Writ
     return numbers;
   }
 
-  // The numbers of the pictures whose bytes all lie in the file's whole packets.
-  static int WholePictures(const std::string& bytes) {
-    const asftest::Walk walk = asftest::WalkAsf(bytes);
+  // How many pictures of the whole recording lie in its first `keep` bytes
+  // (those of a packet the cut goes through among them).
+  static int WholePictures(const asftest::Walk& walk, size_t keep) {
     int n = 0;
     for (const asftest::Payload& p : walk.payloads) {
       const uint32_t length = p.length - (p.single ? p.padding : 0);
-      if (p.stream == 1 && p.offset + length == p.objectSize) ++n;
+      if (p.stream == 1 && p.offset + length == p.objectSize && p.dataPos + length <= keep) ++n;
     }
     return n;
   }
@@ -145,7 +153,7 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
                                   : walk.firstPacket + static_cast<size_t>((dataEnd - walk.firstPacket) * w.cut);
     bytes.resize(keep);
     WriteFileBytes(path, bytes);
-    expected.resize(static_cast<size_t>(WholePictures(bytes)));
+    expected.resize(static_cast<size_t>(WholePictures(walk, keep)));
     ASSERT_GT(expected.size(), 0u);
     ASSERT_LT(expected.size(), static_cast<size_t>(w.seconds * kFps));
   }

@@ -58,7 +58,7 @@ std::string Unscramble(std::string file, const scramblekey::Key& key) {
       offset = 0;
     }
     auto* data = reinterpret_cast<std::uint8_t*>(file.data() + p.dataPos);
-    if (offset == 0 && !scramblekey::StartsPlain(data, p.length)) scrambled = true;
+    if (offset == 0 && p.length >= 4 && scramblekey::KeyFrameScrambled(data, key)) scrambled = true;
     if (scrambled) scramblekey::XorBuffer(data, p.length, offset, key);
     offset += p.length;
     previous = p.objectNumber;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -39,12 +40,30 @@ TEST(ScrambleKey, XorFollowsTheOffsetInTheObject) {
   EXPECT_EQ(parts, std::vector<std::uint8_t>(1501, 0));
 }
 
-TEST(ScrambleKey, PlainStartAndUsableKey) {
-  const std::uint8_t annexB[] = {0, 0, 0, 1, 0x67};
-  const std::uint8_t threeByte[] = {0, 0, 1, 0x67};
-  EXPECT_TRUE(scramblekey::StartsPlain(annexB, sizeof annexB));
-  EXPECT_FALSE(scramblekey::StartsPlain(threeByte, sizeof threeByte));
-  EXPECT_FALSE(scramblekey::StartsPlain(annexB, 3));
+// A key frame is scrambled when its first four bytes, unscrambled, are the
+// start code; the bytes alone decide, never the codec.
+TEST(ScrambleKey, AKeyFrameIsScrambledWhenItUnscramblesToTheStartCode) {
+  const Key key{0x30, 0x37, 0x36, 0x35};
+  const Key startCodeKey{0x00, 0x00, 0x01, 0x6B};  // scrambles the start code into 00 00 01 6A
+  const Key zero{0, 0, 0, 0};
+  struct Row {
+    const char* name;
+    std::array<std::uint8_t, 4> head;
+    Key key;
+    bool scrambled;
+  } rows[] = {
+      {"the recorder's plain picture", {0, 0, 0, 1}, key, false},
+      {"the recorder's scrambled picture", {0x30, 0x37, 0x36, 0x34}, key, true},
+      {"a three-byte start code", {0, 0, 1, 0x67}, key, false},
+      {"MJPEG", {0xFF, 0xD8, 0xFF, 0xE0}, key, false},
+      {"WMV2", {0x8E, 0x12, 0x40, 0x1C}, key, false},
+      {"the key itself", {0x30, 0x37, 0x36, 0x35}, key, false},
+      {"key 00 00 01 6B: its scrambled picture", {0, 0, 1, 0x6A}, startCodeKey, true},
+      {"key 00 00 01 6B: a plain three-byte start code", {0, 0, 1, 0x67}, startCodeKey, false},
+      {"key 00 00 01 6B: the plain four-byte start code", {0, 0, 0, 1}, startCodeKey, false},
+      {"a key of zeros scrambles nothing", {0, 0, 0, 1}, zero, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(scramblekey::KeyFrameScrambled(r.head.data(), r.key), r.scrambled) << r.name;
   EXPECT_FALSE(scramblekey::CanScramble(Key{0, 0, 0, 0}));
   EXPECT_TRUE(scramblekey::CanScramble(Key{0, 0, 0, 1}));
   EXPECT_FALSE(scramblekey::CanScramble(scramblekey::DeriveKey(0x31333537, "7531")));
