@@ -15,6 +15,7 @@
 #include <vcl/ExtCtrls.h>
 
 #include "FileOpsFixture.h"
+#include "tools/AsfWalk.h"
 #include "tools/asfgen/FrameStamp.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +191,27 @@ TEST_F(AviTest, UnreadableStreamPropertiesGiveTheDefaultRates) {
     EXPECT_EQ(args[6], UnicodeString(u"1024k")) << path;
     EXPECT_EQ(args[8], UnicodeString(u"20")) << path;
   }
+}
+
+// Pictures stored out of the order they are shown in (B-frames) are taken one
+// after another at the rate: the rate goes before the input too. The
+// recorder's files keep the exact list (above).
+TEST_F(AviTest, PicturesStoredOutOfOrderAreTakenAtTheRate) {
+  const std::string path = app->path() + "/bframes.asf";
+  std::string out;
+  ASSERT_EQ(asftest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15:duration=2 -c:v libx264 "
+                                "-f asf '" +
+                                    path + "' 2>&1",
+                                &out),
+            0)
+      << out;
+  const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI");
+  ASSERT_EQ(args.size(), 12u);
+  EXPECT_EQ(args[0], UnicodeString(converter()));
+  EXPECT_EQ(std::vector<UnicodeString>(args.begin() + 1, args.begin() + 8),
+            (std::vector<UnicodeString>{u"-r", u"15", u"-i", UnicodeString(path), u"-vcodec", u"wmv2", u"-vb"}));
+  EXPECT_EQ(std::vector<UnicodeString>(args.begin() + 9, args.end()),
+            (std::vector<UnicodeString>{u"-r", u"15", u"/out.AVI"}));
 }
 
 // One real conversion through the system's converter: the AVI decodes to the

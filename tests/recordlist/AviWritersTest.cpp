@@ -155,7 +155,8 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     WriteFileBytes(path, bytes);
     expected.resize(static_cast<size_t>(WholePictures(walk, keep)));
     ASSERT_GT(expected.size(), 0u);
-    ASSERT_LT(expected.size(), static_cast<size_t>(w.seconds * kFps));
+    // (A cut in the last packet's padding, as at 99 %, takes no picture.)
+    ASSERT_LE(expected.size(), static_cast<size_t>(w.seconds * kFps));
   }
   if (w.damage) {
     const uint32_t packet = static_cast<uint32_t>(walk.totalPackets * 2 / 5);
