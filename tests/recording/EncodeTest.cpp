@@ -132,38 +132,32 @@ TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
     std::vector<size_t> cuts;  // where the object's payloads begin, after the first
     bool scrambled;
   } rows[] = {
-      {"1 byte first, scrambled", {1}, true},       {"1 byte first, plain", {1}, false},
-      {"2 bytes first, scrambled", {2}, true},      {"2 bytes first, plain", {2}, false},
-      {"3 bytes first, scrambled", {3}, true},      {"3 bytes first, plain", {3}, false},
-      {"1 and 2 bytes, scrambled", {1, 3}, true},   {"1 and 2 bytes, plain", {1, 3}, false},
-      {"4 bytes first, scrambled", {4}, true},      {"4 bytes first, plain", {4}, false},
+      {"1 byte first, scrambled", {1}, true},     {"1 byte first, plain", {1}, false},
+      {"2 bytes first, scrambled", {2}, true},    {"2 bytes first, plain", {2}, false},
+      {"3 bytes first, scrambled", {3}, true},    {"3 bytes first, plain", {3}, false},
+      {"1 and 2 bytes, scrambled", {1, 3}, true}, {"1 and 2 bytes, plain", {1, 3}, false},
+      {"4 bytes first, scrambled", {4}, true},    {"4 bytes first, plain", {4}, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const std::string stored = r.scrambled ? Xor(picture, key, 0) : picture;
-    const std::string storedOther = r.scrambled ? Xor(other, key, 0) : other;
-    // Each payload of the object is the last of its packet; the first shares
-    // its packet with the object before.
-    std::vector<std::string> packets;
     std::vector<size_t> starts = {0};
     starts.insert(starts.end(), r.cuts.begin(), r.cuts.end());
     starts.push_back(picture.size());
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-      std::vector<Payload> payloads;
-      if (i == 0) payloads.push_back(Key(1, storedOther));
-      payloads.push_back(Key(2, stored.substr(starts[i], starts[i + 1] - starts[i]), static_cast<uint32_t>(starts[i])));
-      packets.push_back(MultiPacket(payloads));
-    }
-    const std::string src = File(packets);
-    const std::string dst = Run(src);
-    std::vector<std::string> plainPackets;
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-      std::vector<Payload> payloads;
-      if (i == 0) payloads.push_back(Key(1, other));
-      payloads.push_back(Key(2, picture.substr(starts[i], starts[i + 1] - starts[i]), static_cast<uint32_t>(starts[i])));
-      plainPackets.push_back(MultiPacket(payloads));
-    }
-    EXPECT_TRUE(dst == File(plainPackets)) << "the plain pictures";
+    // Each payload of the object is the last of its packet; the first shares
+    // its packet with the object before.
+    auto file = [&](const std::string& before, const std::string& object) {
+      std::vector<std::string> packets;
+      for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        std::vector<Payload> payloads;
+        if (i == 0) payloads.push_back(Key(1, before));
+        payloads.push_back(
+            Key(2, object.substr(starts[i], starts[i + 1] - starts[i]), static_cast<uint32_t>(starts[i])));
+        packets.push_back(MultiPacket(payloads));
+      }
+      return File(packets);
+    };
+    const std::string src = r.scrambled ? file(Xor(other, key, 0), Xor(picture, key, 0)) : file(other, picture);
+    EXPECT_TRUE(Run(src) == file(other, picture)) << "the plain pictures";
   }
   EXPECT_TRUE(log_.All().empty());
 }
@@ -212,10 +206,10 @@ TEST_F(Encode, WhatFollowsADamagedPacketIsUnscrambled) {
   const scramblekey::Key key = DefaultKey();
   const std::string a = Picture(303, '\xAA'), b = Picture(100, '\xBB'), c = Picture(200, '\xCC');
   const std::string sa = Xor(a, key, 0), sb = Xor(b, key, 0), sc = Xor(c, key, 0);
-  const std::string src = File({MultiPacket({Key(1, sa.substr(0, 101))}),
-                                MultiPacket({Key(1, sa.substr(101, 101), 101), Key(2, sb)}, 0x92),
-                                MultiPacket({Key(1, sa.substr(202), 202), Key(3, sc.substr(0, 100))}),
-                                MultiPacket({Key(3, sc.substr(100), 100)})});
+  const std::string src =
+      File({MultiPacket({Key(1, sa.substr(0, 101))}), MultiPacket({Key(1, sa.substr(101, 101), 101), Key(2, sb)}, 0x92),
+            MultiPacket({Key(1, sa.substr(202), 202), Key(3, sc.substr(0, 100))}),
+            MultiPacket({Key(3, sc.substr(100), 100)})});
   const std::string dst = Run(src, 12);
   ASSERT_EQ(dst.size(), src.size());
   EXPECT_EQ(dst.substr(src.find(sa.substr(0, 101)), 101), a.substr(0, 101));
@@ -247,7 +241,8 @@ TEST_F(Encode, AReadFailureInsideTheWalkIsAFailure) {
   };
   const scramblekey::Key key = DefaultKey();
   std::vector<std::string> packets;
-  for (int i = 0; i < 4; ++i) packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), Xor(Picture(100, 'p'), key, 0))}));
+  for (int i = 0; i < 4; ++i)
+    packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), Xor(Picture(100, 'p'), key, 0))}));
   const std::string src = File(packets);
   const size_t first = src.size() - 4 * asfbuild::kPacket;
   for (const int failing : {0, 2, 3}) {
@@ -275,8 +270,8 @@ TEST_F(Encode, ARecordingCutShortKeepsItsWholePayloadsUnscrambled) {
     const std::string a = Picture(100, static_cast<char>(0xA0 + i)), b = Picture(700, static_cast<char>(0xB0 + i));
     pictures.push_back(a);
     pictures.push_back(b);
-    packets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), Xor(a, key, 0)),
-                                   Key(static_cast<uint8_t>(10 + i), Xor(b, key, 0))}));
+    packets.push_back(
+        MultiPacket({Key(static_cast<uint8_t>(i), Xor(a, key, 0)), Key(static_cast<uint8_t>(10 + i), Xor(b, key, 0))}));
     plainPackets.push_back(MultiPacket({Key(static_cast<uint8_t>(i), a), Key(static_cast<uint8_t>(10 + i), b)}));
   }
   const std::string whole = File(packets);
@@ -284,9 +279,9 @@ TEST_F(Encode, ARecordingCutShortKeepsItsWholePayloadsUnscrambled) {
   const size_t secondEnds = 14 + 2 * 17 + 100 + 700;  // the end of a packet's second payload
   struct Row {
     const char* name;
-    size_t keep;          // bytes of the file
-    int packets;          // whole packets in the copy
-    int lastPayloads;     // payloads of the last packet made whole (0: none)
+    size_t keep;       // bytes of the file
+    int packets;       // whole packets in the copy
+    int lastPayloads;  // payloads of the last packet made whole (0: none)
   } rows[] = {
       {"in the third packet's first payload", first + 2 * asfbuild::kPacket + 100, 2, 0},
       {"in the third packet's second payload", first + 2 * asfbuild::kPacket + 500, 2, 1},
@@ -299,15 +294,18 @@ TEST_F(Encode, ARecordingCutShortKeepsItsWholePayloadsUnscrambled) {
     SCOPED_TRACE(r.name);
     const std::string dst = Run(whole.substr(0, r.keep), 2);
     std::vector<std::string> expected(plainPackets.begin(), plainPackets.begin() + r.packets);
-    if (r.lastPayloads == 1) expected.push_back(
+    if (r.lastPayloads == 1)
+      expected.push_back(
           MultiPacket({Key(static_cast<uint8_t>(r.packets), pictures[static_cast<size_t>(2 * r.packets)])}));
     if (r.lastPayloads == 2) expected.push_back(plainPackets[static_cast<size_t>(r.packets)]);
     const std::string header = whole.substr(0, first);
-    EXPECT_TRUE(dst == header + [&] {
-      std::string bytes;
-      for (const std::string& p : expected) bytes += p;
-      return bytes;
-    }()) << "size " << dst.size();
+    EXPECT_TRUE(dst == header +
+                           [&] {
+                             std::string bytes;
+                             for (const std::string& p : expected) bytes += p;
+                             return bytes;
+                           }())
+        << "size " << dst.size();
     EXPECT_EQ(log_.Texts("Debug").back(), "CreateEncodeFile:" + Dir() + "/src.asf Error:2");
   }
 }
@@ -320,16 +318,7 @@ TEST_F(Encode, ARecordingCutShortKeepsItsWholePayloadsUnscrambled) {
 // stream is unscrambled.
 TEST_F(Encode, APlainRecordingOfAnyCodecIsCopiedAsItIs) {
   auto ffmpeg = [&](const std::string& name, const std::string& options) {
-    const std::string path = Dir() + "/" + name;
-    std::string out;
-    EXPECT_EQ(asftest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                  "testsrc=size=320x240:rate=15:duration=2 -f lavfi -i "
-                                  "sine=frequency=1000:sample_rate=16000:duration=2 " +
-                                      options + " -f asf " + asftest::Quote(path) + " 2>&1",
-                                  &out),
-              0)
-        << out;
-    return path;
+    return MakeFfmpegRecordingWith(Dir(), name, options);
   };
   struct Row {
     const char* name;

@@ -26,7 +26,8 @@ TEST(PictureOrder, APictureWhoseFirstSliceOrVopIsOfTypeBIsPredictedFromLater) {
       {"B slice", std::string("\0\0\0\x01\x01\xA0", 6), true},
       {"B slice, type 6", std::string("\0\0\0\x01\x01\x9C", 6), true},
       {"B slice behind parameter sets and a message",
-       std::string("\0\0\0\x01\x67\x42\xC0\x1E\0\0\0\x01\x68\xCE\x3C\x80\0\0\x01\x06\x05\x02\x11\x80\0\0\x01\x01\xA0", 29),
+       std::string("\0\0\0\x01\x67\x42\xC0\x1E\0\0\0\x01\x68\xCE\x3C\x80\0\0\x01\x06\x05\x02\x11\x80\0\0\x01\x01\xA0",
+                   29),
        true},
       {"B slice whose header holds emulation prevention bytes",
        std::string("\0\0\0\x01\x01\x00\x00\x03\x02\x00\x00\x03\x02\x80", 14), true},
@@ -50,15 +51,7 @@ TEST(PictureOrder, RecordingsWithBFramesAreReordered) {
   LogCapture log;
   const std::string dir = log.app().path();
   auto ffmpeg = [&](const std::string& name, const std::string& options) {
-    const std::string path = dir + "/" + name;
-    std::string out;
-    EXPECT_EQ(asftest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                  "testsrc=size=320x240:rate=15:duration=2 " +
-                                      options + " -f asf " + asftest::Quote(path) + " 2>&1",
-                                  &out),
-              0)
-        << out;
-    return path;
+    return MakeFfmpegRecordingWith(dir, name, "-map 0:v " + options);
   };
   struct Row {
     const char* name;

@@ -187,3 +187,16 @@ std::string MakeFfmpegRecording(const std::string& dir, const std::string& name,
   EXPECT_EQ(rc, 0) << out;
   return path;
 }
+
+std::string MakeFfmpegRecordingWith(const std::string& dir, const std::string& name, const std::string& options) {
+  const std::string path = dir + "/" + name;
+  std::string out;
+  EXPECT_EQ(asftest::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                "testsrc=size=320x240:rate=15:duration=2 -f lavfi -i "
+                                "sine=frequency=1000:sample_rate=16000:duration=2 " +
+                                    options + " -f asf " + asftest::Quote(path) + " 2>&1",
+                                &out),
+            0)
+      << out;
+  return path;
+}

@@ -68,3 +68,7 @@ Payload Line(const std::string& text, uint32_t pts, uint8_t objectNumber = 0);
 std::string MakeRecording(const std::string& dir, const std::string& name, std::vector<std::string> args);
 // Writes a recording with the ffmpeg program: test video and audio, no stream 3.
 std::string MakeFfmpegRecording(const std::string& dir, const std::string& name, double seconds);
+// Writes 2 seconds of the ffmpeg program's test picture (input 0, 320 x 240 at
+// 15 a second) and a tone (input 1) into dir/name with the options given
+// (streams, codecs); the file's path.
+std::string MakeFfmpegRecordingWith(const std::string& dir, const std::string& name, const std::string& options);
