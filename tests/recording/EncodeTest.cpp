@@ -365,11 +365,16 @@ TEST_F(Encode, APlainRecordingOfAnyCodecIsCopiedAsItIs) {
 // header gives the pictures: the tags the picture decoder takes for H.264 and
 // one it does not know.
 TEST_F(Encode, TheRecordersScrambledRecordingIsUnscrambledWhateverItsTag) {
-  const std::vector<std::string> args = {"--seconds", "2", "--size", "320x240", "--keyint", "1"};
-  const std::string plain = ReadFileBytes(MakeRecording(Dir(), "plain.asf", args));
-  std::vector<std::string> scrambledArgs = args;
-  scrambledArgs.insert(scrambledArgs.end(), {"--scramble", "--key-base", "0x01020304", "--password", "4444"});
-  const std::string scrambled = ReadFileBytes(MakeRecording(Dir(), "scrambled.asf", scrambledArgs));
+  const std::string plain =
+      ReadFileBytes(MakeRecording(Dir(), "plain.asf", {"--seconds", "2", "--size", "320x240", "--keyint", "1"}));
+  // Scrambled as the recorder scrambles: every key-frame object of the
+  // pictures XORed whole (made here from the plain recording, so that the two
+  // hold the same pictures).
+  std::string scrambled = plain;
+  for (const asftest::Payload& p : asftest::WalkAsf(plain).payloads)
+    if (p.stream == 1 && p.key)
+      scramblekey::XorBuffer(reinterpret_cast<uint8_t*>(scrambled.data() + p.dataPos),
+                             p.length - (p.single ? p.padding : 0), p.offset, DefaultKey());
   // The header with the tag in place of the recorder's.
   auto tagged = [](std::string bytes, const char* tag) {
     const size_t headerSize = static_cast<size_t>(asftest::U64(bytes, 16));
