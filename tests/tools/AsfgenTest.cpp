@@ -355,9 +355,20 @@ TEST(Asfgen, RefusesBadRequestsWithoutWritingAFile) {
 }
 
 TEST(Asfgen, SameArgumentsGiveTheSameBytes) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"two cameras, an event, an index", {"--seconds", "2", "--cameras", "2", "--event", "A", "--index"}},
+      // Small pictures at the default rate keep the rate control's buffer full.
+      {"a small picture", {"--seconds", "4", "--size", "320x240"}},
+  };
   TempDir dir;
-  const std::vector<std::string> args = {"--seconds", "2", "--cameras", "2", "--event", "A", "--index"};
-  EXPECT_TRUE(Make(dir, "1.asf", args) == Make(dir, "2.asf", args));
+  for (const Row& row : rows) {
+    const auto first = Make(dir, "1.asf", row.args);
+    for (const char* again : {"2.asf", "3.asf"}) EXPECT_TRUE(Make(dir, again, row.args) == first) << row.name;
+  }
 }
 
 TEST(Asfgen, FfprobeListsVideoAndAudio) {

@@ -189,9 +189,11 @@ std::vector<EncodedUnit> EncodeVideo(const VideoSpec& spec) {
   ctx->rc_max_rate = spec.bitrate * 3 / 2;
   ctx->rc_buffer_size = spec.bitrate;
   ctx->max_b_frames = 0;
-  ctx->thread_count = 4;  // fixed, so that the output does not depend on the machine
+  // One thread: x264 rate control under a bounded buffer gives other bytes run to
+  // run when threaded (sliced or frame threads alike).
+  ctx->thread_count = 1;
   av_opt_set(ctx->priv_data, "preset", spec.preset.c_str(), 0);
-  av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0:bframes=0:sliced-threads=1", 0);
+  av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0:bframes=0", 0);
   Check(avcodec_open2(ctx.get(), codec, nullptr), "cannot open the H.264 encoder");
 
   FramePtr frame(av_frame_alloc());
