@@ -19,6 +19,8 @@
 //                         output, its lock free
 //   AudioWorkerToldToEnd  the audio renderer's release, its worker told to end
 //                         and not yet waited for
+//   AudioWorkerIdle       the audio renderer's worker, with nothing to do,
+//                         about to wait for a change, its lock held
 //   RendererSampleDue     a renderer's streaming thread, woken while running at
 //                         the time of the sample it holds, before it looks at
 //                         the state again, its lock free
@@ -30,7 +32,7 @@
 
 namespace media::failpoints {
 
-enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd, RendererSampleDue };
+enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd, AudioWorkerIdle, RendererSampleDue };
 
 void FailCoInitialize(HRESULT hr);
 void FailCreate(REFCLSID clsid, HRESULT hr);

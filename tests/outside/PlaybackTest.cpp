@@ -501,7 +501,7 @@ TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
   control->Stop();
 }
 
-// The Qt audio output, when a sound device exists (tests/outside/audio-test.sh starts a
+// The Qt audio output, when a sound device exists (scripts/with-null-sink starts a
 // PulseAudio null sink for it); skipped otherwise.
 TEST_F(Playback, SoundDeviceOutputKeepsTime) {
   static int argc = 1;

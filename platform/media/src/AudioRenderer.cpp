@@ -319,6 +319,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
         }
         // Nothing to play: every change of state, format, volume or stream
         // wakes the worker; a device's own events are taken now and then.
+        failpoints::PassHoldPoint(failpoints::HoldPoint::AudioWorkerIdle);
         if (sink && sink->Real())
           cv_.wait_for(lk, std::chrono::milliseconds(500));
         else
