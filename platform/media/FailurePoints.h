@@ -24,6 +24,12 @@
 //   RendererSampleDue     a renderer's streaming thread, woken while running at
 //                         the time of the sample it holds, before it looks at
 //                         the state again, its lock free
+//   RendererCueWait       a renderer's GetState, about to wait for the picture
+//                         of its pause, its lock held (a streaming thread let go
+//                         from here presents once the wait has begun)
+//   GraphPauseRunning     the graph's pause while running, its filters paused,
+//                         before it reads the position (the caller's thread,
+//                         the graph's lock held)
 #pragma once
 
 #include <functional>
@@ -32,7 +38,14 @@
 
 namespace media::failpoints {
 
-enum class HoldPoint { AudioSinkOpening, AudioWorkerToldToEnd, AudioWorkerIdle, RendererSampleDue };
+enum class HoldPoint {
+  AudioSinkOpening,
+  AudioWorkerToldToEnd,
+  AudioWorkerIdle,
+  RendererSampleDue,
+  RendererCueWait,
+  GraphPauseRunning,
+};
 
 void FailCoInitialize(HRESULT hr);
 void FailCreate(REFCLSID clsid, HRESULT hr);

@@ -3,6 +3,7 @@
 // notify window, the current image and the windowless renderer's drawing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -320,6 +321,10 @@ bool Eventually(F done) {
 // A running graph paused while its renderer is late for the frames due by then
 // (the busy machine's case): the pause is complete once the picture of the
 // position is on show, and running on presents the frames after it on the clock.
+// The renderer stays late until the pause waits for its picture, and the graph
+// reads its position only once the clock has passed the next frame's time after
+// its renderers paused: so the picture is that of the graph's position, not of
+// the renderer's own pause, and it is read before anything else can present.
 TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererIsLate) {
   struct Case {
     const char* name;
@@ -345,11 +350,25 @@ TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererI
         gate->Open();
       }
     } release{gate, frames};
-    if (c.inHand)
-      failpoints::SetHoldHook([gate](failpoints::HoldPoint p) {
-        if (p == failpoints::HoldPoint::RendererSampleDue) gate->Pass();
-      });
-    else
+    auto firstPause = std::make_shared<std::atomic<bool>>(true);
+    failpoints::SetHoldHook([this, gate, firstPause, inHand = c.inHand](failpoints::HoldPoint p) {
+      switch (p) {
+        case failpoints::HoldPoint::RendererSampleDue:
+          if (inHand) gate->Pass();
+          break;
+        case failpoints::HoldPoint::GraphPauseRunning:
+          if (firstPause->exchange(false)) {
+            LONGLONG at = 0;
+            seeking->GetCurrentPosition(&at);
+            const LONGLONG next = (at / 1000000 + 1) * 1000000;
+            Eventually([&] { return seeking->GetCurrentPosition(&at) == S_OK && at >= next; });
+          }
+          break;
+        case failpoints::HoldPoint::RendererCueWait: gate->Open(); break;
+        default: break;
+      }
+    });
+    if (!c.inHand)
       frames->SetBeforeFrame([gate](int n) {
         if (n == 1) gate->Pass();
       });
@@ -358,9 +377,16 @@ TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererI
     LONGLONG pos = -1;
     ASSERT_TRUE(Eventually([&] { return seeking->GetCurrentPosition(&pos) == S_OK && pos >= 1000000; }));
     ASSERT_EQ(control->Pause(), S_OK);
-    gate->Open();
-    EXPECT_EQ(WaitState(), State_Paused);
+    const auto asked = std::chrono::steady_clock::now();
+    OAFilterState st = -1;
+    EXPECT_EQ(control->GetState(20000, &st), S_OK);
+    EXPECT_EQ(st, State_Paused);
+    // The picture is on show as soon as the renderer has caught up: a pause
+    // that ends only when its wait runs out was never told (a bound far beyond
+    // the few frames' work, not a measure of it).
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << "the pause waited out its time";
     ASSERT_EQ(seeking->GetCurrentPosition(&pos), S_OK);
+    ASSERT_GE(pos, 2000000) << "the position is read after the next frame's time";
     const int expected = static_cast<int>(std::min<LONGLONG>(pos / 1000000, 29));
     EXPECT_EQ(FrameOnShow(), expected) << "paused at " << pos;
     if (expected == 29) continue;  // the last frame: none to run on to

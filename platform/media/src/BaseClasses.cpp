@@ -891,6 +891,7 @@ HRESULT BaseRenderer::GetState(DWORD msTimeout, FILTER_STATE* state) {
   std::unique_lock<std::mutex> lk(lock_);
   *state = state_;
   if (state_ != State_Paused || cued_) return S_OK;
+  failpoints::PassHoldPoint(failpoints::HoldPoint::RendererCueWait);
   cv_.wait_for(lk, std::chrono::milliseconds(msTimeout), [&] { return cued_ || state_ != State_Paused; });
   *state = state_;
   return (state_ == State_Paused && !cued_) ? VFW_S_STATE_INTERMEDIATE : S_OK;

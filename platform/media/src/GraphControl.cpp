@@ -5,6 +5,8 @@
 #include <functional>
 #include <set>
 
+#include <media/FailurePoints.h>
+
 #include "FilterGraph.h"
 
 namespace media::detail {
@@ -117,6 +119,7 @@ HRESULT FilterGraph::PauseLocked() {
     if (FAILED(hr)) result = hr;
   }
   if (running) {
+    failpoints::PassHoldPoint(failpoints::HoldPoint::GraphPauseRunning);
     // Read once the renderers present nothing more on the clock, so that no
     // picture shown lies after it; they then hold the picture of this position.
     position_ = CurrentPositionLocked(SeekingSource().Get());
