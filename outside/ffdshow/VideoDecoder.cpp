@@ -4,7 +4,8 @@
 // Where the codec reorders frames (B-frames), a frame takes the earliest time
 // of the samples sent and not yet given out: so the pictures come out at rising
 // times whether a file stamps its samples with presentation times or, as the
-// ffmpeg program's ASF writer does, with decoding times.
+// ffmpeg program's ASF writer does, with decoding times. A picture the codec
+// cannot make whole after a seek still takes its time, and is not shown.
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -149,6 +150,9 @@ class VideoDecoder final : public CodecDecoder {
       if (extra < (1u << 20)) SetExtradata(inType_->pbFormat + sizeof(VIDEOINFOHEADER), extra);
       ctx->thread_count = DecoderThreads();
       ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      // Pictures that cannot be made whole come out too, marked, so that each
+      // takes its sample's time (see OnFrame).
+      ctx->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
     });
   }
 
@@ -184,9 +188,13 @@ class VideoDecoder final : public CodecDecoder {
   }
 
   // Frames before the segment start are held back: only the last one goes out,
-  // just before the first frame at or after the start.
+  // just before the first frame at or after the start. A picture the codec
+  // could not make whole (one shown before the key frame a seek started at, of
+  // an open GOP, whose references lie before it) takes its time and is not
+  // shown: the pictures after it keep their own times.
   HRESULT OnFrame(AVFrame* f) override {
     const int64_t t = FrameTime(f);
+    if (f->flags & AV_FRAME_FLAG_CORRUPT) return S_OK;
     if (t < 0) {
       av_frame_free(&held_);
       held_ = av_frame_clone(f);

@@ -420,40 +420,66 @@ bool WriteOtherWriterRecording(const std::string& path, int frames, const std::s
                " -c:v libx264 -g 15 " + options + " -f asf " + path) == 0;
 }
 
-TEST_F(Playback, RecordingOfAnotherWriterShowsEveryFrameFromTheStart) {
-  if (Shell("command -v ffmpeg") != 0) GTEST_SKIP() << "no ffmpeg program";
-  const std::string indexed = registry.file("ffmpeg.asf");
-  ASSERT_TRUE(WriteOtherWriterRecording(indexed, 2 * kFps, "-bf 0"));
-  // The program's own choice has B-frames: its ASF writer then stamps each
-  // sample with its decoding time.
-  const std::string bframes = registry.file("ffmpeg-bframes.asf");
-  ASSERT_TRUE(WriteOtherWriterRecording(bframes, 2 * kFps, ""));
-  // The same recording without its index: cut after the data object.
-  std::string bytes = testsupport::ReadFileBytes(indexed);
+// The recording without its index: cut after the data object.
+std::string WithoutIndex(const std::string& file, const std::string& copy) {
+  std::string bytes = testsupport::ReadFileBytes(file);
   uint64_t headerSize = 0, dataSize = 0;
   std::memcpy(&headerSize, bytes.data() + 16, 8);
   std::memcpy(&dataSize, bytes.data() + headerSize + 16, 8);
-  ASSERT_LT(headerSize + dataSize, bytes.size()) << "no index written";
-  const std::string unindexed = registry.file("ffmpeg-noindex.asf");
-  testsupport::WriteFileBytes(unindexed, bytes.substr(0, headerSize + dataSize));
+  if (headerSize + dataSize >= bytes.size()) return {};  // no index written
+  testsupport::WriteFileBytes(copy, bytes.substr(0, headerSize + dataSize));
+  return copy;
+}
 
+// Seeks to every frame's time, and steps of 0.2 s on from the second key frame
+// and back to the start: each shows the frame of its position.
+TEST_F(Playback, RecordingOfAnotherWriterShowsEveryFrameAtItsTime) {
+  if (Shell("command -v ffmpeg") != 0) GTEST_SKIP() << "no ffmpeg program";
+  struct Row {
+    const char* name;
+    const char* options;
+    int frames;
+    bool index;
+  } rows[] = {
+      {"indexed", "-bf 0", 2 * kFps, true},
+      {"no index", "-bf 0", 2 * kFps, false},
+      // The program's own choice has B-frames (in closed groups): its ASF
+      // writer then stamps each sample with its decoding time.
+      {"B-frames", "", 4 * kFps, true},
+      // Open groups: the key frames after the first are no IDR pictures, and
+      // the B-frame that follows one in the file is shown before it.
+      {"open GOP", "-bf 2 -x264-params open-gop=1", 4 * kFps, true},
+      {"open GOP, no index", "-bf 2 -x264-params open-gop=1", 4 * kFps, false},
+  };
   ASSERT_TRUE(player.Build(nullptr));
-  for (const auto& [name, file] :
-       {std::pair{"indexed", indexed}, std::pair{"no index", unindexed}, std::pair{"B-frames", bframes}}) {
-    ASSERT_EQ(player.Open(U16(file)), S_OK) << name;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string file = registry.file("ffmpeg-" + std::to_string(&row - rows) + ".asf");
+    ASSERT_TRUE(WriteOtherWriterRecording(file, row.frames, row.options));
+    if (!row.index) {
+      file = WithoutIndex(file, file + ".noindex.asf");
+      ASSERT_FALSE(file.empty()) << "no index written";
+    }
+    ASSERT_EQ(player.Open(U16(file)), S_OK);
     // Cued the way the player cues a recording.
     ASSERT_EQ(player.Seek(0), S_OK);
     ASSERT_EQ(player.control->StopWhenReady(), S_OK);
-    EXPECT_EQ(ReadStamps(player.CurrentImage()).frame[0], 0) << name << " cued";
-    // Every frame of the first key-frame interval and the next key frame, at its
-    // time (whole milliseconds in the file, rounded either way by the writer).
-    for (int n = 0; n <= 15; ++n) {
+    EXPECT_EQ(ReadStamps(player.CurrentImage()).frame[0], 0) << "cued";
+    // Every frame at its time (whole milliseconds in the file, rounded either
+    // way by the writer).
+    for (int n = 0; n < row.frames; ++n) {
       const LONGLONG t = (n * 1000 + kFps - 1) / kFps * 10000LL;
-      EXPECT_EQ(PausedAt(t).frame[0], n) << name << " t=" << t;
+      EXPECT_EQ(PausedAt(t).frame[0], n) << "t=" << t;
     }
+    // Steps of 0.2 s the way the player steps, on from frame 14: the time the
+    // second key frame has in a file stamped with decoding times.
+    const LONGLONG at = (kFps - 1) * 1000 / kFps * 10000LL;
+    EXPECT_EQ(PausedAt(at).frame[0], kFps - 1);
+    for (LONGLONG next = at + 2000000; next < row.frames * 10000000LL / kFps; next += 2000000)
+      EXPECT_EQ(PausedAt(next).frame[0], FrameAt(next)) << "step to t=" << next;
     // Steps of 0.2 s back to the start, and a position just after it.
-    for (LONGLONG t = 12000000; t >= 0; t -= 2000000) EXPECT_EQ(PausedAt(t).frame[0], FrameAt(t)) << name << " t=" << t;
-    EXPECT_EQ(PausedAt(1).frame[3], 0) << name;
+    for (LONGLONG t = 12000000; t >= 0; t -= 2000000) EXPECT_EQ(PausedAt(t).frame[0], FrameAt(t)) << "t=" << t;
+    EXPECT_EQ(PausedAt(1).frame[3], 0);
     player.control->Stop();
   }
 }

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <rtl/System.h>
 
 #include "Internal.h"
+#include "OpenGop.h"
 #include "asf/AsfParser.h"
 
 namespace media::detail {
@@ -198,10 +200,38 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     return header > end + std::max(frame, kSlack) ? std::max<REFERENCE_TIME>(end, 0) : header;
   }
 
-  // The packet of the video key frame at or before `start` (0 for the beginning).
+  // The packet of the video key frame at or before `start` (0 for the
+  // beginning); of the one before it when that key frame opens an open GOP and
+  // the target may be one of the pictures after it in the file that are shown
+  // before it (their times follow the key frame's where a file stamps decoding
+  // times).
   uint64_t StartPacket(LONGLONG start) {
     if (start <= 0 || videoStream_ == 0) return 0;
     const uint64_t targetMs = static_cast<uint64_t>(start / 10000) + info_.prerollMs;
+    const uint64_t packet = KeyFramePacket(targetMs);
+    const std::optional<uint32_t> openGopMs = OpenGopKeyFrameMs(packet);
+    if (!openGopMs || *openGopMs == 0) return packet;
+    const uint64_t leadingMs = static_cast<uint64_t>(frameTime_ / 10000) * kMaxLeadingPictures;
+    if (frameTime_ > 0 && targetMs >= *openGopMs + leadingMs) return packet;
+    return KeyFramePacket(*openGopMs - 1);
+  }
+
+  // The time of the video key frame that begins in the packet when it opens an
+  // open GOP.
+  std::optional<uint32_t> OpenGopKeyFrameMs(uint64_t packet) {
+    if (!source_) return std::nullopt;
+    asf::Reader reader(*source_, info_);
+    reader.Seek(packet);
+    asf::MediaObject obj;
+    while (reader.Next(&obj)) {
+      if (obj.stream != videoStream_ || (!obj.key && obj.packet == packet)) continue;
+      if (obj.packet != packet || !OpensAnOpenGop(obj.data.data(), obj.data.size())) break;
+      return obj.ptsMs;
+    }
+    return std::nullopt;
+  }
+
+  uint64_t KeyFramePacket(uint64_t targetMs) {
     if (source_ && targetMs <= UINT32_MAX)
       if (auto packet = asf::IndexedKeyFramePacket(*source_, info_, videoStream_, static_cast<uint32_t>(targetMs)))
         return *packet;
