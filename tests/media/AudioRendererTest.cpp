@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include <QAudioDevice>
@@ -54,6 +55,7 @@ struct Output {
   const char* name;
   const char* audio;  // CORVALEN_AUDIO
 };
+void PrintTo(const Output& o, std::ostream* os) { *os << o.name; }
 
 class AudioRenderer : public ::testing::TestWithParam<Output> {};
 
