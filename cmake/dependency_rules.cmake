@@ -29,6 +29,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/TreeSources.cmake)
 # use without using the rest of its owner, and the platform's Qt bridges.
 set(file_components
   recording/ScrambleKey.h
+  platform/media/src/asf/AsfTimes.h
   tools/asfgen/FrameStamp.h
   platform/vcl/QtBridge.h
   platform/media/VideoSurface.h
@@ -87,11 +88,12 @@ set(rule_platform/chart std posix platform/rtl platform/win platform/vcl qt ${qt
 set(rule_platform/browser std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
 set(rule_mediacore std posix toolchain platform/rtl platform/win)
 set(rule_platform/media std posix toolchain platform/rtl platform/win platform/vcl mediacore platform/media/src/asf
-    qt ${qt_bridges} ffmpeg alsa)
+    platform/media/src/asf/AsfTimes.h qt ${qt_bridges} ffmpeg alsa)
 set(rule_platform/media/src/asf std posix)
 set(rule_outside std posix platform/rtl platform/win mediacore platform/media ffmpeg recording/ScrambleKey.h)
 set(rule_shellcore std platform/rtl platform/win)
-set(rule_recording std platform/rtl platform/win shellcore)
+# The recording reader reads a header's times as the player's container reader does.
+set(rule_recording std platform/rtl platform/win shellcore platform/media/src/asf/AsfTimes.h)
 set(rule_reportdata std platform/rtl platform/win recording shellcore)
 set(rule_setupini std platform/rtl platform/win)
 foreach(f ${form_folders})

@@ -1,5 +1,5 @@
-// The ASF reader on arbitrary bytes: header, packets, payload reassembly,
-// key-frame scan and reading from a seek point.
+// The ASF reader on arbitrary bytes: header, packets (a packet cut short
+// too), payload reassembly, key-frame scan and reading from a seek point.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,9 +8,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace media::asf;
-  // The packet parser alone, with the input as one packet.
+  // The packet parser alone, with the input as one packet, whole and cut
+  // short (then every payload lies in the bytes it holds).
   std::vector<Payload> payloads;
-  if (size > 0 && size <= 65536) ParsePacket(data, static_cast<uint32_t>(size), &payloads);
+  if (size > 0 && size <= 65536) {
+    ParsePacket(data, static_cast<uint32_t>(size), &payloads);
+    const uint32_t present = static_cast<uint32_t>(size) / 2;
+    payloads.clear();
+    ParsePacket(data, static_cast<uint32_t>(size), &payloads, present);
+    for (const Payload& p : payloads)
+      if (p.data < data || p.data + p.size > data + present) __builtin_trap();
+  }
 
   MemorySource source(data, size);
   FileInfo info;

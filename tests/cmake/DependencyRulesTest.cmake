@@ -50,6 +50,10 @@ plant(application_includes_posix playback/Planted.cpp
   "#include <unistd.h>\n" "playback/Planted.cpp: unistd.h")
 plant(window_header_outside_seam recordlist/Planted.cpp
   "#include \"playback/PlayControl.h\"\n" "recordlist/Planted.cpp: playback/PlayControl.h is a window header")
+# The recording reader shares the container reader's times, nothing else of it.
+plant(recording_includes_container_reader recording/Planted.cpp
+  "#include \"platform/media/src/asf/AsfParser.h\"\n"
+  "recording/Planted.cpp: platform/media/src/asf/AsfParser.h (platform/media/src/asf) is not allowed")
 plant(unknown_include recording/Planted.cpp
   "#include \"NoSuchHeader.h\"\n" "recording/Planted.cpp: NoSuchHeader.h names no known")
 plant(folder_without_rule newfolder/Planted.cpp

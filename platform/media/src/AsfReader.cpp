@@ -1,8 +1,9 @@
 // "ASF Reader": the source filter of a recording. One output pin per video or
 // audio stream ("Raw Video 0", "Raw Audio 1", numbered in stream order), whole
-// media objects as samples with their presentation times, and seeking from the
-// key frame at or before the target (found through the picture stream's own
-// simple index or a scan).
+// media objects as samples with their presentation times less the preroll
+// that they carry (asftimes::PrerollCarried: a damaged preroll counts for 0),
+// and seeking from the key frame at or before the target (found through the
+// picture stream's own simple index or a scan).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Internal.h"
 #include "OpenGop.h"
 #include "asf/AsfParser.h"
+#include "asf/AsfTimes.h"
 
 namespace media::detail {
 
@@ -101,14 +103,14 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     }
     if (pinIndex == 0) return VFW_E_INVALID_FILE_FORMAT;
 
-    REFERENCE_TIME duration =
-        static_cast<REFERENCE_TIME>(info.playDuration) - static_cast<REFERENCE_TIME>(info.prerollMs) * 10000;
+    prerollMs_ = asftimes::PrerollCarried(info.prerollMs);
+    REFERENCE_TIME duration = static_cast<REFERENCE_TIME>(asftimes::LengthOf(info.playDuration, info.prerollMs));
     info_ = std::move(info);
     source_ = std::move(source);
     if (duration <= 0) {
       // No play duration (a broadcast file): the last presentation time found.
       EnsureKeys();
-      duration = (static_cast<REFERENCE_TIME>(scan_.lastPtsMs) - static_cast<REFERENCE_TIME>(info_.prerollMs)) * 10000 +
+      duration = (static_cast<REFERENCE_TIME>(scan_.lastPtsMs) - static_cast<REFERENCE_TIME>(prerollMs_)) * 10000 +
                  std::max<REFERENCE_TIME>(frameTime_, 0);
     } else {
       duration = std::min(duration, SamplesEnd(duration));
@@ -132,7 +134,7 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
  protected:
   void StreamLoop(LONGLONG start, LONGLONG stop) override {
     if (!source_) return;
-    const REFERENCE_TIME preroll = static_cast<REFERENCE_TIME>(info_.prerollMs) * 10000;
+    const REFERENCE_TIME preroll = static_cast<REFERENCE_TIME>(prerollMs_) * 10000;
     asf::Reader reader(*source_, info_);
     reader.Seek(StartPacket(start));
     const int pins = GetPinCount();
@@ -184,20 +186,15 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     scanned_ = true;
   }
 
-  // Where the samples end, when the header's duration claims more than they
-  // hold (a recording cut short, a writer that counts further): the end of the
-  // last picture, or of the last other object's start when that is later.
-  // Otherwise (or when the file's tail shows no picture) the header's.
+  // Where the samples end (asftimes::SamplesEnd), when the header's duration
+  // claims more than they hold (a recording cut short, a writer that counts
+  // further). The header's when the file's tail shows no picture.
   REFERENCE_TIME SamplesEnd(REFERENCE_TIME header) {
     if (!source_ || videoStream_ == 0) return header;
     const asf::TailTimes tail = asf::ScanTail(*source_, info_, videoStream_);
     if (!tail.videoFound) return header;
-    const REFERENCE_TIME preroll = static_cast<REFERENCE_TIME>(info_.prerollMs) * 10000;
-    const REFERENCE_TIME frame = frameTime_ > 0 ? frameTime_ : static_cast<REFERENCE_TIME>(tail.videoStepMs) * 10000;
-    REFERENCE_TIME end = static_cast<REFERENCE_TIME>(tail.lastVideoMs) * 10000 - preroll + frame;
-    end = std::max(end, static_cast<REFERENCE_TIME>(tail.lastOtherMs) * 10000 - preroll);
-    constexpr REFERENCE_TIME kSlack = 1000000;  // a header a little longer is left as it is
-    return header > end + std::max(frame, kSlack) ? std::max<REFERENCE_TIME>(end, 0) : header;
+    return asftimes::SamplesEnd(header, tail.lastVideoMs, tail.lastOtherMs, info_.prerollMs, frameTime_,
+                                tail.videoStepMs);
   }
 
   // The packet of the video key frame at or before `start` (0 for the
@@ -207,7 +204,7 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
   // times).
   uint64_t StartPacket(LONGLONG start) {
     if (start <= 0 || videoStream_ == 0) return 0;
-    const uint64_t targetMs = static_cast<uint64_t>(start / 10000) + info_.prerollMs;
+    const uint64_t targetMs = static_cast<uint64_t>(start / 10000) + prerollMs_;
     const uint64_t packet = KeyFramePacket(targetMs);
     const std::optional<uint32_t> openGopMs = OpenGopKeyFrameMs(packet);
     if (!openGopMs || *openGopMs == 0) return packet;
@@ -247,6 +244,7 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
   std::u16string path_;
   std::unique_ptr<asf::FileSource> source_;
   asf::FileInfo info_;
+  uint64_t prerollMs_ = 0;  // the preroll that the times carry
   std::vector<int> streamOfPin_;
   int videoStream_ = 0;
   REFERENCE_TIME frameTime_ = 0;

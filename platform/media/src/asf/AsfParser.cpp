@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "AsfTimes.h"
+
 namespace media::asf {
 
 namespace {
@@ -272,6 +274,12 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
   uint64_t bySize = dataSize >= 50 ? (dataSize - 50) / info.packetSize : available;
   info.packetCount = std::min(available, bySize);
   if (info.declaredPackets && info.declaredPackets < info.packetCount) info.packetCount = info.declaredPackets;
+  // A file that ends before its packets do holds the start of the packet after
+  // its whole ones.
+  if (asftimes::CutShort(info.fileSize,
+                         asftimes::DataEnd(info.headerSize, info.declaredPackets, info.packetSize, info.flags)) &&
+      info.packetCount == available && (dataSize < 50 || available < bySize))
+    info.cutPacketBytes = static_cast<uint32_t>(info.fileSize - info.dataOffset - available * info.packetSize);
 
   // The objects after the data object: the first simple index is read, and
   // all of them are counted.
@@ -318,8 +326,17 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
   return ParseError::None;
 }
 
-bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out) {
-  Cursor c(packet, packetSize);
+uint32_t ReadPacket(ByteSource& source, const FileInfo& info, uint64_t n, std::vector<uint8_t>* buffer) {
+  buffer->resize(info.packetSize);
+  if (n >= PacketsPresent(info)) return 0;
+  const uint32_t want = n < info.packetCount ? info.packetSize : info.cutPacketBytes;
+  if (source.ReadAt(info.dataOffset + n * info.packetSize, buffer->data(), want) != want) return 0;
+  std::fill(buffer->begin() + want, buffer->end(), uint8_t{0});
+  return want;
+}
+
+bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out, uint32_t present) {
+  Cursor c(packet, std::min(packetSize, present));
   uint8_t first = c.U8();
   uint8_t flags = first;
   if (first & 0x80) {
@@ -371,7 +388,7 @@ bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload
       if (c.Pos() > end) return false;
       len = static_cast<uint32_t>(end - c.Pos());
     }
-    if (!c.Ok() || c.Pos() > end || len > end - c.Pos()) return false;
+    if (!c.Ok() || c.Pos() > end || len > end - c.Pos() || !c.Has(len)) return false;
     const uint8_t* data = c.Here();
     c.Skip(len);
     if (repLen == 1) {
@@ -463,16 +480,16 @@ bool Reader::Next(MediaObject* obj) {
   while (readyPos_ >= ready_.size()) {
     ready_.clear();
     readyPos_ = 0;
-    if (packet_ >= info_.packetCount) return false;
-    buffer_.resize(info_.packetSize);
-    uint64_t at = info_.dataOffset + packet_ * info_.packetSize;
-    uint64_t index = packet_++;
-    if (source_.ReadAt(at, buffer_.data(), info_.packetSize) != info_.packetSize) {
-      packet_ = info_.packetCount;
+    if (packet_ >= PacketsPresent(info_)) return false;
+    const uint64_t index = packet_++;
+    const uint32_t got = ReadPacket(source_, info_, index, &buffer_);
+    if (got == 0) {
+      packet_ = PacketsPresent(info_);
       return false;
     }
     payloads_.clear();
-    if (!ParsePacket(buffer_.data(), info_.packetSize, &payloads_)) {
+    // The packet cut short ends where its bytes do: the payloads before that stay.
+    if (!ParsePacket(buffer_.data(), info_.packetSize, &payloads_, got) && got == info_.packetSize) {
       ++damaged_;
       payloads_.clear();  // a damaged packet gives nothing, its objects are lost
       assembler_.Reset();
@@ -487,12 +504,13 @@ bool Reader::Next(MediaObject* obj) {
 
 ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
   ScanResult r;
-  std::vector<uint8_t> buffer(info.packetSize);
+  std::vector<uint8_t> buffer;
   std::vector<Payload> payloads;
-  for (uint64_t i = 0; i < info.packetCount; ++i) {
-    if (source.ReadAt(info.dataOffset + i * info.packetSize, buffer.data(), info.packetSize) != info.packetSize) break;
+  for (uint64_t i = 0; i < PacketsPresent(info); ++i) {
+    const uint32_t got = ReadPacket(source, info, i, &buffer);
+    if (got == 0) break;
     payloads.clear();
-    ParsePacket(buffer.data(), info.packetSize, &payloads);
+    ParsePacket(buffer.data(), info.packetSize, &payloads, got);
     for (const Payload& p : payloads) {
       if (!p.hasObjectInfo) continue;
       if (p.stream == stream && p.offset == 0) {
@@ -506,15 +524,17 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
 }
 
 TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets) {
-  // Whole objects only (the last one of a file cut short is not): the
-  // packets are read forward from a little before the end, further back
-  // until a picture is among them.
-  for (uint64_t window = 16;; window *= 4) {
-    window = std::min(window, std::min(maxPackets, info.packetCount));
+  // Whole objects only (the last one of a file cut short is not, those of
+  // the packet cut short that lie wholly in its bytes are): the packets are
+  // read forward from a little before the end, further back until a picture
+  // is among them.
+  const uint64_t packets = PacketsPresent(info);
+  for (uint64_t window = asftimes::kFirstTailPackets;; window *= 4) {
+    window = std::min(window, std::min(maxPackets, packets));
     TailTimes t;
     std::vector<uint32_t> videoStarts;
     Reader reader(source, info);
-    reader.Seek(info.packetCount - window);
+    reader.Seek(packets - window);
     MediaObject obj;
     while (reader.Next(&obj)) {
       if (obj.stream == videoStream) {
@@ -530,7 +550,7 @@ TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, ui
       const uint32_t step = videoStarts[i] - videoStarts[i - 1];
       if (step > 0 && (t.videoStepMs == 0 || step < t.videoStepMs)) t.videoStepMs = step;
     }
-    if (t.videoFound || window >= maxPackets || window >= info.packetCount) return t;
+    if (t.videoFound || window >= maxPackets || window >= packets) return t;
   }
 }
 
@@ -540,21 +560,23 @@ std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo
   const uint64_t slot =
       std::min<uint64_t>(static_cast<uint64_t>(targetMs) * 10000 / info.indexInterval, info.index.size() - 1);
   const uint64_t first = info.index[slot].packet;
-  if (first >= info.packetCount) return std::nullopt;
+  const uint64_t packets = PacketsPresent(info);
+  if (first >= packets) return std::nullopt;
   // The next entry that names another packet bounds the key frames of this slot.
-  uint64_t last = info.packetCount - 1;
+  uint64_t last = packets - 1;
   for (uint64_t i = slot + 1; i < info.index.size(); ++i)
     if (info.index[i].packet != first) {
-      last = std::min<uint64_t>(info.index[i].packet, info.packetCount - 1);
+      last = std::min<uint64_t>(info.index[i].packet, packets - 1);
       break;
     }
   uint64_t best = first;
-  std::vector<uint8_t> buffer(info.packetSize);
+  std::vector<uint8_t> buffer;
   std::vector<Payload> payloads;
   for (uint64_t p = first; p <= last && p >= first; ++p) {
-    if (source.ReadAt(info.dataOffset + p * info.packetSize, buffer.data(), info.packetSize) != info.packetSize) break;
+    const uint32_t got = ReadPacket(source, info, p, &buffer);
+    if (got == 0) break;
     payloads.clear();
-    ParsePacket(buffer.data(), info.packetSize, &payloads);
+    ParsePacket(buffer.data(), info.packetSize, &payloads, got);
     bool past = false;
     for (const Payload& pl : payloads) {
       if (!pl.hasObjectInfo || pl.stream != stream || pl.offset != 0) continue;

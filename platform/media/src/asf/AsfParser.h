@@ -1,7 +1,9 @@
 // ASF container reading: header objects, data packets, payload reassembly into
 // media objects, and the key-frame table for seeking (from the simple index or
 // a scan of the packets). Every read is bounds-checked; damaged packets are
-// skipped, a damaged header is an error.
+// skipped, a damaged header is an error. Of a file cut short inside its data
+// object, the packet cut short is read as far as its bytes go: its payloads
+// that lie wholly in them count like a whole packet's.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "AsfTimes.h"
 
 namespace media::asf {
 
@@ -78,8 +82,11 @@ struct FileInfo {
   uint32_t flags = 0;
   uint32_t packetSize = 0;
   uint64_t dataOffset = 0;       // first packet
-  uint64_t packetCount = 0;      // packets that are present in the file
+  uint64_t packetCount = 0;      // whole packets that are present in the file
   uint64_t declaredPackets = 0;  // Total Data Packets of the data object
+  // Of a file that ends before its packets do (asftimes::CutShort): the bytes
+  // of the packet after the whole ones that the file holds (0: none).
+  uint32_t cutPacketBytes = 0;
   std::vector<StreamInfo> streams;
   // The first simple index, and the video stream it indexes: a file holds one
   // simple index per video stream, in the order of their stream numbers. With
@@ -96,6 +103,12 @@ const char* ErrorText(ParseError e);
 // Reads the header, the data object's header and a simple index after it.
 ParseError ParseFile(ByteSource& source, FileInfo* info);
 
+// The packets to read: the whole ones and the one cut short.
+inline uint64_t PacketsPresent(const FileInfo& info) { return info.packetCount + (info.cutPacketBytes ? 1 : 0); }
+// Packet n into buffer (sized to the packet size, zeros after the bytes the file
+// holds): the bytes read, the packet size for a whole packet, 0 when it cannot be read.
+uint32_t ReadPacket(ByteSource& source, const FileInfo& info, uint64_t n, std::vector<uint8_t>* buffer);
+
 // One payload of a packet (data points into the packet buffer).
 struct Payload {
   int stream = 0;
@@ -110,8 +123,10 @@ struct Payload {
 };
 
 // Splits one packet into payloads; false for a damaged packet (payloads before
-// the damage stay in *out). Compressed payloads come out as whole objects.
-bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out);
+// the damage stay in *out). Compressed payloads come out as whole objects. Of a
+// packet cut short, only its first `present` bytes are read: a payload that
+// does not lie wholly in them ends it (false), those before it stay.
+bool ParsePacket(const uint8_t* packet, uint32_t packetSize, std::vector<Payload>* out, uint32_t present = UINT32_MAX);
 
 struct MediaObject {
   int stream = 0;
@@ -189,7 +204,8 @@ struct TailTimes {
   uint32_t videoStepMs = 0;
   bool videoFound = false;
 };
-TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets = 256);
+TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream,
+                   uint64_t maxPackets = asftimes::kMostTailPackets);
 
 // The packet of the stream's key frame at or before targetMs (presentation
 // time, preroll included) found through the simple index: the index entry of
