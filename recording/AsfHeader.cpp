@@ -34,14 +34,11 @@ constexpr Guid kCommandMedia = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0, 0x11,
 
 bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, sizeof(Guid)) == 0; }
 
-// The preroll that the times carry: as stored, 0 when over kMostPrerollMs.
-uint64_t PrerollCarried(uint64_t prerollMs) { return prerollMs <= kMostPrerollMs ? prerollMs : 0; }
-
 // Object layouts: offsets from the object's start (its GUID).
 constexpr size_t kObjectHeader = 24;
 constexpr size_t kFilePropertiesBytes = 104;  // up to the maximum bitrate
-constexpr size_t kFileCreation = 48, kFilePlayDuration = 64, kFilePreroll = 80, kFileMinPacket = 92,
-                 kFileMaxPacket = 96;
+constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFilePreroll = 80, kFileFlags = 88,
+                 kFileMinPacket = 92, kFileMaxPacket = 96;
 constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72, kStreamTypeData = 78;
 // Video type-specific data: width, height, flags, format data size, then the
 // BITMAPINFOHEADER (its compression at 16).
@@ -104,19 +101,16 @@ int Header::VideoStreams() const {
       std::count_if(streams.begin(), streams.end(), [](const Stream& s) { return s.kind == StreamKind::Video; }));
 }
 
-uint64_t Header::Preroll() const { return PrerollCarried(prerollMs); }
+uint64_t Header::Preroll() const { return asftimes::PrerollCarried(prerollMs); }
 
-uint64_t Header::Length() const { return LengthOf(playDuration, prerollMs); }
+uint64_t Header::Length() const { return asftimes::LengthOf(playDuration, prerollMs); }
+
+uint64_t Header::DataEnd() const { return asftimes::DataEnd(headerSize, dataPackets, packetSize, flags); }
 
 int Header::PacketSizeToRead() const {
   return packetSize >= asfpacket::kMinPacketSize && packetSize <= asfpacket::kMaxPacketSize
              ? static_cast<int>(packetSize)
              : asfpacket::kPacketSize;
-}
-
-uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs) {
-  const uint64_t preroll = PrerollCarried(prerollMs) * 10000;
-  return playDuration > preroll ? playDuration - preroll : 0;
 }
 
 Header ParseHeader(const uint8_t* bytes, size_t size) {
@@ -136,6 +130,8 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
       h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
       h.playDuration = asfpacket::ReadLE64(o + kFilePlayDuration);
       h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
+      h.dataPackets = asfpacket::ReadLE64(o + kFileDataPackets);
+      h.flags = asfpacket::ReadLE32(o + kFileFlags);
       const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
       h.packetSize = least == most ? least : 0;
     } else if (Is(o, kStreamProperties)) {
@@ -160,15 +156,21 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
   return h;
 }
 
+Header ReadHeader(const ReadAt& read) {
+  uint8_t head[kFirstObjectAt];
+  if (read(0, head, sizeof head) != static_cast<int>(sizeof head) || !Is(head, kHeaderObject)) return Header();
+  const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(headerSize, kMostHeaderBytes)));
+  const int got = read(0, bytes.data(), static_cast<int>(bytes.size()));
+  return got > 0 ? ParseHeader(bytes.data(), static_cast<size_t>(got)) : Header();
+}
+
 Header ReadHeader(const UnicodeString& path) {
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    uint8_t head[kFirstObjectAt];
-    if (file.ReadAt(0, head, sizeof head) != static_cast<int>(sizeof head) || !Is(head, kHeaderObject)) return Header();
-    const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(headerSize, kMostHeaderBytes)));
-    const int got = file.ReadAt(0, bytes.data(), static_cast<int>(bytes.size()));
-    return got > 0 ? ParseHeader(bytes.data(), static_cast<size_t>(got)) : Header();
+    return ReadHeader([&](uint64_t at, uint8_t* buffer, int count) {
+      return file.ReadAt(static_cast<long long>(at), buffer, count);
+    });
   } catch (const Exception&) {
     return Header();
   }
@@ -178,10 +180,167 @@ bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
   if (size < static_cast<size_t>(kPlayDurationAt + 8)) return false;
   out->creationDate = asfpacket::ReadLE64(bytes + kCreationDateAt);
   out->playDuration = asfpacket::ReadLE64(bytes + kPlayDurationAt);
-  out->prerollMs = size >= static_cast<size_t>(kListFieldsBytes) && Is(bytes + kFirstObjectAt, kFileProperties)
-                       ? asfpacket::ReadLE64(bytes + kPrerollAt)
-                       : 0;
+  out->prerollMs = 0;
+  out->dataEnd = 0;
+  if (!Is(bytes + kFirstObjectAt, kFileProperties)) return true;
+  if (size >= static_cast<size_t>(kPrerollAt + 8)) out->prerollMs = asfpacket::ReadLE64(bytes + kPrerollAt);
+  if (size >= static_cast<size_t>(kListFieldsBytes)) {
+    const uint32_t least = asfpacket::ReadLE32(bytes + kMinPacketAt), most = asfpacket::ReadLE32(bytes + kMaxPacketAt);
+    out->dataEnd = asftimes::DataEnd(asfpacket::ReadLE64(bytes + 16), asfpacket::ReadLE64(bytes + kDataPacketsAt),
+                                     least == most ? least : 0, asfpacket::ReadLE32(bytes + kFlagsAt));
+  }
   return true;
+}
+
+namespace {
+
+// The data packets a file holds: the whole ones (up to the header's count when
+// it gives one) and, of a file that ends before its packets do, the bytes of
+// the packet after them.
+struct PacketSpan {
+  int size = 0;  // the packet size read by
+  uint64_t whole = 0;
+  int cutBytes = 0;
+  uint64_t Count() const { return whole + (cutBytes > 0 ? 1 : 0); }
+};
+
+PacketSpan PacketsOf(const Header& h, uint64_t fileSize) {
+  PacketSpan span;
+  span.size = h.PacketSizeToRead();
+  const uint64_t first = h.FirstPacketAt();
+  if (fileSize <= first) return span;
+  const uint64_t held = (fileSize - first) / static_cast<uint64_t>(span.size);
+  span.whole = h.DataEnd() != 0 ? std::min(held, h.dataPackets) : held;
+  if (asftimes::CutShort(fileSize, h.DataEnd()) && span.whole == held)
+    span.cutBytes = static_cast<int>(fileSize - first - held * static_cast<uint64_t>(span.size));
+  return span;
+}
+
+// Packets [from, to) of the span, read through read in runs of kRunPackets
+// (one read each): visit(packet, present) for each, with the bytes the file
+// holds of it (zeros after them). Ends at a read that gives nothing.
+constexpr uint64_t kRunPackets = 16;
+template <class Visit>
+void WalkPackets(const ReadAt& read, const Header& h, const PacketSpan& span, uint64_t from, uint64_t to, Visit visit) {
+  const auto size = static_cast<uint64_t>(span.size);
+  std::vector<uint8_t> run;
+  for (uint64_t n = from; n < to;) {
+    const uint64_t count = std::min(kRunPackets, to - n);
+    run.assign(static_cast<size_t>(count * size), 0);
+    const int got = read(h.FirstPacketAt() + n * size, run.data(), static_cast<int>(run.size()));
+    if (got <= 0) return;
+    for (uint64_t i = 0; i < count && i * size < static_cast<uint64_t>(got); ++i, ++n) {
+      // A whole packet's bytes stop at the packet's end; those of the packet
+      // cut short at the file's.
+      const uint64_t held = n < span.whole ? size : static_cast<uint64_t>(span.cutBytes);
+      const int present = static_cast<int>(std::min({size, held, static_cast<uint64_t>(got) - i * size}));
+      if (!visit(run.data() + i * size, present)) return;
+    }
+    if (static_cast<uint64_t>(got) < run.size()) return;
+  }
+}
+
+// The payloads of one packet that lie wholly in its first `present` bytes:
+// take(payload) for each while it answers true. False for a packet that fails
+// its error-correction test (damaged).
+template <class Take>
+bool TakePayloads(const uint8_t* packet, int size, int present, Take take) {
+  if (asfpacket::TestErrorCorrection(packet) != 0) return false;
+  asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::WithoutPadding, size);
+  asfpacket::Payload p;
+  while (payloads.Next(p) && p.data + p.length <= present)
+    if (!take(p)) break;
+  return true;
+}
+
+// One stream's objects over its payloads: an object is whole when its
+// payloads, from offset 0 on and in order, reach its size.
+struct ObjectTrack {
+  bool inObject = false;
+  uint32_t object = 0, got = 0, size = 0, time = 0;
+
+  // Takes the stream's next payload: whether it completes an object (of time
+  // `time`); *started when it begins one.
+  bool Take(const asfpacket::Payload& p, bool* started) {
+    *started = false;
+    if (p.offset == 0) {
+      if (inObject && p.objectNumber == object) return false;  // a repeated first payload
+      *started = true;
+      inObject = true;
+      object = p.objectNumber;
+      size = p.objectSize;
+      time = p.presentationTime;
+      got = 0;
+    } else if (!inObject || p.objectNumber != object || p.offset != got) {
+      inObject = false;  // a payload of an object whose start was lost
+      return false;
+    }
+    got += static_cast<uint32_t>(p.length);
+    if (got < size) return false;
+    inObject = false;
+    return true;
+  }
+};
+
+// The last whole objects of a file, from its last packets (asftimes'
+// kFirstTailPackets, more while none completes a picture).
+struct TailTimes {
+  bool pictureFound = false;
+  uint32_t lastPictureMs = 0, lastOtherMs = 0;
+  uint32_t pictureStepMs = 0;  // the shortest step between two of the pictures; 0 for fewer
+};
+
+TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileSize, int picture) {
+  const PacketSpan span = PacketsOf(h, fileSize);
+  const uint64_t count = span.Count();
+  for (uint64_t window = asftimes::kFirstTailPackets;; window *= 4) {
+    window = std::min({window, asftimes::kMostTailPackets, count});
+    TailTimes t;
+    std::vector<uint32_t> starts;
+    std::vector<std::pair<int, ObjectTrack>> tracks;
+    WalkPackets(read, h, span, count - window, count, [&](const uint8_t* packet, int present) {
+      const bool intact = TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) {
+        auto it = std::find_if(tracks.begin(), tracks.end(), [&](const auto& s) { return s.first == p.stream; });
+        if (it == tracks.end()) it = tracks.insert(tracks.end(), {p.stream, ObjectTrack()});
+        bool started = false;
+        if (!it->second.Take(p, &started)) return true;
+        if (p.stream == picture) {
+          starts.push_back(it->second.time);
+          t.lastPictureMs = std::max(t.lastPictureMs, it->second.time);
+          t.pictureFound = true;
+        } else {
+          t.lastOtherMs = std::max(t.lastOtherMs, it->second.time);
+        }
+        return true;
+      });
+      if (!intact) tracks.clear();  // what it held of any object is lost
+      return true;
+    });
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i) {
+      const uint32_t step = starts[i] - starts[i - 1];
+      if (step > 0 && (t.pictureStepMs == 0 || step < t.pictureStepMs)) t.pictureStepMs = step;
+    }
+    if (t.pictureFound || window >= asftimes::kMostTailPackets || window >= count) return t;
+  }
+}
+
+}  // namespace
+
+uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLength) {
+  const Header h = ReadHeader(read);
+  const Stream* picture = h.Picture();
+  if (!h.valid || !picture) return headerLength;
+  const TailTimes tail = ScanTail(read, h, fileSize, picture->number);
+  if (!tail.pictureFound) return headerLength;
+  const auto frameTime =
+      picture->extended
+          ? static_cast<int64_t>(asfpacket::ReadLE64(picture->extendedFixed.data() + kExtendedFrameTimeAt))
+          : 0;
+  const int64_t end =
+      asftimes::SamplesEnd(static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX)), tail.lastPictureMs,
+                           tail.lastOtherMs, h.prerollMs, frameTime, tail.pictureStepMs);
+  return static_cast<uint64_t>(std::max<int64_t>(end, 0));
 }
 
 Pictures ScanPictures(const UnicodeString& path, const Header& header, int most) {
@@ -190,39 +349,23 @@ Pictures ScanPictures(const UnicodeString& path, const Header& header, int most)
   if (!header.valid || !picture) return result;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    const int packetSize = header.PacketSizeToRead();
-    std::vector<uint8_t> packet(static_cast<size_t>(packetSize));
+    const ReadAt read = [&](uint64_t at, uint8_t* buffer, int count) {
+      return file.ReadAt(static_cast<long long>(at), buffer, count);
+    };
+    const PacketSpan span = PacketsOf(header, static_cast<uint64_t>(file.SizeAtOpen()));
     std::vector<uint32_t> times;
-    bool inObject = false;
-    uint32_t object = 0, got = 0, objectSize = 0;
-    for (long long at = static_cast<long long>(header.FirstPacketAt()); result.whole < most; at += packetSize) {
-      if (file.ReadAt(at, packet.data(), packetSize) != packetSize) break;
-      if (asfpacket::TestErrorCorrection(packet.data()) != 0) {
-        inObject = false;  // what it held of an object is lost
-        continue;
-      }
-      asfpacket::PayloadReader payloads(packet.data(), asfpacket::SinglePayload::WithoutPadding, packetSize);
-      asfpacket::Payload p;
-      while (payloads.Next(p) && result.whole < most) {
-        if (p.stream != picture->number) continue;
-        if (p.offset == 0) {
-          if (inObject && p.objectNumber == object) continue;  // a repeated first payload
-          times.push_back(p.presentationTime);
-          inObject = true;
-          object = p.objectNumber;
-          objectSize = p.objectSize;
-          got = 0;
-        } else if (!inObject || p.objectNumber != object || p.offset != got) {
-          inObject = false;  // a payload of an object whose start was lost
-          continue;
-        }
-        got += static_cast<uint32_t>(p.length);
-        if (got >= objectSize) {
-          ++result.whole;
-          inObject = false;
-        }
-      }
-    }
+    ObjectTrack track;
+    WalkPackets(read, header, span, 0, span.Count(), [&](const uint8_t* packet, int present) {
+      const bool intact = TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) {
+        if (p.stream != picture->number) return true;
+        bool started = false;
+        if (track.Take(p, &started)) ++result.whole;
+        if (started) times.push_back(p.presentationTime);
+        return result.whole < most;
+      });
+      if (!intact) track.inObject = false;  // what it held of an object is lost
+      return result.whole < most;
+    });
     result.rate = RateOfTimes(std::move(times));
   } catch (const Exception&) {
   }

@@ -1,8 +1,11 @@
 // What a recording's ASF header says, read by one reader for the player, the
 // list and the AVI export: the File Properties Object (creation date, play
-// duration, preroll, packet size), the streams in the header's order (number,
-// kind, codec, and what an Extended Stream Properties Object adds), and the
-// pictures' own rate, from the spacing of the picture stream's times.
+// duration, preroll, packet count and size), the streams in the header's order
+// (number, kind, codec, and what an Extended Stream Properties Object adds),
+// the pictures' own rate, from the spacing of the picture stream's times, and
+// the length a recording cut short plays. The preroll's bound, the length and
+// the test of a file cut short are the player's own (asftimes, in the
+// container reader's AsfTimes.h).
 //
 //   const asfheader::Header h = asfheader::ReadHeader(path);
 //   if (const asfheader::Stream* picture = h.Picture()) ... picture->codec ...
@@ -12,15 +15,20 @@
 // The picture stream is the first video stream of the header, the one the
 // player shows, whatever its number. Every read stays inside the bytes read; a
 // header that cannot be read, or that has no File Properties Object, is not
-// valid (Header::valid false, nothing else set).
+// valid (Header::valid false, nothing else set). Of a file that ends before its
+// packets do, the packet cut short is read as far as the file goes: a payload
+// that lies wholly in its bytes counts like one of a whole packet.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <rtl/System.h>
+
+#include "platform/media/src/asf/AsfTimes.h"
 
 namespace asfheader {
 
@@ -32,15 +40,17 @@ inline constexpr int kExtendedBitrateAt = 40;
 inline constexpr int kExtendedFrameTimeAt = 76;
 
 // The File Properties Object as the recorder places it, first behind the
-// Header Object's 30 bytes: its creation date at 78, play duration at 94 and
-// preroll at 110 of the file.
+// Header Object's 30 bytes: its creation date at 78, data packets count at 86,
+// play duration at 94, preroll at 110, flags at 118 and minimum and maximum
+// packet size at 122 and 126 of the file.
 inline constexpr int kFirstObjectAt = 30;
 inline constexpr int kCreationDateAt = kFirstObjectAt + 48;
+inline constexpr int kDataPacketsAt = kFirstObjectAt + 56;
 inline constexpr int kPlayDurationAt = kFirstObjectAt + 64;
 inline constexpr int kPrerollAt = kFirstObjectAt + 80;
-
-// A preroll over this is taken for a damaged field (and as 0).
-inline constexpr uint64_t kMostPrerollMs = 600000;
+inline constexpr int kFlagsAt = kFirstObjectAt + 88;
+inline constexpr int kMinPacketAt = kFirstObjectAt + 92;
+inline constexpr int kMaxPacketAt = kFirstObjectAt + 96;
 
 enum class StreamKind { Video, Audio, Command, Other };
 
@@ -59,17 +69,21 @@ struct Header {
   uint64_t creationDate = 0;  // FILETIME
   uint64_t playDuration = 0;  // 100-ns units, the preroll included
   uint64_t prerollMs = 0;     // as stored
+  uint64_t dataPackets = 0;   // the File Properties' Data Packets Count
+  uint32_t flags = 0;         // the File Properties' flags
   uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
   std::vector<Stream> streams;
 
   // The first video stream; null when there is none.
   const Stream* Picture() const;
   int VideoStreams() const;
-  // The preroll that the times carry: as stored, 0 when over kMostPrerollMs.
+  // The preroll that the times carry (asftimes::PrerollCarried).
   uint64_t Preroll() const;
-  // From the first picture: the play duration less the preroll (0 when that
-  // leaves nothing), 100-ns units.
+  // From the first picture (asftimes::LengthOf): the play duration less the
+  // preroll (0 when that leaves nothing), 100-ns units.
   uint64_t Length() const;
+  // Where the data packets end by the header (asftimes::DataEnd); 0 unknown.
+  uint64_t DataEnd() const;
   // The data packets' offset, and the size to read them by: the header's when
   // it names one from asfpacket::kMinPacketSize to kMaxPacketSize, else the
   // recorder's 3200.
@@ -85,24 +99,38 @@ inline constexpr int kMostHeaderBytes = 1 << 20;
 Header ReadHeader(const UnicodeString& path);
 
 // The list's header fields from a file's first bytes, at the recorder's fixed
-// places (no object test but for the preroll): the creation date and play
-// duration need kListFieldsBytes - 16 bytes; the preroll is read when all
-// kListFieldsBytes are there and the first object is the File Properties
-// Object, else 0.
-inline constexpr int kListFieldsBytes = kPrerollAt + 8;
+// places (no object test but for the preroll and the data's end): the creation
+// date and play duration need kPlayDurationAt + 8 bytes; where the first object
+// is the File Properties Object, the preroll is read when the bytes reach past
+// it (else 0), and where the data packets end (Header::DataEnd) when all
+// kListFieldsBytes are there (else 0, not known).
+inline constexpr int kListFieldsBytes = kMaxPacketAt + 4;
 struct ListFields {
   uint64_t creationDate = 0;
   uint64_t playDuration = 0;
   uint64_t prerollMs = 0;
+  uint64_t dataEnd = 0;
 };
 bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out);
 // The list's length of those fields: as Header::Length.
-uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs);
+using asftimes::LengthOf;
+
+// Reads up to count bytes at offset of one file: the bytes read (fewer at its
+// end), or -1.
+using ReadAt = std::function<int(uint64_t offset, uint8_t* buffer, int count)>;
+// The header of a file read through read (as ReadHeader).
+Header ReadHeader(const ReadAt& read);
+// The length a recording of fileSize bytes plays, from the first picture, when
+// it ends before its packets do (asftimes::CutShort): where its last packets'
+// samples end (asftimes::SamplesEnd of the header's length); headerLength when
+// they tell nothing (no picture among them, a header that cannot be read).
+uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLength);
 
 // The picture stream's first pictures, walked from the first data packet:
 // how many arrived whole (at most `most`), and the pictures a second of their
 // spacing (RateOfTimes of their times; 0 when it cannot be told). Damaged
-// packets are passed over; the walk ends at the file's end.
+// packets are passed over; the walk ends at the end of the packets (the
+// header's count) or of the file, the packet cut short included.
 struct Pictures {
   int whole = 0;
   uint32_t rate = 0;

@@ -1,9 +1,12 @@
 // The header reader over a whole recording: the header parsed from the bytes
 // and read from the file agree, its streams are numbered 1..127 once each, the
-// picture stream is a video stream, and the pictures' walk ends with a count
-// within its limit and a rate within its range.
+// picture stream is a video stream, the pictures' walk ends with a count
+// within its limit and a rate within its range, and the length a file cut
+// short plays is no more than its header's.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include <rtl/System.h>
@@ -31,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   const asfheader::Pictures pictures = asfheader::ScanPictures(path, read, 50);
   if (pictures.whole < 0 || pictures.whole > 50 || pictures.rate > asfheader::kMostRate) std::abort();
+  // The length a file cut short plays is never more than its header's.
+  const asfheader::ReadAt bytes = [&](uint64_t at, uint8_t* buffer, int count) {
+    if (at >= size) return 0;
+    const size_t n = std::min<size_t>(static_cast<size_t>(count), size - static_cast<size_t>(at));
+    std::memcpy(buffer, data + at, n);
+    return static_cast<int>(n);
+  };
+  if (asfheader::PlayedLength(bytes, size, h.Length()) > h.Length()) std::abort();
   return 0;
 }

@@ -261,8 +261,8 @@ TEST_F(Header, RateOfThePicturesSpacing) {
   for (const Row& r : rows) EXPECT_EQ(asfheader::RateOfTimes(r.times), r.rate) << r.name;
 }
 
-// A recording cut short has the pictures whose bytes all arrived; a damaged
-// packet loses only its own.
+// A recording cut short has the pictures whose bytes all arrived, those of its
+// last, short packet included; a damaged packet loses only its own.
 TEST_F(Header, WholePicturesOfARecordingCutShortOrDamaged) {
   const std::string path = MakeRecording(Dir(), "rec.asf", {"--seconds", "4", "--size", "320x240"});
   const std::string bytes = ReadFileBytes(path);
@@ -278,16 +278,36 @@ TEST_F(Header, WholePicturesOfARecordingCutShortOrDamaged) {
     }
     return n;
   };
-  for (const double share : {0.3, 0.5, 0.6, 0.99}) {
-    SCOPED_TRACE(share);
-    const size_t cut = walk.firstPacket + static_cast<size_t>((bytes.size() - walk.firstPacket) * share);
-    WriteFileBytes(Dir() + "/cut.asf", bytes.substr(0, cut));
+  // The end of the last picture but a few that ends inside its packet.
+  size_t insidePacket = 0;
+  for (const asftest::Payload& p : walk.payloads) {
+    const uint32_t length = p.length - (p.single ? p.padding : 0);
+    const size_t end = p.dataPos + length;
+    if (p.stream == 1 && p.offset + length == p.objectSize && (end - walk.firstPacket) % 3200 != 0 &&
+        p.packet + 8 < walk.totalPackets)
+      insidePacket = end;
+  }
+  ASSERT_NE(insidePacket, 0u);
+  const size_t packetBytes = bytes.size() - walk.firstPacket;
+  const struct {
+    const char* name;
+    size_t cut;
+  } cuts[] = {
+      {"at 30 %", walk.firstPacket + packetBytes * 3 / 10},      {"at 50 %", walk.firstPacket + packetBytes / 2},
+      {"at 60 %", walk.firstPacket + packetBytes * 6 / 10},      {"at 99 %", walk.firstPacket + packetBytes * 99 / 100},
+      {"right after a picture inside its packet", insidePacket}, {"a byte short of it", insidePacket - 1},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Dir() + "/cut.asf", bytes.substr(0, c.cut));
     const asfheader::Pictures pictures = asfheader::ScanPictures(UnicodeString(Dir() + "/cut.asf"), h);
-    const size_t wholePackets = walk.firstPacket + (cut - walk.firstPacket) / 3200 * 3200;
-    EXPECT_EQ(pictures.whole, wholeBefore(wholePackets));
+    EXPECT_EQ(pictures.whole, wholeBefore(c.cut));
     EXPECT_GT(pictures.whole, 0);
     EXPECT_EQ(pictures.rate, 15u);
   }
+  EXPECT_EQ(wholeBefore(insidePacket), wholeBefore(insidePacket - 1) + 1);
+  EXPECT_GT(wholeBefore(insidePacket), wholeBefore(walk.firstPacket + (insidePacket - walk.firstPacket) / 3200 * 3200))
+      << "a picture of the short packet";
   // Packet 20 damaged: the pictures with a payload in it are lost, no other.
   std::string damaged = bytes;
   const size_t at = walk.firstPacket + 20 * 3200;
