@@ -153,8 +153,16 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
       const int got = ReadFoundFile(rec, 0, head, sizeof head);
       asfheader::ListFields fields;
       if (got < 0 || !asfheader::ReadListFields(head, static_cast<size_t>(got), &fields)) continue;
-      // The length counts from the first picture: without the preroll.
-      const uint64_t duration = asfheader::LengthOf(fields.playDuration, fields.prerollMs);
+      // The length counts from the first picture: without the preroll. A
+      // recording cut short (the recorder's never is) plays to where its last
+      // packets' samples end.
+      uint64_t duration = asfheader::LengthOf(fields.playDuration, fields.prerollMs);
+      if (asftimes::CutShort(static_cast<uint64_t>(rec.Size), fields.dataEnd))
+        duration = asfheader::PlayedLength(
+            [&](uint64_t at, uint8_t* buffer, int count) {
+              return ReadFoundFile(rec, static_cast<long long>(at), buffer, count);
+            },
+            static_cast<uint64_t>(rec.Size), duration);
       auto* entry = new TFindData(folder, rec);
       entry->DateTime = findtext::StartText(fields.creationDate);
       entry->Length = findtext::LengthText(duration);

@@ -1,6 +1,8 @@
 // The recording scan: the ".asf" recordings of a folder tree as one entry each,
 // with the start time and the length read from the file's ASF header (the
-// play duration less the preroll: from the first picture).
+// play duration less the preroll: from the first picture; of a recording cut
+// short of its packets, where its last packets' samples end, the only case
+// that reads more than the header's first bytes).
 //
 //   ScanFileCount = 0;
 //   list->ClearList();
@@ -39,11 +41,11 @@ struct TFindData {
   int32_t Attr = 0;        // attribute bits of the directory entry
   int64_t Size = 0;        // file size in bytes
   UnicodeString DateTime;  // start: YYYY/MM/DD hh:mm:ss.zzz (ASF creation date, no zone)
-  UnicodeString Length;    // play length from the first picture: hh:mm:ss
+  UnicodeString Length;    // play length from the first picture: hh:mm:ss (Duration)
   UnicodeString Path;      // the scanned folder, "/", the file name
   bool Deleted = false;    // set by the deletion; such entries get no row
   int32_t Played = -1;     // -1 never played, 1 chosen for playing (the played mark)
-  uint64_t Duration = 0;   // ASF play duration less the preroll, 100-ns units
+  uint64_t Duration = 0;   // ASF play duration less the preroll (cut short: as played), 100-ns units
 };
 
 // Every recording of the last scan, owned (clearing or destroying frees them).

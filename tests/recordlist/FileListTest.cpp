@@ -302,4 +302,95 @@ TEST_F(FileListTest, TheLengthOfARecordingWithAPrerollCountsFromTheFirstPicture)
   }
 }
 
+// A recording cut short (its file ends before the packets its header counts)
+// is as long as it plays: to the end of its last whole picture, those of its
+// last, short packet included, read from its last packets. A recording whose
+// file holds all its packets (an index after them) keeps its header's length,
+// and so does one whose packets hold no whole picture.
+TEST_F(FileListTest, ARecordingCutShortIsAsLongAsItPlays) {
+  testsupport::TempDir made;
+  struct Source {
+    std::string bytes;
+    asftest::Walk walk;
+    uint64_t prerollMs;
+  };
+  auto make = [&](const std::string& name, std::vector<std::string> args, uint64_t prerollMs) {
+    Source s;
+    s.bytes = testsupport::ReadFileBytes(recfile::Synthesize(made.file(name), std::move(args)));
+    s.walk = asftest::WalkAsf(s.bytes);
+    EXPECT_TRUE(s.walk.error.empty()) << s.walk.error;
+    s.prerollMs = prerollMs;
+    return s;
+  };
+  const Source plain = make("plain.asf", {"--seconds", "10", "--size", "160x120", "--index"}, 0);
+  const Source preroll = make("preroll.asf", {"--seconds", "10", "--size", "160x120", "--preroll", "3100"}, 3100);
+  // Where picture n's bytes end in the file, and its time.
+  struct Picture {
+    size_t end;
+    uint32_t ptsMs;
+  };
+  auto pictures = [](const Source& s) {
+    std::vector<Picture> out;
+    for (const asftest::Payload& p : s.walk.payloads) {
+      if (p.stream != 1) continue;
+      const size_t end = p.dataPos + p.length - (p.single ? p.padding : 0);
+      if (p.offset == 0) out.push_back({end, p.ptsMs});
+      out.back().end = std::max(out.back().end, end);
+    }
+    return out;
+  };
+  const std::vector<Picture> plainPictures = pictures(plain);
+  ASSERT_EQ(plainPictures.size(), 150u);
+  // The end of a picture a second before the end that ends inside its packet.
+  size_t insidePacket = 0;
+  for (size_t i = 0; i + 15 < plainPictures.size(); ++i)
+    if ((plainPictures[i].end - plain.walk.firstPacket) % 3200 != 0) insidePacket = plainPictures[i].end;
+  ASSERT_NE(insidePacket, 0u);
+  const size_t dataEnd = plain.walk.firstPacket + plain.walk.totalPackets * 3200;
+  ASSERT_LT(dataEnd, plain.bytes.size()) << "an index after the packets";
+
+  constexpr uint64_t kFrame = 666666;  // the recordings' time per picture
+  struct Row {
+    const char* name;
+    const Source& source;
+    size_t keep;         // bytes of the file kept
+    const char* length;  // the row's text (null: as its duration)
+    bool headerLength;   // the header's length, 10 s
+  } rows[] = {
+      {"cut at 61 %", plain, plain.walk.firstPacket + (dataEnd - plain.walk.firstPacket) * 61 / 100, "00:00:06", false},
+      {"cut at 95 %, with a preroll", preroll,
+       preroll.walk.firstPacket + (preroll.bytes.size() - preroll.walk.firstPacket) * 95 / 100, "00:00:09", false},
+      {"cut right after a picture inside its packet", plain, insidePacket, nullptr, false},
+      {"whole, an index after its packets", plain, plain.bytes.size(), "00:00:10", true},
+      {"cut inside its first packet", plain, plain.walk.firstPacket + 1000, "00:00:10", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string name = std::string(r.name).substr(0, 3) + std::to_string(r.keep) + ".asf";
+    testsupport::WriteFileBytes(dir_.file(name), r.source.bytes.substr(0, r.keep));
+    const auto entries = Scan(dir_.path());
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const TFindData& d) { return Name(d) == name; });
+    ASSERT_NE(it, entries.end());
+    if (r.length) {
+      EXPECT_EQ(it->Length.Utf8(), r.length);
+    }
+    if (r.headerLength) {
+      EXPECT_EQ(it->Duration, 100'000'000u);
+    } else {
+      // The end of the last whole picture, from the first one (or of a whole
+      // sound or telemetry object a little after it).
+      uint64_t lastEnd = 0;
+      for (const Picture& p : pictures(r.source))
+        if (p.end <= r.keep) lastEnd = (p.ptsMs - r.source.prerollMs) * 10000 + kFrame;
+      EXPECT_GE(it->Duration, lastEnd);
+      EXPECT_LT(it->Duration, lastEnd + 5'000'000);
+      if (r.keep == insidePacket) {
+        EXPECT_EQ(it->Duration, lastEnd) << "the short packet's picture";
+        EXPECT_EQ(it->Length, findtext::LengthText(lastEnd));
+      }
+    }
+    std::filesystem::remove(dir_.file(name));
+  }
+}
+
 }  // namespace
