@@ -61,6 +61,12 @@ int CompareOrdinal(const std::u16string& a, const std::u16string& b) {
 namespace findtext {
 
 UnicodeString StartText(uint64_t fileTime) {
+  UnicodeString text;
+  PutStartText(fileTime, text);
+  return text;
+}
+
+void PutStartText(uint64_t fileTime, UnicodeString& out) {
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(fileTime);
   ft.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
@@ -81,10 +87,10 @@ UnicodeString StartText(uint64_t fileTime) {
   p = PutNumber(p, st.wSecond, 2);
   *p++ = u'.';
   p = PutNumber(p, st.wMilliseconds, 3);
-  return UnicodeString(std::u16string(text, p));
+  out.str().assign(text, p);
 }
 
-UnicodeString LengthText(uint64_t duration) {
+void PutLengthText(uint64_t duration, UnicodeString& out) {
   const uint64_t seconds = duration / 10000000;
   char16_t text[40];
   char16_t* p = PutNumber(text, seconds / 3600, 2);
@@ -92,16 +98,29 @@ UnicodeString LengthText(uint64_t duration) {
   p = PutNumber(p, seconds / 60 % 60, 2);
   *p++ = u':';
   p = PutNumber(p, seconds % 60, 2);
-  return UnicodeString(std::u16string(text, p));
+  out.str().assign(text, p);
+}
+
+UnicodeString LengthText(uint64_t duration) {
+  UnicodeString text;
+  PutLengthText(duration, text);
+  return text;
 }
 
 }  // namespace findtext
 
-TFindData::TFindData(const UnicodeString& folder, const TSearchRec& rec) {
+TFindData::TFindData(const UnicodeString& folder, const TSearchRec& rec) { Refill(folder, rec); }
+
+void TFindData::Refill(const UnicodeString& folder, const TSearchRec& rec) {
+  DateTime.str().clear();
+  Length.str().clear();
+  Deleted = false;
+  Played = -1;
+  Duration = 0;
   try {
     Attr = rec.Attr;
     Size = rec.Size;
-    Path = folder + rec.Name;
+    Path.str().assign(folder.str()).append(rec.Name.str());
     if (!FoundNameIsText(rec))
       throw EEncodingError(UnicodeString("The name is not UTF-8 text and no path can spell it: ") + Path);
   } catch (const Exception& e) {
@@ -113,7 +132,21 @@ TFileList::TFileList() = default;
 
 TFileList::~TFileList() { ClearList(); }
 
-void TFileList::ClearList() { DeleteAll(); }
+void TFileList::ClearList() {
+  for (int i = 0; i < Count(); ++i) {
+    FSpare.emplace_back(Item(i));
+    SetItems(i, nullptr);
+  }
+  Clear();
+}
+
+TFindData* TFileList::NewEntry(const UnicodeString& folder, const TSearchRec& rec) {
+  if (FSpare.empty()) return new TFindData(folder, rec);
+  TFindData* entry = FSpare.back().release();
+  FSpare.pop_back();
+  entry->Refill(folder, rec);
+  return entry;
+}
 
 void TFileList::CreateList(const UnicodeString& path, int depth) {
   if (path.IsEmpty() || depth <= 0 || !IsPathDriveReady(path)) return;
@@ -163,9 +196,9 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
               return ReadFoundFile(rec, static_cast<long long>(at), buffer, count);
             },
             static_cast<uint64_t>(rec.Size), duration);
-      auto* entry = new TFindData(folder, rec);
-      entry->DateTime = findtext::StartText(fields.creationDate);
-      entry->Length = findtext::LengthText(duration);
+      TFindData* entry = NewEntry(folder, rec);
+      findtext::PutStartText(fields.creationDate, entry->DateTime);
+      findtext::PutLengthText(duration, entry->Length);
       entry->Duration = duration;
       TList::Add(entry);
     } while (FindNext(rec) == 0);

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <rtl/System.h>
 
@@ -37,6 +39,9 @@ struct TFindData {
   // and the entry stays usable: a name that is not UTF-8 text keeps the path
   // as far as it converts.
   TFindData(const UnicodeString& folder, const TSearchRec& rec);
+  // The same into an entry of an earlier scan: every field as a new entry's,
+  // the texts written into the room they have.
+  void Refill(const UnicodeString& folder, const TSearchRec& rec);
 
   int32_t Attr = 0;        // attribute bits of the directory entry
   int64_t Size = 0;        // file size in bytes
@@ -58,7 +63,8 @@ class TFileList : public TContainerList<TFindData> {
   // searches path and two levels below it, one level when FRemovable is set.
   // Nothing when path's drive is not ready (asked once, for path).
   void CreateList(const UnicodeString& path, int depth);
-  // Frees every entry and empties the list.
+  // Frees every entry and empties the list. The entries' room is kept for the
+  // next scan, which refills it (a refresh allocates nothing per recording).
   void ClearList();
 
   int32_t FDirCount = 0;  // folders entered by the last scan
@@ -67,6 +73,10 @@ class TFileList : public TContainerList<TFindData> {
  private:
   // One folder of the walk (its subfolders lie on the drive already checked).
   void ScanFolder(const UnicodeString& path, int depth);
+  // An entry for the search's last entry: one of an earlier scan when any is left.
+  TFindData* NewEntry(const UnicodeString& folder, const TSearchRec& rec);
+
+  std::vector<std::unique_ptr<TFindData>> FSpare;  // emptied entries of earlier scans
 };
 
 // The list's order: by start text, then by path (both ordinal, UTF-16 code units).
@@ -84,4 +94,7 @@ namespace findtext {
 UnicodeString StartText(uint64_t fileTime);
 // A duration in 100-ns units as hh:mm:ss (minutes and seconds below 60).
 UnicodeString LengthText(uint64_t duration);
+// The same into an existing text, in the room it has.
+void PutStartText(uint64_t fileTime, UnicodeString& out);
+void PutLengthText(uint64_t duration, UnicodeString& out);
 }  // namespace findtext

@@ -302,6 +302,44 @@ TEST_F(FileListTest, TheLengthOfARecordingWithAPrerollCountsFromTheFirstPicture)
   }
 }
 
+// A refresh refills the entries of the scan before (the list keeps their
+// room): each is as a new one, whatever the list did with it meanwhile.
+TEST_F(FileListTest, ARescanGivesNewEntriesWhateverTheLastOnesBecame) {
+  recfile::WriteHeader(dir_.file("a.asf"), recfile::At(2020, 5, 6, 7, 8, 9), 10'000'000);
+  recfile::WriteHeader(dir_.file("bb.asf"), recfile::At(2021, 5, 6, 7, 8, 9), 620'000'000);
+  std::filesystem::create_directories(dir_.file("sub"));
+  recfile::WriteHeader(dir_.file("sub/a-much-longer-name-than-the-others.asf"), recfile::At(2022, 1, 2, 3, 4, 5),
+                       1'000'000);
+  // What a list that never scanned before makes of the folder.
+  auto fresh = [&] {
+    TFileList other;
+    ScanFileCount = 0;
+    other.CreateList(UnicodeString(dir_.path()), 3);
+    other.Sort(CompareFindData);
+    std::vector<TFindData> out;
+    for (int i = 0; i < other.Count(); ++i) out.push_back(*other.Item(i));
+    return Fields(out);
+  };
+  ASSERT_EQ(Fields(Scan(dir_.path())), fresh());
+  ASSERT_EQ(list_.Count(), 3);
+  for (int i = 0; i < list_.Count(); ++i) {
+    TFindData* d = list_.Item(i);
+    d->Deleted = true;
+    d->Played = 1;
+    d->DateTime = u"x";
+    d->Length = u"a text longer than any length";
+    d->Duration = 1;
+  }
+  EXPECT_EQ(Fields(Scan(dir_.path())), fresh());
+  // Fewer recordings, then more: the entries left over and new ones alike.
+  std::filesystem::remove(dir_.file("bb.asf"));
+  EXPECT_EQ(Fields(Scan(dir_.path())), fresh());
+  recfile::WriteHeader(dir_.file("bb.asf"), recfile::At(2021, 5, 6, 7, 8, 9), 620'000'000);
+  recfile::WriteHeader(dir_.file("c.asf"), recfile::At(2023, 5, 6, 7, 8, 9), 20'000'000);
+  EXPECT_EQ(Fields(Scan(dir_.path())), fresh());
+  EXPECT_EQ(list_.Count(), 4);
+}
+
 // A recording cut short (its file ends before the packets its header counts)
 // is as long as it plays: to the end of its last whole picture, those of its
 // last, short packet included, read from its last packets. A recording whose
