@@ -1,9 +1,11 @@
 // Recordings of other writers through the player as the list plays them: the
 // ffmpeg program's ASF files (its preroll of 3.1 s in the header and in every
 // time; with and without its index; with B-frames; 2 s and 60 s; with and
-// without sound; cut short of the length its header gives; WMV2 and MJPEG
-// pictures; two picture streams with and without its index, which serves
-// neither) and the synthesizer's own, scrambled, with and without a preroll.
+// without sound; cut short of the length its header gives, between packets
+// and inside one; WMV2 and MJPEG pictures; two picture streams with and
+// without its index, which serves neither) and the synthesizer's own,
+// scrambled, with and without a preroll, and cut short inside a packet as the
+// recorder's clip after a collision is.
 // Each is cued on its first frame, shows the frame of every position sought
 // and stepped to and in its still, plays every frame from the first at x1, and
 // its end moves the list on once and in time; the slow and fast speeds and x16
@@ -36,9 +38,11 @@
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/SettenControl.h"
+#include "recordlist/FileList.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
+#include "tools/AsfWalk.h"
 
 namespace playertest {
 namespace {
@@ -57,7 +61,9 @@ struct Writer {
   // (the recorder's kind: H.264 with scrambled key frames).
   const char* video;
   bool sound;
-  enum Shape { Whole, WithoutIndex, CutShort } shape;
+  // CutShort keeps half of the packets; CutInPacket keepPercent of the
+  // packets' bytes, so that the file ends inside a packet.
+  enum Shape { Whole, WithoutIndex, CutShort, CutInPacket } shape;
   // A second picture stream after the first: the same pictures in reverse
   // order, a key frame every 7 (the first has one every second).
   bool secondPictures = false;
@@ -65,6 +71,7 @@ struct Writer {
   bool refused = false;
   // The synthesizer's options.
   const char* synthesizer = "--preroll 3100 --size 320x240";
+  int keepPercent = 100;
 };
 
 constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -bf 0";
@@ -76,6 +83,8 @@ const Writer kWriters[] = {
     {"FfmpegWithSound", 2, 15, kH264, true, Writer::Whole},
     {"FfmpegLong", 60, 5, kH264, false, Writer::Whole},
     {"FfmpegCutShort", 4, 15, kH264, false, Writer::CutShort},
+    {"FfmpegCutAt95", 4, 15, kH264, false, Writer::CutInPacket, false, false, "", 95},
+    {"SynthesizerCutAt61", 4, 15, nullptr, true, Writer::CutInPacket, false, false, "--size 320x240", 61},
     {"SynthesizerPreroll", 2, 15, nullptr, true, Writer::Whole},
     {"Synthesizer", 2, 15, nullptr, true, Writer::Whole, false, false, "--size 320x240"},
     {"FfmpegWmv2", 3, 15, "-c:v wmv2 -b:v 2M", false, Writer::Whole},
@@ -98,8 +107,9 @@ void SetStart(const std::string& path, int minute) {
 }
 
 // Keeps the first headerSize + dataSize bytes (the index after the data goes),
-// or only half of the data packets (the header still gives the whole length).
-bool Reshape(const std::string& path, Writer::Shape shape) {
+// or only half of the data packets, or keepPercent of their bytes (the header
+// still gives the whole length).
+bool Reshape(const std::string& path, Writer::Shape shape, int keepPercent) {
   std::string bytes = testsupport::ReadFileBytes(path);
   if (bytes.size() < 100) return false;
   uint64_t headerSize = 0, dataSize = 0, packets = 0;
@@ -107,15 +117,28 @@ bool Reshape(const std::string& path, Writer::Shape shape) {
   if (headerSize + 50 > bytes.size()) return false;
   std::memcpy(&dataSize, bytes.data() + headerSize + 16, 8);
   std::memcpy(&packets, bytes.data() + headerSize + 40, 8);
-  if (headerSize + dataSize >= bytes.size() || packets == 0) return false;  // no index to take away
+  if (packets == 0 || headerSize + dataSize > bytes.size()) return false;
   uint64_t keep = headerSize + dataSize;
+  if (shape == Writer::CutInPacket) {
+    keep = headerSize + 50 + (dataSize - 50) * static_cast<uint64_t>(keepPercent) / 100;
+  } else if (headerSize + dataSize == bytes.size()) {
+    return false;  // no index to take away
+  }
   if (shape == Writer::CutShort) keep = headerSize + 50 + (dataSize - 50) / packets * (packets / 2);
   testsupport::WriteFileBytes(path, bytes.substr(0, keep));
   return true;
 }
 
+// A recording cut inside a packet keeps its whole self beside it, as
+// path + ".whole".
+bool Reshaped(const Writer& w, const std::string& path) {
+  if (w.shape == Writer::Whole) return true;
+  if (w.shape == Writer::CutInPacket) fs::copy_file(path, path + ".whole", fs::copy_options::overwrite_existing);
+  return Reshape(path, w.shape, w.keepPercent);
+}
+
 bool Write(const Writer& w, const std::string& path) {
-  if (!w.video) return MakeRecording(path, w.seconds, w.synthesizer);
+  if (!w.video) return MakeRecording(path, w.seconds, w.synthesizer) && Reshaped(w, path);
   const std::string raw = path + ".yuv";
   if (!framestamp::WriteStampedPictures(raw, 320, 240, w.seconds * w.fps)) return false;
   const std::string fps = std::to_string(w.fps);
@@ -127,7 +150,7 @@ bool Write(const Writer& w, const std::string& path) {
   if (w.secondPictures) command += " -g:v:1 7";
   if (w.sound) command += " -c:a wmav2 -b:a 32k";
   command += " -f asf '" + path + "'";
-  const bool ok = Shell(command) == 0 && (w.shape == Writer::Whole || Reshape(path, w.shape));
+  const bool ok = Shell(command) == 0 && Reshaped(w, path);
   fs::remove(raw);
   return ok;
 }
@@ -144,10 +167,26 @@ std::string WriterRecording(const Writer& w) {
   if (!ok) {
     const std::string part = path + ".part.asf";
     ok = Write(w, part);
+    if (ok && fs::exists(part + ".whole")) fs::rename(part + ".whole", path + ".whole");
     if (ok) fs::rename(part, path);
   }
   if (lock >= 0) close(lock);
   return ok ? path : std::string();
+}
+
+// The pictures of a recording cut inside a packet whose bytes the file holds
+// (read from its whole self, in 3200-byte packets).
+int WholePictures(const std::string& path) {
+  const std::string whole = testsupport::ReadFileBytes(path + ".whole");
+  const size_t kept = static_cast<size_t>(fs::file_size(path));
+  const asftest::Walk walk = asftest::WalkAsf(whole);
+  EXPECT_TRUE(walk.error.empty()) << walk.error;
+  int n = 0;
+  for (const asftest::Payload& p : walk.payloads) {
+    const uint32_t length = p.length - (p.single ? p.padding : 0);
+    if (p.stream == 1 && p.dataPos + length <= kept && p.offset + length == p.objectSize) ++n;
+  }
+  return n;
 }
 
 class OtherWriters : public PlayerTest {
@@ -387,6 +426,37 @@ TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
   EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
 }
 
+// A preroll beyond the program's bound (700,000 ms in the recorder's header,
+// whose times start at 0) counts for nothing in the player as in the list and
+// the telemetry: the recording opens on its first picture at 00:00:00, as long
+// as its header says, and plays every picture to its end.
+TEST_F(OtherWriters, APrerollBeyondTheBoundCountsForNothing) {
+  const std::string made = SharedRecording("views-plain-2.asf", 2, "--size 320x240");
+  ASSERT_FALSE(made.empty());
+  std::string bytes = testsupport::ReadFileBytes(made);
+  const uint64_t preroll = 700000;
+  std::memcpy(bytes.data() + 110, &preroll, 8);
+  const std::string row = data_ + "/REC_20230517_083005.asf";
+  testsupport::WriteFileBytes(row, bytes);
+  SetStart(row, 30);
+  ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
+  StartWithList();
+  ASSERT_EQ(ListControl->FCurrentRow, 0);
+  ASSERT_EQ(player->FAsfFileInfo->m_FileName, UnicodeString(row));
+  ASSERT_TRUE(player->FFileLoaded);
+  EXPECT_EQ(ListControl->ListView1->Items->Item[0]->SubItems->Strings(5), UnicodeString(u"00:00:02"));
+  EXPECT_EQ(MediaDuration, 2 * kSecond);
+  EXPECT_EQ(Frame(), 0) << "cued on the first picture";
+  EXPECT_EQ(UnicodeString(player->FPlayTimeLabel->Caption), UnicodeString(u"00:00:00/00:00:02"));
+  EXPECT_TRUE(
+      vcl_test::ProcessUntil([&] { return player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; }, 20000));
+  ASSERT_GT(player->FAsfFileInfo->m_GpsInfoList->Count(), 0);
+  EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
+  player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
+  EXPECT_EQ(Frame(), 17);
+  PlayToTheEnd(0, 0, 15, "the recording");
+}
+
 // The AVI export of a recording of the ffmpeg program through the system's
 // converter holds the frames the player shows: each one, once, in order, at
 // the pictures' own rate (its key frames open with the three-byte start code
@@ -514,9 +584,26 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Frame(), 0) << "cued on the first frame";
   const int frames = w.seconds * w.fps;
+  int whole = frames;
   if (w.shape == Writer::CutShort) {
     EXPECT_LT(MediaDuration, 3 * kSecond) << "the samples end before the header says";
     EXPECT_GT(MediaDuration, kSecond);
+  } else if (w.shape == Writer::CutInPacket) {
+    // Every whole picture plays, those of the short packet included; the
+    // list's length, the position text and the seek bar's range are the
+    // length it plays.
+    whole = WholePictures(WriterRecording(w));
+    EXPECT_LT(whole, frames);
+    EXPECT_NEAR(static_cast<double>(MediaDuration), static_cast<double>(whole * kSecond / w.fps), 10000.0);
+    const UnicodeString length = findtext::LengthText(MediaDuration);
+    EXPECT_EQ(ListControl->ListView1->Items->Item[0]->SubItems->Strings(5), length) << "the list's length";
+    EXPECT_EQ(UnicodeString(player->FTotalTimeText), length);
+    EXPECT_EQ(UnicodeString(player->FPlayTimeLabel->Caption), u"00:00:00/" + length) << "the position text";
+    MainForm->SetTrackPos(1.0);
+    EXPECT_NEAR(static_cast<double>(MainForm->GetTrackPos()), static_cast<double>(MediaDuration),
+                static_cast<double>(MediaDuration) / 100)
+        << "the seek bar's right end";
+    MainForm->SetTrackPos(0.0);
   } else {
     EXPECT_NEAR(static_cast<double>(MediaDuration), static_cast<double>(w.seconds * kSecond), kSecond / w.fps);
   }
@@ -531,7 +618,7 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
   }
   const int last = static_cast<int>((MediaDuration * w.fps + kSecond / 2) / kSecond) - 1;
   if (w.shape != Writer::CutShort) {
-    EXPECT_EQ(last, frames - 1);
+    EXPECT_EQ(last, whole - 1);
   }
   for (int n : {last - 1, last, last / 3, last / 2}) {
     player->HandleTrackbar(static_cast<int>(Middle(n, first, w.fps)));
