@@ -322,4 +322,303 @@ TEST_F(Header, WholePicturesOfARecordingCutShortOrDamaged) {
             60 - static_cast<int>(lost.size()));
 }
 
+// Header bytes made by hand: each bound of the reader has a row of its own.
+namespace made {
+
+using Guid = uint8_t[16];
+constexpr Guid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kData = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kExtended = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+constexpr Guid kVideo = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
+                         0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr Guid kAudio = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                         0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr Guid kOther = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                         0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01};
+
+// Little-endian fields, appended.
+struct Bytes {
+  std::string b;
+  Bytes& Le(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& U8(uint64_t v) { return Le(v, 1); }
+  Bytes& U16(uint64_t v) { return Le(v, 2); }
+  Bytes& U32(uint64_t v) { return Le(v, 4); }
+  Bytes& U64(uint64_t v) { return Le(v, 8); }
+  Bytes& Id(const Guid& g) {
+    b.append(reinterpret_cast<const char*>(g), 16);
+    return *this;
+  }
+  Bytes& Raw(const std::string& r) {
+    b += r;
+    return *this;
+  }
+};
+
+// An object: its GUID, its size (24 + the body's, unless given) and its body.
+std::string Object(const Guid& guid, const std::string& body, uint64_t size = 0) {
+  return Bytes().Id(guid).U64(size ? size : 24 + body.size()).Raw(body).b;
+}
+
+struct FileProps {
+  uint64_t packets = 40, duration = 20000000, preroll = 0;
+  uint32_t flags = 2, least = 3200, most = 3200;
+  size_t size = 104;  // the object's, cut or padded to it
+};
+std::string FileProperties(const FileProps& f) {
+  Bytes body;
+  body.U64(0).U64(0).U64(0);                    // file id, file size
+  body.U64(133287858050000000).U64(f.packets);  // creation date, data packets
+  body.U64(f.duration).U64(f.duration).U64(f.preroll);
+  body.U32(f.flags).U32(f.least).U32(f.most).U32(1000000);
+  body.b.resize(f.size - 24, '\0');
+  return Object(kFileProperties, body.b);
+}
+
+// A video stream's type-specific data: width, height, flags, the format data
+// size and a BITMAPINFOHEADER with the fourcc.
+std::string VideoFormat(const char (&fourcc)[5], uint16_t formatSize = 40) {
+  Bytes t;
+  t.U32(320).U32(240).U8(2).U16(formatSize);
+  t.U32(40).U32(320).U32(240).U16(1).U16(24).Raw(std::string(fourcc, 4)).U32(0).U32(0).U32(0).U32(0).U32(0);
+  return t.b;
+}
+std::string StreamProperties(const Guid& kind, int number, const std::string& typeData,
+                             uint32_t typeLength = 0xFFFFFFFF) {
+  Bytes body;
+  body.Id(kind).Id(kOther).U64(0).U32(typeLength != 0xFFFFFFFF ? typeLength : typeData.size()).U32(0);
+  body.U16(static_cast<uint64_t>(number)).U32(0).Raw(typeData);
+  return Object(kStreamProperties, body.b);
+}
+std::string Video(int number, const char (&fourcc)[5] = "H264") {
+  return StreamProperties(kVideo, number, VideoFormat(fourcc));
+}
+std::string Audio(int number) {
+  return StreamProperties(kAudio, number, Bytes().U16(0x161).U16(1).Raw(std::string(14, '\0')).b);
+}
+// An Extended Stream Properties Object's fixed part (88 bytes, or cut or
+// padded to size) for a stream, with its time per frame.
+std::string Extended(int number, uint64_t frameTime, size_t size = 88, uint64_t sizeField = 0) {
+  Bytes body;
+  body.U64(0).U64(0).U32(1000000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+  body.U16(static_cast<uint64_t>(number)).U16(0).U64(frameTime);
+  body.b.resize(size - 24, '\0');
+  return Object(kExtended, body.b, sizeField);
+}
+// A Header Extension Object holding data, whose data size field says dataSize
+// (by default the data's).
+std::string Extension(const std::string& data, uint32_t dataSize = 0xFFFFFFFF) {
+  return Object(kHeaderExtension,
+                Bytes().Id(kOther).U16(6).U32(dataSize != 0xFFFFFFFF ? dataSize : data.size()).Raw(data).b);
+}
+// The Header Object around the objects (its size field: the bytes', unless given).
+std::string HeaderOf(const std::vector<std::string>& objects, uint64_t size = 0) {
+  std::string all;
+  for (const std::string& o : objects) all += o;
+  return Bytes().Id(kHeader).U64(size ? size : 30 + all.size()).U32(objects.size()).U8(1).U8(2).Raw(all).b;
+}
+
+// What the reader made of a header, in one line.
+std::string Said(const asfheader::Header& h) {
+  if (!h.valid) return "not valid";
+  std::string out = "packets " + std::to_string(h.dataPackets) + " of " + std::to_string(h.packetSize) + ", " +
+                    std::to_string(h.playDuration / 10000) + " ms, preroll " + std::to_string(h.prerollMs);
+  for (const asfheader::Stream& s : h.streams) {
+    out += "; " + std::to_string(s.number) + " ";
+    out += s.kind == asfheader::StreamKind::Video   ? "video"
+           : s.kind == asfheader::StreamKind::Audio ? "audio"
+                                                    : "other";
+    if (s.codec) out += " " + std::to_string(s.codec);
+    if (s.extended)
+      out += " frame " + std::to_string(asftest::U64(std::string(s.extendedFixed.begin(), s.extendedFixed.end()), 76));
+  }
+  return out;
+}
+
+}  // namespace made
+
+TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
+  using namespace made;
+  const std::string fp = FileProperties({});
+  const std::string h264 = " " + std::to_string(Fourcc("H264"));
+  const std::string plain = "packets 40 of 3200, 2000 ms, preroll 0";
+  // An object after a Header Object's size, and bytes given that end inside one.
+  const std::string pastSize = HeaderOf({fp, Video(1)}, 30 + fp.size());
+  const std::string twoStreams = HeaderOf({fp, Video(1), Audio(2)});
+  // An object of 16 bytes, less than its own header: a walk that took it would
+  // go on at its size field into a run of 24 bytes and then find stream 1.
+  const std::string tooSmall = Bytes().Id(kOther).U64(16).U64(0).U64(24).b;
+  // A stream object cut short of its type data (77 bytes) before another object.
+  std::string cutStream = Audio(2).substr(0, 77);
+  cutStream.replace(16, 8, Bytes().U64(77).b);
+  // A video stream whose format block says 51 bytes and holds 41.
+  std::string shortBlock = StreamProperties(kVideo, 1, VideoFormat("H264").substr(0, 41), 51);
+  // A header extension of 45 bytes (short of its data), its data size's last
+  // byte the next one's: a reader that took it would find the extended object.
+  std::string shortExtension = Extension("").substr(0, 45);
+  shortExtension.replace(16, 8, Bytes().U64(45).b);
+  shortExtension.replace(42, 3, Bytes().U8(89).U16(0).b);
+  const std::string afterShort = std::string(1, '\0') + Extended(1, 500000);
+  // An extended object whose size reaches 12 bytes past its extension's data,
+  // whose size field says it holds them.
+  const std::string reaching = Extension(Extended(1, 500000, 88, 100), 100) + Object(kOther, std::string(24, '\0'));
+  const struct Row {
+    const char* name;
+    std::string bytes;
+    size_t size;  // of the bytes given; 0: all
+    std::string said;
+  } rows[] = {
+      {"a File Properties Object, a video and an audio stream", twoStreams, 0,
+       plain + "; 1 video" + h264 + "; 2 audio 353"},
+      {"the last object ends at the header's end", HeaderOf({fp, Video(1)}), 0, plain + "; 1 video" + h264},
+      {"an object past the header's size is not read", pastSize + Video(2), 0, plain},
+      {"bytes given that end inside an object", twoStreams, twoStreams.size() - 1, plain + "; 1 video" + h264},
+      {"an object smaller than its own header ends the walk", HeaderOf({fp, tooSmall, Video(1)}), 0, plain},
+      {"no File Properties Object", HeaderOf({Video(1), Audio(2)}), 0, "not valid"},
+      {"a File Properties Object short of its bitrate", HeaderOf({FileProperties({.size = 100}), Video(1)}), 0,
+       "not valid"},
+      {"two File Properties Objects: the first counts",
+       HeaderOf({fp, FileProperties({.packets = 9, .duration = 90000000, .preroll = 5000, .least = 4096, .most = 4096}),
+                 Video(1)}),
+       0, plain + "; 1 video" + h264},
+      {"differing minimum and maximum packet sizes", HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 0,
+       "packets 40 of 0, 2000 ms, preroll 0"},
+      {"a stream object short of its type data", HeaderOf({fp, cutStream, Video(1)}), 0, plain + "; 1 video" + h264},
+      {"stream number 0 is none", HeaderOf({fp, Video(0), Audio(2)}), 0, plain + "; 2 audio 353"},
+      {"a repeated stream keeps its first description", HeaderOf({fp, Video(1), Video(1, "MJPG")}), 0,
+       plain + "; 1 video" + h264},
+      {"a format block that claims more than its object", HeaderOf({fp, shortBlock, Audio(2)}), 0,
+       plain + "; 2 audio 353"},
+      {"a short format block", HeaderOf({fp, StreamProperties(kVideo, 1, VideoFormat("H264").substr(0, 50)), Audio(2)}),
+       0, plain + "; 2 audio 353"},
+      {"a format data size of 39", HeaderOf({fp, StreamProperties(kVideo, 1, VideoFormat("H264", 39)), Audio(2)}), 0,
+       plain + "; 2 audio 353"},
+      {"an audio format of one byte has no codec", HeaderOf({fp, StreamProperties(kAudio, 2, "\x61"), Video(1)}), 0,
+       plain + "; 2 audio; 1 video" + h264},
+      {"an extension ending exactly at its end", HeaderOf({fp, Video(1), Extension(Extended(1, 500000))}), 0,
+       plain + "; 1 video" + h264 + " frame 500000"},
+      {"an extension short of its data size", HeaderOf({fp, Video(1), shortExtension}) + afterShort, 0,
+       plain + "; 1 video" + h264},
+      {"an extended object past its extension's data", HeaderOf({fp, Video(1), reaching}), 0,
+       plain + "; 1 video" + h264},
+      {"an extended object short of its fixed part", HeaderOf({fp, Video(1), Extension(Extended(1, 500000, 87))}), 0,
+       plain + "; 1 video" + h264},
+      {"an extended object smaller than its own header ends the extension",
+       HeaderOf({fp, Video(1), Extension(tooSmall + Extended(1, 500000))}), 0, plain + "; 1 video" + h264},
+      {"two extended objects for one stream: the first counts",
+       HeaderOf({fp, Video(1), Extension(Extended(1, 500000) + Extended(1, 666666))}), 0,
+       plain + "; 1 video" + h264 + " frame 500000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const asfheader::Header h =
+        asfheader::ParseHeader(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.size ? r.size : r.bytes.size());
+    EXPECT_EQ(Said(h), r.said);
+  }
+}
+
+// The list's fields where the first bytes end short of each.
+TEST_F(Header, ListFieldsOfFirstBytesMadeByHand) {
+  using namespace made;
+  const std::string whole = HeaderOf({FileProperties({.packets = 40, .preroll = 3100})});
+  const uint64_t dataEnd = whole.size() + 50 + 40 * 3200;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    uint64_t preroll, dataEnd;
+  } rows[] = {
+      {"every field", whole.substr(0, asfheader::kListFieldsBytes), 3100, dataEnd},
+      {"short of the maximum packet size by a byte", whole.substr(0, asfheader::kListFieldsBytes - 1), 3100, 0},
+      {"short of the preroll by a byte", whole.substr(0, asfheader::kPrerollAt + 7), 0, 0},
+      {"differing packet sizes", HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 0, 0},
+      {"a broadcast", HeaderOf({FileProperties({.flags = 1})}), 0, 0},
+      {"no packet count", HeaderOf({FileProperties({.packets = 0})}), 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    asfheader::ListFields f;
+    ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), &f));
+    EXPECT_EQ(f.playDuration, 20000000u);
+    EXPECT_EQ(f.prerollMs, r.preroll);
+    EXPECT_EQ(f.dataEnd, r.dataEnd);
+  }
+}
+
+// The whole pictures of packets made by hand (256 bytes each): a payload's
+// place in its object decides.
+TEST_F(Header, WholePicturesOfPacketsMadeByHand) {
+  using namespace made;
+  struct P {
+    int object;
+    uint32_t offset, length, size;
+  };
+  constexpr int kSize = 256;
+  // One packet of payloads of stream 1 (many payloads, word lengths, padding).
+  auto packet = [](const std::vector<P>& payloads) {
+    Bytes b;
+    b.U8(0x82).U8(0).U8(0).U8(0x09).U8(0x5D);
+    const size_t paddingAt = b.b.size();
+    b.U8(0).U32(0).U16(0).U8(0x80 | payloads.size());
+    for (const P& p : payloads) {
+      b.U8(0x81).U8(static_cast<uint64_t>(p.object)).U32(p.offset).U8(8).U32(p.size).U32(100 * p.object).U16(p.length);
+      b.Raw(std::string(p.length, '\x01'));
+    }
+    const size_t padding = kSize - b.b.size();
+    b.b[paddingAt] = static_cast<char>(padding);
+    b.b.resize(kSize, '\0');
+    return b.b;
+  };
+  const std::string damaged = std::string(1, '\x92') + packet({}).substr(1);
+  const struct Row {
+    const char* name;
+    std::vector<std::string> packets;
+    uint64_t counted;  // the header's packet count
+    size_t cutShort;   // bytes the file lacks at its end
+    int whole;
+  } rows[] = {
+      {"an object in three payloads", {packet({{1, 0, 60, 180}, {1, 60, 60, 180}, {1, 120, 60, 180}})}, 1, 0, 1},
+      {"a repeated first payload",
+       {packet({{1, 0, 30, 90}, {1, 30, 30, 90}, {1, 0, 30, 90}, {1, 60, 30, 90}})},
+       1,
+       0,
+       1},
+      {"a payload of the next object before the first ends", {packet({{1, 0, 60, 180}, {2, 60, 120, 180}})}, 1, 0, 0},
+      {"a gap in an object", {packet({{1, 0, 60, 180}, {1, 120, 120, 180}})}, 1, 0, 0},
+      {"a payload after its object was whole", {packet({{1, 0, 60, 60}, {1, 60, 60, 60}})}, 1, 0, 1},
+      {"an object across a damaged packet",
+       {packet({{1, 0, 100, 200}}), damaged, packet({{1, 100, 100, 200}})},
+       3,
+       0,
+       0},
+      {"a packet after the header's count", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 1, 0, 1},
+      // The second packet's payload data ends at 90 (13 bytes of packet header,
+      // 17 of payload header, 60 of data).
+      {"cut right after a picture's last byte", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 2, kSize - 90, 2},
+      {"cut a byte short of it", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 2, kSize - 89, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string header =
+        HeaderOf({FileProperties({.packets = r.counted, .least = kSize, .most = kSize}), Video(1)});
+    std::string file =
+        header + Bytes().Id(kData).U64(50 + r.counted * kSize).U64(0).U64(0).U64(r.counted).U16(0x0101).b;
+    for (const std::string& p : r.packets) file += p;
+    file.resize(file.size() - r.cutShort);
+    WriteFileBytes(Dir() + "/made.asf", file);
+    const asfheader::Header h = asfheader::ReadHeader(UnicodeString(Dir() + "/made.asf"));
+    ASSERT_TRUE(h.valid);
+    EXPECT_EQ(asfheader::ScanPictures(UnicodeString(Dir() + "/made.asf"), h).whole, r.whole);
+  }
+}
+
 }  // namespace
