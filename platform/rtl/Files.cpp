@@ -469,9 +469,10 @@ namespace {
 struct SearchState {
   DIR* dir = nullptr;
   std::vector<std::string> names;
-  // The entries' states, all taken at once when the system batches the calls;
-  // else each is taken when its turn comes.
-  std::vector<rtl_detail::IoRing::EntryStat> stats;
+  // The entries' states (st_mode 0: none), all taken at once where the system
+  // batches the reads of found files, so that a read can pick the regular
+  // files listed after it; else each is taken when its turn comes.
+  std::vector<struct stat> stats;
   // The last batch of reads: offset and count, the entries read, their
   // answers (bytes read or -errno) and bytes, in the same order.
   struct ReadAhead {
@@ -565,17 +566,12 @@ void SortNames(std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
-// The state of entry index, not following a link: the batched one, or asked now.
+// The state of entry index, not following a link: the one taken with the
+// others, or asked now.
 bool EntryState(const SearchState& s, size_t index, struct stat& st) {
   if (s.stats.empty()) return fstatat(dirfd(s.dir), s.names[index].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  const rtl_detail::IoRing::EntryStat& e = s.stats[index];
-  if (e.error != 0) return false;
-  st = {};
-  st.st_mode = e.mode;
-  st.st_size = static_cast<off_t>(e.size);
-  st.st_mtim.tv_sec = e.modified;
-  st.st_mtim.tv_nsec = e.modifiedNs;
-  return true;
+  st = s.stats[index];
+  return st.st_mode != 0;
 }
 
 // Fills rec from the state's next acceptable entry; false when none is left.
@@ -644,9 +640,14 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
   state->names = std::move(dots);
   state->names.insert(state->names.end(), std::make_move_iterator(others.begin()),
                       std::make_move_iterator(others.end()));
-  // Every entry's state in a few calls into the system where it batches them.
-  if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) {
-    if (!ring->StatAll(dirfd(state->dir), state->names, state->stats)) state->stats.clear();
+  // Where the system batches the reads, every entry's state at once, in this
+  // thread: the ring would hand each state call to a kernel worker thread,
+  // which costs more than the call.
+  if (rtl_detail::IoRing::OfThread()) {
+    state->stats.resize(state->names.size());
+    for (size_t i = 0; i < state->names.size(); ++i)
+      if (fstatat(dirfd(state->dir), state->names[i].c_str(), &state->stats[i], AT_SYMLINK_NOFOLLOW) != 0)
+        state->stats[i] = {};
   }
   rec.ExcludeAttr = state->excludeAttr;
   if (!NextEntry(*state, rec)) {
@@ -700,12 +701,12 @@ bool ReadAheadAnswer(const SearchState& s, long long offset, void* buffer, int c
 bool ReadAheadBatch(SearchState& s, long long offset, int count) {
   SearchState::ReadAhead& a = s.ahead;
   a.entries.clear();
-  if (s.stats.empty() || count > kReadAheadMost || !S_ISREG(s.stats[s.current].mode)) return false;
+  if (s.stats.empty() || count > kReadAheadMost || !S_ISREG(s.stats[s.current].st_mode)) return false;
   rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread();
   if (!ring) return false;
   std::vector<const char*> names;
   for (size_t i = s.current; i < s.names.size() && names.size() < rtl_detail::IoRing::kReadBatch; ++i) {
-    if (i != s.current && (s.stats[i].error != 0 || !S_ISREG(s.stats[i].mode))) continue;
+    if (i != s.current && !S_ISREG(s.stats[i].st_mode)) continue;
     a.entries.push_back(i);
     names.push_back(s.names[i].c_str());
   }

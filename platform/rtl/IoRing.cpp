@@ -19,7 +19,6 @@ namespace rtl_detail {
 namespace {
 
 constexpr unsigned kEntries = 128;
-constexpr unsigned kStatBatch = 64;  // statx requests per entry into the system
 
 int Setup(unsigned entries, io_uring_params* params) {
   return static_cast<int>(syscall(__NR_io_uring_setup, entries, params));
@@ -45,7 +44,7 @@ bool Supports(int fd) {
   std::memset(bytes.get(), 0, size);
   auto* probe = reinterpret_cast<io_uring_probe*>(bytes.get());
   if (Register(fd, IORING_REGISTER_PROBE, probe, kOps) < 0) return false;
-  for (unsigned op : {IORING_OP_STATX, IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE}) {
+  for (unsigned op : {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE}) {
     if (op >= probe->ops_len || !(probe->ops[op].flags & IO_URING_OP_SUPPORTED)) return false;
   }
   return true;
@@ -71,7 +70,6 @@ IoRing::~IoRing() {
   if (rings_) munmap(rings_, ringsSize_);
   if (fd_ >= 0) close(fd_);
   if (!failed_) {
-    std::free(statBuffer_);
     std::free(readBuffer_);
   }
 }
@@ -87,9 +85,8 @@ bool IoRing::Start() {
   }
   if (fd_ < 0) return false;
   pid_ = getpid();
-  statBuffer_ = static_cast<struct statx*>(std::calloc(kStatBatch, sizeof(struct statx)));
   readBuffer_ = static_cast<char*>(std::malloc(size_t{kReadBatch} * kReadMost));
-  if (!statBuffer_ || !readBuffer_) return false;
+  if (!readBuffer_) return false;
   if (!(params.features & IORING_FEAT_SINGLE_MMAP) || !(params.features & IORING_FEAT_NODROP) || !Supports(fd_))
     return false;
   entries_ = params.sq_entries;
@@ -118,7 +115,7 @@ bool IoRing::Start() {
   files.nr = kReadBatch;
   files.flags = IORING_RSRC_REGISTER_SPARSE;
   if (Register(fd_, IORING_REGISTER_FILES2, &files, sizeof files) < 0) return false;
-  // The statx requests run on the ring's workers: one is enough.
+  // Requests that have to wait run on the ring's workers: one is enough.
   unsigned workers[2] = {1, 1};
   Register(fd_, IORING_REGISTER_IOWQ_MAX_WORKERS, workers, 2);
   return true;
@@ -154,40 +151,6 @@ bool IoRing::Run(unsigned count, const Done& done) {
       ++reaped;
     }
     StoreRelease(cqHead_, head);
-  }
-  return true;
-}
-
-bool IoRing::StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats) {
-  stats.assign(names.size(), EntryStat{});
-  const unsigned most = std::min(kStatBatch, entries_);
-  size_t next = 0;
-  while (next < names.size()) {
-    const unsigned batch = static_cast<unsigned>(std::min<size_t>(most, names.size() - next));
-    for (unsigned i = 0; i < batch; ++i) {
-      io_uring_sqe* sqe = Next();
-      sqe->opcode = IORING_OP_STATX;
-      sqe->fd = folder;
-      sqe->addr = reinterpret_cast<uintptr_t>(names[next + i].c_str());
-      sqe->len = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
-      sqe->statx_flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-      sqe->off = reinterpret_cast<uintptr_t>(&statBuffer_[i]);
-      sqe->user_data = i;
-    }
-    const bool ran = Run(batch, [&](uint64_t i, int res) {
-      EntryStat& e = stats[next + i];
-      if (res < 0) {
-        e.error = -res;
-        return;
-      }
-      const struct statx& x = statBuffer_[i];
-      e.mode = x.stx_mode;
-      e.size = static_cast<long long>(x.stx_size);
-      e.modified = x.stx_mtime.tv_sec;
-      e.modifiedNs = x.stx_mtime.tv_nsec;
-    });
-    if (!ran) return false;
-    next += batch;
   }
   return true;
 }

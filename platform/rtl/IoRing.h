@@ -19,10 +19,7 @@
 //   for good (a request of the failed call may still be running).
 #pragma once
 
-#include <sys/stat.h>
-
-#include <string>
-#include <vector>
+#include <cstddef>
 
 struct io_uring_sqe;
 
@@ -35,17 +32,6 @@ class IoRing {
   IoRing(const IoRing&) = delete;
   IoRing& operator=(const IoRing&) = delete;
 
-  // What StatAll learns of an entry.
-  struct EntryStat {
-    int error = 0;  // the errno, or 0 when the rest holds the entry
-    unsigned mode = 0;
-    long long size = 0;
-    long long modified = 0;  // seconds
-    long modifiedNs = 0;
-  };
-  // The entry of each name in folder, not following a link, into stats (one
-  // per name). False (nothing known) when the ring failed.
-  bool StatAll(int folder, const std::vector<std::string>& names, std::vector<EntryStat>& stats);
   // For each of up to kReadBatch names: opens it in folder (flags: O_RDONLY
   // with any of O_NOFOLLOW, O_NONBLOCK, O_NOCTTY; the file never enters the
   // descriptor table), reads up to count (at most kReadMost) bytes at offset
@@ -81,9 +67,8 @@ class IoRing {
   void* cqes_ = nullptr;
   unsigned tail_ = 0;  // the submission ring's tail as written here
   bool failed_ = false;
-  int pid_ = 0;                         // the process that made the ring
-  struct statx* statBuffer_ = nullptr;  // one batch of StatAll's answers
-  char* readBuffer_ = nullptr;          // one batch of ReadFiles' bytes
+  int pid_ = 0;                 // the process that made the ring
+  char* readBuffer_ = nullptr;  // one batch of ReadFiles' bytes
 };
 
 }  // namespace rtl_detail
