@@ -110,7 +110,9 @@ void TMainForm::FormResize(TObject*) {
 void TMainForm::FormClose(TObject*, TCloseAction& action) {
   try {
     if (ProgForm && ProgForm->Visible) {
-      if (SDDlg->ShowMsg(MsgConfirmExit) != 1) {
+      // At the session's end nobody is there to answer: it stops the operation
+      // as "はい" does.
+      if (!Application->SessionEnding && SDDlg->ShowMsg(MsgConfirmExit) != 1) {
         action = caNone;
         return;
       }

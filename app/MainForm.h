@@ -166,6 +166,9 @@ class TMainForm : public TForm {
 
   void FormCreate(TObject* Sender);
   void FormResize(TObject* Sender);
+  // Closing: while a long operation shows the progress window, the user is
+  // asked (message 27) and "はい" stops it; the session's end stops it without
+  // asking. The program then ends once the operation has unwound.
   void FormClose(TObject* Sender, TCloseAction& Action);
   // Enables or disables the file, transport and zoom buttons.
   void EnableButtons(bool on);

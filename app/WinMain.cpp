@@ -1,6 +1,8 @@
 // The viewer's program entry: one viewer at a time, the application folder and
 // its write probe, the start-up password, the windows in their order, the
 // message loop.
+#include "app/WinMain.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -144,5 +146,3 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (mutex) CloseHandle(mutex);
   return 0;
 }
-
-int main(int, char**) { return WinMain(nullptr, nullptr, nullptr, 0); }

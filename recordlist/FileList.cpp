@@ -15,6 +15,7 @@
 #include "dialogs/ProgForm.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/SystemUtils.h"
 
 int32_t ScanFileCount = 0;
@@ -160,6 +161,7 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
     TSearchRec rec;
     if (FindFirst(folder + u"*.*", faAnyFile, rec) != 0) return;
     do {
+      holdpoints::Pass(holdpoints::HoldPoint::ListScanning);
       if (ProgForm && ProgForm->FStopped) {
         ProgForm->Hide();
         listplayer::RepaintVideo();

@@ -46,6 +46,7 @@
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/SystemUtils.h"
 
@@ -202,6 +203,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
         break;  // ended, and something else holds its output open
       }
       Application->ProcessMessages();
+      holdpoints::Pass(holdpoints::HoldPoint::ExportConverting);
       if (ProgForm->FStopped) {
         result.Stopped = true;
         break;

@@ -18,6 +18,7 @@
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/ViewerIni.h"
 
@@ -60,6 +61,7 @@ void TListControl::ImageDownLoadClick() {
     UnicodeString previousFolder;
     for (int i = 0; i < ListView1->Items->Count; ++i) {
       StepProgress(copied, checked);
+      holdpoints::Pass(holdpoints::HoldPoint::CopyStep);
       if (ProgForm->FStopped) return EndRun(true);
       TListItem* row = ListView1->Items->Item[i];
       if (!row->Checked) continue;

@@ -14,6 +14,7 @@
 #include "reports/ReportsMain.h"
 #include "settings/RecorderSettings.h"
 #include "shellcore/Globals.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/ViewerIni.h"
 
@@ -231,6 +232,7 @@ void TUntenSindanDlg::ComputePeriod() {
   for (int n = 1; n <= count; ++n) {
     if (ProgForm) {
       ProgForm->SetProgress(n, count, 3);
+      holdpoints::Pass(holdpoints::HoldPoint::DiagnosisStep);
       if (ProgForm->FStopped) break;
     }
     // One recording's records at a time: released before the next is read.

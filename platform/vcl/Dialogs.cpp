@@ -389,6 +389,7 @@ void ResetApplication() {
   vcl_qt::EnsureApplication();
   Application->DestroyComponents();
   Application->terminated_ = false;
+  Application->sessionEnding_ = false;
   Application->mainForm_ = nullptr;
   Application->OnException = nullptr;
   Application->ProcessMessages();

@@ -270,10 +270,15 @@ class TApplication : public TComponent {
   void CreateForm(T*& ref);
   // Shows the main form and runs the message loop until Terminate (or
   // PostQuitMessage). From then on SIGTERM, SIGINT, SIGHUP and the desktop's
-  // logout close the main form as its close box does. An exception from an event is shown and the loop goes on.
+  // logout end the session (EndSession). An exception from an event is shown and the loop goes on.
   void Run();
   void Terminate();
   bool GetTerminated() const { return terminated_; }
+  // The end of the session: SessionEnding is set, then the main form is asked
+  // to close as its close box does (a posted WM_CLOSE). Its closing then asks
+  // the user nothing: nobody is there to answer.
+  void EndSession();
+  bool GetSessionEnding() const { return sessionEnding_; }
   // Runs what is pending (window messages, timers, repaints) and returns.
   void ProcessMessages();
   // Waits for at least one event and runs it.
@@ -289,6 +294,7 @@ class TApplication : public TComponent {
   bool GetActive() const;
 
   VCL_READ_PROPERTY(bool, Terminated);
+  VCL_READ_PROPERTY(bool, SessionEnding);
   VCL_READ_OBJECT_PROPERTY(TCustomForm, MainForm);
   VCL_PROPERTY(String, Title);
   VCL_READ_PROPERTY(HWND, Handle);
@@ -326,6 +332,7 @@ class TApplication : public TComponent {
  private:
   friend void vcl_test::ResetApplication();
   bool terminated_ = false;
+  bool sessionEnding_ = false;
   TCustomForm* mainForm_ = nullptr;
   String title_;
   HWND hwnd_ = nullptr;

@@ -289,6 +289,11 @@ void TApplication::Terminate() {
     if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
 }
 
+void TApplication::EndSession() {
+  sessionEnding_ = true;
+  if (mainForm_) PostMessage(mainForm_->Handle, WM_CLOSE, 0, 0);
+}
+
 void TApplication::ProcessMessages() {
   vcl_qt::EnsureApplication();
   vcl_detail::DrainMessages();

@@ -156,7 +156,7 @@ class ControlAccess {
 };
 
 // From the application's message loop on: the session's end (SIGTERM, SIGINT,
-// SIGHUP, the desktop's logout) closes the main form.
+// SIGHUP, the desktop's logout) ends the application's session (EndSession).
 void WatchSessionEnd();
 
 }  // namespace vcl_detail

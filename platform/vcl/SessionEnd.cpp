@@ -1,8 +1,9 @@
 // The end of the session: SIGTERM, SIGINT and SIGHUP, and the desktop's request
-// to save before a logout, close the application's main form as its close box
-// does (its OnCloseQuery and OnClose run on the main thread), so the program
-// ends through its own closing. A second signal of the same kind ends the
-// process at once (the system's default action is back after the first).
+// to save before a logout, end the application's session (TApplication::
+// EndSession): its main form is closed as its close box does (its OnCloseQuery
+// and OnClose run on the main thread, knowing that nobody is there to answer),
+// so the program ends through its own closing. A second signal of the same kind
+// ends the process at once (the system's default action is back after the first).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <QSocketNotifier>
 
 #include <vcl/Forms.h>
-#include <win/Handles.h>
 
 #include "Internal.h"
 
@@ -28,9 +28,8 @@ void OnSignal(int signo) {
   [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
 }
 
-void CloseMainForm() {
-  if (!Application) return;
-  if (TCustomForm* form = Application->MainForm) PostMessage(form->Handle, WM_CLOSE, 0, 0);
+void EndSession() {
+  if (Application) Application->EndSession();
 }
 
 void OnSignalArrived() {
@@ -39,7 +38,7 @@ void OnSignalArrived() {
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
     ::sigaction(byte, &plain, nullptr);
-    CloseMainForm();
+    EndSession();
   }
 }
 
@@ -58,7 +57,7 @@ void WatchSessionEnd() {
   action.sa_flags = SA_RESTART;
   for (int signo : g_signals) ::sigaction(signo, &action, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) { CloseMainForm(); });
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) { EndSession(); });
   }
 }
 

@@ -139,38 +139,71 @@ TEST_F(MainFormMessages, TheThumbStandsFor64BitPositionsAndTheVolumeForLevels) {
   EXPECT_EQ(f->ImageVolume->Left, f->FVolumeMinX);
 }
 
+// A close while an operation runs: the user's is asked (message 27) and "はい"
+// stops the operation; the session's end asks nothing, also when it comes
+// while the user's question shows (which then ends unanswered). Either way the
+// window hides at once and the loop ends only after the operation has unwound.
 TEST_F(MainFormMessages, AClosingAcceptedDuringAnOperationHidesTheWindowAndEndsAfterIt) {
-  vcl_test::DialogHook hook;
-  Application->CreateForm(SDDlg);
-  Application->CreateForm(ProgForm);
-  MainForm->Show();
-  hook.AnswerModal([](TCustomForm* f) {
-    static_cast<TSDDlg*>(f)->OKSDLabel->Click();  // "はい"
-    return mrNone;
-  });
-  // An operation that polls for the stop request from its own loop, while the
-  // close request reaches the window through the messages it lets through.
-  bool unwound = false;
-  int rounds = 0;
-  auto* op = new TTimer(MainForm);
-  op->Interval = 10;
-  op->OnTimer = [&](TObject*) {
-    op->Enabled = false;
-    ProgForm->ShowProgress(true);
-    PostMessage(MainForm->Handle, WM_CLOSE, 0, 0);
-    while (!ProgForm->FStopped && rounds < 500) {
-      ++rounds;
-      ProgForm->SetProgress(rounds, 500, 1);
-    }
-    EXPECT_FALSE(MainForm->Visible) << "hidden at once";
-    EXPECT_TRUE(Application->Terminated);
-    ProgForm->Hide();
-    unwound = true;
+  struct Row {
+    const char* name;
+    bool userCloses;   // the close box
+    bool sessionEnds;  // the session's end; while the question shows when both
+    int questions;     // message 27 shown
+  } rows[] = {
+      {"the user's close, answered yes", true, false, 1},
+      {"the session's end", false, true, 0},
+      {"the session's end while the user's question shows", true, true, 1},
   };
-  op->Enabled = true;
-  Application->Run();
-  EXPECT_TRUE(unwound) << "the loop ended only after the operation had unwound";
-  EXPECT_LT(rounds, 500);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl_test::ResetApplication();
+    ForgetViewerWindows();
+    Application->CreateForm(MainForm);
+    vcl_test::DialogHook hook;
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(ProgForm);
+    MainForm->Show();
+    hook.SetModalHandler([&](TCustomForm* f) {
+      if (!row.sessionEnds) {
+        static_cast<TSDDlg*>(f)->OKSDLabel->Click();  // "はい"
+        return mrNone;
+      }
+      Application->EndSession();
+      vcl_test::ProcessUntil([] { return Application->GetTerminated(); }, 5000);
+      return mrCancel;
+    });
+    // An operation that polls for the stop request from its own loop, while the
+    // close request reaches the window through the messages it lets through.
+    bool unwound = false;
+    int rounds = 0;
+    auto* op = new TTimer(MainForm);
+    op->Interval = 10;
+    op->OnTimer = [&](TObject*) {
+      op->Enabled = false;
+      ProgForm->ShowProgress(true);
+      if (row.userCloses)
+        PostMessage(MainForm->Handle, WM_CLOSE, 0, 0);
+      else
+        Application->EndSession();
+      while (!ProgForm->FStopped && rounds < 500) {
+        ++rounds;
+        ProgForm->SetProgress(rounds, 500, 1);
+      }
+      EXPECT_FALSE(MainForm->Visible) << "hidden at once";
+      EXPECT_TRUE(Application->Terminated);
+      ProgForm->Hide();
+      unwound = true;
+    };
+    op->Enabled = true;
+    // Should the close be refused, the loop still ends.
+    auto* guard = new TTimer(MainForm);
+    guard->Interval = 20000;
+    guard->OnTimer = [](TObject*) { Application->Terminate(); };
+    Application->Run();
+    EXPECT_TRUE(unwound) << "the loop ended only after the operation had unwound";
+    EXPECT_LT(rounds, 500);
+    EXPECT_EQ(hook.Count(vcl_test::DialogKind::Modal), row.questions);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The viewer program itself, run headless in a temporary application folder:
 // one viewer at a time, the write probe's refusal, a missing display, a stored
-// password that cannot be read, and the registration program started once.
+// password that cannot be read, the registration program started once, and the
+// session's end while a long operation runs.
 #include <gtest/gtest.h>
 
 #include <rtl/System.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +46,7 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 class Viewer {
  public:
   Viewer(const std::string& folder, const std::map<std::string, std::string>& env, const std::string& errFile,
-         const std::string& program = VIEWER_PROGRAM)
+         const std::string& program = VIEWER_PROGRAM, const std::vector<std::string>& args = {})
       : errFile_(errFile) {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
@@ -69,8 +71,10 @@ class Viewer {
       dup2(fd, 2);
       dup2(fd, 1);
       if (chdir(folder.c_str()) != 0) _exit(126);
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      execve(program.c_str(), argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
   }
@@ -168,10 +172,11 @@ class ViewerProcessTest : public ::testing::Test {
     ASSERT_EQ(std::system(("cd '" + app_ + "' && " + registry + bin + "/Quenmoor").c_str()), 0);
   }
   std::unique_ptr<Viewer> Start(const std::string& name, std::map<std::string, std::string> extra = {},
-                                const std::string& program = VIEWER_PROGRAM) {
+                                const std::string& program = VIEWER_PROGRAM,
+                                const std::vector<std::string>& args = {}) {
     auto env = env_;
     for (auto& [k, v] : extra) env[k] = v;
-    return std::make_unique<Viewer>(app_, env, dir_.file(name + ".err"), program);
+    return std::make_unique<Viewer>(app_, env, dir_.file(name + ".err"), program, args);
   }
   // The viewer program in a bin folder of its own, beside the installation
   // file and a registration program that runs script (none when it is empty),
@@ -398,6 +403,107 @@ TEST_F(ViewerProcessTest, ASettingsFileWithNamesTheProgramDoesNotKnowStarts) {
     for (const char* kept : {"FOO=1", "[MEMO]\r\nnote=1\r\n", "p_m=5A6B7C7D\r\n", "p_m=5A6B7C7D7\r\n"})
       EXPECT_EQ(view.find(kept) != std::string::npos, row.bytes.find(kept) != std::string::npos) << kept << view;
     EXPECT_NE(view.find("[VIEWER_VER]\r\nversion=Q4LM07\r\n"), std::string::npos) << view;
+  }
+}
+
+// The files below a folder, by their paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (!e.is_directory()) files.insert(std::filesystem::relative(e.path(), folder).string());
+  return files;
+}
+
+// A process runs (an ended one that is not yet reaped does not).
+bool Alive(const std::string& pid) {
+  const std::string stat = ReadFileBytes("/proc/" + pid + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// A partial file (a copy's or an export's, before it is renamed into place) is
+// a hidden one.
+bool HasPartial(const std::set<std::string>& files) {
+  for (const std::string& f : files)
+    if (std::filesystem::path(f).filename().string().rfind('.', 0) == 0) return true;
+  return false;
+}
+
+// The session's end (SIGTERM) while a long operation shows its progress window,
+// held there at its hold point by the driver of held_viewer: nothing is asked
+// (a question would wait for ever: nobody answers the driver's modal windows),
+// the operation stops as at "はい" to the close's question, and the viewer ends
+// through its own closing, leaving no partial file, no temporary folder and no
+// converter behind. A copy keeps what it finished before.
+TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
+  const std::string card = dir_.file("card"), data = card + "/DATA", copies = dir_.file("copies"),
+                    avi = dir_.file("avi"), temp = dir_.file("tmp"), home = dir_.file("home");
+  ASSERT_EQ(std::system((std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --card '" + card +
+                         "' --count 3 --seconds 4 --start '2026-05-06 08:00:00'")
+                            .c_str()),
+            0);
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(home);
+  // The converter at the application folder's link: it writes its output (the
+  // export's partial) and then works on until it is ended.
+  const std::string converter = app_ + "/ffdshow/ffmpeg", converterPid = dir_.file("converter.pid");
+  WriteFileBytes(converter, "#!/bin/sh\necho $$ > '" + converterPid +
+                                "'\nfor out; do :; done\nprintf RIFF > \"$out\"\nexec sleep 60\n");
+  chmod(converter.c_str(), 0755);
+
+  struct Row {
+    const char* operation;
+    std::string folder;  // answers the folder dialog; what the operation writes
+  } rows[] = {
+      {"refresh", ""},
+      {"copy", copies},
+      {"export", avi},
+      {"diagnosis", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    for (const std::string& folder : {copies, avi}) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+    }
+    std::filesystem::remove(converterPid);
+    WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + data + "\r\n");
+    const std::string mark = dir_.file(std::string(row.operation) + ".held");
+    std::vector<std::string> args = {row.operation, mark};
+    if (!row.folder.empty()) args.push_back(row.folder);
+    auto viewer = Start(row.operation, {{"TMPDIR", temp}, {"HOME", home}}, HELD_VIEWER, args);
+    if (!WaitFor([&] { return std::filesystem::exists(mark) && viewer->Looping(); }, 60000)) {
+      ADD_FAILURE() << "not held\n" << viewer->Err();
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(mark), "held\n");
+    if (row.folder == avi) {
+      // The converter has begun its output.
+      EXPECT_TRUE(WaitFor([&] { return HasPartial(FilesBelow(avi)); }, 30000)) << viewer->Err();
+    }
+
+    viewer->Terminate();
+    if (!viewer->Wait(20000)) {
+      ADD_FAILURE() << "still running after the session's end";
+      continue;
+    }
+    EXPECT_TRUE(viewer->ExitedWith(0)) << viewer->Err();
+    if (row.folder == copies) {
+      // The first recording was copied before the hold; nothing else was.
+      const std::set<std::string> copied = FilesBelow(copies);
+      ASSERT_EQ(copied.size(), 1u) << testing::PrintToString(copied);
+      const std::string name = std::filesystem::path(*copied.begin()).filename().string();
+      EXPECT_EQ(ReadFileBytes(copies + "/" + *copied.begin()), ReadFileBytes(data + "/" + name));
+    }
+    EXPECT_FALSE(HasPartial(FilesBelow(copies))) << testing::PrintToString(FilesBelow(copies));
+    EXPECT_FALSE(HasPartial(FilesBelow(avi))) << testing::PrintToString(FilesBelow(avi));
+    EXPECT_TRUE(FilesBelow(avi).empty()) << "no output of a stopped export";
+    for (const std::string& f : FilesBelow(temp)) EXPECT_NE(f.rfind("TarnwickTemp", 0), 0u) << f;
+    if (row.folder == avi) {
+      const std::string pid = ReadFileBytes(converterPid);
+      EXPECT_TRUE(WaitFor([&] { return !Alive(pid.substr(0, pid.find('\n'))); }, 5000)) << "the converter runs on";
+    }
   }
 }
 

@@ -96,8 +96,8 @@ plant_link(media_core_links_media_layer "link|mediacore|vcl\n"
 # rule), and one whose links the folders' rules allow.
 plant_link(circle_inside_a_folder "link|mediacore|media\n"
   "link lines go round in a circle through the targets mediacore, media\n")
-plant_link(circle_of_allowed_links "link|windows|viewer\n"
-  "link lines go round in a circle through the targets windows, viewer\n")
+plant_link(circle_of_allowed_links "link|windows|viewerentry\n"
+  "link lines go round in a circle through the targets windows, viewerentry\n")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(failures)

@@ -110,11 +110,17 @@ TEST(WindowTraits, PositiveFontHeightsAreCellHeightsNegativeOnesCharacterHeights
   }
 }
 
+// Its closing knows that nobody is there to answer a question.
 TEST(WindowTraits, TheEndOfTheSessionClosesTheMainFormThroughItsClosing) {
   TForm* form = nullptr;
   Application->CreateForm(form);
   int closes = 0;
-  form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+  bool ending = false;
+  EXPECT_FALSE(Application->SessionEnding);
+  form->OnClose = [&](TObject*, TCloseAction&) {
+    ++closes;
+    ending = Application->SessionEnding;
+  };
   auto* signal = new TTimer(form);
   signal->Interval = 50;
   signal->OnTimer = [signal](TObject*) {
@@ -127,6 +133,7 @@ TEST(WindowTraits, TheEndOfTheSessionClosesTheMainFormThroughItsClosing) {
   guard->OnTimer = [](TObject*) { Application->Terminate(); };
   Application->Run();
   EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(ending);
 }
 
 }  // namespace

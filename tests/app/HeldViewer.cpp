@@ -1,0 +1,109 @@
+// The viewer program with a driver beside it, for the tests of its end: it runs
+// the viewer's own entry, starts one long operation as a user does once the
+// list is filled, and holds the operation at its hold point, its progress
+// window showing, letting window messages through as the operation does, until
+// the operation is asked to stop.
+//   held_viewer <operation> <mark> [<folder>]
+// operation: refresh (the list refresh of the start), copy (held after its first
+// row), export or diagnosis (the day of the first recording), every row checked;
+// <folder> answers the copy's and the export's folder dialog. The mark file is
+// written when the operation is held. Message boxes get their default answers;
+// modal windows get none: they wait, as for a user who is not there, until the
+// application ends.
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <rtl/SysUtils.h>
+#include <vcl/ExtCtrls.h>
+#include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "app/MainForm.h"
+#include "app/WinMain.h"
+#include "dialogs/ProgForm.h"
+#include "recordlist/FileList.h"
+#include "recordlist/FileOps.h"
+#include "recordlist/ListControl.h"
+#include "reports/NitijiSiteiDlg.h"
+#include "shellcore/HoldPoints.h"
+
+namespace {
+
+using holdpoints::HoldPoint;
+using Clock = std::chrono::steady_clock;
+
+// How long an operation is held at most when no stop comes.
+constexpr auto HoldLimit = std::chrono::seconds(60);
+
+void CheckEveryRow() {
+  for (int i = 0; i < ListControl->ListView1->Items->Count; ++i) ListControl->ListView1->Items->Item[i]->Checked = true;
+}
+
+// The diagnosis of the first recording's day.
+void StartDiagnosis() {
+  MainForm->Image2Screen->Click();
+  const TDateTime day = fileops::ParseDateText(ListControl->FFileList->Item(0)->DateTime.SubString(1, 10));
+  NitijiSiteiDlg->DateTimePicker1->DateTime = day;
+  NitijiSiteiDlg->DateTimePicker3->DateTime = day;
+  NitijiSiteiDlg->Button1->Click();
+}
+
+struct Operation {
+  const char* name;
+  HoldPoint point;
+  int pass;                     // the passage of the point that holds
+  std::function<void()> start;  // none: the start makes it
+};
+
+const Operation Operations[] = {
+    {"refresh", HoldPoint::ListScanning, 1, nullptr},
+    {"copy", HoldPoint::CopyStep, 2, [] { MainForm->ImageDL->Click(); }},
+    {"export", HoldPoint::ExportConverting, 1, [] { MainForm->ImageScreenShot->Click(); }},
+    {"diagnosis", HoldPoint::DiagnosisStep, 1, StartDiagnosis},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string name = argv[1], mark = argv[2];
+  const Operation* operation = nullptr;
+  for (const Operation& o : Operations)
+    if (name == o.name) operation = &o;
+  if (!operation) return 2;
+
+  vcl_test::DialogHook hook;
+  if (argc > 3) hook.AnswerFolder(String(std::string(argv[3])));
+  hook.SetModalHandler([](TCustomForm*) {
+    while (!Application->Terminated) Application->HandleMessage();
+    return mrCancel;
+  });
+
+  int passes = 0;
+  holdpoints::SetHoldHook([&](HoldPoint point) {
+    if (point != operation->point || ++passes != operation->pass) return;
+    std::ofstream(mark) << "held\n";
+    const auto until = Clock::now() + HoldLimit;
+    while (!ProgForm->FStopped && Clock::now() < until) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+
+  // The operation starts once the list of the start shows its recordings.
+  if (operation->start) {
+    auto* start = new TTimer(Application);
+    start->Interval = 50;
+    start->OnTimer = [start, operation](TObject*) {
+      if (!MainForm || !ListControl || !ProgForm || ProgForm->Visible || ListControl->ListView1->Items->Count == 0)
+        return;
+      start->Enabled = false;
+      CheckEveryRow();
+      operation->start();
+    };
+  }
+  return WinMain(nullptr, nullptr, nullptr, 0);
+}
