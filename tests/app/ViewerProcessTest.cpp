@@ -473,11 +473,10 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
     std::vector<std::string> args = {row.operation, mark};
     if (!row.folder.empty()) args.push_back(row.folder);
     auto viewer = Start(row.operation, {{"TMPDIR", temp}, {"HOME", home}}, HELD_VIEWER, args);
-    if (!WaitFor([&] { return std::filesystem::exists(mark) && viewer->Looping(); }, 60000)) {
+    if (!WaitFor([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); }, 60000)) {
       ADD_FAILURE() << "not held\n" << viewer->Err();
       continue;
     }
-    EXPECT_EQ(ReadFileBytes(mark), "held\n");
     if (row.folder == avi) {
       // The converter has begun its output.
       EXPECT_TRUE(WaitFor([&] { return HasPartial(FilesBelow(avi)); }, 30000)) << viewer->Err();
