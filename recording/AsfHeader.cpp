@@ -282,47 +282,23 @@ struct ObjectTrack {
   }
 };
 
-// The last whole objects of a file, from its last packets (asftimes'
-// kFirstTailPackets, more while none completes a picture).
-struct TailTimes {
-  bool pictureFound = false;
-  uint32_t lastPictureMs = 0, lastOtherMs = 0;
-  uint32_t pictureStepMs = 0;  // the shortest step between two of the pictures; 0 for fewer
-};
-
-TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileSize, int picture) {
+// The last whole objects of a file, from its last packets (asftimes::ScanTail).
+asftimes::TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileSize, int picture) {
   const PacketSpan span = PacketsOf(h, fileSize);
-  const uint64_t count = span.Count();
-  for (uint64_t window = asftimes::kFirstTailPackets;; window *= 4) {
-    window = std::min({window, asftimes::kMostTailPackets, count});
-    TailTimes t;
-    std::vector<uint32_t> starts;
+  return asftimes::ScanTail(span.Count(), asftimes::kMostTailPackets, [&](uint64_t first, auto take) {
     std::vector<std::pair<int, ObjectTrack>> tracks;
-    WalkPackets(read, h, span, count - window, count, [&](const uint8_t* packet, int present) {
+    WalkPackets(read, h, span, first, span.Count(), [&](const uint8_t* packet, int present) {
       const bool intact = TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) {
         auto it = std::find_if(tracks.begin(), tracks.end(), [&](const auto& s) { return s.first == p.stream; });
         if (it == tracks.end()) it = tracks.insert(tracks.end(), {p.stream, ObjectTrack()});
         bool started = false;
-        if (!it->second.Take(p, &started)) return true;
-        if (p.stream == picture) {
-          starts.push_back(it->second.time);
-          t.lastPictureMs = std::max(t.lastPictureMs, it->second.time);
-          t.pictureFound = true;
-        } else {
-          t.lastOtherMs = std::max(t.lastOtherMs, it->second.time);
-        }
+        if (it->second.Take(p, &started)) take(p.stream == picture, it->second.time);
         return true;
       });
       if (!intact) tracks.clear();  // what it held of any object is lost
       return true;
     });
-    std::sort(starts.begin(), starts.end());
-    for (size_t i = 1; i < starts.size(); ++i) {
-      const uint32_t step = starts[i] - starts[i - 1];
-      if (step > 0 && (t.pictureStepMs == 0 || step < t.pictureStepMs)) t.pictureStepMs = step;
-    }
-    if (t.pictureFound || window >= asftimes::kMostTailPackets || window >= count) return t;
-  }
+  });
 }
 
 }  // namespace
@@ -331,15 +307,14 @@ uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLeng
   const Header h = ReadHeader(read);
   const Stream* picture = h.Picture();
   if (!h.valid || !picture) return headerLength;
-  const TailTimes tail = ScanTail(read, h, fileSize, picture->number);
-  if (!tail.pictureFound) return headerLength;
+  const asftimes::TailTimes tail = ScanTail(read, h, fileSize, picture->number);
+  if (!tail.pictureFound) return headerLength;  // as it is, beyond SamplesEnd's signed range too
   const auto frameTime =
       picture->extended
           ? static_cast<int64_t>(asfpacket::ReadLE64(picture->extendedFixed.data() + kExtendedFrameTimeAt))
           : 0;
-  const int64_t end =
-      asftimes::SamplesEnd(static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX)), tail.lastPictureMs,
-                           tail.lastOtherMs, h.prerollMs, frameTime, tail.pictureStepMs);
+  const int64_t end = asftimes::SamplesEnd(static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX)), tail,
+                                           h.prerollMs, frameTime);
   return static_cast<uint64_t>(std::max<int64_t>(end, 0));
 }
 

@@ -137,8 +137,8 @@ TEST_P(AsfCutShort, EveryWholePictureIsReadTheShortPacketsToo) {
     EXPECT_EQ(keys, expectedKeys);
 
     const TailTimes tail = ScanTail(source, info, 1);
-    EXPECT_TRUE(tail.videoFound);
-    EXPECT_EQ(tail.lastVideoMs, expected.back()) << "the tail's last picture";
+    EXPECT_TRUE(tail.pictureFound);
+    EXPECT_EQ(tail.lastPictureMs, expected.back()) << "the tail's last picture";
     EXPECT_FALSE(source.askedPast) << "a read past the file";
   }
 }

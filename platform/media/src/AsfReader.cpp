@@ -191,10 +191,7 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
   // further). The header's when the file's tail shows no picture.
   REFERENCE_TIME SamplesEnd(REFERENCE_TIME header) {
     if (!source_ || videoStream_ == 0) return header;
-    const asf::TailTimes tail = asf::ScanTail(*source_, info_, videoStream_);
-    if (!tail.videoFound) return header;
-    return asftimes::SamplesEnd(header, tail.lastVideoMs, tail.lastOtherMs, info_.prerollMs, frameTime_,
-                                tail.videoStepMs);
+    return asftimes::SamplesEnd(header, asf::ScanTail(*source_, info_, videoStream_), info_.prerollMs, frameTime_);
   }
 
   // The packet of the video key frame at or before `start` (0 for the

@@ -525,33 +525,13 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream) {
 
 TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, uint64_t maxPackets) {
   // Whole objects only (the last one of a file cut short is not, those of
-  // the packet cut short that lie wholly in its bytes are): the packets are
-  // read forward from a little before the end, further back until a picture
-  // is among them.
-  const uint64_t packets = PacketsPresent(info);
-  for (uint64_t window = asftimes::kFirstTailPackets;; window *= 4) {
-    window = std::min(window, std::min(maxPackets, packets));
-    TailTimes t;
-    std::vector<uint32_t> videoStarts;
+  // the packet cut short that lie wholly in its bytes are), read forward.
+  return asftimes::ScanTail(PacketsPresent(info), maxPackets, [&](uint64_t first, auto take) {
     Reader reader(source, info);
-    reader.Seek(packets - window);
+    reader.Seek(first);
     MediaObject obj;
-    while (reader.Next(&obj)) {
-      if (obj.stream == videoStream) {
-        videoStarts.push_back(obj.ptsMs);
-        t.lastVideoMs = std::max(t.lastVideoMs, obj.ptsMs);
-        t.videoFound = true;
-      } else {
-        t.lastOtherMs = std::max(t.lastOtherMs, obj.ptsMs);
-      }
-    }
-    std::sort(videoStarts.begin(), videoStarts.end());
-    for (size_t i = 1; i < videoStarts.size(); ++i) {
-      const uint32_t step = videoStarts[i] - videoStarts[i - 1];
-      if (step > 0 && (t.videoStepMs == 0 || step < t.videoStepMs)) t.videoStepMs = step;
-    }
-    if (t.videoFound || window >= maxPackets || window >= packets) return t;
-  }
+    while (reader.Next(&obj)) take(obj.stream == videoStream, obj.ptsMs);
+  });
 }
 
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {

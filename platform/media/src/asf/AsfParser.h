@@ -195,15 +195,9 @@ struct ScanResult {
 ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
 
 // The last whole media objects of the file, from its last packets (up to
-// maxPackets): the latest presentation time of the video stream's and of the
-// other streams' objects (0 when none was found) and the smallest step between
-// two of the video stream's (0 when fewer than two were found).
-struct TailTimes {
-  uint32_t lastVideoMs = 0;
-  uint32_t lastOtherMs = 0;  // audio and other streams
-  uint32_t videoStepMs = 0;
-  bool videoFound = false;
-};
+// maxPackets; asftimes::ScanTail): the video stream's are the pictures, the
+// other streams' the others.
+using asftimes::TailTimes;
 TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream,
                    uint64_t maxPackets = asftimes::kMostTailPackets);
 
