@@ -148,8 +148,7 @@ void MakeKey(HKEY root, const char16_t* key) {
 }
 
 int Regsvr32(const std::string& arguments) {
-  const int rc = std::system((std::string(CORVALEN_BIN_DIR) + "/regsvr32 " + arguments + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return testsupport::Shell(std::string(CORVALEN_BIN_DIR) + "/regsvr32 " + arguments);
 }
 
 std::string RegisteredLibrary(const std::u16string& friendlyName) {

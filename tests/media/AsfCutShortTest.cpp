@@ -6,10 +6,7 @@
 // inside its packet.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,10 +59,7 @@ std::vector<Picture> PicturesOf(const std::string& bytes) {
   return pictures;
 }
 
-int Shell(const std::string& command) {
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using testsupport::Shell;
 
 struct Cut {
   const char* name;

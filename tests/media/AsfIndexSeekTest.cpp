@@ -5,9 +5,6 @@
 // index is used only for the picture stream it indexes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,10 +16,7 @@ namespace {
 
 using namespace media::asf;
 
-int Shell(const std::string& command) {
-  int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using testsupport::Shell;
 
 struct Writer {
   const char* name;

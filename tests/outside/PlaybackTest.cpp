@@ -3,8 +3,6 @@
 // of the stream, the picture on show, and damaged files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +36,7 @@ constexpr int kSeconds = 6;
 std::string Lib(const char* name) { return std::string(CORVALEN_LIB_DIR) + "/" + name; }
 std::string Bin(const char* name) { return std::string(CORVALEN_BIN_DIR) + "/" + name; }
 
-int Shell(const std::string& command) {
-  int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using testsupport::Shell;
 
 // The last frame whose presentation time is at or before t (frame n at floor(n x 1000 / fps) ms).
 int FrameAt(LONGLONG t) {

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -23,11 +21,6 @@ namespace playertest {
 
 std::string Bin(const std::string& name) { return std::string(CORVALEN_BIN_DIR) + "/" + name; }
 std::string Lib(const std::string& name) { return std::string(CORVALEN_LIB_DIR) + "/" + name; }
-
-int Shell(const std::string& command) {
-  int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 bool MakeRecording(const std::string& path, int seconds, const std::string& extra) {
   return Shell(Bin("asfgen") + " --quiet --scramble --key-base 0x01020304 --password 4444 --seconds " +

@@ -18,13 +18,13 @@
 #include "app/AppFixture.h"
 #include "app/ViewerWindows.h"
 #include "playback/PlayControl.h"
+#include "support/TestSupport.h"
 
 namespace playertest {
 
 std::string Bin(const std::string& name);
 std::string Lib(const std::string& name);
-// Runs a command quietly; its exit code.
-int Shell(const std::string& command);
+using testsupport::Shell;
 // Writes a recording with asfgen (scrambled with the test installation's key
 // base and default decoding password); extra options are appended.
 bool MakeRecording(const std::string& path, int seconds, const std::string& extra = "");

@@ -1,9 +1,6 @@
 #include "ListFixture.h"
 
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -29,10 +26,7 @@ namespace {
 std::string Bin(const std::string& name) { return std::string(CORVALEN_BIN_DIR) + "/" + name; }
 std::string Lib(const std::string& name) { return std::string(CORVALEN_LIB_DIR) + "/" + name; }
 
-int Shell(const std::string& command) {
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using testsupport::Shell;
 
 // "YYYY-MM-DD hh:mm:ss" as a FILETIME.
 uint64_t FileTimeOf(const std::string& start) {

@@ -32,6 +32,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // What a shell command writes to its standard output ("" when it cannot start).
 std::string CommandOutput(const std::string& command);
+// Runs a shell command quietly (its output dropped): its exit code, -1 when it
+// did not exit.
+int Shell(const std::string& command);
 
 // Sets an environment variable for the object's lifetime, restoring the old value after.
 class ScopedEnv {
