@@ -94,11 +94,11 @@ SituationPlaces SituationPlacesOf(TKYTControl* k, TCanvas* c) {
 // Where the page prints a label's caption: the answers' headings lower, the
 // second answer's further right in class 0, the situation's heading where its
 // lines leave room for it.
-TPoint LabelAt(TKYTControl* k, TLabel* label, TCanvas* c) {
+TPoint LabelAt(TKYTControl* k, TLabel* label, const SituationPlaces& situation) {
   const TPoint at = LabelPlace(label);
   if (label == k->LableDanger || (label == k->LableDrive && LayoutIndex != 0)) return TPoint(at.X, at.Y + 24);
   if (label == k->LableDrive) return TPoint(at.X + 30, at.Y + 24);
-  if (label == k->LableContent) return TPoint(at.X, SituationPlacesOf(k, c).Heading);
+  if (label == k->LableContent) return TPoint(at.X, situation.Heading);
   return at;
 }
 
@@ -148,7 +148,8 @@ bool TKYTControl::FrameLines(KytFrameLines& f) {
   if (LayoutIndex < 0 || LayoutIndex > 2) return false;
   TBitmap scratch(1, 1);
   TCanvas* c = scratch.Canvas;
-  auto label = [&](TLabel* l) { return PrintedCell(c, l->Font, LabelAt(this, l, c), l->Caption); };
+  const SituationPlaces situation = SituationPlacesOf(this, c);
+  auto label = [&](TLabel* l) { return PrintedCell(c, l->Font, LabelAt(this, l, situation), l->Caption); };
   const int pitch = KytMemoPitch(LayoutIndex);
   const std::pair<TLabel*, TMemo*> answers[2] = {{LableDanger, MemoDanger}, {LableDrive, MemoDrive}};
   // An answer's box ends below the cell of its memo's sixth printed line.
@@ -157,7 +158,6 @@ bool TKYTControl::FrameLines(KytFrameLines& f) {
   };
 
   // The situation's box ends below its fifth printed line.
-  const SituationPlaces situation = SituationPlacesOf(this, c);
   const int belowFifthLine = situation.LinesBottom() + 4;
 
   if (LayoutIndex == 2) {
@@ -219,7 +219,7 @@ std::unique_ptr<TBitmap> TKYTControl::PagePicture() {
   for (TControl* control : PrintOrder(this)) {
     const int x = 3 * control->Left, y = 3 * control->Top;
     if (auto* label = dynamic_cast<TLabel*>(control)) {
-      const TPoint at = LabelAt(this, label, c);
+      const TPoint at = LabelAt(this, label, situation);
       PrintText(c, label->Font, at.X, at.Y, label->Caption);
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
       const TPoint at = EditAt(edit);
