@@ -318,32 +318,43 @@ uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLeng
   return static_cast<uint64_t>(std::max<int64_t>(end, 0));
 }
 
-Pictures ScanPictures(const UnicodeString& path, const Header& header, int most) {
-  Pictures result;
-  const Stream* picture = header.Picture();
-  if (!header.valid || !picture) return result;
+void WalkPayloads(const UnicodeString& path, const Header& header, const TakePayload& take,
+                  const std::function<void()>& damaged) {
+  if (!header.valid) return;
   try {
     TFileStream file(path, fmOpenRead | fmShareDenyNone);
     const ReadAt read = [&](uint64_t at, uint8_t* buffer, int count) {
       return file.ReadAt(static_cast<long long>(at), buffer, count);
     };
     const PacketSpan span = PacketsOf(header, static_cast<uint64_t>(file.SizeAtOpen()));
-    std::vector<uint32_t> times;
-    ObjectTrack track;
+    bool more = true;
     WalkPackets(read, header, span, 0, span.Count(), [&](const uint8_t* packet, int present) {
-      const bool intact = TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) {
+      const bool intact =
+          TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) { return more = take(packet, p); });
+      if (!intact && damaged) damaged();
+      return more;
+    });
+  } catch (const Exception&) {
+  }
+}
+
+Pictures ScanPictures(const UnicodeString& path, const Header& header, int most) {
+  Pictures result;
+  const Stream* picture = header.Picture();
+  if (!header.valid || !picture) return result;
+  std::vector<uint32_t> times;
+  ObjectTrack track;
+  WalkPayloads(
+      path, header,
+      [&](const uint8_t*, const asfpacket::Payload& p) {
         if (p.stream != picture->number) return true;
         bool started = false;
         if (track.Take(p, &started)) ++result.whole;
         if (started) times.push_back(p.presentationTime);
         return result.whole < most;
-      });
-      if (!intact) track.inObject = false;  // what it held of an object is lost
-      return result.whole < most;
-    });
-    result.rate = RateOfTimes(std::move(times));
-  } catch (const Exception&) {
-  }
+      },
+      [&] { track.inObject = false; });  // what a damaged packet held of an object is lost
+  result.rate = RateOfTimes(std::move(times));
   return result;
 }
 

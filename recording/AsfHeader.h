@@ -29,6 +29,7 @@
 #include <rtl/System.h>
 
 #include "platform/media/src/asf/AsfTimes.h"
+#include "recording/AsfPacket.h"
 
 namespace asfheader {
 
@@ -125,6 +126,16 @@ Header ReadHeader(const ReadAt& read);
 // samples end (asftimes::SamplesEnd of the header's length); headerLength when
 // they tell nothing (no picture among them, a header that cannot be read).
 uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLength);
+
+// The data packets' payloads from the first packet on, in file order:
+// take(packet, payload) for each payload that lies wholly in the bytes the file
+// holds of its packet (the packet cut short included), while take answers
+// true. A packet that fails asfpacket::TestErrorCorrection gives none; damaged()
+// is called for it. The walk ends at the end of the packets (the header's count)
+// or of the file; a file that cannot be opened gives nothing.
+using TakePayload = std::function<bool(const uint8_t* packet, const asfpacket::Payload& payload)>;
+void WalkPayloads(const UnicodeString& path, const Header& header, const TakePayload& take,
+                  const std::function<void()>& damaged = {});
 
 // The picture stream's first pictures, walked from the first data packet:
 // how many arrived whole (at most `most`), and the pictures a second of their

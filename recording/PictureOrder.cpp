@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <rtl/Classes.h>
-#include <rtl/Exception.h>
-
 #include "recording/AsfPacket.h"
 
 namespace pictureorder {
@@ -95,44 +92,36 @@ bool PredictedFromLater(const uint8_t* bytes, size_t size) {
 bool Reordered(const UnicodeString& path, const asfheader::Header& header, int most) {
   const asfheader::Stream* picture = header.Picture();
   if (!header.valid || !picture) return false;
-  try {
-    TFileStream file(path, fmOpenRead | fmShareDenyNone);
-    const int packetSize = header.PacketSizeToRead();
-    std::vector<uint8_t> packet(static_cast<size_t>(packetSize));
-    std::vector<uint8_t> head(kPictureHead);
-    bool inObject = false;
-    uint32_t object = 0;
-    size_t got = 0;  // the picture's bytes from its start that arrived
-    int judged = 0;
-    // The picture under way is judged by what arrived of its start; true when
-    // it is predicted from later ones.
-    auto judge = [&] {
-      ++judged;
-      return got > 0 && PredictedFromLater(head.data(), got);
-    };
-    for (long long at = static_cast<long long>(header.FirstPacketAt()); judged < most; at += packetSize) {
-      if (file.ReadAt(at, packet.data(), packetSize) != packetSize) break;
-      if (asfpacket::TestErrorCorrection(packet.data()) != 0) continue;
-      asfpacket::PayloadReader payloads(packet.data(), asfpacket::SinglePayload::WithoutPadding, packetSize);
-      asfpacket::Payload p;
-      while (payloads.Next(p)) {
-        if (p.stream != picture->number) continue;
-        if (!inObject || p.objectNumber != object) {
-          if (inObject && judge()) return true;
-          inObject = true;
-          object = p.objectNumber;
-          got = 0;
-        }
-        if (p.offset != got || got >= head.size()) continue;
-        const size_t n = std::min(static_cast<size_t>(p.length), head.size() - got);
-        std::copy_n(packet.data() + p.data, n, head.data() + got);
-        got += n;
+  std::vector<uint8_t> head(kPictureHead);
+  bool inObject = false, reordered = false;
+  uint32_t object = 0;
+  size_t got = 0;  // the picture's bytes from its start that arrived
+  int judged = 0;
+  // The picture under way is judged by what arrived of its start; true when
+  // it is predicted from later ones.
+  auto judge = [&] {
+    ++judged;
+    return got > 0 && PredictedFromLater(head.data(), got);
+  };
+  asfheader::WalkPayloads(path, header, [&](const uint8_t* packet, const asfpacket::Payload& p) {
+    if (p.stream != picture->number) return true;
+    if (!inObject || p.objectNumber != object) {
+      if (inObject && judge()) {
+        reordered = true;
+        return false;
       }
+      if (judged >= most) return false;
+      inObject = true;
+      object = p.objectNumber;
+      got = 0;
     }
-    return inObject && judged < most && judge();
-  } catch (const Exception&) {
-    return false;
-  }
+    if (p.offset != got || got >= head.size()) return true;
+    const size_t n = std::min(static_cast<size_t>(p.length), head.size() - got);
+    std::copy_n(packet + p.data, n, head.data() + got);
+    got += n;
+    return true;
+  });
+  return reordered || (inObject && judged < most && judge());
 }
 
 }  // namespace pictureorder
