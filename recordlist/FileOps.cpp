@@ -206,10 +206,12 @@ UnicodeString MachineTag(const MachineIdentity& machine) {
 }
 
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension) {
-  const UnicodeString tag = MachineTag(ThisMachine());
-  const UnicodeString tail = UnicodeString(u"@") + tag + extension;
-  // Without this machine's identity no partial can be told to be its own: none goes.
-  if (!tag.IsEmpty()) RemoveStaleTempFilesIn(ExtractFileDir(target), tail);
+  const MachineIdentity machine = ThisMachine();
+  const UnicodeString tail = UnicodeString(u"@") + MachineTag(machine) + extension;
+  // Only a machine-id names one machine: another with the same host name (a
+  // container, a thin client) may be writing a partial with this tag under a
+  // process id that is free here. Without one, none goes.
+  if (!machine.id.empty()) RemoveStaleTempFilesIn(ExtractFileDir(target), tail);
   return TempFileName(target, tail);
 }
 

@@ -106,8 +106,9 @@ CopyResult CopyIntoPlace(const UnicodeString& source, const UnicodeString& targe
 // when none can be had. What killed copies and exports of this machine left in
 // that folder (such names with its tag and this extension, of viewers no longer
 // running) goes first; another machine's stay whatever their process ids (a
-// shared folder). A machine without a tag (neither a machine-id nor a host
-// name) removes none.
+// shared folder). A machine without a machine-id removes none: its host name
+// alone may be another machine's too (containers), so what its own killed
+// copies left stays.
 UnicodeString PartialName(const UnicodeString& target, const UnicodeString& extension);
 
 // This machine's identity as the partials' names carry it: the system's

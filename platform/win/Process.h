@@ -5,6 +5,7 @@
 // of the current folder or PATH, and no shell runs in between.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,6 +222,13 @@ struct MachineIdentity {
   std::string host;
 };
 MachineIdentity GetMachineIdentity();
+// The host name that source gives, called as gethostname is (the system's
+// gethostname for GetComputerName and GetMachineIdentity) with room for the
+// longest name the system allows (HOST_NAME_MAX bytes) and its zero; std::nullopt
+// with errno set when it gives none (a name it cut short without its zero:
+// ENAMETOOLONG).
+using HostNameSource = int (*)(char* name, size_t length);
+std::optional<std::string> HostNameFrom(HostNameSource source);
 // The machine-id that file holds: one line of 32 hexadecimal digits, not all
 // zero, given in lower case; "" for anything else (no such file, empty,
 // "uninitialized").

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include <rtl/Exception.h>
 #include <win/Install.h>
@@ -100,13 +103,24 @@ BOOL NameOut(const std::string& utf8, char16_t* buffer, DWORD* size, bool countZ
 
 }  // namespace
 
-BOOL GetComputerName(char16_t* buffer, DWORD* size) {
+std::optional<std::string> HostNameFrom(HostNameSource source) {
   char host[HOST_NAME_MAX + 1] = {};
-  if (gethostname(host, sizeof host - 1) != 0) {
+  if (source(host, sizeof host) != 0) return std::nullopt;
+  const size_t length = strnlen(host, sizeof host);
+  if (length == sizeof host) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  return std::string(host, length);
+}
+
+BOOL GetComputerName(char16_t* buffer, DWORD* size) {
+  const std::optional<std::string> host = HostNameFrom(gethostname);
+  if (!host) {
     SetErrnoError(errno);
     return FALSE;
   }
-  return NameOut(host, buffer, size, false, ERROR_BUFFER_OVERFLOW);
+  return NameOut(*host, buffer, size, false, ERROR_BUFFER_OVERFLOW);
 }
 
 BOOL GetUserName(char16_t* buffer, DWORD* size) {
@@ -147,7 +161,6 @@ MachineIdentity GetMachineIdentity() {
     machine.id = MachineIdIn(file);
     if (!machine.id.empty()) break;
   }
-  char host[HOST_NAME_MAX + 1] = {};
-  if (gethostname(host, sizeof host - 1) == 0) machine.host = host;
+  machine.host = HostNameFrom(gethostname).value_or(std::string());
   return machine;
 }

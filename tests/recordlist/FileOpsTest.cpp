@@ -273,13 +273,28 @@ INSTANTIATE_TEST_SUITE_P(
                             {MachineIdA, LongHost("ac")},
                             "__" + Repeat("5bGx", 20) + "YWI~" + MachineIdA,
                             "__" + Repeat("5bGx", 20) + "YWM~" + MachineIdA},
-                    TagCase{"a_long_name_against_its_escape", {"", LongHost("ab")}, {"", "_E5_B1_B1"}, "", ""}),
+                    TagCase{"a_long_name_against_its_escape", {"", LongHost("ab")}, {"", "_E5_B1_B1"}, "", ""},
+                    TagCase{"kept_letters_digits_and_signs_against_their_neighbours",
+                            {"", "azAZ09-."},
+                            {"", "`{@[/:,"},
+                            "azAZ09-.",
+                            "_60_7B_40_5B_2F_3A_2C"},
+                    TagCase{"the_longest_host_names_as_they_are",
+                            {MachineIdA, std::string(63, 'a') + "b"},
+                            {MachineIdA, std::string(63, 'a') + "c"},
+                            std::string(63, 'a') + "b~" + MachineIdA,
+                            std::string(63, 'a') + "c~" + MachineIdA},
+                    TagCase{"an_escape_of_64_characters_against_one_of_65",
+                            {"", std::string(61, 'a') + "_"},
+                            {"", std::string(62, 'a') + "_"},
+                            std::string(61, 'a') + "_5F",
+                            "__" + Repeat("YWFh", 20) + "YWFf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Which partials this machine's sweep (the first name a copy or an export asks
 // for) removes: its own of viewers no longer running; never one of a running
 // viewer, never another machine's, whatever its process id here; none at all
-// when this machine has no tag.
+// when this machine has no machine-id (its host name may be another's too).
 struct SweepCase {
   const char* name;
   MachineIdentity self, other;
@@ -310,7 +325,10 @@ TEST_P(PartialSweep, KeepsWhatIsNotThisMachinesOfAViewerGone) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, PartialSweep,
     testing::Values(
-        SweepCase{"my_pc_keeps_the_live_partial_of_my_pc_with_a_dash", {"", "my_pc"}, {"", "my-pc"}, true},
+        SweepCase{"a_host_name_alone_sweeps_nothing", {"", "my_pc"}, {"", "my-pc"}, false},
+        SweepCase{"two_machines_of_one_host_name_without_machine_ids", {"", "pc1"}, {"", "pc1"}, false},
+        SweepCase{"this_machine_without_a_machine_id_the_other_with", {"", "pc1"}, {MachineIdA, "pc1"}, false},
+        SweepCase{"a_machine_id_without_a_host_name", {MachineIdA, ""}, {MachineIdB, ""}, true},
         SweepCase{"one_host_name_another_machine_id", {MachineIdA, "localhost"}, {MachineIdB, "localhost"}, true},
         SweepCase{"one_machine_id_another_host_name", {MachineIdA, "my_pc"}, {MachineIdA, "my-pc"}, true},
         SweepCase{

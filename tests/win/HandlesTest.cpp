@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -283,6 +288,62 @@ TEST(SysInfo, AMachineIdIsOneLineOf32HexadecimalDigits) {
     const std::string file = dir.file("machine-id" + std::to_string(n++));
     if (row.content != "<none>") testsupport::WriteFileBytes(file, row.content);
     EXPECT_EQ(MachineIdIn(file.c_str()), row.expected);
+  }
+}
+
+// A host name as the system's gethostname gives it: the bytes that fit with
+// their zero, ENAMETOOLONG for a name that does not fit whole.
+struct FakeHost {
+  std::string name;
+  int error = 0;         // the call fails with it
+  bool unended = false;  // fills the buffer without a zero and succeeds
+};
+FakeHost fakeHost;
+
+int FakeGetHostName(char* buffer, size_t length) {
+  if (fakeHost.error) {
+    errno = fakeHost.error;
+    return -1;
+  }
+  if (fakeHost.unended) {
+    std::memset(buffer, 'x', length);
+    return 0;
+  }
+  const size_t need = fakeHost.name.size() + 1;
+  std::memcpy(buffer, fakeHost.name.c_str(), std::min(length, need));
+  if (need > length) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
+// The host name is read whole up to the longest the system allows (64 bytes);
+// one it cannot give whole is none, never a part of it.
+TEST(SysInfo, TheHostNameIsReadWhole) {
+  const std::string longest(HOST_NAME_MAX - 1, 'a');
+  const struct {
+    const char* name;
+    FakeHost host;
+    std::optional<std::string> expected;
+    int error;  // errno when none
+  } rows[] = {
+      {"a short name", {"pc1"}, "pc1", 0},
+      {"the longest name", {longest + "b"}, longest + "b", 0},
+      {"one byte over the longest", {longest + "bc"}, std::nullopt, ENAMETOOLONG},
+      {"an empty name", {""}, "", 0},
+      {"a failing call", {"pc1", EFAULT}, std::nullopt, EFAULT},
+      {"a name cut short without its zero", {"", 0, true}, std::nullopt, ENAMETOOLONG},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fakeHost = row.host;
+    errno = 0;
+    const std::optional<std::string> host = HostNameFrom(FakeGetHostName);
+    EXPECT_EQ(host, row.expected);
+    if (!row.expected) {
+      EXPECT_EQ(errno, row.error);
+    }
   }
 }
 
