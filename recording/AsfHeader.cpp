@@ -45,7 +45,6 @@ constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72
 constexpr size_t kVideoWidth = 0, kVideoHeight = 4, kVideoFormatSize = 9, kVideoBitmapInfo = 11, kBitmapInfoBytes = 40,
                  kBitmapCompression = 16;
 constexpr size_t kExtensionDataSize = 42, kExtensionData = 46;
-constexpr size_t kExtendedStreamNumber = 72;
 
 void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
   if (size < kStreamTypeData) return;
@@ -116,7 +115,8 @@ int Header::PacketSizeToRead() const {
 Header ParseHeader(const uint8_t* bytes, size_t size) {
   Header h;
   if (size < kFirstObjectAt || !Is(bytes, kHeaderObject)) return h;
-  const uint64_t headerSize = asfpacket::ReadLE64(bytes + 16);
+  const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16));
+  if (headerSize == 0) return h;
   const size_t end = static_cast<size_t>(std::min<uint64_t>(headerSize, size));
   std::vector<std::array<uint8_t, kExtendedFixedBytes>> extended;
   bool fileProperties = false;
@@ -128,9 +128,9 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
     if (Is(o, kFileProperties) && n >= kFilePropertiesBytes && !fileProperties) {
       fileProperties = true;
       h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
-      h.playDuration = asfpacket::ReadLE64(o + kFilePlayDuration);
+      h.playDuration = asftimes::Duration(asfpacket::ReadLE64(o + kFilePlayDuration));
       h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
-      h.dataPackets = asfpacket::ReadLE64(o + kFileDataPackets);
+      h.dataPackets = asftimes::DataPackets(asfpacket::ReadLE64(o + kFileDataPackets));
       h.flags = asfpacket::ReadLE32(o + kFileFlags);
       const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
       h.packetSize = least == most ? least : 0;
@@ -144,11 +144,13 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
   }
   if (!fileProperties) return Header();
   for (const auto& fixed : extended) {
-    const int number = asfpacket::ReadLE16(fixed.data() + kExtendedStreamNumber) & 0x7F;
+    const int number = asfpacket::ReadLE16(fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
     for (Stream& s : h.streams)
       if (s.number == number && !s.extended) {
         s.extended = true;
         s.extendedFixed = fixed;
+        s.frameTime = asftimes::FrameTime(asfpacket::ReadLE64(fixed.data() + kExtendedFrameTimeAt));
+        s.bitrate = asfpacket::ReadLE32(fixed.data() + kExtendedBitrateAt);
       }
   }
   h.valid = true;
@@ -159,7 +161,8 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
 Header ReadHeader(const ReadAt& read) {
   uint8_t head[kFirstObjectAt];
   if (read(0, head, sizeof head) != static_cast<int>(sizeof head) || !Is(head, kHeaderObject)) return Header();
-  const uint64_t headerSize = asfpacket::ReadLE64(head + 16);
+  const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(head + 16));
+  if (headerSize == 0) return Header();
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(headerSize, kMostHeaderBytes)));
   const int got = read(0, bytes.data(), static_cast<int>(bytes.size()));
   return got > 0 ? ParseHeader(bytes.data(), static_cast<size_t>(got)) : Header();
@@ -179,14 +182,15 @@ Header ReadHeader(const UnicodeString& path) {
 bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
   if (size < static_cast<size_t>(kPlayDurationAt + 8)) return false;
   out->creationDate = asfpacket::ReadLE64(bytes + kCreationDateAt);
-  out->playDuration = asfpacket::ReadLE64(bytes + kPlayDurationAt);
+  out->playDuration = asftimes::Duration(asfpacket::ReadLE64(bytes + kPlayDurationAt));
   out->prerollMs = 0;
   out->dataEnd = 0;
   if (!Is(bytes + kFirstObjectAt, kFileProperties)) return true;
   if (size >= static_cast<size_t>(kPrerollAt + 8)) out->prerollMs = asfpacket::ReadLE64(bytes + kPrerollAt);
   if (size >= static_cast<size_t>(kListFieldsBytes)) {
     const uint32_t least = asfpacket::ReadLE32(bytes + kMinPacketAt), most = asfpacket::ReadLE32(bytes + kMaxPacketAt);
-    out->dataEnd = asftimes::DataEnd(asfpacket::ReadLE64(bytes + 16), asfpacket::ReadLE64(bytes + kDataPacketsAt),
+    out->dataEnd = asftimes::DataEnd(asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16)),
+                                     asftimes::DataPackets(asfpacket::ReadLE64(bytes + kDataPacketsAt)),
                                      least == most ? least : 0, asfpacket::ReadLE32(bytes + kFlagsAt));
   }
   return true;
@@ -309,12 +313,8 @@ uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLeng
   if (!h.valid || !picture) return headerLength;
   const asftimes::TailTimes tail = ScanTail(read, h, fileSize, picture->number);
   if (!tail.pictureFound) return headerLength;  // as it is, beyond SamplesEnd's signed range too
-  const auto frameTime =
-      picture->extended
-          ? static_cast<int64_t>(asfpacket::ReadLE64(picture->extendedFixed.data() + kExtendedFrameTimeAt))
-          : 0;
   const int64_t end = asftimes::SamplesEnd(static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX)), tail,
-                                           h.prerollMs, frameTime);
+                                           h.prerollMs, static_cast<int64_t>(picture->frameTime));
   return static_cast<uint64_t>(std::max<int64_t>(end, 0));
 }
 

@@ -3,9 +3,10 @@
 // duration, preroll, packet count and size), the streams in the header's order
 // (number, kind, codec, and what an Extended Stream Properties Object adds),
 // the pictures' own rate, from the spacing of the picture stream's times, and
-// the length a recording cut short plays. The preroll's bound, the length and
-// the test of a file cut short are the player's own (asftimes, in the
-// container reader's AsfTimes.h).
+// the length a recording cut short plays. The bounds of the header's numbers,
+// the preroll's, the length and the test of a file cut short are the player's
+// own (asftimes, in the container reader's AsfTimes.h): a number past its
+// bound is taken as absent (0), as a missing field is.
 //
 //   const asfheader::Header h = asfheader::ReadHeader(path);
 //   if (const asfheader::Stream* picture = h.Picture()) ... picture->codec ...
@@ -33,12 +34,12 @@
 
 namespace asfheader {
 
-// The fixed part of an Extended Stream Properties Object: Data Bitrate (32-bit,
-// bit/s) at 40, Average Time Per Frame (64-bit, 100 ns) at 76, the stream
-// number at 72.
-inline constexpr int kExtendedFixedBytes = 88;
-inline constexpr int kExtendedBitrateAt = 40;
-inline constexpr int kExtendedFrameTimeAt = 76;
+// The fixed part of an Extended Stream Properties Object (asftimes): Data
+// Bitrate (32-bit, bit/s) at 40, the stream number at 72, Average Time Per
+// Frame (64-bit, 100 ns) at 76.
+using asftimes::kExtendedBitrateAt;
+using asftimes::kExtendedFixedBytes;
+using asftimes::kExtendedFrameTimeAt;
 
 // The File Properties Object as the recorder places it, first behind the
 // Header Object's 30 bytes: its creation date at 78, data packets count at 86,
@@ -60,17 +61,21 @@ struct Stream {
   StreamKind kind = StreamKind::Other;
   uint32_t codec = 0;  // video: the fourcc of its BITMAPINFOHEADER; audio: the format tag
   uint32_t width = 0, height = 0;
-  bool extended = false;  // an Extended Stream Properties Object names it
-  std::array<uint8_t, kExtendedFixedBytes> extendedFixed{};
+  bool extended = false;                                     // an Extended Stream Properties Object names it
+  std::array<uint8_t, kExtendedFixedBytes> extendedFixed{};  // its fixed part as stored
+  // Of that object: the time a picture stands (asftimes::FrameTime, 100-ns
+  // units) and the data bitrate (bit/s); 0 when absent.
+  uint64_t frameTime = 0;
+  uint32_t bitrate = 0;
 };
 
 struct Header {
   bool valid = false;
-  uint64_t headerSize = 0;    // where the Data Object begins
+  uint64_t headerSize = 0;    // where the Data Object begins (asftimes::HeaderSize)
   uint64_t creationDate = 0;  // FILETIME
-  uint64_t playDuration = 0;  // 100-ns units, the preroll included
+  uint64_t playDuration = 0;  // 100-ns units, the preroll included (asftimes::Duration)
   uint64_t prerollMs = 0;     // as stored
-  uint64_t dataPackets = 0;   // the File Properties' Data Packets Count
+  uint64_t dataPackets = 0;   // the File Properties' Data Packets Count (asftimes::DataPackets)
   uint32_t flags = 0;         // the File Properties' flags
   uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
   std::vector<Stream> streams;
@@ -92,7 +97,8 @@ struct Header {
   int PacketSizeToRead() const;
 };
 
-// The header in the first `size` bytes of a file (bytes past them unread).
+// The header in the first `size` bytes of a file (bytes past them unread); not
+// valid for a header size out of asftimes::HeaderSize's bounds.
 Header ParseHeader(const uint8_t* bytes, size_t size);
 // The header of the file at path (at most its first kMostHeaderBytes); not
 // valid when the file cannot be read.
@@ -101,9 +107,10 @@ Header ReadHeader(const UnicodeString& path);
 
 // The list's header fields from a file's first bytes, at the recorder's fixed
 // places (no object test but for the preroll and the data's end): the creation
-// date and play duration need kPlayDurationAt + 8 bytes; where the first object
-// is the File Properties Object, the preroll is read when the bytes reach past
-// it (else 0), and where the data packets end (Header::DataEnd) when all
+// date and play duration (asftimes::Duration) need kPlayDurationAt + 8 bytes;
+// where the first object is the File Properties Object, the preroll is read
+// when the bytes reach past it (else 0), and where the data packets end
+// (Header::DataEnd, of the bounded header size and count) when all
 // kListFieldsBytes are there (else 0, not known).
 inline constexpr int kListFieldsBytes = kMaxPacketAt + 4;
 struct ListFields {

@@ -1,16 +1,20 @@
 // The header reader: what the headers of the synthesizer's and the ffmpeg
 // program's recordings say (streams, codecs, preroll, length, packet size), the
 // list's fixed fields, the pictures' rate from their spacing, and the whole
-// pictures of a recording cut short.
+// pictures of a recording cut short; the player's container reader takes the
+// same stream fields.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <rtl/System.h>
 
+#include "MadeByHand.h"
 #include "RecordingTestUtil.h"
+#include "asf/AsfParser.h"
 #include "recording/AsfHeader.h"
 #include "tools/AsfWalk.h"
 
@@ -25,6 +29,33 @@ constexpr uint32_t Fourcc(const char (&s)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 constexpr uint32_t kWmaV2 = 0x161;
+
+// The streams as the player's container reader takes them from the same
+// bytes: number, time per frame and bitrate, in the header's order; empty when
+// it refuses them.
+struct PlayerStream {
+  int number;
+  uint64_t frameTime;
+  uint32_t bitrate;
+  bool operator==(const PlayerStream&) const = default;
+};
+void PrintTo(const PlayerStream& s, std::ostream* os) {
+  *os << "stream " << s.number << ", frame " << s.frameTime << " at " << s.bitrate;
+}
+std::vector<PlayerStream> PlayerStreams(const std::string& bytes) {
+  media::asf::MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  media::asf::FileInfo info;
+  std::vector<PlayerStream> out;
+  if (media::asf::ParseFile(source, &info) != media::asf::ParseError::None) return out;
+  for (const media::asf::StreamInfo& s : info.streams) out.push_back({s.number, s.avgTimePerFrame, s.bitrate});
+  return out;
+}
+// The same of the recording reader's header.
+std::vector<PlayerStream> StreamsOf(const asfheader::Header& h) {
+  std::vector<PlayerStream> out;
+  for (const asfheader::Stream& s : h.streams) out.push_back({s.number, s.frameTime, s.bitrate});
+  return out;
+}
 
 // A recording of the ffmpeg program from its test picture (and sound), with
 // these options for its streams; the file's path.
@@ -64,6 +95,7 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
     uint64_t length;  // 100-ns units
     bool extended;    // the picture stream has Extended Stream Properties
     uint32_t packetSize = 3200;
+    uint64_t frameTime = 0;  // the picture stream's, 100-ns units
   };
   using K = asfheader::StreamKind;
   const std::string d = Dir();
@@ -74,14 +106,18 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
        1,
        0,
        20000000,
-       true},
+       true,
+       3200,
+       666666},
       {"recorder with a preroll",
        MakeRecording(d, "pre.asf", {"--seconds", "2", "--size", "320x240", "--preroll", "3100"}),
        {{1, K::Video, Fourcc("H264")}, {2, K::Audio, kWmaV2}},
        1,
        3100,
        20000000,
-       true},
+       true,
+       3200,
+       666666},
       {"sound first",
        Ffmpeg(d, "sound.asf", kPicture + " " + kSound,
               "-map 1:a -map 0:v -c:v libx264 -preset ultrafast -bf 0 -c:a wmav2 -b:a 32k"),
@@ -139,7 +175,13 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
     if (r.extended) {
       // The recorder's video stream properties, where the recorder writes them.
       EXPECT_EQ(std::memcmp(h.Picture()->extendedFixed.data(), bytes.data() + 310, 88), 0);
+      EXPECT_EQ(h.Picture()->bitrate, asftest::U32(bytes, 310 + 40));
+      EXPECT_GT(h.Picture()->bitrate, 0u);
     }
+    EXPECT_EQ(h.Picture()->frameTime, r.frameTime);
+    // The player's reader takes the same stream fields: the picture stream's
+    // time per frame and bitrate too.
+    EXPECT_EQ(PlayerStreams(bytes), StreamsOf(h));
     // The list reads the same from the file's first bytes.
     asfheader::ListFields fields;
     ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &fields));
@@ -322,136 +364,31 @@ TEST_F(Header, WholePicturesOfARecordingCutShortOrDamaged) {
             60 - static_cast<int>(lost.size()));
 }
 
-// Header bytes made by hand: each bound of the reader has a row of its own.
-namespace made {
-
-using Guid = uint8_t[16];
-constexpr Guid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kData = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kExtended = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-constexpr Guid kVideo = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
-                         0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kAudio = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                         0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kOther = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
-                         0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01};
-
-// Little-endian fields, appended.
-struct Bytes {
-  std::string b;
-  Bytes& Le(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& U8(uint64_t v) { return Le(v, 1); }
-  Bytes& U16(uint64_t v) { return Le(v, 2); }
-  Bytes& U32(uint64_t v) { return Le(v, 4); }
-  Bytes& U64(uint64_t v) { return Le(v, 8); }
-  Bytes& Id(const Guid& g) {
-    b.append(reinterpret_cast<const char*>(g), 16);
-    return *this;
-  }
-  Bytes& Raw(const std::string& r) {
-    b += r;
-    return *this;
-  }
-};
-
-// An object: its GUID, its size (24 + the body's, unless given) and its body.
-std::string Object(const Guid& guid, const std::string& body, uint64_t size = 0) {
-  return Bytes().Id(guid).U64(size ? size : 24 + body.size()).Raw(body).b;
-}
-
-struct FileProps {
-  uint64_t packets = 40, duration = 20000000, preroll = 0;
-  uint32_t flags = 2, least = 3200, most = 3200;
-  size_t size = 104;  // the object's, cut or padded to it
-};
-std::string FileProperties(const FileProps& f) {
-  Bytes body;
-  body.U64(0).U64(0).U64(0);                    // file id, file size
-  body.U64(133287858050000000).U64(f.packets);  // creation date, data packets
-  body.U64(f.duration).U64(f.duration).U64(f.preroll);
-  body.U32(f.flags).U32(f.least).U32(f.most).U32(1000000);
-  body.b.resize(f.size - 24, '\0');
-  return Object(kFileProperties, body.b);
-}
-
-// A video stream's type-specific data: width, height, flags, the format data
-// size and a BITMAPINFOHEADER with the fourcc.
-std::string VideoFormat(const char (&fourcc)[5], uint16_t formatSize = 40) {
-  Bytes t;
-  t.U32(320).U32(240).U8(2).U16(formatSize);
-  t.U32(40).U32(320).U32(240).U16(1).U16(24).Raw(std::string(fourcc, 4)).U32(0).U32(0).U32(0).U32(0).U32(0);
-  return t.b;
-}
-std::string StreamProperties(const Guid& kind, int number, const std::string& typeData,
-                             uint32_t typeLength = 0xFFFFFFFF) {
-  Bytes body;
-  body.Id(kind).Id(kOther).U64(0).U32(typeLength != 0xFFFFFFFF ? typeLength : typeData.size()).U32(0);
-  body.U16(static_cast<uint64_t>(number)).U32(0).Raw(typeData);
-  return Object(kStreamProperties, body.b);
-}
-std::string Video(int number, const char (&fourcc)[5] = "H264") {
-  return StreamProperties(kVideo, number, VideoFormat(fourcc));
-}
-std::string Audio(int number) {
-  return StreamProperties(kAudio, number, Bytes().U16(0x161).U16(1).Raw(std::string(14, '\0')).b);
-}
-// An Extended Stream Properties Object's fixed part (88 bytes, or cut or
-// padded to size) for a stream, with its time per frame.
-std::string Extended(int number, uint64_t frameTime, size_t size = 88, uint64_t sizeField = 0) {
-  Bytes body;
-  body.U64(0).U64(0).U32(1000000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-  body.U16(static_cast<uint64_t>(number)).U16(0).U64(frameTime);
-  body.b.resize(size - 24, '\0');
-  return Object(kExtended, body.b, sizeField);
-}
-// A Header Extension Object holding data, whose data size field says dataSize
-// (by default the data's).
-std::string Extension(const std::string& data, uint32_t dataSize = 0xFFFFFFFF) {
-  return Object(kHeaderExtension,
-                Bytes().Id(kOther).U16(6).U32(dataSize != 0xFFFFFFFF ? dataSize : data.size()).Raw(data).b);
-}
-// The Header Object around the objects (its size field: the bytes', unless given).
-std::string HeaderOf(const std::vector<std::string>& objects, uint64_t size = 0) {
-  std::string all;
-  for (const std::string& o : objects) all += o;
-  return Bytes().Id(kHeader).U64(size ? size : 30 + all.size()).U32(objects.size()).U8(1).U8(2).Raw(all).b;
-}
-
-// What the reader made of a header, in one line.
+// Header bytes made by hand (MadeByHand.h): each bound of the reader has a row
+// of its own. What the reader made of a header, in one line.
 std::string Said(const asfheader::Header& h) {
   if (!h.valid) return "not valid";
-  std::string out = "packets " + std::to_string(h.dataPackets) + " of " + std::to_string(h.packetSize) + ", " +
-                    std::to_string(h.playDuration / 10000) + " ms, preroll " + std::to_string(h.prerollMs);
+  std::string out = "packets " + std::to_string(h.dataPackets) + " of " + std::to_string(h.packetSize) + ", flags " +
+                    std::to_string(h.flags) + ", " + std::to_string(h.playDuration / 10000) + " ms, preroll " +
+                    std::to_string(h.prerollMs);
   for (const asfheader::Stream& s : h.streams) {
     out += "; " + std::to_string(s.number) + " ";
     out += s.kind == asfheader::StreamKind::Video   ? "video"
            : s.kind == asfheader::StreamKind::Audio ? "audio"
                                                     : "other";
     if (s.codec) out += " " + std::to_string(s.codec);
-    if (s.extended)
-      out += " frame " + std::to_string(asftest::U64(std::string(s.extendedFixed.begin(), s.extendedFixed.end()), 76));
+    if (s.extended) out += " frame " + std::to_string(s.frameTime) + " at " + std::to_string(s.bitrate);
   }
   return out;
 }
-
-}  // namespace made
 
 TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
   using namespace made;
   const std::string fp = FileProperties({});
   const std::string h264 = " " + std::to_string(Fourcc("H264"));
-  const std::string plain = "packets 40 of 3200, 2000 ms, preroll 0";
+  const std::string plain = "packets 40 of 3200, flags 2, 2000 ms, preroll 0";
+  const std::string at = " at " + std::to_string(kBitrate);
+  auto withFrameTime = [&](uint64_t frameTime) { return HeaderOf({fp, Video(1), Extension(Extended(1, frameTime))}); };
   // An object after a Header Object's size, and bytes given that end inside one.
   const std::string pastSize = HeaderOf({fp, Video(1)}, 30 + fp.size());
   const std::string twoStreams = HeaderOf({fp, Video(1), Audio(2)});
@@ -492,7 +429,7 @@ TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
                  Video(1)}),
        0, plain + "; 1 video" + h264},
       {"differing minimum and maximum packet sizes", HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 0,
-       "packets 40 of 0, 2000 ms, preroll 0"},
+       "packets 40 of 0, flags 2, 2000 ms, preroll 0"},
       {"a stream object short of its type data", HeaderOf({fp, cutStream, Video(1)}), 0, plain + "; 1 video" + h264},
       {"stream number 0 is none", HeaderOf({fp, Video(0), Audio(2)}), 0, plain + "; 2 audio 353"},
       {"a repeated stream keeps its first description", HeaderOf({fp, Video(1), Video(1, "MJPG")}), 0,
@@ -506,7 +443,7 @@ TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
       {"an audio format of one byte has no codec", HeaderOf({fp, StreamProperties(kAudio, 2, "\x61"), Video(1)}), 0,
        plain + "; 2 audio; 1 video" + h264},
       {"an extension ending exactly at its end", HeaderOf({fp, Video(1), Extension(Extended(1, 500000))}), 0,
-       plain + "; 1 video" + h264 + " frame 500000"},
+       plain + "; 1 video" + h264 + " frame 500000" + at},
       {"an extension short of its data size", HeaderOf({fp, Video(1), shortExtension}) + afterShort, 0,
        plain + "; 1 video" + h264},
       {"an extended object past its extension's data", HeaderOf({fp, Video(1), reaching}), 0,
@@ -517,13 +454,42 @@ TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
        HeaderOf({fp, Video(1), Extension(tooSmall + Extended(1, 500000))}), 0, plain + "; 1 video" + h264},
       {"two extended objects for one stream: the first counts",
        HeaderOf({fp, Video(1), Extension(Extended(1, 500000) + Extended(1, 666666))}), 0,
-       plain + "; 1 video" + h264 + " frame 500000"},
+       plain + "; 1 video" + h264 + " frame 500000" + at},
+      // Each number past its bound is none, as a missing one.
+      {"a frame time at its bound", withFrameTime(asftimes::kMostFrameTime), 0,
+       plain + "; 1 video" + h264 + " frame 600000000" + at},
+      {"a frame time past its bound is none", withFrameTime(asftimes::kMostFrameTime + 1), 0,
+       plain + "; 1 video" + h264 + " frame 0" + at},
+      {"a frame time of 2^62 is none", withFrameTime(uint64_t{1} << 62), 0,
+       plain + "; 1 video" + h264 + " frame 0" + at},
+      {"a frame time of 2^63 - 1 is none", withFrameTime(INT64_MAX), 0, plain + "; 1 video" + h264 + " frame 0" + at},
+      {"a play duration at its bound", HeaderOf({FileProperties({.duration = asftimes::kMostDuration})}), 0,
+       "packets 40 of 3200, flags 2, 4294967296 ms, preroll 0"},
+      {"a play duration past its bound is none", HeaderOf({FileProperties({.duration = asftimes::kMostDuration + 1})}),
+       0, "packets 40 of 3200, flags 2, 0 ms, preroll 0"},
+      {"a packet count at its bound", HeaderOf({FileProperties({.packets = uint64_t{1} << 32})}), 0,
+       "packets 4294967296 of 3200, flags 2, 2000 ms, preroll 0"},
+      {"a packet count of 2^63 is none", HeaderOf({FileProperties({.packets = uint64_t{1} << 63})}), 0,
+       "packets 0 of 3200, flags 2, 2000 ms, preroll 0"},
+      {"a preroll of 2^64 - 1 is kept as stored", HeaderOf({FileProperties({.preroll = UINT64_MAX})}), 0,
+       "packets 40 of 3200, flags 2, 2000 ms, preroll 18446744073709551615"},
+      {"a broadcast's flags", HeaderOf({FileProperties({.flags = 1})}), 0,
+       "packets 40 of 3200, flags 1, 2000 ms, preroll 0"},
+      {"a header size of 16 MiB", HeaderOf({fp, Video(1)}, asftimes::kMostHeaderSize), 0, plain + "; 1 video" + h264},
+      {"a header size past 16 MiB is not valid", HeaderOf({fp, Video(1)}, asftimes::kMostHeaderSize + 1), 0,
+       "not valid"},
+      {"a header size of 2^64 - 1 is not valid", HeaderOf({fp, Video(1)}, UINT64_MAX), 0, "not valid"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const asfheader::Header h =
         asfheader::ParseHeader(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.size ? r.size : r.bytes.size());
     EXPECT_EQ(Said(h), r.said);
+    // The player's reader, where both take the header (before its Data
+    // Object), takes the same stream fields.
+    if (const std::vector<PlayerStream> player = PlayerStreams(FileOf(r.bytes.substr(0, r.size ? r.size : r.bytes.size()), 0, {})); h.valid && !player.empty()) {
+      EXPECT_EQ(player, StreamsOf(h));
+    }
   }
 }
 
@@ -536,88 +502,171 @@ TEST_F(Header, ListFieldsOfFirstBytesMadeByHand) {
     const char* name;
     std::string bytes;
     uint64_t preroll, dataEnd;
+    uint64_t duration = 20000000;
   } rows[] = {
       {"every field", whole.substr(0, asfheader::kListFieldsBytes), 3100, dataEnd},
       {"short of the maximum packet size by a byte", whole.substr(0, asfheader::kListFieldsBytes - 1), 3100, 0},
+      {"up to the preroll's last byte", whole.substr(0, asfheader::kPrerollAt + 8), 3100, 0},
       {"short of the preroll by a byte", whole.substr(0, asfheader::kPrerollAt + 7), 0, 0},
       {"differing packet sizes", HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 0, 0},
       {"a broadcast", HeaderOf({FileProperties({.flags = 1})}), 0, 0},
       {"no packet count", HeaderOf({FileProperties({.packets = 0})}), 0, 0},
+      // Each number past its bound is none, as a missing one.
+      {"a packet count at its bound", HeaderOf({FileProperties({.packets = uint64_t{1} << 32})}), 0,
+       whole.size() + 50 + (uint64_t{1} << 32) * 3200},
+      {"a packet count of 2^63 is none", HeaderOf({FileProperties({.packets = uint64_t{1} << 63})}), 0, 0},
+      {"a header size past its bound is none", HeaderOf({FileProperties({})}, asftimes::kMostHeaderSize + 1), 0, 0},
+      {"a play duration past its bound is none", HeaderOf({FileProperties({.duration = asftimes::kMostDuration + 1})}),
+       0, whole.size() + 50 + 40 * 3200, 0},
+      {"a play duration of 2^64 - 1 is none", HeaderOf({FileProperties({.duration = UINT64_MAX})}), 0,
+       whole.size() + 50 + 40 * 3200, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     asfheader::ListFields f;
     ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), &f));
-    EXPECT_EQ(f.playDuration, 20000000u);
+    EXPECT_EQ(f.playDuration, r.duration);
     EXPECT_EQ(f.prerollMs, r.preroll);
     EXPECT_EQ(f.dataEnd, r.dataEnd);
   }
 }
 
-// The whole pictures of packets made by hand (256 bytes each): a payload's
-// place in its object decides.
+// The whole pictures of packets made by hand (kPacketSize bytes each): a
+// payload's place in its object decides, and the walk stops at the most asked.
 TEST_F(Header, WholePicturesOfPacketsMadeByHand) {
   using namespace made;
-  struct P {
-    int object;
-    uint32_t offset, length, size;
-  };
-  constexpr int kSize = 256;
-  // One packet of payloads of stream 1 (many payloads, word lengths, padding).
-  auto packet = [](const std::vector<P>& payloads) {
-    Bytes b;
-    b.U8(0x82).U8(0).U8(0).U8(0x09).U8(0x5D);
-    const size_t paddingAt = b.b.size();
-    b.U8(0).U32(0).U16(0).U8(0x80 | payloads.size());
-    for (const P& p : payloads) {
-      b.U8(0x81).U8(static_cast<uint64_t>(p.object)).U32(p.offset).U8(8).U32(p.size).U32(100 * p.object).U16(p.length);
-      b.Raw(std::string(p.length, '\x01'));
-    }
-    const size_t padding = kSize - b.b.size();
-    b.b[paddingAt] = static_cast<char>(padding);
-    b.b.resize(kSize, '\0');
-    return b.b;
-  };
-  const std::string damaged = std::string(1, '\x92') + packet({}).substr(1);
   const struct Row {
     const char* name;
     std::vector<std::string> packets;
     uint64_t counted;  // the header's packet count
     size_t cutShort;   // bytes the file lacks at its end
     int whole;
+    int most = 300;
   } rows[] = {
-      {"an object in three payloads", {packet({{1, 0, 60, 180}, {1, 60, 60, 180}, {1, 120, 60, 180}})}, 1, 0, 1},
+      {"an object in three payloads", {Packet({{1, 0, 60, 180}, {1, 60, 60, 180}, {1, 120, 60, 180}})}, 1, 0, 1},
       {"a repeated first payload",
-       {packet({{1, 0, 30, 90}, {1, 30, 30, 90}, {1, 0, 30, 90}, {1, 60, 30, 90}})},
+       {Packet({{1, 0, 30, 90}, {1, 30, 30, 90}, {1, 0, 30, 90}, {1, 60, 30, 90}})},
        1,
        0,
        1},
-      {"a payload of the next object before the first ends", {packet({{1, 0, 60, 180}, {2, 60, 120, 180}})}, 1, 0, 0},
-      {"a gap in an object", {packet({{1, 0, 60, 180}, {1, 120, 120, 180}})}, 1, 0, 0},
-      {"a payload after its object was whole", {packet({{1, 0, 60, 60}, {1, 60, 60, 60}})}, 1, 0, 1},
+      {"a payload of the next object before the first ends", {Packet({{1, 0, 60, 180}, {2, 60, 120, 180}})}, 1, 0, 0},
+      {"a gap in an object", {Packet({{1, 0, 60, 180}, {1, 120, 120, 180}})}, 1, 0, 0},
+      {"a payload after its object was whole", {Packet({{1, 0, 60, 60}, {1, 60, 60, 60}})}, 1, 0, 1},
       {"an object across a damaged packet",
-       {packet({{1, 0, 100, 200}}), damaged, packet({{1, 100, 100, 200}})},
+       {Packet({{1, 0, 100, 200}}), DamagedPacket(), Packet({{1, 100, 100, 200}})},
        3,
        0,
        0},
-      {"a packet after the header's count", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 1, 0, 1},
+      {"a packet after the header's count", {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}})}, 1, 0, 1},
       // The second packet's payload data ends at 90 (13 bytes of packet header,
       // 17 of payload header, 60 of data).
-      {"cut right after a picture's last byte", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 2, kSize - 90, 2},
-      {"cut a byte short of it", {packet({{1, 0, 60, 60}}), packet({{2, 0, 60, 60}})}, 2, kSize - 89, 1},
+      {"cut right after a picture's last byte",
+       {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}})},
+       2,
+       kPacketSize - 90,
+       2},
+      {"cut a byte short of it", {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}})}, 2, kPacketSize - 89, 1},
+      {"three pictures, two asked", {Packet({{1, 0, 60, 60}, {2, 0, 60, 60}}), Packet({{3, 0, 60, 60}})}, 2, 0, 2, 2},
+      {"three pictures, three asked", {Packet({{1, 0, 60, 60}, {2, 0, 60, 60}}), Packet({{3, 0, 60, 60}})}, 2, 0, 3, 3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string header =
-        HeaderOf({FileProperties({.packets = r.counted, .least = kSize, .most = kSize}), Video(1)});
-    std::string file =
-        header + Bytes().Id(kData).U64(50 + r.counted * kSize).U64(0).U64(0).U64(r.counted).U16(0x0101).b;
-    for (const std::string& p : r.packets) file += p;
-    file.resize(file.size() - r.cutShort);
-    WriteFileBytes(Dir() + "/made.asf", file);
+        HeaderOf({FileProperties({.packets = r.counted, .least = kPacketSize, .most = kPacketSize}), Video(1)});
+    WriteFileBytes(Dir() + "/made.asf", FileOf(header, r.counted, r.packets, r.cutShort));
     const asfheader::Header h = asfheader::ReadHeader(UnicodeString(Dir() + "/made.asf"));
     ASSERT_TRUE(h.valid);
-    EXPECT_EQ(asfheader::ScanPictures(UnicodeString(Dir() + "/made.asf"), h).whole, r.whole);
+    EXPECT_EQ(asfheader::ScanPictures(UnicodeString(Dir() + "/made.asf"), h, r.most).whole, r.whole);
+  }
+}
+
+// The length a recording made by hand plays when its file ends before the
+// packets its header counts, and the list's length of it: where the last whole
+// picture of its last packets ends (its time less the preroll carried, and a
+// frame: the header's frame time, else the shortest step between the
+// pictures), never more than the header's length. A header number past its
+// bound is none: a frame time, a preroll, a packet count (the file is then not
+// known to be cut short), a play duration.
+TEST_F(Header, TheLengthARecordingCutShortPlaysOfPacketsMadeByHand) {
+  using namespace made;
+  // Pictures 1, 2 and 3 (100, 200 and 300 ms), the third over two packets.
+  const std::vector<std::string> three = {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}}), Packet({{3, 0, 60, 120}}),
+                                          Packet({{3, 60, 60, 120}})};
+  // The same with a damaged packet inside the third.
+  const std::vector<std::string> broken = {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}}),
+                                           Packet({{3, 0, 60, 120}}), DamagedPacket(), Packet({{3, 60, 60, 120}})};
+  constexpr uint64_t kMs = 10000;
+  struct Row {
+    const char* name;
+    std::vector<std::string> packets;
+    FileProps props;     // the header counts 8 packets of kPacketSize
+    uint64_t frameTime;  // of the Extended Stream Properties
+    uint64_t headerLength;
+    bool cutShort;  // as the list finds it
+    uint64_t played;
+  };
+  const uint64_t kLong = 2000 * kMs;  // the header's play duration
+  const Row rows[] = {
+      {"the header's frame time", three, {.packets = 8}, 50 * kMs, kLong, true, 350 * kMs},
+      {"no frame time: the step between pictures", three, {.packets = 8}, 0, kLong, true, 400 * kMs},
+      {"an object across a damaged packet is lost", broken, {.packets = 8}, 50 * kMs, kLong, true, 250 * kMs},
+      {"a frame time of 2^62 is none", three, {.packets = 8}, uint64_t{1} << 62, kLong, true, 400 * kMs},
+      {"a frame time of 2^63 - 1 is none", three, {.packets = 8}, INT64_MAX, kLong, true, 400 * kMs},
+      {"a preroll of 100 ms", three, {.packets = 8, .preroll = 100}, 50 * kMs, kLong - 100 * kMs, true, 250 * kMs},
+      {"a preroll of 2^64 - 1 counts for nothing",
+       three,
+       {.packets = 8, .preroll = UINT64_MAX},
+       50 * kMs,
+       kLong,
+       true,
+       350 * kMs},
+      {"a packet count of 2^63 is none: not known to be cut short",
+       three,
+       {.packets = uint64_t{1} << 63},
+       50 * kMs,
+       kLong,
+       false,
+       kLong},
+      {"a play duration past its bound is none",
+       three,
+       {.packets = 8, .duration = asftimes::kMostDuration + 1},
+       50 * kMs,
+       0,
+       true,
+       0},
+      {"a header's length within the slack is kept",
+       three,
+       {.packets = 8, .duration = 450 * kMs},
+       50 * kMs,
+       450 * kMs,
+       true,
+       450 * kMs},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FileProps props = r.props;
+    props.least = props.most = kPacketSize;
+    const std::string header = HeaderOf({FileProperties(props), Video(1), Extension(Extended(1, r.frameTime))});
+    const std::string file = FileOf(header, 8, r.packets);
+    const std::string path = Dir() + "/cut.asf";
+    WriteFileBytes(path, file);
+    const asfheader::Header h = asfheader::ReadHeader(UnicodeString(path));
+    ASSERT_TRUE(h.valid);
+    EXPECT_EQ(h.Length(), r.headerLength);
+    const asfheader::ReadAt read = [&](uint64_t at, uint8_t* buffer, int count) {
+      const std::string bytes = at < file.size() ? file.substr(at, static_cast<size_t>(count)) : "";
+      std::memcpy(buffer, bytes.data(), bytes.size());
+      return static_cast<int>(bytes.size());
+    };
+    // The list takes its fields from the first bytes, and reads the tail of a
+    // recording cut short.
+    asfheader::ListFields fields;
+    ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &fields));
+    EXPECT_EQ(asfheader::LengthOf(fields.playDuration, fields.prerollMs), r.headerLength);
+    EXPECT_EQ(asftimes::CutShort(file.size(), fields.dataEnd), r.cutShort);
+    const uint64_t listed = r.cutShort ? asfheader::PlayedLength(read, file.size(), r.headerLength) : r.headerLength;
+    EXPECT_EQ(listed, r.played);
+    EXPECT_LE(listed, r.headerLength);
   }
 }
 

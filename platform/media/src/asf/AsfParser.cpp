@@ -34,7 +34,6 @@ constexpr uint8_t kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0
 constexpr uint8_t kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
                                      0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
-constexpr uint64_t kMaxHeaderSize = 16u << 20;
 constexpr uint32_t kMaxPacketSize = 1u << 20;
 constexpr size_t kMaxIndexEntries = 10u << 20;
 constexpr int kMaxTopObjects = 64;  // objects looked at after the data object
@@ -89,15 +88,18 @@ struct PendingExt {
   uint32_t bitrate;
 };
 
+// The fixed part of an Extended Stream Properties Object (the object's n bytes
+// from its GUID on): its stream, data bitrate and time per frame, each at its
+// place (asftimes::kExtended...). Nothing of an object short of the fixed part;
+// of two objects of one stream, the first counts.
 void ReadExtended(const uint8_t* p, size_t n, std::vector<PendingExt>* ext) {
-  Cursor c(p, n);
-  c.Skip(16);
-  uint32_t bitrate = c.U32();
-  c.Skip(4 * 6 + 4 + 4);
-  int stream = c.U16() & 0x7F;
-  c.Skip(2);
-  uint64_t avg = c.U64();
-  if (c.Ok()) ext->push_back({stream, avg, bitrate});
+  if (n < static_cast<size_t>(asftimes::kExtendedFixedBytes)) return;
+  auto field = [p](int at, int bytes) { return Cursor(p + at, static_cast<size_t>(bytes)).Uint(bytes); };
+  const int stream = static_cast<int>(field(asftimes::kExtendedStreamNumberAt, 2) & 0x7F);
+  for (const PendingExt& e : *ext)
+    if (e.stream == stream) return;
+  ext->push_back({stream, asftimes::FrameTime(field(asftimes::kExtendedFrameTimeAt, 8)),
+                  static_cast<uint32_t>(field(asftimes::kExtendedBitrateAt, 4))});
 }
 
 bool ParseStreamProperties(Cursor c, FileInfo* info) {
@@ -204,10 +206,11 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
   if (source.ReadAt(0, head, 30) != 30) return ParseError::NotAsf;
   if (!Same(head, kHeaderObject)) return ParseError::NotAsf;
   Cursor hc(head + 16, 14);
-  info.headerSize = hc.U64();
+  const uint64_t headerSize = hc.U64();
   uint32_t objectCount = hc.U32();
-  if (info.headerSize < 30 || info.headerSize > info.fileSize) return ParseError::BadHeader;
-  if (info.headerSize > kMaxHeaderSize) return ParseError::TooLarge;
+  if (headerSize < asftimes::kHeaderObjectBytes || headerSize > info.fileSize) return ParseError::BadHeader;
+  info.headerSize = asftimes::HeaderSize(headerSize);
+  if (info.headerSize == 0) return ParseError::TooLarge;
   std::vector<uint8_t> header(static_cast<size_t>(info.headerSize));
   if (source.ReadAt(0, header.data(), header.size()) != header.size()) return ParseError::Read;
 
@@ -225,8 +228,8 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
       body.Skip(8);   // file size
       body.Skip(8);   // creation date
       body.Skip(8);   // data packets
-      info.playDuration = body.U64();
-      info.sendDuration = body.U64();
+      info.playDuration = asftimes::Duration(body.U64());
+      info.sendDuration = asftimes::Duration(body.U64());
       info.prerollMs = body.U64();
       info.flags = body.U32();
       uint32_t minSize = body.U32();
@@ -247,7 +250,7 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
         e.Skip(16);
         uint64_t esize = e.U64();
         if (esize < 24 || esize - 24 > e.Left()) break;
-        if (Same(eg, kExtStreamProperties)) ReadExtended(e.Here(), static_cast<size_t>(esize - 24), &ext);
+        if (Same(eg, kExtStreamProperties)) ReadExtended(eg, static_cast<size_t>(esize), &ext);
         e.Skip(static_cast<size_t>(esize - 24));
       }
     }
@@ -268,7 +271,7 @@ ParseError ParseFile(ByteSource& source, FileInfo* out) {
   Cursor dc(data + 16, 34);
   uint64_t dataSize = dc.U64();
   dc.Skip(16);
-  info.declaredPackets = dc.U64();
+  info.declaredPackets = asftimes::DataPackets(dc.U64());
   info.dataOffset = info.headerSize + 50;
   uint64_t available = (info.fileSize - info.dataOffset) / info.packetSize;
   uint64_t bySize = dataSize >= 50 ? (dataSize - 50) / info.packetSize : available;

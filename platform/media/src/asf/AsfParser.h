@@ -1,7 +1,8 @@
 // ASF container reading: header objects, data packets, payload reassembly into
 // media objects, and the key-frame table for seeking (from the simple index or
 // a scan of the packets). Every read is bounds-checked; damaged packets are
-// skipped, a damaged header is an error. Of a file cut short inside its data
+// skipped, a damaged header is an error; a number of the header past its bound
+// (asftimes) is taken as absent. Of a file cut short inside its data
 // object, the packet cut short is read as far as its bytes go: its payloads
 // that lie wholly in them count like a whole packet's.
 #pragma once
@@ -63,8 +64,8 @@ struct StreamInfo {
   std::vector<uint8_t> bitmapInfo;
   // Audio: the WAVEFORMATEX and its codec data.
   std::vector<uint8_t> waveFormat;
-  // From the extended stream properties (0 when absent).
-  uint64_t avgTimePerFrame = 0;
+  // From the stream's first extended stream properties (0 when absent).
+  uint64_t avgTimePerFrame = 0;  // 100-ns units, asftimes::FrameTime
   uint32_t bitrate = 0;
 };
 
@@ -76,14 +77,14 @@ struct IndexEntry {
 struct FileInfo {
   uint64_t headerSize = 0;
   uint64_t fileSize = 0;
-  uint64_t playDuration = 0;  // 100-ns units, preroll included
+  uint64_t playDuration = 0;  // 100-ns units, preroll included; asftimes::Duration
   uint64_t sendDuration = 0;
   uint64_t prerollMs = 0;
   uint32_t flags = 0;
   uint32_t packetSize = 0;
   uint64_t dataOffset = 0;       // first packet
   uint64_t packetCount = 0;      // whole packets that are present in the file
-  uint64_t declaredPackets = 0;  // Total Data Packets of the data object
+  uint64_t declaredPackets = 0;  // Total Data Packets of the data object; asftimes::DataPackets
   // Of a file that ends before its packets do (asftimes::CutShort): the bytes
   // of the packet after the whole ones that the file holds (0: none).
   uint32_t cutPacketBytes = 0;

@@ -1,10 +1,13 @@
-// The times and lengths an ASF header gives, read one way by the player's
-// container reader and by the recording header reader: the preroll that the
-// presentation times carry (one bound for a damaged field), the length from the
-// first picture, whether a file ends before its data object does (a recording
-// cut short), and where such a recording's samples end. The C++ library only,
-// so that both readers may include it.
+// The numbers an ASF header gives, read one way by the player's container
+// reader and by the recording header reader: the bound of each number a reader
+// takes from a header (a value past it is a damaged field, taken as absent, as
+// a missing one is), the place of the Extended Stream Properties' fields, the
+// preroll that the presentation times carry, the length from the first
+// picture, whether a file ends before its data object does (a recording cut
+// short), and where such a recording's samples end. The C++ library only, so
+// that both readers may include it.
 //
+//   asftimes::FrameTime(stored);                          // 0: absent or damaged
 //   asftimes::LengthOf(playDuration, prerollMs);          // 100-ns units
 //   asftimes::CutShort(fileSize, asftimes::DataEnd(...));  // then read the tail
 //   asftimes::SamplesEnd(length, asftimes::ScanTail(...), ...);  // the length it plays
@@ -15,6 +18,44 @@
 #include <vector>
 
 namespace asftimes {
+
+// Each number is bounded where a reader takes it from the header, before any
+// sum or product: within these bounds none below can overflow.
+//
+// The Header Object's size (where the Data Object begins): at least the Header
+// Object's own 30 bytes, at most 16 MiB; else 0, and the header is not read.
+inline constexpr uint64_t kHeaderObjectBytes = 30;
+inline constexpr uint64_t kMostHeaderSize = uint64_t{16} << 20;
+constexpr uint64_t HeaderSize(uint64_t stored) {
+  return stored >= kHeaderObjectBytes && stored <= kMostHeaderSize ? stored : 0;
+}
+// The play and send durations (100-ns units, the preroll included): no further
+// than the presentation times (32-bit, ms) reach; else 0.
+inline constexpr uint64_t kMostDuration = (uint64_t{1} << 32) * 10000;
+constexpr uint64_t Duration(uint64_t stored) { return stored <= kMostDuration ? stored : 0; }
+// A packet count (the File Properties' Data Packets Count, the Data Object's
+// Total Data Packets): no more packets than a simple index can name (32-bit
+// packet numbers); else 0.
+inline constexpr uint64_t kMostDataPackets = uint64_t{1} << 32;
+constexpr uint64_t DataPackets(uint64_t stored) { return stored <= kMostDataPackets ? stored : 0; }
+// The time a picture stands (Average Time Per Frame, 100-ns units): at most a
+// minute; else 0.
+inline constexpr uint64_t kMostFrameTime = 600000000;
+constexpr uint64_t FrameTime(uint64_t stored) { return stored <= kMostFrameTime ? stored : 0; }
+
+// An Extended Stream Properties Object, from its GUID: the object's size at 16;
+// start time (64-bit) at 24, end time (64-bit) at 32; Data Bitrate (32-bit,
+// bit/s) at 40, then buffer size, initial buffer fullness, alternate data
+// bitrate, alternate buffer size, alternate initial buffer fullness, maximum
+// object size and flags (32-bit each) at 44 to 68; the stream number (16-bit,
+// its low 7 bits) at 72, the stream language ID index (16-bit) at 74, Average
+// Time Per Frame (64-bit, 100 ns) at 76, the stream name count (16-bit) at 84
+// and the payload extension system count (16-bit) at 86: the fixed part, 88
+// bytes. The stream names and payload extension systems follow it.
+inline constexpr int kExtendedBitrateAt = 40;
+inline constexpr int kExtendedStreamNumberAt = 72;
+inline constexpr int kExtendedFrameTimeAt = 76;
+inline constexpr int kExtendedFixedBytes = 88;
 
 // A preroll over this (ms) is taken for a damaged field, and as 0.
 inline constexpr uint64_t kMostPrerollMs = 600000;
@@ -38,9 +79,10 @@ inline constexpr uint32_t kBroadcastFlag = 1;
 // Where the data packets end by the header: its size, the Data Object's header
 // and the packets it counts (the File Properties' Data Packets Count or the Data
 // Object's Total Data Packets, one number). 0 when that is not known: a
-// broadcast, no count, packet sizes that differ (packetSize 0), or no room.
+// broadcast, no header size or count, packet sizes that differ (packetSize 0),
+// or no room.
 constexpr uint64_t DataEnd(uint64_t headerSize, uint64_t packets, uint32_t packetSize, uint32_t flags) {
-  if ((flags & kBroadcastFlag) != 0 || packets == 0 || packetSize == 0) return 0;
+  if ((flags & kBroadcastFlag) != 0 || headerSize == 0 || packets == 0 || packetSize == 0) return 0;
   constexpr uint64_t kMost = uint64_t{1} << 62;
   if (headerSize > kMost || packets > (kMost - headerSize) / packetSize) return 0;
   return headerSize + kDataObjectHeader + packets * packetSize;
@@ -104,7 +146,8 @@ inline constexpr int64_t kLengthSlack = 1000000;
 // frame: frameTime, else the shortest step between the tail's pictures), or the
 // start of the last whole object of another stream when that is later. The
 // header's length when it is within a frame (at least kLengthSlack) of that, or
-// when the tail holds no picture.
+// when the tail holds no picture. The header's length and frameTime are as the
+// bounds above leave them (kMostDuration, kMostFrameTime).
 constexpr int64_t SamplesEnd(int64_t headerLength, const TailTimes& tail, uint64_t prerollMs, int64_t frameTime) {
   if (!tail.pictureFound) return headerLength;
   const int64_t preroll = static_cast<int64_t>(PrerollCarried(prerollMs)) * 10000;
