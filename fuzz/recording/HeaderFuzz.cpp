@@ -1,8 +1,8 @@
 // The header reader over a whole recording: the header parsed from the bytes
-// and read from the file agree, its streams are numbered 1..127 once each, the
-// picture stream is a video stream, the pictures' walk ends with a count
-// within its limit and a rate within its range, and the length a file cut
-// short plays is no more than its header's.
+// and read from the file agree, its numbers are within their bounds, its
+// streams are numbered 1..127 once each, the picture stream is a video stream,
+// the pictures' walk ends with a count within its limit and a rate within its
+// range, and the length a file cut short plays is no more than its header's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const asfheader::Stream* picture = h.Picture(); picture && picture->kind != asfheader::StreamKind::Video)
     std::abort();
   if (h.Length() > h.playDuration) std::abort();
+  if (h.valid && (h.headerSize != asftimes::HeaderSize(h.headerSize) || h.playDuration > asftimes::kMostDuration ||
+                  h.dataPackets > asftimes::kMostDataPackets))
+    std::abort();
+  for (const asfheader::Stream& s : h.streams)
+    if (s.frameTime > asftimes::kMostFrameTime) std::abort();
 
   static MemoryFile file("header.asf");
   if (!file.Set(data, size)) std::abort();
@@ -36,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pictures.whole < 0 || pictures.whole > 50 || pictures.rate > asfheader::kMostRate) std::abort();
   // The length a file cut short plays is never more than its header's.
   const asfheader::ReadAt bytes = [&](uint64_t at, uint8_t* buffer, int count) {
-    if (at >= size) return 0;
+    if (at >= size || count <= 0) return 0;
     const size_t n = std::min<size_t>(static_cast<size_t>(count), size - static_cast<size_t>(at));
     std::memcpy(buffer, data + at, n);
     return static_cast<int>(n);
