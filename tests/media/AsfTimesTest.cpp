@@ -59,6 +59,7 @@ TEST(AsfTimes, WhereTheDataPacketsEnd) {
       {"packet sizes that differ", 130, 40, 0, 2, 0},
       {"packets up to 2^62 bytes with the header", 1 << 20, (kMost >> 20) - 1, 1 << 20, 0, kMost + 50},
       {"a packet more", 1 << 20, kMost >> 20, 1 << 20, 0, 0},
+      {"a byte more of header", (1 << 20) + 1, (kMost >> 20) - 1, 1 << 20, 0, 0},
       {"a header of 2^62 bytes and no room", kMost, 1, 64, 0, 0},
       {"a header past 2^62 bytes", kMost + 1, 1, 64, 0, 0},
       {"2^32 packets of 2^32 - 1 bytes", 30, uint64_t{1} << 32, UINT32_MAX, 0, 0},

@@ -16,9 +16,8 @@ TEST(Packet, TheWholePayloadsOfAPacketCutShortAreKept) {
   // header, 15 of payload header) to 128, then 3072 bytes of padding.
   const std::string single = asfbuild::SinglePacket({.objectSize = 100, .data = std::string(100, 'a')}, 3072);
   // Two payloads of 50 bytes: their data from 31 to 81 and from 98 to 148.
-  const std::string two =
-      asfbuild::MultiPacket({{.objectSize = 50, .data = std::string(50, 'b')},
-                             {.objectNumber = 1, .objectSize = 50, .data = std::string(50, 'c')}});
+  const std::string two = asfbuild::MultiPacket({{.objectSize = 50, .data = std::string(50, 'b')},
+                                                 {.objectNumber = 1, .objectSize = 50, .data = std::string(50, 'c')}});
   struct Row {
     const char* name;
     const std::string& packet;
