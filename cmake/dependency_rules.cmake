@@ -36,6 +36,7 @@ set(file_components
   tests/app/AppFixture.h
   tests/tools/AsfWalk.h
   tests/recording/TelemetryRecords.h
+  tests/recording/MadeByHand.h
   tests/reports/PrintedPage.h
   tests/outside/PlayerGraph.h
   fuzz/rtl/MemoryIni.h
@@ -74,6 +75,8 @@ set(exercised_tools tools/asfgen tools/asfinfo tools)
 # What a test folder uses besides the folders it exercises: the codec tools'
 # tests find what they registered as the viewer does (the media layer's lookup).
 set(uses_tests/codecsetup platform/media)
+# The header reader's tests hold it to the player's container reader on the same files.
+set(uses_tests/recording platform/media/src/asf)
 
 # --- Rules ---------------------------------------------------------------------
 
@@ -113,7 +116,7 @@ set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/reports/PrintedPage.h)
+    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h)
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.

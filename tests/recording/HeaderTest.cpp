@@ -487,7 +487,9 @@ TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
     EXPECT_EQ(Said(h), r.said);
     // The player's reader, where both take the header (before its Data
     // Object), takes the same stream fields.
-    if (const std::vector<PlayerStream> player = PlayerStreams(FileOf(r.bytes.substr(0, r.size ? r.size : r.bytes.size()), 0, {})); h.valid && !player.empty()) {
+    if (const std::vector<PlayerStream> player =
+            PlayerStreams(FileOf(r.bytes.substr(0, r.size ? r.size : r.bytes.size()), 0, {}));
+        h.valid && !player.empty()) {
       EXPECT_EQ(player, StreamsOf(h));
     }
   }
