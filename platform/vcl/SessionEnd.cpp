@@ -3,10 +3,13 @@
 // EndSession): its main form is closed as its close box does (its OnCloseQuery
 // and OnClose run on the main thread, knowing that nobody is there to answer),
 // so the program ends through its own closing. A second signal of the same kind
-// ends the process at once (the system's default action is back after the first).
+// ends the process at once, as the system's default action does: the default is
+// back from the moment the first is delivered, whether or not the main thread
+// has taken it from the pipe yet (a step that lets no messages through).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -22,10 +25,14 @@ int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
 const int g_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Runs with the signal's default action back already (SA_RESETHAND).
 void OnSignal(int signo) {
-  // Only async-signal-safe calls here: the main thread does the rest.
+  // Only async-signal-safe calls here: the main thread does the rest. The
+  // interrupted code's errno is kept whatever the write does.
+  const int saved = errno;
   unsigned char byte = static_cast<unsigned char>(signo);
   [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
+  errno = saved;
 }
 
 void EndSession() {
@@ -34,12 +41,7 @@ void EndSession() {
 
 void OnSignalArrived() {
   unsigned char byte = 0;
-  while (::read(g_pipe[0], &byte, 1) == 1) {
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    ::sigaction(byte, &plain, nullptr);
-    EndSession();
-  }
+  while (::read(g_pipe[0], &byte, 1) == 1) EndSession();
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ void WatchSessionEnd() {
   struct sigaction action = {};
   action.sa_handler = OnSignal;
   ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int signo : g_signals) ::sigaction(signo, &action, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) { EndSession(); });

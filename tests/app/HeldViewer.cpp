@@ -3,13 +3,14 @@
 // list is filled, and holds the operation at its hold point, its progress
 // window showing, letting window messages through as the operation does, until
 // the operation is asked to stop.
-//   held_viewer <operation> <mark> [<folder>]
+//   held_viewer [--still] <operation> <mark> [<folder>]
 // operation: refresh (the list refresh of the start), copy (held after its first
 // row), export or diagnosis (the day of the first recording), every row checked;
 // <folder> answers the copy's and the export's folder dialog. The mark file is
-// written when the operation is held. Message boxes get their default answers;
-// modal windows get none: they wait, as for a user who is not there, until the
-// application ends.
+// written when the operation is held. --still: the hold lets no messages
+// through, as a step that does not pump them, for a minute. Message boxes get
+// their default answers; modal windows get none: they wait, as for a user who is
+// not there, until the application ends.
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,11 @@ const Operation Operations[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool still = argc > 1 && std::string(argv[1]) == "--still";
+  if (still) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) return 2;
   const std::string name = argv[1], mark = argv[2];
   const Operation* operation = nullptr;
@@ -87,8 +93,8 @@ int main(int argc, char** argv) {
     if (point != operation->point || ++passes != operation->pass) return;
     std::ofstream(mark) << "held\n";
     const auto until = Clock::now() + HoldLimit;
-    while (!ProgForm->FStopped && Clock::now() < until) {
-      Application->ProcessMessages();
+    while ((still || !ProgForm->FStopped) && Clock::now() < until) {
+      if (!still) Application->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });

@@ -112,6 +112,16 @@ class Viewer {
     ended_ = true;
   }
   bool ExitedWith(int code) const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code; }
+  bool KilledBy(int signo) const { return ended_ && WIFSIGNALED(status_) && WTERMSIG(status_) == signo; }
+  // A signal sent to it waits to be taken by one of its threads.
+  bool Pending(int signo) const {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(pid_) + "/status");
+    for (const char* set : {"SigPnd:", "ShdPnd:"}) {
+      const size_t at = status.find(set);
+      if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (signo - 1)) & 1) return true;
+    }
+    return false;
+  }
   std::string Err() const { return ReadFileBytes(errFile_); }
 
  private:
@@ -504,6 +514,32 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
       EXPECT_TRUE(WaitFor([&] { return !Alive(pid.substr(0, pid.find('\n'))); }, 5000)) << "the converter runs on";
     }
   }
+}
+
+// A card of count recordings from 08:00 on one day, made by the synthesizer.
+void MakeCard(const std::string& card, int count, const std::string& options) {
+  ASSERT_EQ(std::system((std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --card '" + card + "' --count " +
+                         std::to_string(count) + " " + options + " --start '2026-05-06 08:00:00'")
+                            .c_str()),
+            0);
+}
+
+// Two session's ends while the viewer is in a step that lets no messages
+// through (held_viewer --still holds the list refresh of the start there): the
+// first is taken and waits for the main thread; the second ends the process at
+// once, as the system's default action does.
+TEST_F(ViewerProcessTest, ASecondSessionsEndEndsTheViewerInAStepThatLetsNoMessagesThrough) {
+  MakeCard(dir_.file("card"), 3, "--seconds 1 --size 160x120");
+  WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + dir_.file("card") + "/DATA\r\n");
+  const std::string mark = dir_.file("still.held");
+  auto viewer = Start("still", {}, HELD_VIEWER, {"--still", "refresh", mark});
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); }, 60000)) << viewer->Err();
+  viewer->Terminate();
+  ASSERT_TRUE(WaitFor([&] { return !viewer->Pending(SIGTERM); }, 20000)) << "the first signal is not taken";
+  EXPECT_TRUE(viewer->Running()) << "the first signal waits for the main thread";
+  viewer->Terminate();
+  ASSERT_TRUE(viewer->Wait(20000)) << "still running after the second signal";
+  EXPECT_TRUE(viewer->KilledBy(SIGTERM)) << viewer->Err();
 }
 
 }  // namespace
