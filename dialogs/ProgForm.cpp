@@ -4,6 +4,12 @@
 
 TProgForm* ProgForm = nullptr;
 
+namespace {
+
+TProgressRun* g_innermost = nullptr;
+
+}  // namespace
+
 TProgForm::TProgForm(TComponent* owner) : TForm(owner) {
   BorderStyle = bsNone;
   FormStyle = fsStayOnTop;
@@ -89,3 +95,33 @@ void TProgForm::BtnStopClick(TObject*) {
   FStopped = true;
   for (int i = 0; i < 3; ++i) Application->ProcessMessages();
 }
+
+TProgressRun::TProgressRun(const UnicodeString& title, bool stopButton, holdpoints::HoldPoint point)
+    : point_(point), outer_(g_innermost) {
+  g_innermost = this;
+  if (!ProgForm) return;
+  ProgForm->ShowProgress(stopButton);
+  ProgForm->SetTitle(AnsiString(title));
+  shown_ = true;
+}
+
+TProgressRun::~TProgressRun() {
+  End();
+  g_innermost = outer_;
+}
+
+void TProgressRun::Show(int pos, int max, int kind) {
+  if (shown_) ProgForm->SetProgress(pos, max, kind);
+}
+
+bool TProgressRun::Stopped() const {
+  holdpoints::Pass(point_);
+  return ProgForm && ProgForm->FStopped;
+}
+
+void TProgressRun::End() {
+  if (shown_ && ProgForm) ProgForm->Hide();
+  shown_ = false;
+}
+
+bool TProgressRun::InnermostStopped() { return g_innermost && g_innermost->Stopped(); }

@@ -15,7 +15,6 @@
 #include "dialogs/ProgForm.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
-#include "shellcore/HoldPoints.h"
 #include "shellcore/SystemUtils.h"
 
 int32_t ScanFileCount = 0;
@@ -161,8 +160,7 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
     TSearchRec rec;
     if (FindFirst(folder + u"*.*", faAnyFile, rec) != 0) return;
     do {
-      holdpoints::Pass(holdpoints::HoldPoint::ListScanning);
-      if (ProgForm && ProgForm->FStopped) {
+      if (TProgressRun::InnermostStopped()) {
         ProgForm->Hide();
         listplayer::RepaintVideo();
         return;

@@ -30,6 +30,8 @@
 
 #include "recordlist/FileList.h"
 
+class TProgressRun;
+
 // Columns of ListView1 and the sub-items they show.
 namespace listcols {
 constexpr int Check = 0;
@@ -166,12 +168,13 @@ class TListControl : public TForm {
 
  private:
   // Shared by the file operations (ListControlProgress): the repaint request
-  // to the player, a progress step that lets the stop button be seen.
+  // to the player; a step of a run, done of total, that lets the stop button be
+  // seen, and its poll (true: stop).
   void PostVideoRepaint();
-  void StepProgress(int done, int total);
+  bool StepProgress(TProgressRun& progress, int done, int total);
   // Ends a run of a file operation: hides the progress window and, when asked,
   // asks the player to repaint.
-  void EndRun(bool repaint);
+  void EndRun(TProgressRun& progress, bool repaint);
   // The overwrite question (message 12 or 13) about an existing target.
   enum class OverwriteAnswer { Replace, Skip, Cancel };
   OverwriteAnswer AskOverwrite(const UnicodeString& target, int message);

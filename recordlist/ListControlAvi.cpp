@@ -203,8 +203,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
         break;  // ended, and something else holds its output open
       }
       Application->ProcessMessages();
-      holdpoints::Pass(holdpoints::HoldPoint::ExportConverting);
-      if (ProgForm->FStopped) {
+      if (TProgressRun::InnermostStopped()) {
         result.Stopped = true;
         break;
       }
@@ -213,7 +212,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
     // handling messages and the stop button.
     while (!result.Stopped && WaitForSingleObject(h.process.hProcess, ConverterPollMs) != WAIT_OBJECT_0) {
       Application->ProcessMessages();
-      if (ProgForm->FStopped) result.Stopped = true;
+      if (TProgressRun::InnermostStopped()) result.Stopped = true;
     }
     if (result.Stopped) {
       TerminateProcess(h.process.hProcess, 1);
@@ -241,14 +240,13 @@ void TListControl::ImageConvertAVIClick() {
     String target = DirectoryExists(fileops::AviDefaultFolder()) ? fileops::AviDefaultFolder() : UnicodeString();
     if (!SelectDirectory(AviFolderCaption, u"", target, TSelectDirExtOpts() << sdNewUI)) return;
 
-    ProgForm->ShowProgress(true);
-    ProgForm->SetTitle(AnsiString(UnicodeString(AviTitle)));
+    TProgressRun progress(AviTitle, true, holdpoints::HoldPoint::ExportStep);
     TAsfFileEncode encoder;
     TempFolder temp;
     const UnicodeString cardRoot = CardRootOf(FFolderPath);
     if (temp.Path().IsEmpty()) {
       SDDlg->ShowMsg(MsgConvertFailed);
-      return EndRun(false);
+      return EndRun(progress, false);
     }
     std::mt19937 random(std::random_device{}());
     int converted = 0;
@@ -260,8 +258,7 @@ void TListControl::ImageConvertAVIClick() {
                             AnsiString(" ") + AnsiString(why));
     };
     for (int i = 0; i < ListView1->Items->Count; ++i) {
-      StepProgress(converted, checked);
-      if (ProgForm->FStopped) return EndRun(true);
+      if (StepProgress(progress, converted, checked)) return EndRun(progress, true);
       TListItem* row = ListView1->Items->Item[i];
       if (!row->Checked) continue;
       const UnicodeString startText = row->SubItems->Strings(listcols::SubItem(listcols::Start));
@@ -273,7 +270,7 @@ void TListControl::ImageConvertAVIClick() {
         if (!CreateFoldersBelow(target, dayFolder)) {
           LogLinkOrFolder(dayFolder);
           SDDlg->ShowMsg(MsgConvertFailed);
-          return EndRun(true);
+          return EndRun(progress, true);
         }
       }
       TFindData* entry = EntryOfRow(i);
@@ -284,13 +281,13 @@ void TListControl::ImageConvertAVIClick() {
         SetLastOSError(ERROR_CANT_RESOLVE_FILENAME);
         LogLinkOrFolder(output);
         SDDlg->ShowMsg(MsgConvertFailed);
-        return EndRun(true);
+        return EndRun(progress, true);
       }
       const bool replace = FileExists(output);
       if (replace) {
         const OverwriteAnswer answer = AskOverwrite(output, MsgConvertOverwrite);
         if (answer == OverwriteAnswer::Skip) continue;
-        if (answer == OverwriteAnswer::Cancel) return EndRun(true);
+        if (answer == OverwriteAnswer::Cancel) return EndRun(progress, true);
       }
 
       // The recording as the card holds it, never through a link; the copy is
@@ -336,9 +333,9 @@ void TListControl::ImageConvertAVIClick() {
       if (!started) {
         DeleteFile(partial);
         SDDlg->ShowMsg(MsgConvertFailed);
-        return EndRun(false);
+        return EndRun(progress, false);
       }
-      if (run.Stopped) return EndRun(true);
+      if (run.Stopped) return EndRun(progress, true);
       if (run.ExitCode != 0 || !FileExists(partial)) {
         DeleteFile(partial);
         fail(name, UnicodeString(u"exit ") + IntToStr(static_cast<int>(run.ExitCode)));
@@ -354,14 +351,13 @@ void TListControl::ImageConvertAVIClick() {
       }
       ++converted;
     }
-    ProgForm->Hide();
+    progress.End();
     if (failed.IsEmpty())
       SDDlg->ShowMsg(MsgConvertDone);
     else
       MyLogModule->MessageLog(AnsiString(UnicodeString(AviFailedText) + AviFailedDetail + failed), 2);
     PostVideoRepaint();
   } catch (const Exception& e) {
-    ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(AviFailedText) + AviFailedDetail + e.Message), 2);
   }
 }

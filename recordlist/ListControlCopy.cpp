@@ -53,16 +53,13 @@ void TListControl::ImageDownLoadClick() {
     FCopyPath = chosen;
     ini.WriteString(viewerini::SectionSystem, viewerini::KeyCopyPath, FCopyPath);
 
-    ProgForm->ShowProgress(true);
-    ProgForm->SetTitle(AnsiString(UnicodeString(CopyTitle)));
+    TProgressRun progress(CopyTitle, true, holdpoints::HoldPoint::CopyStep);
     const int dayChangeHour = ini.ReadInteger(viewerini::SectionSystem, viewerini::KeyTimeSet, 0);
     const UnicodeString cardRoot = CardRootOf(FFolderPath);
     int copied = 0;
     UnicodeString previousFolder;
     for (int i = 0; i < ListView1->Items->Count; ++i) {
-      StepProgress(copied, checked);
-      holdpoints::Pass(holdpoints::HoldPoint::CopyStep);
-      if (ProgForm->FStopped) return EndRun(true);
+      if (StepProgress(progress, copied, checked)) return EndRun(progress, true);
       TListItem* row = ListView1->Items->Item[i];
       if (!row->Checked) continue;
       const UnicodeString startText = row->SubItems->Strings(listcols::SubItem(listcols::Start)).SubString(1, 19);
@@ -74,7 +71,7 @@ void TListControl::ImageDownLoadClick() {
       if (source.IsEmpty()) {
         LogCopyFailure(entry->Path);
         SDDlg->ShowMsg(MsgCopyFailed);
-        return EndRun(false);
+        return EndRun(progress, false);
       }
       const UnicodeString folder = fileops::CopyFolderOf(FCopyPath, source, startText, dayChangeHour);
       if (folder != previousFolder) {
@@ -84,7 +81,7 @@ void TListControl::ImageDownLoadClick() {
         if (!CreateFoldersBelow(FCopyPath, folder)) {
           LogCopyFailure(folder);
           SDDlg->ShowMsg(MsgCopyFailed);
-          return EndRun(true);
+          return EndRun(progress, true);
         }
       }
       const UnicodeString target = folder + u"/" + ExtractFileName(entry->Path);
@@ -92,13 +89,13 @@ void TListControl::ImageDownLoadClick() {
         SetLastOSError(ERROR_CANT_RESOLVE_FILENAME);
         LogCopyFailure(target);
         SDDlg->ShowMsg(MsgCopyFailed);
-        return EndRun(false);
+        return EndRun(progress, false);
       }
       const bool replace = FileExists(target);
       if (replace) {
         const OverwriteAnswer answer = AskOverwrite(target, MsgCopyOverwrite);
         if (answer == OverwriteAnswer::Skip) continue;
-        if (answer == OverwriteAnswer::Cancel) return EndRun(true);
+        if (answer == OverwriteAnswer::Cancel) return EndRun(progress, true);
       }
       const fileops::CopyResult result = fileops::CopyIntoPlace(source, target, replace);
       if (result == fileops::CopyResult::ReplaceFailed) {
@@ -108,15 +105,14 @@ void TListControl::ImageDownLoadClick() {
       if (result == fileops::CopyResult::CopyFailed) {
         LogCopyFailure(source);
         SDDlg->ShowMsg(MsgCopyFailed);
-        return EndRun(false);
+        return EndRun(progress, false);
       }
       ++copied;
     }
-    ProgForm->Hide();
+    progress.End();
     SDDlg->ShowMsg(MsgCopyDone);
     PostVideoRepaint();
   } catch (const Exception& e) {
-    ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(CopyFailedText) + e.Message), 2);
   }
 }

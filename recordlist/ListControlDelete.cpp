@@ -23,6 +23,7 @@
 #include "dialogs/SDDlg.h"
 #include "recordlist/ListControl.h"
 #include "recordlist/ListLog.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/SystemUtils.h"
 
@@ -79,7 +80,6 @@ void TListControl::RequestDeleteFile() {
     // With an administrator password set, the prompt runs the deletion.
     listmain::RequestGuardedDelete();
   } catch (const Exception& e) {
-    ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(DeleteFailedText) + e.Message), 2);
   }
 }
@@ -104,12 +104,10 @@ void TListControl::DoDeleteFile() {
       if (TimerPathChange) TimerPathChange->Enabled = false;
       bool playedRowDeleted = false;
       int deleted = 0;
-      ProgForm->ShowProgress(true);
-      ProgForm->SetTitle(AnsiString(UnicodeString(DeleteTitle)));
+      TProgressRun progress(DeleteTitle, true, holdpoints::HoldPoint::DeleteStep);
       for (int i = 0; i < ListView1->Items->Count;) {
-        StepProgress(deleted, total);
-        if (ProgForm->FStopped) {
-          EndRun(true);
+        if (StepProgress(progress, deleted, total)) {
+          EndRun(progress, true);
           break;
         }
         TFindData* entry = EntryOfRow(i);
@@ -146,12 +144,10 @@ void TListControl::DoDeleteFile() {
       if (removable && deleted > 0 && !WriteDeleteMarker(removable)) SDDlg->ShowMsg(MsgDeleteFailed);
       if (playedRowDeleted) PlayFileDeleted();
       ListRefresh(FFolderPath);
-      ProgForm->Hide();
-      PostVideoRepaint();
+      EndRun(progress, true);
     }
     if (!failed.IsEmpty()) MyLogModule->MessageLog(AnsiString(UnicodeString(DeleteFailedText) + failed), 2);
   } catch (const Exception& e) {
-    ProgForm->Hide();
     LogListError("TListControl::DoDeleteFile", e);
   }
 }

@@ -1,5 +1,6 @@
 // What the file operations share: the progress steps that let the stop button
-// be seen, the end of a run, the overwrite question and the repaint request.
+// be seen and poll it, the end of a run, the overwrite question and the repaint
+// request.
 #include <vcl/Forms.h>
 #include <win/Messages.h>
 #include "recordlist/ListPlayer.h"
@@ -10,8 +11,8 @@
 
 void TListControl::PostVideoRepaint() { listplayer::RepaintVideo(); }
 
-void TListControl::EndRun(bool repaint) {
-  ProgForm->Hide();
+void TListControl::EndRun(TProgressRun& progress, bool repaint) {
+  progress.End();
   if (repaint) PostVideoRepaint();
 }
 
@@ -21,8 +22,9 @@ TListControl::OverwriteAnswer TListControl::AskOverwrite(const UnicodeString& ta
   return answer == 1 ? OverwriteAnswer::Replace : answer == 3 ? OverwriteAnswer::Cancel : OverwriteAnswer::Skip;
 }
 
-void TListControl::StepProgress(int done, int total) {
-  ProgForm->SetProgress(done, total, 1);
+bool TListControl::StepProgress(TProgressRun& progress, int done, int total) {
+  progress.Show(done, total, 1);
   Application->ProcessMessages();
   Application->ProcessMessages();
+  return progress.Stopped();
 }

@@ -11,6 +11,7 @@
 #include "dialogs/ProgForm.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/Globals.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/SystemUtils.h"
 #include "shellcore/ViewerIni.h"
 
@@ -25,8 +26,8 @@ TDateTime StartOf(const TFindData* entry) { return StrToDateTime(entry->DateTime
 
 void TListControl::ListRefresh(UnicodeString path) {
   try {
-    ProgForm->ShowProgress(false);
-    ProgForm->SetTitle(AnsiString(UnicodeString(LoadingTitle)));
+    // Its stop button shows once the title does.
+    TProgressRun progress(LoadingTitle, false, holdpoints::HoldPoint::ListScanning);
     ProgForm->BtnStop->Visible = true;
     ScanFileCount = 0;
     FFileList->ClearList();
@@ -35,9 +36,10 @@ void TListControl::ListRefresh(UnicodeString path) {
     // The folder's drive kind is the kind of the drive it lies on.
     const char drive = DriveLetterOfPath(FFolderPath);
     if (drive && GetDriveType(drive) == DRIVE_REMOVABLE) FFileList->FRemovable = true;
+    // The scan polls the run at each entry.
     FFileList->CreateList(path, 3);
-    ProgForm->SetProgress(ScanFileCount, ScanFileCount, 3);
-    ProgForm->Hide();
+    progress.Show(ScanFileCount, ScanFileCount, 3);
+    progress.End();
     Application->ProcessMessages();
     Application->ProcessMessages();
     listplayer::RepaintVideo();

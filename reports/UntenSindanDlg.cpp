@@ -213,16 +213,12 @@ void TUntenSindanDlg::FormShow(TObject*) {
       ComputePeriod();
     DrawCharts();
   } catch (const Exception& e) {
-    if (ProgForm) ProgForm->Hide();
     MyLogModule->MessageLog(AnsiString(UnicodeString(ShowErrorText) + e.Message), 2);
   }
 }
 
 void TUntenSindanDlg::ComputePeriod() {
-  if (ProgForm) {
-    ProgForm->ShowProgress(true);
-    ProgForm->SetTitle(AnsiString(UnicodeString(u"読込み中....")));
-  }
+  TProgressRun progress(u"読込み中....", true, holdpoints::HoldPoint::DiagnosisStep);
   Label2->Caption = FStartText;
   Label25->Caption = FEndText;
   const diagnosis::Settings settings = ReadSettings();
@@ -230,11 +226,8 @@ void TUntenSindanDlg::ComputePeriod() {
   int seconds = 0;
   const int count = FPathList ? FPathList->Count() : 0;
   for (int n = 1; n <= count; ++n) {
-    if (ProgForm) {
-      ProgForm->SetProgress(n, count, 3);
-      holdpoints::Pass(holdpoints::HoldPoint::DiagnosisStep);
-      if (ProgForm->FStopped) break;
-    }
+    progress.Show(n, count, 3);
+    if (progress.Stopped()) break;
     // One recording's records at a time: released before the next is read.
     FAsfInfo = std::make_unique<TAsfFileInfo>();
     const int r = ReadDiagnosisData(FPathList->Strings(n - 1), FAsfInfo.get());
@@ -273,7 +266,6 @@ void TUntenSindanDlg::ComputePeriod() {
   Label36->Caption = diagnosis::CountText(totals.Events[diagnosis::OverSpeed]);
   Label29->Caption = diagnosis::CountText(totals.Events[diagnosis::OverRev]);
   Label31->Caption = diagnosis::IdlingText(totals.Events[diagnosis::Idling]);
-  if (ProgForm) ProgForm->Hide();
 }
 
 void TUntenSindanDlg::DrawCharts() {

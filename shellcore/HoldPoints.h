@@ -5,12 +5,14 @@
 // code never sets the hook; without it a passage costs a test of an empty
 // function.
 //
-// Points, each passed just before the operation looks at the stop request:
-//   ListScanning      the list refresh's folder walk, at each entry
-//   CopyStep          the copy, each row's progress shown
-//   ExportConverting  the AVI export, the converter running, each turn of the
-//                     wait for its output
-//   DiagnosisStep     the driving diagnosis, each recording's progress shown
+// Each long operation has one point, passed at each poll of its stop request
+// (TProgressRun::Stopped, dialogs/ProgForm.h):
+//   ListScanning   the list refresh's folder walk, at each entry
+//   CopyStep       the copy, each row's progress shown
+//   ExportStep     the AVI export, each row's progress shown, and each turn of
+//                  the wait for the converter's output while it runs
+//   DeleteStep     the delete, each row's progress shown
+//   DiagnosisStep  the driving diagnosis, each recording's progress shown
 //
 //   holdpoints::SetHoldHook([](holdpoints::HoldPoint p) { ... });
 //   holdpoints::Pass(holdpoints::HoldPoint::CopyStep);   // in the operation
@@ -20,7 +22,7 @@
 
 namespace holdpoints {
 
-enum class HoldPoint { ListScanning, CopyStep, ExportConverting, DiagnosisStep };
+enum class HoldPoint { ListScanning, CopyStep, ExportStep, DeleteStep, DiagnosisStep };
 
 // Main thread only. An empty function removes the hook.
 void SetHoldHook(std::function<void(HoldPoint)> hook);

@@ -5,7 +5,8 @@
 // the operation is asked to stop.
 //   held_viewer [--still] <operation> <mark> [<folder>]
 // operation: refresh (the list refresh of the start), copy (held after its first
-// row), export or diagnosis (the day of the first recording), every row checked;
+// row), export (the converter running) or diagnosis (the day of the first
+// recording), every row checked;
 // <folder> answers the copy's and the export's folder dialog. The mark file is
 // written when the operation is held. --still: the hold lets no messages
 // through, as a step that does not pump them, for a minute. Message boxes get
@@ -62,7 +63,8 @@ struct Operation {
 const Operation Operations[] = {
     {"refresh", HoldPoint::ListScanning, 1, nullptr},
     {"copy", HoldPoint::CopyStep, 2, [] { MainForm->ImageDL->Click(); }},
-    {"export", HoldPoint::ExportConverting, 1, [] { MainForm->ImageScreenShot->Click(); }},
+    // The first row's step, then the wait for its converter.
+    {"export", HoldPoint::ExportStep, 2, [] { MainForm->ImageScreenShot->Click(); }},
     {"diagnosis", HoldPoint::DiagnosisStep, 1, StartDiagnosis},
 };
 

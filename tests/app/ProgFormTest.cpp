@@ -1,11 +1,18 @@
-// The progress window: its counter texts, the stop request and its placement.
+// The progress window: its counter texts, the stop request and its placement;
+// a long operation's run of it: shown and hidden on every way out, each poll at
+// the operation's hold point.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <vcl/ExtCtrls.h>
 
 #include "UiFixture.h"
+#include "shellcore/HoldPoints.h"
 
 namespace {
 
@@ -75,6 +82,107 @@ TEST_F(ProgFormTest, CentredInTheWorkArea) {
   EXPECT_EQ(ProgForm->Top, (1040 - ProgForm->Height) / 2);
   EXPECT_EQ(ProgForm->BorderStyle, bsNone);
   EXPECT_EQ(ProgForm->FormStyle, fsStayOnTop);
+}
+
+using holdpoints::HoldPoint;
+
+// The hold points passed while it lives.
+class PassedPoints {
+ public:
+  PassedPoints() {
+    holdpoints::SetHoldHook([this](HoldPoint p) { passed_.push_back(p); });
+  }
+  ~PassedPoints() { holdpoints::SetHoldHook({}); }
+  std::vector<HoldPoint> Take() { return std::exchange(passed_, {}); }
+
+ private:
+  std::vector<HoldPoint> passed_;
+};
+
+// The window shows with its title and the stop button asked for, the stop
+// request cleared; the steps' counters follow the title; the window hides at
+// the run's end, on whichever way the operation leaves.
+TEST_F(ProgFormTest, ARunShowsTheWindowForAsLongAsTheOperationRuns) {
+  const struct Row {
+    const char* name;
+    bool stopButton;
+    std::function<void(TProgressRun&)> leave;
+  } rows[] = {
+      {"to its end", true, [](TProgressRun&) {}},
+      {"ended early, then a message", true,
+       [](TProgressRun& run) {
+         run.End();
+         EXPECT_FALSE(ProgForm->Visible) << "hidden before what follows the run";
+       }},
+      {"by an exception", false, [](TProgressRun&) { throw std::runtime_error("failed"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgForm->FStopped = true;
+    try {
+      TProgressRun run(u"コピー中....", row.stopButton, HoldPoint::CopyStep);
+      EXPECT_TRUE(ProgForm->Visible);
+      EXPECT_EQ(ProgForm->BtnStop->Visible, row.stopButton);
+      EXPECT_FALSE(ProgForm->FStopped);
+      EXPECT_EQ(ProgForm->Label1->Caption, String(u"コピー中...."));
+      run.Show(2, 5, 1);
+      EXPECT_EQ(ProgForm->Label1->Caption, String(u"コピー中....  [2/5]"));
+      EXPECT_EQ(ProgForm->ProgressBar1->Position, 2);
+      row.leave(run);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(ProgForm->Visible);
+  }
+}
+
+// Each poll passes the operation's hold point before it reads the stop request:
+// a test holding the operation there sees the window and can press the stop.
+TEST_F(ProgFormTest, EachPollPassesTheRunsHoldPointThenReadsTheStopRequest) {
+  TProgressRun run(u"ファイル削除中....", true, HoldPoint::DeleteStep);
+  holdpoints::SetHoldHook([](HoldPoint p) {
+    EXPECT_EQ(p, HoldPoint::DeleteStep);
+    EXPECT_TRUE(ProgForm->Visible);
+    ProgForm->BtnStop->Click();
+  });
+  EXPECT_TRUE(run.Stopped()) << "the stop pressed at the hold point";
+  holdpoints::SetHoldHook({});
+}
+
+// Code of the operation's own (the folder scan, the converter's wait) polls
+// the innermost open run: a refresh run inside a delete's polls the refresh's
+// point, and the delete's again once the refresh has ended. With no run open
+// nothing is passed and nothing stops.
+TEST_F(ProgFormTest, TheInnermostRunIsPolledWhereTheStepsLieInCodeOfTheirOwn) {
+  PassedPoints points;
+  EXPECT_FALSE(TProgressRun::InnermostStopped());
+  EXPECT_TRUE(points.Take().empty());
+  {
+    TProgressRun outer(u"ファイル削除中....", true, HoldPoint::DeleteStep);
+    ProgForm->FStopped = true;
+    {
+      TProgressRun inner(u"読込み中....", false, HoldPoint::ListScanning);
+      EXPECT_FALSE(TProgressRun::InnermostStopped()) << "the refresh starts with the request cleared";
+      EXPECT_EQ(points.Take(), std::vector<HoldPoint>{HoldPoint::ListScanning});
+    }
+    EXPECT_FALSE(ProgForm->Visible);
+    ProgForm->FStopped = true;
+    EXPECT_TRUE(TProgressRun::InnermostStopped());
+    EXPECT_EQ(points.Take(), std::vector<HoldPoint>{HoldPoint::DeleteStep});
+  }
+  EXPECT_FALSE(TProgressRun::InnermostStopped());
+  EXPECT_TRUE(points.Take().empty());
+}
+
+// An operation tested alone, without the progress window: nothing shows,
+// nothing stops, the hold point is still passed.
+TEST_F(ProgFormTest, WithoutTheWindowARunShowsNothingAndPassesItsPoint) {
+  ProgForm = nullptr;
+  PassedPoints points;
+  TProgressRun run(u"読込み中....", true, HoldPoint::DiagnosisStep);
+  run.Show(1, 3, 3);
+  EXPECT_FALSE(run.Stopped());
+  run.End();
+  EXPECT_EQ(points.Take(), std::vector<HoldPoint>{HoldPoint::DiagnosisStep});
 }
 
 }  // namespace
