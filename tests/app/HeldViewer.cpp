@@ -5,13 +5,13 @@
 // the operation is asked to stop.
 //   held_viewer [--still] <operation> <mark> [<folder>]
 // operation: refresh (the list refresh of the start), copy (held after its first
-// row), export (the converter running) or diagnosis (the day of the first
-// recording), every row checked;
-// <folder> answers the copy's and the export's folder dialog. The mark file is
-// written when the operation is held. --still: the hold lets no messages
-// through, as a step that does not pump them, for a minute. Message boxes get
-// their default answers; modal windows get none: they wait, as for a user who is
-// not there, until the application ends.
+// row), export (the converter running), delete (held after its first row, "はい"
+// to its question) or diagnosis (the day of the first recording), every row
+// checked; <folder> answers the copy's and the export's folder dialog. The mark
+// file is written when the operation is held. --still: the hold lets no
+// messages through, as a step that does not pump them, for a minute. Message
+// boxes get their default answers; other modal windows get none: they wait, as
+// for a user who is not there, until the application ends.
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -26,6 +26,7 @@
 #include "app/MainForm.h"
 #include "app/WinMain.h"
 #include "dialogs/ProgForm.h"
+#include "dialogs/SDDlg.h"
 #include "recordlist/FileList.h"
 #include "recordlist/FileOps.h"
 #include "recordlist/ListControl.h"
@@ -53,19 +54,29 @@ void StartDiagnosis() {
   NitijiSiteiDlg->Button1->Click();
 }
 
+// The delete, "はい" to its question.
+void StartDelete(vcl_test::DialogHook& hook) {
+  hook.AnswerModal([](TCustomForm* form) {
+    static_cast<TSDDlg*>(form)->OKSDLabel->Click();
+    return mrNone;
+  });
+  MainForm->ImageDel->Click();
+}
+
 struct Operation {
   const char* name;
   HoldPoint point;
-  int pass;                     // the passage of the point that holds
-  std::function<void()> start;  // none: the start makes it
+  int pass;                                          // the passage of the point that holds
+  std::function<void(vcl_test::DialogHook&)> start;  // none: the start makes it
 };
 
 const Operation Operations[] = {
     {"refresh", HoldPoint::ListScanning, 1, nullptr},
-    {"copy", HoldPoint::CopyStep, 2, [] { MainForm->ImageDL->Click(); }},
+    {"copy", HoldPoint::CopyStep, 2, [](vcl_test::DialogHook&) { MainForm->ImageDL->Click(); }},
     // The first row's step, then the wait for its converter.
-    {"export", HoldPoint::ExportStep, 2, [] { MainForm->ImageScreenShot->Click(); }},
-    {"diagnosis", HoldPoint::DiagnosisStep, 1, StartDiagnosis},
+    {"export", HoldPoint::ExportStep, 2, [](vcl_test::DialogHook&) { MainForm->ImageScreenShot->Click(); }},
+    {"delete", HoldPoint::DeleteStep, 2, StartDelete},
+    {"diagnosis", HoldPoint::DiagnosisStep, 1, [](vcl_test::DialogHook&) { StartDiagnosis(); }},
 };
 
 }  // namespace
@@ -105,12 +116,12 @@ int main(int argc, char** argv) {
   if (operation->start) {
     auto* start = new TTimer(Application);
     start->Interval = 50;
-    start->OnTimer = [start, operation](TObject*) {
+    start->OnTimer = [start, operation, &hook](TObject*) {
       if (!MainForm || !ListControl || !ProgForm || ProgForm->Visible || ListControl->ListView1->Items->Count == 0)
         return;
       start->Enabled = false;
       CheckEveryRow();
-      operation->start();
+      operation->start(hook);
     };
   }
   return WinMain(nullptr, nullptr, nullptr, 0);

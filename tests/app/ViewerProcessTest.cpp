@@ -440,19 +440,37 @@ bool HasPartial(const std::set<std::string>& files) {
   return false;
 }
 
+// The files below a folder with their bytes.
+std::map<std::string, std::string> FilesWithBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& f : FilesBelow(folder)) files[f] = ReadFileBytes(folder + "/" + f);
+  return files;
+}
+
+// A card of count recordings from 08:00 on one day, made by the synthesizer.
+void MakeCard(const std::string& card, int count, const std::string& options) {
+  ASSERT_EQ(std::system((std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --card '" + card + "' --count " +
+                         std::to_string(count) + " " + options + " --start '2026-05-06 08:00:00'")
+                            .c_str()),
+            0);
+}
+
 // The session's end (SIGTERM) while a long operation shows its progress window,
 // held there at its hold point by the driver of held_viewer: nothing is asked
 // (a question would wait for ever: nobody answers the driver's modal windows),
 // the operation stops as at "はい" to the close's question, and the viewer ends
 // through its own closing, leaving no partial file, no temporary folder and no
-// converter behind. A copy keeps what it finished before.
+// converter behind. A copy keeps what it finished before; a delete of many
+// recordings has deleted what it finished before, whole, and left every other
+// recording as it was.
 TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
   const std::string card = dir_.file("card"), data = card + "/DATA", copies = dir_.file("copies"),
-                    avi = dir_.file("avi"), temp = dir_.file("tmp"), home = dir_.file("home");
-  ASSERT_EQ(std::system((std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --card '" + card +
-                         "' --count 3 --seconds 4 --start '2026-05-06 08:00:00'")
-                            .c_str()),
-            0);
+                    avi = dir_.file("avi"), temp = dir_.file("tmp"), home = dir_.file("home"),
+                    many = dir_.file("many") + "/DATA";
+  MakeCard(card, 3, "--seconds 4");
+  MakeCard(dir_.file("many"), 50, "--seconds 1 --size 160x120");
+  const std::map<std::string, std::string> manyBefore = FilesWithBytes(many);
+  ASSERT_EQ(manyBefore.size(), 50u);
   std::filesystem::create_directories(temp);
   std::filesystem::create_directories(home);
   // The converter at the application folder's link: it writes its output (the
@@ -465,11 +483,10 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
   struct Row {
     const char* operation;
     std::string folder;  // answers the folder dialog; what the operation writes
+    std::string list;    // the folder the list shows
   } rows[] = {
-      {"refresh", ""},
-      {"copy", copies},
-      {"export", avi},
-      {"diagnosis", ""},
+      {"refresh", "", data},   {"copy", copies, data}, {"export", avi, data},
+      {"diagnosis", "", data}, {"delete", "", many},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.operation);
@@ -478,7 +495,7 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
       std::filesystem::create_directories(folder);
     }
     std::filesystem::remove(converterPid);
-    WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + data + "\r\n");
+    WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + row.list + "\r\n");
     const std::string mark = dir_.file(std::string(row.operation) + ".held");
     std::vector<std::string> args = {row.operation, mark};
     if (!row.folder.empty()) args.push_back(row.folder);
@@ -505,6 +522,19 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
       const std::string name = std::filesystem::path(*copied.begin()).filename().string();
       EXPECT_EQ(ReadFileBytes(copies + "/" + *copied.begin()), ReadFileBytes(data + "/" + name));
     }
+    if (row.list == many) {
+      // The first recording was deleted before the hold; every other one is
+      // there as it was.
+      const std::map<std::string, std::string> after = FilesWithBytes(many);
+      EXPECT_EQ(after.size(), manyBefore.size() - 1);
+      for (const auto& [name, bytes] : after) {
+        const auto before = manyBefore.find(name);
+        if (before == manyBefore.end())
+          ADD_FAILURE() << "a file that was not there: " << name;
+        else
+          EXPECT_TRUE(bytes == before->second) << name << " changed";
+      }
+    }
     EXPECT_FALSE(HasPartial(FilesBelow(copies))) << testing::PrintToString(FilesBelow(copies));
     EXPECT_FALSE(HasPartial(FilesBelow(avi))) << testing::PrintToString(FilesBelow(avi));
     EXPECT_TRUE(FilesBelow(avi).empty()) << "no output of a stopped export";
@@ -514,14 +544,6 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
       EXPECT_TRUE(WaitFor([&] { return !Alive(pid.substr(0, pid.find('\n'))); }, 5000)) << "the converter runs on";
     }
   }
-}
-
-// A card of count recordings from 08:00 on one day, made by the synthesizer.
-void MakeCard(const std::string& card, int count, const std::string& options) {
-  ASSERT_EQ(std::system((std::string(CORVALEN_BIN_DIR) + "/asfgen --quiet --card '" + card + "' --count " +
-                         std::to_string(count) + " " + options + " --start '2026-05-06 08:00:00'")
-                            .c_str()),
-            0);
 }
 
 // Two session's ends while the viewer is in a step that lets no messages
