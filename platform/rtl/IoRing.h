@@ -1,6 +1,7 @@
 // The runtime's batches of file system calls through the kernel's submission
-// ring (io_uring): many calls for one entry into the system. Internal to the
-// runtime (the folder search uses it); nothing here is part of its interface.
+// ring (io_uring, through liburing): many calls for one entry into the system.
+// Internal to the runtime (the folder search uses it); nothing here is part of
+// its interface.
 //
 //   if (rtl_detail::IoRing* ring = rtl_detail::IoRing::OfThread()) { ...batched... }
 //   else { ...the same calls one by one... }
@@ -20,8 +21,7 @@
 #pragma once
 
 #include <cstddef>
-
-struct io_uring_sqe;
+#include <memory>
 
 namespace rtl_detail {
 
@@ -45,27 +45,11 @@ class IoRing {
   const char* ReadBytes() const { return readBuffer_; }
 
  private:
+  struct Ring;  // the library's ring
   IoRing() = default;
   bool Start();
-  io_uring_sqe* Next();
-  template <typename Done>
-  bool Run(unsigned count, const Done& done);
 
-  int fd_ = -1;
-  void* rings_ = nullptr;  // submission and completion rings, one mapping
-  size_t ringsSize_ = 0;
-  void* sqes_ = nullptr;
-  size_t sqesSize_ = 0;
-  unsigned entries_ = 0;
-  unsigned* sqHead_ = nullptr;
-  unsigned* sqTail_ = nullptr;
-  unsigned sqMask_ = 0;
-  unsigned* sqArray_ = nullptr;
-  unsigned* cqHead_ = nullptr;
-  unsigned* cqTail_ = nullptr;
-  unsigned cqMask_ = 0;
-  void* cqes_ = nullptr;
-  unsigned tail_ = 0;  // the submission ring's tail as written here
+  std::unique_ptr<Ring> ring_;
   bool failed_ = false;
   int pid_ = 0;                 // the process that made the ring
   char* readBuffer_ = nullptr;  // one batch of ReadFiles' bytes
