@@ -110,7 +110,7 @@ set(rule_resources std qt)
 set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win)
 set(rule_tools/asfinfo std platform/rtl platform/win recording shellcore)
 set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h)
-set(rule_tests/support std posix gtest)
+set(rule_tests/support std posix gtest linux)
 set(rule_fuzz std posix)
 set(rule_bench std posix)
 

@@ -256,6 +256,55 @@ TEST(Files, FindListsLinksAsThemselves) {
   EXPECT_EQ(Search(data + "*.*", 0), (V{"real.asf"}));
 }
 
+// A listed entry whose state cannot be taken is left out, never listed with a
+// state it does not have: in a folder that may be read but not searched, and
+// removed between the listing and its turn. The same whether the system batches
+// the calls or not.
+TEST(Files, AListedEntryWhoseStateCannotBeTakenIsLeftOut) {
+  testsupport::TempDir dir;
+  const std::string data = dir.file("DATA/");
+  struct Row {
+    const char* name;
+    mode_t folderMode;
+    bool removeB;             // b.asf removed once the search has given a.asf
+    std::vector<V> outcomes;  // allowed lists of names; one by one, the first
+  } rows[] = {
+      {"not searchable", 0600, false, {V{}}},
+      // Batched, the states were taken with the listing: b.asf as it was then.
+      {"removed after the listing", 0700, true, {V{"a.asf", "c.asf"}, V{"a.asf", "b.asf", "c.asf"}}},
+  };
+  for (const bool batched : {true, false}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (batched ? ", batched" : ", one by one"));
+      std::filesystem::remove_all(data);
+      mkdir(data.c_str(), 0700);
+      for (const char* n : {"a.asf", "b.asf", "c.asf"}) testsupport::WriteFileBytes(data + n, n);
+      chmod(data.c_str(), r.folderMode);
+      V names;
+      std::vector<long long> sizes;
+      const bool ran = testsupport::RunWithoutPrivileges([&] {
+        std::unique_ptr<testsupport::ScopedEnv> plain;
+        if (!batched) plain = std::make_unique<testsupport::ScopedEnv>("CORVALEN_NO_IORING", "1");
+        TSearchRec rec;
+        if (FindFirst(U(data + "*.*"), faAnyFile & ~faDirectory, rec) != 0) return;
+        do {
+          names.push_back(rec.Name.Utf8());
+          sizes.push_back(rec.Size);
+          if (r.removeB && names.size() == 1) unlink((data + "b.asf").c_str());
+        } while (FindNext(rec) == 0);
+      });
+      chmod(data.c_str(), 0700);
+      ASSERT_TRUE(ran) << "the thread's capabilities could not be dropped";
+      if (!batched) {
+        EXPECT_EQ(names, r.outcomes.front());
+      }
+      EXPECT_NE(std::find(r.outcomes.begin(), r.outcomes.end(), names), r.outcomes.end())
+          << ::testing::PrintToString(names);
+      for (long long size : sizes) EXPECT_EQ(size, 5);
+    }
+  }
+}
+
 namespace {
 
 int OpenDescriptors() {

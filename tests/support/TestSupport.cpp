@@ -1,8 +1,10 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -129,6 +131,21 @@ HangGuard::~HangGuard() {
   state_->done.notify_all();
   state_->watch.join();
   delete state_;
+}
+
+bool RunWithoutPrivileges(const std::function<void()>& fn) {
+  bool dropped = false;
+  std::thread([&] {
+    // The raw calls: they change this thread's capabilities only.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    for (auto& d : data) d.effective = 0;
+    if (syscall(SYS_capset, &header, data) != 0) return;
+    dropped = true;
+    fn();
+  }).join();
+  return dropped;
 }
 
 const char* NameOf(SpecialEntry kind) {

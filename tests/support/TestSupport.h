@@ -101,6 +101,12 @@ class HangGuard {
   State* state_;
 };
 
+// Runs fn in a thread of its own whose effective capabilities are dropped
+// (they belong to a thread), so that the file permission bits hold for it as for
+// any user, also when the tests run as root. False, fn not run, when the system
+// refused the drop.
+bool RunWithoutPrivileges(const std::function<void()>& fn);
+
 // Entries that are no file, to stand where the program expects one: a named
 // pipe (opening it for reading waits for a writer), a socket, and a character
 // device (1, 5), which reads zeros without end.
