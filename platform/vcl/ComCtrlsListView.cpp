@@ -304,6 +304,16 @@ class ListWidget : public vcl_qt::ControlWidget<QTreeView> {
  public:
   explicit ListWidget(TListView* view) : ControlWidget<QTreeView>(view) { setHeader(new ListHeader(this)); }
 
+  // A row is brought into view up and down only (a click, a key, MakeVisible);
+  // the list moves sideways only when it is scrolled, as the system's report
+  // view does.
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+    QScrollBar* sideways = horizontalScrollBar();
+    const int x = sideways->value();
+    ControlWidget<QTreeView>::scrollTo(index, hint);
+    sideways->setValue(x);
+  }
+
  protected:
   void mousePressEvent(QMouseEvent* e) override {
     // A press on the empty part of the list leaves no row selected, as the

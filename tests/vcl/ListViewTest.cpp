@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +283,101 @@ TEST_F(ListViewTest, ColumnWidthsIncludingHiddenColumns) {
   EXPECT_EQ(list->Columns->Items[5]->Width, 0);
   EXPECT_EQ(list->Columns->Items[4]->Width, 123);
   EXPECT_EQ(View()->header()->sectionSize(4), 123);
+}
+
+// Counts the timer events an object takes no sooner than a delay after this
+// is made (less the 5% by which a coarse timer may come early).
+class LateTimerEvents : public QObject {
+ public:
+  LateTimerEvents(QObject* target, int delayMs) : target_(target), delayMs_(delayMs * 9 / 10) {
+    since_.start();
+    target->installEventFilter(this);
+  }
+  ~LateTimerEvents() override { target_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Timer && since_.elapsed() >= delayMs_) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  QObject* target_;
+  int delayMs_;
+  QElapsedTimer since_;
+};
+
+// A row clicked or reached by a key comes into view up and down only: the list
+// keeps its sideways place, so a list at its left edge keeps its check boxes
+// in view, whatever column the click was on.
+TEST_F(ListViewTest, ASelectedRowScrollsIntoViewUpAndDownOnly) {
+  for (int column = 2; column < 6; ++column) list->Columns->Items[column]->Width = 150;
+  for (int i = 0; i < 60; ++i) AddRow(i);
+  QHeaderView* header = View()->header();
+  QScrollBar* sideways = View()->horizontalScrollBar();
+  QScrollBar* upDown = View()->verticalScrollBar();
+  const int viewWidth = View()->viewport()->width();
+  ASSERT_GT(header->length(), viewWidth + 150) << "the columns overflow the list";
+
+  // A click, and the view's scroll to the clicked cell that it runs once a
+  // double click can no longer come (waited for: the first timer event the
+  // view takes that late).
+  auto clickCell = [&](int row, int x) {
+    const QRect r = View()->visualRect(Model()->index(row, 0));
+    LateTimerEvents late(View(), QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(x, r.center().y()));
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return late.count > 0; }, 10000)) << "the view's delayed scroll ran";
+  };
+  // A point on the last column whose left edge is in view (cut at the right).
+  auto lastVisibleColumnX = [&] {
+    int last = 0;
+    for (int c = 0; c < header->count(); ++c)
+      if (header->sectionViewportPosition(c) < viewWidth) last = c;
+    return (header->sectionViewportPosition(last) + viewWidth) / 2;
+  };
+  auto press = [&](Qt::Key key, int times) {
+    list->SetFocus();
+    for (int i = 0; i < times; ++i) QTest::keyClick(View(), key);
+  };
+  struct Case {
+    const char* name;
+    int sidewaysAt;
+    bool scrollsDown;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a click on the last visible column", 0, false, [&] { clickCell(3, lastVisibleColumnX()); }},
+      {"arrow down past the bottom after such a click", 0, true,
+       [&] {
+         clickCell(0, lastVisibleColumnX());
+         press(Qt::Key_Down, 40);
+       }},
+      {"a click on a column cut at the left, the list scrolled sideways", 100, false, [&] { clickCell(2, 3); }},
+      {"arrow up from such a click", 100, false,
+       [&] {
+         clickCell(5, 3);
+         press(Qt::Key_Up, 2);
+       }},
+      {"MakeVisible of a row far below, the list scrolled sideways", 100, true,
+       [&] {
+         list->ItemIndex = 50;
+         list->Selected->MakeVisible(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->ClearSelection();
+    upDown->setValue(0);
+    sideways->setValue(c.sidewaysAt);
+    ASSERT_EQ(sideways->value(), c.sidewaysAt);
+    c.act();
+    ASSERT_GE(list->ItemIndex, 0) << "a row is selected";
+    EXPECT_EQ(sideways->value(), c.sidewaysAt);
+    const QRect checkBox = View()->visualRect(Model()->index(list->ItemIndex, 0));
+    EXPECT_GE(checkBox.top(), 0) << "the selected row is in view";
+    EXPECT_LE(checkBox.bottom(), View()->viewport()->height());
+    if (c.sidewaysAt == 0) EXPECT_GE(checkBox.left(), 0) << "the check box column is in view";
+    EXPECT_EQ(upDown->value() > 0, c.scrollsDown) << "the list scrolls down only to a row below the view";
+  }
 }
 
 }  // namespace
