@@ -7,9 +7,10 @@ set(CORVALEN_LINK_GRAPH ${CMAKE_BINARY_DIR}/link_graph.txt)
 # The tree's own sources, for the checks that read them (script mode).
 set(CORVALEN_TREE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeSources.cmake)
 
-# Where the program's code is: every folder of the tree that the build compiles
-# (for the narrow-literal check, tests/).
+# Where the program's code is: every folder of the source tree that holds C or
+# C++ code, whatever the options build (for the narrow-literal check, tests/).
 set(CORVALEN_SOURCE_FOLDERS ${CMAKE_BINARY_DIR}/source_folders.txt)
+include(${CORVALEN_TREE_SOURCES})
 
 # corvalen_tree_targets(<var>): every target the tree's folders define, folder
 # by folder from the top.
@@ -27,36 +28,18 @@ function(corvalen_tree_targets var)
 endfunction()
 
 # corvalen_write_source_folders(): writes CORVALEN_SOURCE_FOLDERS, one folder a
-# line relative to the tree: the folder of every C or C++ source a compiled
-# target is built from, and each folder between it and the tree's top (headers
-# that the folders below share). Generated sources (in the build tree) are none
-# of the tree's. Call once, after every folder has been added.
+# line relative to the tree: the folder of every source of the tree
+# (tree_sources), and each folder between it and the tree's top. The same folders
+# whatever the options, bench/ and fuzz/ too.
 function(corvalen_write_source_folders)
-  corvalen_tree_targets(targets)
+  tree_sources(files ${CMAKE_SOURCE_DIR})
   set(folders "")
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    get_target_property(sources ${t} SOURCES)
-    if(type STREQUAL "UTILITY" OR NOT sources)
-      continue()
-    endif()
-    get_target_property(dir ${t} SOURCE_DIR)
-    foreach(source ${sources})
-      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(c|cc|cpp|cxx|h|hh|hpp)$")
-        continue()
-      endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
-      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build)
-      if(in_build)
-        continue()
-      endif()
-      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE folder)
+  foreach(file ${files})
+    cmake_path(GET file PARENT_PATH folder)
+    while(folder)
+      list(APPEND folders ${folder})
       cmake_path(GET folder PARENT_PATH folder)
-      while(folder AND NOT folder MATCHES "^\\.\\.(/|$)")
-        list(APPEND folders ${folder})
-        cmake_path(GET folder PARENT_PATH folder)
-      endwhile()
-    endforeach()
+    endwhile()
   endforeach()
   list(REMOVE_DUPLICATES folders)
   list(SORT folders)

@@ -2,12 +2,14 @@
 
 # tree_sources(<var> <tree>): every .h and .cpp file of the tree, relative to it:
 # those at the top and those below every top-level folder but build output and
-# the repository's own (build*, appdir, hidden folders).
+# the repository's own (build*, appdir, hidden folders, and any folder that holds
+# a configured build, whatever its name).
 function(tree_sources var tree)
   file(GLOB tops RELATIVE "${tree}" "${tree}/*")
   set(files "")
   foreach(top ${tops})
-    if(NOT IS_DIRECTORY "${tree}/${top}" OR top MATCHES "^(build.*|appdir|\\..*)$")
+    if(NOT IS_DIRECTORY "${tree}/${top}" OR top MATCHES "^(build.*|appdir|\\..*)$"
+       OR EXISTS "${tree}/${top}/CMakeCache.txt")
       continue()
     endif()
     file(GLOB_RECURSE found RELATIVE "${tree}" "${tree}/${top}/*.h" "${tree}/${top}/*.cpp")

@@ -1,8 +1,9 @@
-# The narrow-literal check over a copy of the sources, with the folders the build
-# compiles: the copy passes as it is, and a narrow literal with Japanese text
+# The narrow-literal check over a copy of the sources, with the folders the
+# configure lists (every folder of the tree with code, whatever the options
+# build): the copy passes as it is, and a narrow literal with Japanese text
 # planted in any folder of the tree that holds C++ code (one at a time: a .cpp
 # file where the folder has one, a header elsewhere) makes it fail and name the
-# planted file. A folder with code that the build's list misses fails.
+# planted file. A folder with code that the list misses fails.
 #
 #   cmake -DSOURCE_DIR=... -DFOLDERS=<build>/source_folders.txt -DCHECK=<literalcheck>
 #         -DTREE_SOURCES=... -DWORK_DIR=... -P NarrowLiteralsTest.cmake

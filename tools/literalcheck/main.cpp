@@ -2,7 +2,7 @@
 // and character literals with non-ASCII text in the C++ sources of the folders
 // (relative to ROOT; "." is ROOT itself), each folder for its own files: a
 // subfolder is a folder of its own. @LIST names a file that lists the folders
-// one a line (the build writes every folder it compiles). Exits with 1 when
+// one a line (the configure writes every folder of the tree with code). Exits with 1 when
 // there are any such literals, with 2 when a folder is missing or none is given.
 #include <algorithm>
 #include <filesystem>
