@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/HeadlessEnv.h"
 #include "bench/app/ProcessTimes.h"
 
 extern char** environ;
@@ -111,7 +112,7 @@ struct Setup {
     set("XDG_CACHE_HOME", dir + "/cache");
     set("XDG_RUNTIME_DIR", dir + "/run");
     set("CORVALEN_AUDIO", "null");
-    if (geteuid() == 0) set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (BrowserSandboxMustBeOff()) set(kBrowserSandboxOff, "1");
     // The filters registered as an installation does.
     std::string envText;
     for (const std::string& e : env)

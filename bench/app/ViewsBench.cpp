@@ -65,6 +65,7 @@
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
 #include "bench/FfmpegDecodeCpu.h"
+#include "bench/HeadlessEnv.h"
 #include "bench/app/ProcessTimes.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
@@ -144,8 +145,7 @@ struct Viewer {
     drives = std::make_unique<testsupport::ScopedEnv>(
         "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/cards:removable");
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    SetBrowserEnv();
     DriveLetter = DriveLetterOfPath(AppPath);
     const std::string bin = CORVALEN_BIN_DIR, lib = CORVALEN_LIB_DIR;
     std::filesystem::create_directories(app->path() + "/ffdshow");

@@ -26,6 +26,8 @@
 #include <vcl/Forms.h>
 #include <vcl/Graphics.h>
 
+#include "bench/HeadlessEnv.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -116,7 +118,7 @@ BENCHMARK(BM_MapPageLoad)->UseManualTime()->Iterations(9)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+  SetBrowserEnv();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -37,6 +37,7 @@
 
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
+#include "bench/HeadlessEnv.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
 #include "playback/PlayControl.h"
@@ -249,6 +250,7 @@ BENCHMARK(BM_FillList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  SetBrowserEnv();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
