@@ -291,6 +291,8 @@ class TMainForm : public TForm {
   void EnableFolderSelect(bool on);
   // The driving diagnosis button (Image2Screen).
   void EnableDiagnosisButton(bool on);
+  // The whole window's input (Enabled), off while a list operation runs.
+  void EnableInput(bool on);
 
   // --- what the windows ask of each other through the main window ---------
   // The player's side (MainFormTransport.cpp): WM_PLAYSTATE_CHANGED to this

@@ -1,6 +1,6 @@
 // What the other windows set on the main window: the position timer, the play
 // button's hint, the track bar, the zoom buttons, the screen mode, the start-up
-// password and the folder box.
+// password, the folder box, the diagnosis button and the window's input.
 #include "app/MainForm.h"
 
 void TMainForm::StartPositionSync() {
@@ -43,3 +43,5 @@ void TMainForm::EnableFolderSelect(bool on) {
 void TMainForm::EnableDiagnosisButton(bool on) {
   if (Image2Screen) Image2Screen->Enabled = on;
 }
+
+void TMainForm::EnableInput(bool on) { Enabled = on; }

@@ -24,7 +24,7 @@ void StopViews() {
 bool InputEnabled() { return MainForm && MainForm->Enabled; }
 
 void EnableInput(bool on) {
-  if (MainForm) MainForm->Enabled = on;
+  if (MainForm) MainForm->EnableInput(on);
 }
 
 void PostPlayState(int playing) { MainForm->NotifyPlayState(playing); }
