@@ -28,6 +28,7 @@
 #include "dialogs/SDDlg.h"
 #include "reports/KYTSheet.h"
 #include "reports/NitijiSiteiDlg.h"
+#include "reports/PrintPage.h"
 #include "shellcore/Globals.h"
 #include "shellcore/MyLogModule.h"
 #include "shellcore/ViewerIni.h"
@@ -567,6 +568,41 @@ TEST_P(KYTSheetFilled, EveryLineABoxHoldsPrintsInsideItClearOfItsHeadingAndThePi
     PrintToPdf(std::string(keep) + "/kyt-filled-" + c.name + ".pdf", hook, [k] { k->BtnPrintClick(nullptr); });
 }
 
+// The situation's box follows its five printed lines, not only its memo: with
+// the memo on screen shorter than the lines it holds print, the box still ends
+// below the fifth line (clear of it) and above the still and the map.
+TEST_P(KYTSheetFilled, TheSituationsBoxHoldsItsFifthPrintedLineBelowAShortMemo) {
+  const ScreenCase& c = GetParam();
+  ASSERT_EQ(LayoutIndex, c.layoutIndex);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  FillToTheLimits(k);
+  k->MemoContent->Height = KytMemoPitch(c.layoutIndex);
+  KytFrameLines f;
+  ASSERT_TRUE(k->FrameLines(f));
+  std::unique_ptr<TBitmap> page = k->PagePicture();
+  const QImage& image = vcl_qt::Image(page.get());
+  const TRect& box = f.Box[0];
+  auto inkInRow = [&image, &box](int y) {
+    for (int x = box.Left + 1; x < box.Right; ++x)
+      if (qGray(image.pixel(x, y)) < 224) return true;
+    return false;
+  };
+  // The bands of rows with ink inside the box, and nothing between the box and
+  // the pictures.
+  const int pictures = 3 * std::min(k->PanleImage->Top, k->ImageMap->Top);
+  int bands = 0, last = -1;
+  for (int y = box.Top + 1; y < box.Bottom; ++y) {
+    if (!inkInRow(y)) continue;
+    if (last != y - 1) ++bands;
+    last = y;
+  }
+  EXPECT_EQ(bands, 6) << "the heading and five lines";
+  EXPECT_LE(last, box.Bottom - 3) << "the fifth line clear of the bottom line at " << box.Bottom;
+  EXPECT_LT(box.Bottom, pictures - 2) << "the box ends above the still and the map";
+  for (int y = box.Bottom + 1; y < pictures; ++y) EXPECT_FALSE(inkInRow(y)) << "print below box 1 at " << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Classes, KYTSheetFilled,
     testing::Values(ScreenCase{"class0_1920x1200", 1920, 1200, 0}, ScreenCase{"class0_1920x1120", 1920, 1120, 0},
@@ -586,6 +622,46 @@ INSTANTIATE_TEST_SUITE_P(
                               Place{8, 526, 261, 72}, Place{-1, 526, 261, 72}, Place{8, -1, 594, 72},
                               Place{8, -1, 438, 134}, Place{455, -1, 126, 134}, 30}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Class 2's answers' boxes run from box 2's left line to box 3's, their
+// headings side by side where the boxes meet: each heading keeps up to 14
+// pixels to the box line beside it and leaves 6 between the two lines, less as
+// the headings come closer, none when they nearly touch. The first heading is
+// moved to where its right end passes box 2's right line, and the second to
+// each place that leaves 0 to 45 pixels between them.
+TEST_F(KYTSheet, TheAnswersHeadingsKeepTheirMarginsToTheBoxesWhereTheyMeet) {
+  Start(1000, 720);
+  ASSERT_EQ(LayoutIndex, 2);
+  ShowSheet();
+  TKYTControl* k = KYTControl;
+  TLabel* first = k->LableDanger;
+  TLabel* second = k->LableDrive;
+  // The box lines where the headings stand far apart.
+  first->Left = 1;
+  second->Left = k->Width - 120;
+  KytFrameLines placed;
+  ASSERT_TRUE(k->FrameLines(placed));
+  TBitmap scratch(1, 1);
+  const int firstWidth = PrintTextExtent(scratch.Canvas, first->Font, first->Caption).cx;
+  first->Left = (placed.Box[1].Right + 6 - firstWidth) / 3 + 1;
+  const int firstRight = 3 * first->Left + firstWidth;
+  ASSERT_GT(firstRight, placed.Box[1].Right);
+  int rows = 0;
+  for (int left = (firstRight + 2) / 3; 3 * left - firstRight <= 45; ++left) {
+    second->Left = left;
+    const int gap = 3 * left - firstRight;
+    if (gap < 0) continue;
+    SCOPED_TRACE("headings " + std::to_string(gap) + " pixels apart");
+    ++rows;
+    const int margin = std::clamp((gap - 6) / 2, 0, 14);
+    KytFrameLines f;
+    ASSERT_TRUE(k->FrameLines(f));
+    EXPECT_EQ(f.Box[1].Right, std::max(placed.Box[1].Right, firstRight + margin));
+    EXPECT_EQ(f.Box[2].Left, std::min(placed.Box[2].Left, 3 * left - margin));
+    EXPECT_GE(f.Box[2].Left - f.Box[1].Right, std::min(gap, 6)) << "the boxes apart";
+  }
+  EXPECT_GE(rows, 15);
+}
 
 TEST_F(KYTSheet, TwoCameraStillFillsTheMiddleHalfOnScreenAndOnThePage) {
   TIniFile(apppaths::ViewerIni()).WriteInteger(viewerini::SectionSystem, viewerini::KeyScreen, 2);
