@@ -11,8 +11,7 @@
 #include <ostream>
 #include <thread>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <alsa/asoundlib.h>
 
 #include <media/BaseClasses.h>
 #include <media/DShow.h>
@@ -41,6 +40,14 @@ class SilentSource final : public media::SourceFilter {
   void StreamLoop(LONGLONG, LONGLONG) override {}
 };
 
+// Whether the renderer's device, ALSA's default output, opens.
+bool SoundDevicePresent() {
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  snd_pcm_close(pcm);
+  return true;
+}
+
 ComPtr<IPin> Pin(IBaseFilter* f, const char16_t* name) {
   IPin* p = nullptr;
   f->FindPin(name, &p);
@@ -61,13 +68,12 @@ class AudioRenderer : public ::testing::TestWithParam<Output> {};
 
 // The worker is held while it opens its output until the renderer's release has
 // told it to end. Once its output is open it must look again and end: had it
-// gone to wait instead, the release would wait for it forever (the null output)
-// or until a device's wait runs out.
+// gone to wait instead, the release would wait for it forever.
 TEST_P(AudioRenderer, AReleaseWhileTheWorkerOpensItsOutputEnds) {
   const bool device = std::string(GetParam().audio) == "device";
   if (device) {
     vcl_qt::EnsureApplication();
-    if (QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "no sound device";
+    if (!SoundDevicePresent()) GTEST_SKIP() << "no sound device";
   }
   testsupport::ScopedEnv audio{"CORVALEN_AUDIO", GetParam().audio};
   std::mutex m;

@@ -1,21 +1,20 @@
 // "DirectSound Audio Renderer": plays PCM by the graph clock. With a sound
-// device it writes to Qt's audio output; without one (or with CORVALEN_AUDIO
+// device it writes to ALSA's default output; without one (or with CORVALEN_AUDIO
 // set to "null") a null sink takes each buffer when its time comes, so that the
 // stream keeps time and the end of the stream arrives when it would be heard.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
+#include <alsa/asoundlib.h>
+
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QIODevice>
-#include <QMediaDevices>
 
 #include <media/FailurePoints.h>
 
@@ -38,7 +37,6 @@ class Sink {
   virtual void Reset() = 0;
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
-  virtual void Pump() {}
   virtual bool Real() const = 0;
 };
 
@@ -52,51 +50,87 @@ class NullSink final : public Sink {
   bool Real() const override { return false; }
 };
 
-class QtSink final : public Sink {
+// ALSA's default output (through the sound server where ALSA's configuration
+// sends it there), opened, written, paused and closed on the one thread that
+// owns the sink: whatever the device holds, its client and the client's own
+// thread among it, ends in the destructor, never after the sink.
+class AlsaSink final : public Sink {
  public:
-  QtSink(const QAudioDevice& device, int rate, int channels) {
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleFormat(QAudioFormat::Int16);
-    loop_ = std::make_unique<QEventLoop>();
-    sink_ = std::make_unique<QAudioSink>(device, f);
-    sink_->setBufferSize(rate * channels * 2 / 2);  // half a second
-    io_ = sink_->start();
+  AlsaSink(int rate, int channels) : frameBytes_(static_cast<size_t>(channels) * 2) {
+    snd_lib_error_set_handler(&QuietAlsa);
+    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+      pcm_ = nullptr;
+      return;
+    }
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    // Half a second of buffer; it plays from the first frame written, not once full.
+    if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(channels),
+                           static_cast<unsigned>(rate), 1, 500000) < 0 ||
+        snd_pcm_sw_params_current(pcm_, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1) < 0 ||
+        snd_pcm_sw_params(pcm_, sw) < 0) {
+      snd_pcm_close(pcm_);
+      pcm_ = nullptr;
+    }
   }
-  ~QtSink() override {
-    if (sink_) sink_->stop();
+  ~AlsaSink() override {
+    if (!pcm_) return;
+    snd_pcm_drop(pcm_);
+    snd_pcm_close(pcm_);
   }
-  bool Ok() const { return io_ != nullptr && sink_->error() == QAudio::NoError; }
+  AlsaSink(const AlsaSink&) = delete;
+  AlsaSink& operator=(const AlsaSink&) = delete;
+
+  bool Ok() const { return pcm_ != nullptr; }
   size_t Write(const uint8_t* data, size_t size) override {
-    if (!io_) return size;
-    qsizetype free = sink_->bytesFree();
-    if (free <= 0) return 0;
-    qint64 n = io_->write(reinterpret_cast<const char*>(data), std::min<qsizetype>(free, static_cast<qsizetype>(size)));
-    return n > 0 ? static_cast<size_t>(n) : 0;
+    const size_t frames = size / frameBytes_;
+    if (frames == 0) return size;  // no whole frame: nothing to play
+    const void* out = data;
+    if (volume_ < 1.0) {
+      scaled_.resize(frames * frameBytes_ / 2);
+      for (size_t i = 0; i < scaled_.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, data + 2 * i, 2);
+        scaled_[i] = static_cast<int16_t>(std::lround(v * volume_));
+      }
+      out = scaled_.data();
+    }
+    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, out, frames);
+    if (n == -EAGAIN) return 0;  // the buffer is full
+    if (n < 0) {
+      // Run dry (the stream paused or ended) or suspended: ready again, written next time.
+      snd_pcm_recover(pcm_, static_cast<int>(n), 1);
+      return 0;
+    }
+    return static_cast<size_t>(n) * frameBytes_;
   }
-  void SetVolume(double linear) override { sink_->setVolume(linear); }
+  void SetVolume(double linear) override { volume_ = std::clamp(linear, 0.0, 1.0); }
   void Reset() override {
-    sink_->reset();
-    io_ = sink_->start();
+    snd_pcm_drop(pcm_);
+    snd_pcm_prepare(pcm_);
   }
-  void Suspend() override { sink_->suspend(); }
-  void Resume() override { sink_->resume(); }
-  void Pump() override { loop_->processEvents(QEventLoop::AllEvents, 0); }
+  void Suspend() override {
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
+    if (snd_pcm_pause(pcm_, 1) < 0) Reset();  // a device that cannot pause drops what it holds
+  }
+  void Resume() override {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PAUSED) snd_pcm_pause(pcm_, 0);
+  }
   bool Real() const override { return true; }
 
  private:
-  std::unique_ptr<QEventLoop> loop_;
-  std::unique_ptr<QAudioSink> sink_;
-  QIODevice* io_ = nullptr;
+  static void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+  snd_pcm_t* pcm_ = nullptr;
+  size_t frameBytes_;
+  double volume_ = 1.0;
+  std::vector<int16_t> scaled_;
 };
 
 std::unique_ptr<Sink> OpenSink(int rate, int channels) {
   const char* mode = std::getenv("CORVALEN_AUDIO");
   if ((mode && std::strcmp(mode, "null") == 0) || !QCoreApplication::instance()) return std::make_unique<NullSink>();
-  QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return std::make_unique<NullSink>();
-  auto sink = std::make_unique<QtSink>(device, rate, channels);
+  auto sink = std::make_unique<AlsaSink>(rate, channels);
   if (!sink->Ok()) return std::make_unique<NullSink>();
   return sink;
 }
@@ -310,7 +344,6 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
         resetDevice_ = false;
         sink->Reset();
       }
-      if (sink) sink->Pump();
       FILTER_STATE st = state_;
       if (st != State_Running) {
         if (sink && !suspended && st == State_Paused) {
@@ -318,12 +351,9 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
           suspended = true;
         }
         // Nothing to play: every change of state, format, volume or stream
-        // wakes the worker; a device's own events are taken now and then.
+        // wakes the worker.
         failpoints::PassHoldPoint(failpoints::HoldPoint::AudioWorkerIdle);
-        if (sink && sink->Real())
-          cv_.wait_for(lk, std::chrono::milliseconds(500));
-        else
-          cv_.wait(lk);
+        cv_.wait(lk);
         continue;
       }
       if (sink && suspended) {
