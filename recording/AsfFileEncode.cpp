@@ -74,6 +74,7 @@ TAsfFileEncode::Pictures TAsfFileEncode::ReadPictures(uint64_t headerSize) {
   const int got = header.empty() ? 0 : m_Stream->ReadAt(0, header.data(), static_cast<int>(header.size()));
   const asfheader::Header h = asfheader::ParseHeader(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
   if (!h.valid) return pictures;
+  if (h.Preroll() != h.prerollMs) pictures.damagedPrerollAt = h.prerollAt;
   pictures.packetSize = h.PacketSizeToRead();
   if (h.streams.empty()) return pictures;
   const asfheader::Stream* picture = h.Picture();
@@ -90,6 +91,22 @@ bool TAsfFileEncode::KeepWholePayloadsOfPart(long long at, long long size) {
   if (m_Stream->Seek(at, soBeginning) != at) return false;
   m_Stream->WriteBuffer(packet.data(), m_PacketSize);
   return true;
+}
+
+int TAsfFileEncode::CarryPreroll(uint64_t at) {
+  const long long back = m_Stream->Position();
+  const auto where = static_cast<long long>(at);
+  if (m_Stream->Seek(where, soBeginning) != where) {
+    LogError("Seek", UnicodeString("Cannot reach the preroll."));
+    return ASF_FILE_ERROR;
+  }
+  const uint8_t carried[8] = {};  // asftimes::PrerollCarried of a damaged field
+  m_Stream->WriteBuffer(carried, sizeof carried);
+  if (m_Stream->Seek(back, soBeginning) != back) {
+    LogError("Seek", UnicodeString("Cannot return to the first packet."));
+    return ASF_FILE_ERROR;
+  }
+  return ASF_OK;
 }
 
 int TAsfFileEncode::XorAt(long long at, int length, uint64_t offsetInObject) {
@@ -118,6 +135,10 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
   const long long first = m_Stream->Position();
   const Pictures pictures = ReadPictures(static_cast<uint64_t>(first) - kDataObjectHeaderBytes);
   m_PacketSize = pictures.packetSize;
+  if (pictures.damagedPrerollAt != 0 && (r = CarryPreroll(pictures.damagedPrerollAt)) != ASF_OK) {
+    Close();
+    return r;
+  }
 
   // A recording cut short (the recorder lost power) ends before its Total Data
   // Packets: its whole packets are walked, and a part of a packet after them

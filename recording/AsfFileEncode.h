@@ -10,6 +10,10 @@
 // Object). Packets are read by the size the header gives (3200 bytes, the
 // recorder's, when it gives none).
 //
+// The copy's times count from the preroll the player takes: a preroll field
+// past its bound (asftimes::PrerollCarried: a damaged field, taken as 0) is
+// written 0 in the copy, so that the converter starts where the player does.
+//
 // The key is derived once, at construction, from the installation's key base
 // and the decoding password ([SYSTEM] ASF_DECODE_PASS of "<app>/Icon/view", or
 // the installation's default decoding password).
@@ -60,12 +64,15 @@ class TAsfFileEncode : public TAsfFileAccess {
   struct Pictures {
     int stream = 1;  // 0 when the header names streams but no picture stream
     int packetSize = asfpacket::kPacketSize;
+    uint64_t damagedPrerollAt = 0;  // the place of a preroll field the player takes as 0
   };
   Pictures ReadPictures(uint64_t headerSize);
   // The part of a packet from `at` to the stream's `size` rewritten as a whole
   // packet of the whole payloads it holds (asfpacket::KeepWholePayloads);
   // false when it holds none (nothing written).
   bool KeepWholePayloadsOfPart(long long at, long long size);
+  // Writes the preroll the player takes (0) over a damaged preroll field: 0, or 18.
+  int CarryPreroll(uint64_t at);
   // XORs `length` bytes of the stream at `at`, which lie `offsetInObject` bytes
   // into their object, and returns to the position it had: 0, or 18.
   int XorAt(long long at, int length, uint64_t offsetInObject);

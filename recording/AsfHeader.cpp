@@ -130,6 +130,7 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
       h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
       h.playDuration = asftimes::Duration(asfpacket::ReadLE64(o + kFilePlayDuration));
       h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
+      h.prerollAt = at + kFilePreroll;
       h.dataPackets = asftimes::DataPackets(asfpacket::ReadLE64(o + kFileDataPackets));
       h.flags = asfpacket::ReadLE32(o + kFileFlags);
       const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);

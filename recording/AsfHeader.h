@@ -75,6 +75,7 @@ struct Header {
   uint64_t creationDate = 0;  // FILETIME
   uint64_t playDuration = 0;  // 100-ns units, the preroll included (asftimes::Duration)
   uint64_t prerollMs = 0;     // as stored
+  uint64_t prerollAt = 0;     // the preroll field's place in the file
   uint64_t dataPackets = 0;   // the File Properties' Data Packets Count (asftimes::DataPackets)
   uint32_t flags = 0;         // the File Properties' flags
   uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ

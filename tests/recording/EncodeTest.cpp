@@ -6,6 +6,7 @@
 
 #include <rtl/System.h>
 
+#include "MadeByHand.h"
 #include "RecordingTestUtil.h"
 #include "recording/AsfFileEncode.h"
 #include "tools/AsfWalk.h"
@@ -158,6 +159,35 @@ TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
     };
     const std::string src = r.scrambled ? file(Xor(other, key, 0), Xor(picture, key, 0)) : file(other, picture);
     EXPECT_TRUE(Run(src) == file(other, picture)) << "the plain pictures";
+  }
+  EXPECT_TRUE(log_.All().empty());
+}
+
+// The copy's preroll is the one the player takes: a field past its bound is
+// written 0 wherever the File Properties Object lies; one within it stays.
+TEST_F(Encode, ACopyCarriesThePrerollThePlayerTakes) {
+  struct Row {
+    const char* name;
+    uint64_t stored, copied;
+  } rows[] = {
+      {"none", 0, 0},
+      {"3.1 s", 3100, 3100},
+      {"at its bound", 600000, 600000},
+      {"a millisecond past its bound", 600001, 0},
+      {"700 s", 700000, 0},
+      {"past 32 bits", (uint64_t{1} << 32) + 3100, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string video = made::Video(1);
+    const std::string header = made::HeaderOf({video, made::FileProperties({.packets = 1, .preroll = r.stored})});
+    const std::string data =
+        made::Bytes().Id(made::kData).U64(50 + asfbuild::kPacket).U64(0).U64(0).U64(1).U16(0x0101).b;
+    const std::string src = header + data + MultiPacket({Key(1, Picture(40, '\x21'))});
+    const size_t prerollAt = 30 + video.size() + 80;
+    std::string expected = src;
+    expected.replace(prerollAt, 8, made::Bytes().U64(r.copied).b);
+    EXPECT_TRUE(Run(src) == expected);
   }
   EXPECT_TRUE(log_.All().empty());
 }

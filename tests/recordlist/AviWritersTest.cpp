@@ -2,11 +2,11 @@
 // converter, read back with the ffprobe program: the recorder's own (scrambled)
 // and the ffmpeg program's, cut short at several points and at a packet
 // boundary, with a damaged packet, at an uneven rate, with sound first, with two
-// picture streams, in WMV2 and MJPEG, with B-frames (the x264 default) and
-// open GOPs. Every picture n of a recording carries
-// the stamp n and stands at n / 15 s; the AVI holds each picture of the
-// recording once, in order, at its time, at 15 pictures a second, and lasts
-// from its first picture to its last.
+// picture streams, in WMV2 and MJPEG, with B-frames (the x264 default), open
+// GOPs and a damaged preroll field. Every picture n of a recording carries the
+// stamp n and stands at n / 15 s; the AVI holds each picture of the recording
+// once, in order, at its time, at 15 pictures a second, and lasts from its first
+// picture to its last (from the player's 0 where a damaged preroll counts for 0).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +36,7 @@ struct Writer {
   double cut;                      // the share of the data packets kept; 0 keeps all, -1 cuts at a packet boundary
   bool damage = false;             // a packet in the middle damaged
   const char* pictures = nullptr;  // the select expression of the pictures kept (by number)
+  uint64_t preroll = 0;            // written over the header's preroll field (ms; 0 leaves it)
 };
 
 const char* const kH264 = "-map 0:v -c:v libx264 -preset ultrafast -bf 0 -g 15";
@@ -62,6 +63,10 @@ const Writer kWriters[] = {
     {"BFramesWithSound", "-map 0:v -map 1:a -c:v libx264 -g 15 -c:a wmav2 -b:a 32k", 4, 0},
     {"OpenGop", "-map 0:v -c:v libx264 -g 15 -x264-params open-gop=1", 4, 0},
     {"Mpeg4BFrames", "-map 0:v -c:v mpeg4 -bf 2 -q:v 3", 4, 0},
+    // A damaged preroll field (past its bound: the player takes 0), over the
+    // recorder's 0 and over the 3100 ms of the ffmpeg program's.
+    {"RecorderDamagedPreroll", nullptr, 4, 0, false, nullptr, 700000},
+    {"FfmpegDamagedPreroll", kH264, 4, 0, false, nullptr, 700000},
 };
 
 // The creation date of 2023-05-17 08:30:05 (FILETIME) at the list's place.
@@ -172,6 +177,15 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     ASSERT_GT(keyAfter, lostFrom);
   }
 
+  uint64_t written = 0;  // the writer's preroll (ms): where its times begin
+  if (w.preroll != 0) {
+    // The File Properties Object first, as both writers place it.
+    ASSERT_TRUE(std::memcmp(bytes.data() + 30, "\xA1\xDC\xAB\x8C", 4) == 0);
+    std::memcpy(&written, bytes.data() + 110, 8);
+    std::memcpy(bytes.data() + 110, &w.preroll, 8);
+    WriteFileBytes(path, bytes);
+  }
+
   fs::create_symlink("/usr/bin/ffmpeg", converter());
   Refresh();
   ASSERT_EQ(RowCount(), 1);
@@ -209,6 +223,17 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     return;
   }
   EXPECT_EQ(held.stamps, expected) << "every picture once, in order";
+  if (written != 0) {
+    // A damaged preroll counts for 0: the pictures stand at the writer's times,
+    // from its preroll on, and the AVI starts where the player does, at 0, the
+    // first picture held until the second's time.
+    EXPECT_EQ(held.times[0], 0);
+    for (size_t i = 1; i < held.stamps.size(); ++i)
+      EXPECT_NEAR(held.times[i], (static_cast<double>(written) + held.stamps[i] * 1000.0 / kFps) * kFps / 1000, 1.0)
+          << "picture " << held.stamps[i];
+    EXPECT_TRUE(ConverterFolders().empty());
+    return;
+  }
   for (size_t i = 0; i < held.stamps.size(); ++i)
     EXPECT_EQ(held.times[i] - held.times[0], held.stamps[i] - held.stamps[0]) << "picture " << held.stamps[i];
   // From the first picture to the last: gaps are held as repeats.
