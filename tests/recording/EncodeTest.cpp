@@ -124,7 +124,8 @@ TEST_F(Encode, KeyFramePayloadsAreUnscrambledByTheirOffsetInTheObject) {
 
 // An object is judged by its first four bytes whichever payloads hold them: a
 // first payload of one to three bytes at the end of a packet decides nothing
-// alone, whether the object is scrambled or plain.
+// alone, whether the object is scrambled or plain, and the bytes of the object
+// before (of the other kind, whose fourth byte differs) count for nothing.
 TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
   const scramblekey::Key key = DefaultKey();
   const std::string picture = Picture(401, '\x5A'), other = Picture(300, '\x3C');
@@ -132,12 +133,22 @@ TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
     const char* name;
     std::vector<size_t> cuts;  // where the object's payloads begin, after the first
     bool scrambled;
+    bool beforeScrambled;  // the object before it
   } rows[] = {
-      {"1 byte first, scrambled", {1}, true},     {"1 byte first, plain", {1}, false},
-      {"2 bytes first, scrambled", {2}, true},    {"2 bytes first, plain", {2}, false},
-      {"3 bytes first, scrambled", {3}, true},    {"3 bytes first, plain", {3}, false},
-      {"1 and 2 bytes, scrambled", {1, 3}, true}, {"1 and 2 bytes, plain", {1, 3}, false},
-      {"4 bytes first, scrambled", {4}, true},    {"4 bytes first, plain", {4}, false},
+      {"1 byte first, scrambled", {1}, true, true},
+      {"1 byte first, plain", {1}, false, false},
+      {"2 bytes first, scrambled", {2}, true, true},
+      {"2 bytes first, plain", {2}, false, false},
+      {"3 bytes first, scrambled", {3}, true, true},
+      {"3 bytes first, plain", {3}, false, false},
+      {"1 and 2 bytes, scrambled", {1, 3}, true, true},
+      {"1 and 2 bytes, plain", {1, 3}, false, false},
+      {"4 bytes first, scrambled", {4}, true, true},
+      {"4 bytes first, plain", {4}, false, false},
+      {"3 bytes first, scrambled, after a plain one", {3}, true, false},
+      {"3 bytes first, plain, after a scrambled one", {3}, false, true},
+      {"1 and 2 bytes, scrambled, after a plain one", {1, 3}, true, false},
+      {"1 byte first, scrambled, after a plain one", {1}, true, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -157,7 +168,8 @@ TEST_F(Encode, AnObjectIsJudgedByItsFirstFourBytesAcrossPayloadsAndPackets) {
       }
       return File(packets);
     };
-    const std::string src = r.scrambled ? file(Xor(other, key, 0), Xor(picture, key, 0)) : file(other, picture);
+    const std::string src =
+        file(r.beforeScrambled ? Xor(other, key, 0) : other, r.scrambled ? Xor(picture, key, 0) : picture);
     EXPECT_TRUE(Run(src) == file(other, picture)) << "the plain pictures";
   }
   EXPECT_TRUE(log_.All().empty());
