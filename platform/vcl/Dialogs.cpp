@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeView>
+#include <QWidget>
+#include <QWindow>
 
 #include <unistd.h>
 #include <cstdio>
@@ -187,6 +189,7 @@ int ShowQtMessageBox(const UnicodeString& text, const UnicodeString& caption, UI
   }
   size_t def = (flags >> 8) & 0xF;
   if (def < buttons.size()) box.setDefaultButton(buttons[def]);
+  vcl_detail::ModalBoxScope above(&box);
   box.exec();
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return ids[i];
@@ -290,6 +293,25 @@ DialogAnswer HookDialog(DialogKind kind, const String& className, const String& 
     answer.color = a.color;
   }
   return answer;
+}
+
+ModalBoxScope::ModalBoxScope(const QWidget* box) {
+  if (!QApplication::instance()) return;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == box || !w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) continue;
+    QWindow* window = w->windowHandle();
+    if (!window || !(window->flags() & Qt::WindowStaysOnTopHint)) continue;
+    // The native window's flags alone: the widget keeps its own, and is not made anew.
+    window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
+    lowered_.emplace_back(w);
+  }
+}
+
+ModalBoxScope::~ModalBoxScope() {
+  for (const QPointer<QWidget>& w : lowered_) {
+    if (!w || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
+    if (QWindow* window = w->windowHandle()) window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
+  }
 }
 
 }  // namespace vcl_detail
@@ -487,7 +509,11 @@ bool TOpenDialog::Execute() {
     else if (proposed.isAbsolute())
       dialog.setDirectory(proposed.absolutePath());
     if (!FileName.IsEmpty()) dialog.selectFile(proposed.isAbsolute() ? proposed.fileName() : ToQ(FileName));
-    bool ok = dialog.exec() == QDialog::Accepted;
+    bool ok = false;
+    {
+      vcl_detail::ModalBoxScope above(&dialog);
+      ok = dialog.exec() == QDialog::Accepted;
+    }
     if (OnClose) vcl_detail::Guard(this, [&] { OnClose(this); });
     if (!ok || dialog.selectedFiles().isEmpty()) return false;
     all = dialog.selectedFiles();
@@ -516,7 +542,11 @@ bool TColorDialog::Execute() {
   if (OnShow) vcl_detail::Guard(this, [&] { OnShow(this); });
   QColorDialog dialog(vcl_qt::ToQColor(Color), DialogParent());
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-  bool ok = dialog.exec() == QDialog::Accepted;
+  bool ok = false;
+  {
+    vcl_detail::ModalBoxScope above(&dialog);
+    ok = dialog.exec() == QDialog::Accepted;
+  }
   if (OnClose) vcl_detail::Guard(this, [&] { OnClose(this); });
   if (!ok) return false;
   Color = vcl_qt::FromQColor(dialog.selectedColor());
@@ -541,7 +571,12 @@ bool SelectDirectory(const String& Caption, const String& Root, String& Director
     dialog.setDirectory(ToQ(Directory));
   else if (!Root.IsEmpty())
     dialog.setDirectory(ToQ(Root));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  bool ok = false;
+  {
+    vcl_detail::ModalBoxScope above(&dialog);
+    ok = dialog.exec() == QDialog::Accepted;
+  }
+  if (!ok || dialog.selectedFiles().isEmpty()) return false;
   QString chosen = dialog.selectedFiles().first();
   if (!Root.IsEmpty() && !QDir::cleanPath(chosen).startsWith(QDir::cleanPath(ToQ(Root)))) return false;
   Directory = FromQ(QDir::cleanPath(chosen));

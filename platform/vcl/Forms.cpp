@@ -676,6 +676,7 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = true;
   if (widget_ && IsTopLevel()) widget_->setWindowModality(Qt::ApplicationModal);
   TModalResult result = mrCancel;
+  vcl_detail::ModalBoxScope above(widget_);
   try {
     SetVisible(true);
     for (;;) {

@@ -138,6 +138,22 @@ Qt::CursorShape CursorShape(TCursor cursor);
 // or cancel button. True when a button took the key.
 bool DialogKey(TCustomForm* form, TWinControl* focused, WORD key);
 
+// A modal box's time on the screen (message boxes, the common dialogs, modal
+// forms): the program's stay-on-top windows but the box are plain windows
+// while it is up, so that it opens above every window of the program, and stay
+// on top again once it has closed, as the system's message functions do. Scopes
+// nest; each puts back the windows it lowered.
+class ModalBoxScope {
+ public:
+  explicit ModalBoxScope(const QWidget* box);
+  ~ModalBoxScope();
+  ModalBoxScope(const ModalBoxScope&) = delete;
+  ModalBoxScope& operator=(const ModalBoxScope&) = delete;
+
+ private:
+  std::vector<QPointer<QWidget>> lowered_;
+};
+
 // Reaches the private parts of the control classes.
 class ControlAccess {
  public:

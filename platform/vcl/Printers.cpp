@@ -194,7 +194,12 @@ bool TPrintDialog::Execute() {
   QPrinter printer(QPrinter::PrinterResolution);
   printer.setCopyCount(Copies);
   QPrintDialog dialog(&printer);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  bool ok = false;
+  {
+    vcl_detail::ModalBoxScope above(&dialog);
+    ok = dialog.exec() == QDialog::Accepted;
+  }
+  if (!ok) return false;
   Copies = printer.copyCount();
   FromPage = printer.fromPage();
   ToPage = printer.toPage();

@@ -32,7 +32,7 @@ bool WaitFor(const std::function<bool()>& condition, int boundMs = 10000) {
 }
 
 TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked) {
-  testdesktop::VirtualDesktop desktop(1366, 768);
+  testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop();
   if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
   // This program's windows go to that display.
   setenv("DISPLAY", desktop.Name().c_str(), 1);

@@ -148,6 +148,25 @@ unsigned long VirtualDesktop::Active() const {
   return w.empty() ? 0 : w[0];
 }
 
+bool VirtualDesktop::HasState(unsigned long window, const char* state) const {
+  if (!display_) return false;
+  Display* d = X(display_);
+  Atom wanted = XInternAtom(d, state, False);
+  Atom type;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* atoms = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) found |= atoms[i] == wanted;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
 void VirtualDesktop::Click(int x, int y) const {
   Display* d = X(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -160,6 +179,11 @@ void VirtualDesktop::OnScreen(unsigned long window, int x, int y, int* screenX, 
   Display* d = X(display_);
   Window child;
   XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
+}
+
+VirtualDesktop& SharedDesktop() {
+  static VirtualDesktop* desktop = new VirtualDesktop(1366, 768);
+  return *desktop;
 }
 
 }  // namespace testdesktop

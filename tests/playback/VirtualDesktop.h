@@ -30,6 +30,8 @@ class VirtualDesktop {
   // The managed windows, bottom to top.
   std::vector<unsigned long> Stacking() const;
   unsigned long Active() const;
+  // Whether a managed window's _NET_WM_STATE holds a state ("_NET_WM_STATE_ABOVE").
+  bool HasState(unsigned long window, const char* state) const;
   // A click of the first button at a point of the screen.
   void Click(int x, int y) const;
   // A point of a window on the screen.
@@ -43,5 +45,10 @@ class VirtualDesktop {
   pid_t server_ = -1, manager_ = -1;
   void* display_ = nullptr;
 };
+
+// The one virtual desktop of a test program (1366x768), started at its first
+// use and kept to the program's end: the program's Qt application connects to
+// one display for its whole life, so every test of the program shares it.
+VirtualDesktop& SharedDesktop();
 
 }  // namespace testdesktop
