@@ -106,6 +106,16 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   sigaction(SIGXFSZ, &oldAction_, nullptr);
 }
 
+bool WaitUntil(const std::function<bool()>& done, int boundMs, const std::function<void()>& step) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    if (step) step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 struct HangGuard::State {
   std::mutex mutex;
   std::condition_variable done;

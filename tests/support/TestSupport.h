@@ -84,6 +84,16 @@ class ScopedFileSizeLimit {
   bool active_ = false;
 };
 
+// How long a test waits for an event at most. A wait ends as soon as its event
+// comes, so the bound costs a quick machine nothing; it is generous enough for
+// a machine ten times slower and only keeps a lost event from hanging the run.
+inline constexpr int kEventBoundMs = 60000;
+
+// Checks done() until it holds, running step (when given) and pausing a
+// moment between checks: true once it holds, false when it still does not
+// after boundMs.
+bool WaitUntil(const std::function<bool()>& done, int boundMs = kEventBoundMs, const std::function<void()>& step = {});
+
 // Ends the test binary with a message naming `what` when the object still lives
 // after the bound: a call that never returns (waits on a pipe, reads a device
 // without end, loops) fails the run at once instead of blocking it until the
