@@ -58,7 +58,7 @@ TEST_F(MainFormMessages, PlayStateNoticesSwitchTheStillAndSheetButtonsAndTheRepa
 
 TEST_F(MainFormMessages, TheRepaintTimerIsOneShotAndPostsNothingBeforeARecording) {
   MainForm->Timer1->Enabled = true;
-  EXPECT_TRUE(vcl_test::ProcessUntil([] { return !MainForm->Timer1->Enabled; }, 1000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([] { return !MainForm->Timer1->Enabled; }, testsupport::kEventBoundMs));
 }
 
 TEST_F(MainFormMessages, FocusIsLostAndRegainedOnlyWithTheDriveThere) {

@@ -94,6 +94,15 @@ class Viewer {
     return false;
   }
   bool Running() { return !Wait(0); }
+  // It has a file of that name open.
+  bool Holds(const std::string& name) const {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+      std::error_code unread;
+      if (std::filesystem::read_symlink(fd.path(), unread).filename() == name) return true;
+    }
+    return false;
+  }
   // Its message loop runs: it has made every window, its player has built its
   // graph, and the session's end (SIGTERM) is taken from now on.
   bool Looping() const {
@@ -239,9 +248,11 @@ TEST_F(ViewerProcessTest, TheLastAttemptDecidesWhenTheFirstEndsMeanwhile) {
   auto first = Start("first");
   ASSERT_TRUE(WaitFor([&] { return Up(); }, 20000)) << first->Err();
   std::filesystem::remove(app_ + "/Icon/view");
-  // 80 attempts of 50 ms; the first ends after about a quarter of them.
+  // 80 attempts of 50 ms; the first ends once the second has found it running
+  // (it holds the mutex's lock file while it pauses between attempts).
   auto second = Start("second", {{"CORVALEN_MUTEX_RETRY_MS", "50"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(WaitFor([&] { return second->Holds("mutex-MUX_Tarnwick"); }, testsupport::kEventBoundMs))
+      << second->Err();
   ASSERT_FALSE(Up());
   first->Kill();
   EXPECT_TRUE(WaitFor([&] { return Up(); }, 20000)) << second->Err();

@@ -20,6 +20,7 @@
 #include <media/VideoSurface.h>
 
 #include "TestFilters.h"
+#include "support/TestSupport.h"
 
 using media::ComPtr;
 using mediatest::FrameSource;
@@ -240,9 +241,13 @@ TEST_F(GraphTest, EndOfStreamPostsTheNotifyMessageOnce) {
   EXPECT_EQ(code, EC_COMPLETE);
   // The stream keeps time: its end does not come before its half second has passed.
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  const auto dispatch = [&] {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return posted > 0; }, testsupport::kEventBoundMs, dispatch));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a check that no second message comes
+  dispatch();
   EXPECT_EQ(posted, 1);
   ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
@@ -274,9 +279,9 @@ TEST_F(GraphTest, APauseIsCompleteOnceThePictureOfThePositionIsOnShow) {
   }
   const size_t cued = media::Presentations(vmr.Get()).size();
   ASSERT_EQ(control->Run(), S_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return media::Presentations(vmr.Get()).size() > cued; }))
+      << "the frames after the cued one come on the clock";
   const std::vector<media::Presentation> shown = media::Presentations(vmr.Get());
-  ASSERT_GT(shown.size(), cued) << "the frames after the cued one come on the clock";
   EXPECT_FALSE(shown[cued].paused);
   EXPECT_EQ(shown[cued].time, 1000000);
 }
@@ -293,7 +298,7 @@ class Gate {
   }
   bool WaitHeld() {
     std::unique_lock<std::mutex> lk(m_);
-    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return used_; });
+    return cv_.wait_for(lk, std::chrono::milliseconds(testsupport::kEventBoundMs), [&] { return used_; });
   }
   void Open() {
     std::lock_guard<std::mutex> lk(m_);
@@ -310,12 +315,7 @@ class Gate {
 // Waits (boundedly) for a condition that the stream or the clock makes true.
 template <class F>
 bool Eventually(F done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testsupport::WaitUntil(done);
 }
 
 // A running graph paused while its renderer is late for the frames due by then

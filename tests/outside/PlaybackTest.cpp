@@ -304,7 +304,7 @@ TEST_F(Playback, EndOfFilePostsTheNotifyMessageOnceAndKeepsTime) {
   // A second of sound and pictures takes its second, without a sound device too.
   EXPECT_GE(elapsed, std::chrono::milliseconds(900));
   EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a check that no second notice comes
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_EQ(posted, 1);
@@ -535,11 +535,15 @@ TEST_F(Playback, SoundDeviceOutputKeepsTime) {
   ASSERT_EQ(player.Seek(40000000), S_OK);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(player.control->Run(), S_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  if (std::system("command -v pactl >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(Shell("pactl list short sink-inputs | grep -q ."), 0) << "no sound stream reached the device";
-  }
   long code = 0;
+  if (std::system("command -v pactl >/dev/null 2>&1") == 0) {
+    // Looked for while the recording plays: its stream ends with it.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      return Shell("pactl list short sink-inputs | grep -q .") == 0 ||
+             player.events->WaitForCompletion(0, &code) == S_OK;
+    })) << "the recording never ended";
+    EXPECT_NE(code, EC_COMPLETE) << "no sound stream reached the device";
+  }
   ASSERT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
   auto elapsed = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(code, EC_COMPLETE);

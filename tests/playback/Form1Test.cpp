@@ -135,7 +135,7 @@ class EnlargedWindow : public PlayerTest {
           frame = SaveControlImage(Form1, String(png)) ? FrameInWindow(png, mode) : -1;
           return frame >= 0;
         },
-        2000);
+        testsupport::kEventBoundMs);
     return frame;
   }
 };
@@ -191,7 +191,7 @@ TEST_F(EnlargedWindow, OpensAtThePlayersPositionUnscrambledAndGivesThePictureBac
 TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   using Clock = std::chrono::steady_clock;
   ASSERT_GE(player->RunMedia(), 0);
-  vcl_test::ProcessUntil([] { return false; }, 300);
+  vcl_test::ProcessUntil([] { return false; }, 300);  // plays a while: no event to wait for
   const auto opening = Clock::now();
   player->Panel9DblClick(nullptr);
   const int64_t openedIn = Units(Clock::now() - opening);
@@ -200,7 +200,7 @@ TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   Form1->FMediaControl->GetState(5000, &s);
   EXPECT_EQ(s, State_Running) << "initialising the data decoder again while the main graph streams";
   EXPECT_GE(WindowFrame(4), 0) << "a picture while running";
-  vcl_test::ProcessUntil([] { return false; }, 300);
+  vcl_test::ProcessUntil([] { return false; }, 300);  // plays a while: no event to wait for
   const auto pausing = Clock::now();
   player->PauseMedia();
   const int64_t pausedIn = Units(Clock::now() - pausing);

@@ -234,7 +234,7 @@ class OtherWriters : public PlayerTest {
   }
   void Refresh() {
     ListControl->ListRefresh(ListControl->FFolderPath);
-    vcl_test::ProcessUntil([] { return false; }, 100);
+    vcl_test::ProcessUntil([] { return false; }, 100);  // runs what the refresh posted; tests wait for what they need
   }
 
   // When the first picture comes on the recording's time (a writer that puts
@@ -290,7 +290,7 @@ class OtherWriters : public PlayerTest {
     player->ImagePlayClick(nullptr);
     ASSERT_EQ(PlayState, kPlayRunning) << what;
     const bool moved = vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; },
-                                              static_cast<int>(length / 10000) + 5000);
+                                              static_cast<int>(length / 10000) + testsupport::kEventBoundMs);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     ASSERT_TRUE(moved) << what << ": the end never came (picture at frame " << Frame() << ")";
     EXPECT_EQ(ListControl->FCurrentRow, (row + 1) % int(ListControl->ListView1->Items->Count)) << what;
@@ -304,7 +304,7 @@ class OtherWriters : public PlayerTest {
     EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << what << ": the clock started before the first picture";
     // The end moves the list once: the next row stays.
     const int next = ListControl->FCurrentRow;
-    vcl_test::ProcessUntil([] { return false; }, 300);
+    vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
     EXPECT_EQ(ListControl->FCurrentRow, next) << what << ": the end moved the list more than once";
     MainForm->ImageStopClick(nullptr);
   }
@@ -352,7 +352,7 @@ TEST_F(OtherWriters, AtX1ThePictureOfThePositionComesFirst) {
   ASSERT_EQ(Frame(), 57);
   const size_t logged = media::Presentations(player->FVmr9Filter).size();
   player->ImagePlayClick(nullptr);
-  vcl_test::ProcessUntil([] { return false; }, 600);
+  vcl_test::ProcessUntil([&] { return PresentedFrames(logged, 57, 15).size() >= 3; }, testsupport::kEventBoundMs);
   player->ImagePlayClick(nullptr);
   EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << "the clock started before the picture of the position";
   const std::vector<int> frames = PresentedFrames(logged, 57, 15);
@@ -534,14 +534,15 @@ TEST_F(OtherWriters, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
         shown = SaveControlImage(Form1, String(window)) ? FrameInImage(window) : -1;
         return shown >= 0;
       },
-      2000);
+      testsupport::kEventBoundMs);
   EXPECT_EQ(shown, 17) << "the enlarged window";
 
   player->ImagePlayClick(nullptr);
   ASSERT_EQ(PlayState, kPlayRunning);
-  EXPECT_TRUE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 0; }, 4000)) << "the end never came";
+  EXPECT_TRUE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 0; }, testsupport::kEventBoundMs))
+      << "the end never came";
   EXPECT_EQ(ListControl->FCurrentRow, 1);
-  vcl_test::ProcessUntil([] { return false; }, 300);
+  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
   EXPECT_EQ(ListControl->FCurrentRow, 1) << "the end moved the list more than once";
   ASSERT_TRUE(Form1->Showing);
   ASSERT_NE(Form1->FMediaSeeking, nullptr);
@@ -672,10 +673,10 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
       player->HandleTrackbar(16000000);
       player->ImagePlayClick(nullptr);
       ASSERT_TRUE(player->TimerSpeed->Enabled) << c.name;
-      EXPECT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 8000))
+      EXPECT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
           << c.name << ", row " << row << ": stepping stopped at frame " << Frame();
       EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name;
-      vcl_test::ProcessUntil([] { return false; }, 400);
+      vcl_test::ProcessUntil([] { return false; }, 400);  // a check that no second move comes
       EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name << ": moved on more than once";
       EXPECT_TRUE(player->TimerSpeed->Enabled) << c.name << ": the stepping goes on with the next row";
       player->ImageStopClick(nullptr);

@@ -51,7 +51,7 @@ TEST_F(PlayerPosition, PlayAdvancesByTheClockAndPauseHolds) {
   ASSERT_GE(player->RunMedia(), 0);
   EXPECT_EQ(PlayState, kPlayRunning);
   auto start = std::chrono::steady_clock::now();
-  vcl_test::ProcessUntil([] { return false; }, 700);
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return Position() > 3000000; }, testsupport::kEventBoundMs));
   ASSERT_GE(player->PauseMedia(), 0);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(PlayState, kPlayPaused);
@@ -59,7 +59,7 @@ TEST_F(PlayerPosition, PlayAdvancesByTheClockAndPauseHolds) {
   EXPECT_GT(pos, 3000000) << "at least 0.3 s played";
   EXPECT_LE(pos, static_cast<int64_t>((wall + 0.2) * 10000000));
   EXPECT_EQ(Frame(), FrameAt(pos));
-  vcl_test::ProcessUntil([] { return false; }, 300);
+  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that the position does not move
   EXPECT_EQ(Position(), pos) << "a paused graph stands";
 }
 

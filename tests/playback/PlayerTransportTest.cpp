@@ -56,7 +56,7 @@ class PlayerTransport : public PlayerTest {
     // The main window's buttons give the shown list the focus first.
     MainForm->Show();
     ListControl->ListRefresh(ListControl->FFolderPath);
-    Pump(100);
+    Pump(100);  // runs what the start posted; each test waits for what it needs
     // The main window's notices as they arrive.
     MainForm->SetMessageHandler(WM_PLAYSTATE_CHANGED, [this](TMessage& m) { notices_.push_back(int(m.WParam)); });
   }
@@ -106,7 +106,7 @@ TEST_F(PlayerTransport, PlayPauseStopWithTheirNotices) {
   EXPECT_EQ(Hint(), Utf8(u"再生"));
   EXPECT_GT(Frame(), 0);
   MainForm->ImageStopClick(nullptr);
-  Pump(50);
+  EXPECT_TRUE(vcl_test::ProcessUntil([this] { return notices_.size() >= 3; }, testsupport::kEventBoundMs));
   EXPECT_EQ(PlayState, kPlayStopped);
   EXPECT_TRUE(player->FStopClicked);
   EXPECT_EQ(Frame(), 0) << "stop rewinds and keeps the first frame";
@@ -123,7 +123,7 @@ TEST_F(PlayerTransport, PlayAtDoubleSpeedStepsAPausedGraph) {
   EXPECT_EQ(PlayState, kPlayPaused);
   EXPECT_FALSE(player->FNotPlaying);
   EXPECT_TRUE(player->TimerSpeed->Enabled);
-  Pump(50);
+  EXPECT_TRUE(vcl_test::ProcessUntil([this] { return notices_.size() >= 3; }, testsupport::kEventBoundMs));
   EXPECT_EQ((std::vector<int>{1, 0, 1}), notices_);
   EXPECT_TRUE(PlayedTo(4000000)) << "a tick of 0.4 s";
   player->ImageStopClick(nullptr);
@@ -254,7 +254,7 @@ TEST_F(PlayerTransport, TheEndOfTheOldRecordingDoesNotMoveOnFromARowPickedBefore
   ASSERT_EQ(player->FMediaEvent->WaitForCompletion(5000, &code), S_OK);
   ListControl->ListView1->ItemIndex = 2;
   ASSERT_EQ(ListControl->FCurrentRow, 2);
-  Pump(200);
+  Pump(200);  // a check that the old recording's end does not move the list
   EXPECT_EQ(ListControl->FCurrentRow, 2) << "the old recording's end moved the list on";
   EXPECT_EQ(PlayState, kPlayRunning);
 }

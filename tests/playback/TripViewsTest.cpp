@@ -183,7 +183,7 @@ TEST_F(TripViews, AtRestNothingIsPainted) {
     if (settling.Count() == 0) break;
   }
   vcl_test::PaintCounter painted;
-  vcl_test::ProcessUntil([] { return false; }, 2000);
+  vcl_test::ProcessUntil([] { return false; }, 2000);  // a check that nothing is painted
   std::string names;
   for (const String& name : painted.Painted()) {
     if (names.size() > 300) break;
@@ -202,7 +202,7 @@ TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
   player->Timer1->Enabled = true;
   const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
   for (int shot = 1; shot <= 3; ++shot) {
-    vcl_test::ProcessUntil([] { return false; }, 1500);
+    vcl_test::ProcessUntil([] { return false; }, 1500);  // plays a while between the pictures
     std::string path = (keep ? std::string(keep) : app->path()) + "/playback-" + std::to_string(shot) + ".png";
     ASSERT_TRUE(SaveControlImage(MainForm, String(path)));
     QImage image(QString::fromStdString(path));

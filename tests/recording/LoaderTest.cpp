@@ -15,6 +15,7 @@
 #include "RecordingTestUtil.h"
 #include "recording/DataLoad.h"
 #include "recording/ReadAheadStream.h"
+#include "support/TestSupport.h"
 
 using testsupport::WriteFileBytes;
 
@@ -196,7 +197,7 @@ TEST_F(Loader, RefusesWhileARequestIsPendingOrServed) {
   EXPECT_TRUE(refusedInside);
   onAnswer_ = nullptr;
   ASSERT_TRUE(WaitIdle(loader));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a check that no second answer comes
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_EQ(answers_.size(), 1u) << "exactly one load ran";
@@ -285,8 +286,11 @@ TEST_F(Loader, DestroyingWhileALoadWaitsForItsAnswerNeitherHangsNorCrashes) {
     // The worker is blocked sending its answer to this thread's window; the
     // destructor handles it.
     auto loader = std::make_unique<TDataLoad>();
+    std::atomic<bool> sent{false};
+    SetQueueWakeup([&] { sent = true; });
     Request(*loader, Recording());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return sent.load(); })) << "the answer never came";
+    SetQueueWakeup({});
     loader.reset();
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
@@ -298,6 +302,8 @@ TEST_F(Loader, DestroyingWhileALoadWaitsForItsAnswerNeitherHangsNorCrashes) {
     UsePipe(*loader);
     Request(*loader, piped);
     std::thread feeder([&] {
+      // Most likely after the destructor began (nothing shows that it has);
+      // the checks hold in either order.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       Feed(PipeRecording());
     });

@@ -122,6 +122,10 @@ void ListTest::Pump(int ms) {
   }
 }
 
+bool ListTest::PumpUntil(const std::function<bool()>& done) {
+  return testsupport::WaitUntil(done, testsupport::kEventBoundMs, [] { Application->ProcessMessages(); });
+}
+
 std::vector<Row> ListTest::Rows() const {
   std::vector<Row> rows;
   TListItems* items = list->ListView1->Items;

@@ -151,9 +151,9 @@ TEST_F(ListPlayTest, TheEndOfARecordingPlaysTheNextRowAndTheListWraps) {
   ASSERT_EQ(Playing(), Data("REC_0001.asf"));
   player->ImagePlayClick(nullptr);
   ASSERT_EQ(PlayState, kPlayRunning);
-  EXPECT_TRUE(WaitPlaying(Data("REC_0002.asf"), 8000));
+  EXPECT_TRUE(WaitPlaying(Data("REC_0002.asf"), testsupport::kEventBoundMs));
   EXPECT_EQ(list->FCurrentRow, 1);
-  EXPECT_TRUE(WaitPlaying(Data("REC_0001.asf"), 8000));
+  EXPECT_TRUE(WaitPlaying(Data("REC_0001.asf"), testsupport::kEventBoundMs));
   EXPECT_EQ(list->FCurrentRow, 0);
   EXPECT_EQ(PlayState, kPlayRunning);
 }
@@ -225,10 +225,14 @@ TEST_F(ListPlayTest, TheNextRowTakesTheKeysOnlyWhenNoSettingsOrDiagnosisWindowSh
     TCustomForm* form = w.open();
     form->Show();
     form->SetFocus();
-    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return QApplication::activeWindow() == form->QtWidget(); }, 2000));
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return QApplication::activeWindow() == form->QtWidget(); },
+                                       testsupport::kEventBoundMs));
     list->PlayNextFile();
-    // The main window comes to the front once the events have run.
-    EXPECT_EQ(vcl_test::ProcessUntil([&] { return list->ListView1->Focused(); }, 500), w.listTakesKeys);
+    // The main window comes to the front once the events have run (500 ms: a
+    // check that the list does not take the keys).
+    EXPECT_EQ(vcl_test::ProcessUntil([&] { return list->ListView1->Focused(); },
+                                     w.listTakesKeys ? testsupport::kEventBoundMs : 500),
+              w.listTakesKeys);
     form->Close();
   }
 }
@@ -244,9 +248,9 @@ TEST_F(ListPlayTest, KeysTypedIntoAnOpenDialogWhileARecordingEndsReachTheDialog)
   Application->CreateForm(NitijiSiteiDlg);
   NitijiSiteiDlg->Show();
   NitijiSiteiDlg->ComboBox1->SetFocus();
-  ASSERT_TRUE(vcl_test::ProcessUntil([] { return NitijiSiteiDlg->ComboBox1->Focused(); }, 2000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([] { return NitijiSiteiDlg->ComboBox1->Focused(); }, testsupport::kEventBoundMs));
   player->ImagePlayClick(nullptr);
-  ASSERT_TRUE(WaitPlaying(Data("REC_0002.asf"), 8000));
+  ASSERT_TRUE(WaitPlaying(Data("REC_0002.asf"), testsupport::kEventBoundMs));
   for (int i = 0; i < 2; ++i) {
     // A key goes where the keyboard focus is.
     QWidget* focus = QApplication::focusWidget();

@@ -10,6 +10,8 @@
 #include <rtl/Classes.h>
 #include <rtl/SyncObjs.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 // Runs a function as Execute; stops when asked or when the function returns.
@@ -56,7 +58,7 @@ TEST(Thread, StartTerminateWaitFor) {
   EXPECT_NE(t.ThreadID(), TThread::CurrentThreadId());
   EXPECT_EQ(TThread::CurrentThreadId(), static_cast<DWORD>(syscall(SYS_gettid)));
   EXPECT_EQ(TThread::CurrentThreadId(), MainThreadID);
-  while (loops < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return loops >= 3; }));
   EXPECT_FALSE(t.Finished());
   t.Terminate();
   EXPECT_EQ(t.WaitFor(), 7u);
@@ -87,7 +89,7 @@ TEST(Thread, DestructorStopsAndWaits) {
       while (!self.Stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ended = true;
     });
-    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return running.load(); }));
   }
   EXPECT_TRUE(ended);
   // Terminated before Execute began: Execute does not run at all.
@@ -123,7 +125,7 @@ TEST(Thread, FreeOnTerminateDeletesItself) {
   t->Start();
   EXPECT_THROW(t->WaitFor(), EThread);
   go.SetEvent();
-  for (int i = 0; i < 2000 && destroyed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testsupport::WaitUntil([] { return destroyed > 0; }));
   EXPECT_EQ(destroyed.load(), 1);
 }
 
@@ -211,7 +213,7 @@ TEST(SyncObjs, EventsManualAndAutomatic) {
 
   TSimpleEvent later;
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely after the wait began; either order holds
     later.SetEvent();
   });
   EXPECT_EQ(later.WaitFor(INFINITE), wrSignaled);

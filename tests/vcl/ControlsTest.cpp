@@ -19,6 +19,8 @@
 #include <vcl/StdCtrls.h>
 #include <vcl/TestHook.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 class ControlsTest : public ::testing::Test {
@@ -223,10 +225,13 @@ TEST(FormMessages, SizeLimitsSizingAndRefusedMaximise) {
   EXPECT_GE(form->sizing, 1);
   EXPECT_EQ(form->Height, 438);
   EXPECT_EQ(form->Width, ((438 - 38) * 4) / 3 + 16);
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return form->QtWidget()->width() == form->ClientWidth(); }, 2000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return form->QtWidget()->width() == form->ClientWidth(); },
+                                     testsupport::kEventBoundMs));
 
   form->QtWidget()->showMaximized();
-  vcl_test::ProcessUntil([] { return false; }, 100);
+  // Until the refusal has put the window back.
+  vcl_test::ProcessUntil([&] { return form->maximize >= 1 && !form->QtWidget()->isMaximized(); },
+                         testsupport::kEventBoundMs);
   EXPECT_EQ(form->WindowState, wsNormal);
   EXPECT_GE(form->maximize, 1);
   EXPECT_FALSE(form->QtWidget()->isMaximized());

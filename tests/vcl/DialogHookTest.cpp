@@ -12,6 +12,8 @@
 #include <vcl/TestHook.h>
 #include <win/Handles.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using vcl_test::DialogKind;
@@ -45,7 +47,7 @@ TEST(DialogHook, MessageBoxesAreAnsweredInOrderAndRecorded) {
   // From a worker thread: answered on the main thread while the worker waits.
   int fromWorker = 0;
   std::thread worker([&] { fromWorker = MessageBox(nullptr, u"worker", u"エラー", MB_OKCANCEL); });
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return fromWorker != 0; }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return fromWorker != 0; }, testsupport::kEventBoundMs));
   worker.join();
   EXPECT_EQ(fromWorker, IDOK);
 

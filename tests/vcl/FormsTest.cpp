@@ -109,7 +109,7 @@ TEST(Forms, CloseAsksCloseQueryThenCloseAndFollowsTheAction) {
   action = caFree;
   form->Close();
   EXPECT_FALSE(destroyed);
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return destroyed; }, 2000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return destroyed; }, testsupport::kEventBoundMs));
   EXPECT_EQ(Application->ComponentCount, 1);
 
   // Closing the main form ends the application.
@@ -171,7 +171,7 @@ TEST(Forms, DockedFormFillsItsPanelAndFollowsIt) {
   EXPECT_EQ(docked->ClientWidth, 300);
   main->Show();
   // A form made with new is built (OnCreate, then shown) by the event loop.
-  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing(); }, 2000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing(); }, testsupport::kEventBoundMs));
   EXPECT_FALSE(docked->QtWidget()->isWindow());
 
   panel->SetBounds(100, 20, 320, 150);
@@ -209,7 +209,7 @@ TEST(Forms, ADockedFormHandsTheFocusToItsControlThatHadItLast) {
   second->Parent = docked;
   second->SetBounds(0, 40, 100, 24);
   main->Show();
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing() && main->Active(); }, 2000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing() && main->Active(); }, testsupport::kEventBoundMs));
   second->SetFocus();
   outside->SetFocus();
   ASSERT_TRUE(outside->Focused());

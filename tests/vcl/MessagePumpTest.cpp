@@ -17,6 +17,8 @@
 #include <vcl/TestHook.h>
 #include <win/Messages.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 constexpr UINT WM_GINFO_LOAD_ERROR = WM_APP + 8;
@@ -65,7 +67,7 @@ TEST_F(MessagePump, SentMessageRunsBeforeSendReturnsOnTheMainThread) {
 
 TEST_F(MessagePump, PostedMessagesArriveInOrder) {
   for (int i = 0; i < 300; ++i) PostMessage(receiver->Handle, WM_PLAYSTATE_CHANGED, static_cast<WPARAM>(i), 0);
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return receiver->states.size() == 300; }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return receiver->states.size() == 300; }, testsupport::kEventBoundMs));
   for (int i = 0; i < 300; ++i) ASSERT_EQ(receiver->states[static_cast<size_t>(i)], i);
 }
 
@@ -79,7 +81,7 @@ TEST_F(MessagePump, WorkerSendBlocksUntilTheMainThreadHandledIt) {
     handledBeforeReturn = receiver->loaded.size() == 1;
     done = true;
   });
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return done.load(); }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return done.load(); }, testsupport::kEventBoundMs));
   worker.join();
   EXPECT_EQ(result.load(), 42);
   EXPECT_TRUE(handledBeforeReturn.load());
@@ -92,8 +94,10 @@ TEST_F(MessagePump, WorkerSendRunsWhileAModalFormIsUp) {
   std::atomic<LRESULT> result{0};
   receiver->onLoaded = [&] { dialog->ModalResult = mrOk; };
   HWND target = receiver->Handle;
+  std::atomic<bool> looping{false};
+  QTimer::singleShot(0, [&] { looping = true; });
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return looping.load(); })) << "the modal loop never ran";
     result = SendMessage(target, WM_GINFO_LOADED, 5, 0);
   });
   EXPECT_EQ(dialog->ShowModal(), mrOk);
@@ -110,8 +114,10 @@ TEST_F(MessagePump, WorkerSendRunsWhileAQtMessageBoxRunsItsLoop) {
   std::atomic<LRESULT> result{0};
   receiver->onLoaded = [&] { box.done(1); };
   HWND target = receiver->Handle;
+  std::atomic<bool> looping{false};
+  QTimer::singleShot(0, [&] { looping = true; });
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return looping.load(); })) << "the box's loop never ran";
     result = SendMessage(target, WM_GINFO_LOADED, 9, 0);
   });
   box.exec();
@@ -127,7 +133,7 @@ TEST_F(MessagePump, SynchronizeFromAWorkerRunsInTheLoop) {
     TThread::Synchronize(nullptr, [&] { ranOn = std::this_thread::get_id(); });
     done = true;
   });
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return done.load(); }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return done.load(); }, testsupport::kEventBoundMs));
   worker.join();
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
@@ -149,7 +155,7 @@ TEST_F(MessagePump, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   receiver->SetMessageHandler(WM_GINFO_LOAD_ERROR, [](TMessage&) { throw Exception(u"読めません"); });
   PostMessage(receiver->Handle, WM_GINFO_LOAD_ERROR, 1, 0);
   PostMessage(receiver->Handle, WM_PLAYSTATE_CHANGED, 1, 0);
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return receiver->states.size() == 1; }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return receiver->states.size() == 1; }, testsupport::kEventBoundMs));
   ASSERT_EQ(hook.Count(vcl_test::DialogKind::MessageBox), 1);
   const auto& shown = hook.Shown()[0];
   EXPECT_EQ(shown.Caption, String("Tarnwick"));
@@ -162,7 +168,7 @@ TEST_F(MessagePump, PostedCloseClosesTheForm) {
   bool asked = false;
   receiver->OnCloseQuery = [&](TObject*, bool& can) { asked = can = true; };
   PostMessage(receiver->Handle, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return !receiver->Visible; }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return !receiver->Visible; }, testsupport::kEventBoundMs));
   EXPECT_TRUE(asked);
 }
 

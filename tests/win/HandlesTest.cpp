@@ -96,11 +96,11 @@ TEST(Mutex, WaitTakesOwnershipAcrossThreads) {
   std::atomic<DWORD> first{0}, second{0};
   std::thread other([&] {
     first = WaitForSingleObject(m, 50);
-    second = WaitForSingleObject(m, 5000);
+    second = WaitForSingleObject(m, testsupport::kEventBoundMs);
     EXPECT_FALSE(ReleaseMutex(nullptr));
     ReleaseMutex(m);
   });
-  while (first == 0u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return first != 0u; }));
   EXPECT_EQ(first, WAIT_TIMEOUT);
   EXPECT_TRUE(ReleaseMutex(m));
   EXPECT_TRUE(ReleaseMutex(m));
@@ -117,7 +117,7 @@ TEST(Handles, EventsSignalAndResetAsAskedAndBadHandlesFail) {
   EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(autoReset, 10), WAIT_TIMEOUT);
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // most likely after the wait began; either order holds
     SetEvent(manual);
   });
   EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_OBJECT_0);

@@ -14,6 +14,8 @@
 #include <rtl/Classes.h>
 #include <win/Windows.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 constexpr UINT WM_TEST = WM_APP + 20;
@@ -21,7 +23,7 @@ constexpr UINT WM_TEST2 = WM_APP + 21;
 
 // Pumps the calling thread's queue until done() or a time limit.
 template <typename Done>
-void PumpUntil(Done done, int limitMs = 5000) {
+void PumpUntil(Done done, int limitMs = testsupport::kEventBoundMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   MSG msg;
   while (!done() && std::chrono::steady_clock::now() < end) {
@@ -47,7 +49,8 @@ TEST(Messages, SendFromWorkerBlocksUntilOwnerHandledItAndReturnsResult) {
     handledWhenReturned = handled.load();
     returned = true;
   });
-  // The owner does not pump for a while: the sender must still be waiting.
+  // The owner does not pump for a while (a check that nothing came yet): the
+  // sender must still be waiting.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_FALSE(returned);
   PumpUntil([&] { return returned.load(); });
@@ -200,7 +203,7 @@ TEST(Messages, DestroyWindowReleasesABlockedSenderAndDropsQueuedMessages) {
     r = SendMessage(w, WM_TEST, 0, 0);
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a check that the send does not return yet
   EXPECT_FALSE(returned);
   EXPECT_TRUE(DestroyWindow(w));  // from a thread that does not own it
   sender.join();
@@ -248,7 +251,8 @@ TEST(Messages, WakeupRunsOnPostAndSendSoAnEventLoopCanPump) {
     PostMessage(w, WM_TEST, 0, 0);
     sent = SendMessage(w, WM_TEST2, 0, 0);
   });
-  for (int round = 0; round < 100 && handled.size() < 2; ++round) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventBoundMs);
+  while (handled.size() < 2 && std::chrono::steady_clock::now() < bound) {
     {
       std::unique_lock<std::mutex> lock(mu);
       cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakeups > 0; });
@@ -271,12 +275,12 @@ TEST(Messages, RemovingTheWakeupWaitsForARunningCallAndEndsLaterCalls) {
   std::atomic<int> started{0}, finished{0};
   SetQueueWakeup([&] {
     ++started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a call that runs a while: no event
     ++finished;
   });
   DWORD mainThread = GetCurrentThreadId();
   std::thread poster([&] { PostThreadMessage(mainThread, WM_TEST, 0, 0); });
-  while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return started > 0; }));
   SetQueueWakeup({});
   EXPECT_EQ(finished, 1);  // the forms layer may free what the callback uses now
   poster.join();
