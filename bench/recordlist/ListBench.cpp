@@ -4,7 +4,10 @@
 // 2.5), and beside them the floor a walk reaches that opens each file relative
 // to its folder, reads its header and takes the entry's type from the listing
 // (floor_vs_bare), and the scan with its system calls made one by one, as where
-// the system offers no batches (one_by_one_vs_bare). Times are the process's
+// the system offers no batches (one_by_one_vs_bare, goal at most 2.5, and
+// one_by_one_vs_floor, goal at most 1.2). Counter batched and the label say
+// which path the scan took (CORVALEN_NO_IORING set for the run, or a system
+// without batches, makes both scans one by one). Times are the process's
 // CPU time (the system's workers that serve its batched calls included), best
 // of rounds that run the four walks in turn, so that a busy machine weighs on
 // none of them. And filling the list with 10,000 rows through the list form,
@@ -30,6 +33,7 @@
 #include <string>
 
 #include <media/Mixer.h>
+#include <rtl/IoRing.h>
 #include <rtl/System.h>
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
@@ -193,15 +197,17 @@ void BM_Scan(benchmark::State& state) {
       list.Sort(CompareFindData);
     });
   };
+  const bool batched = rtl_detail::IoRing::OfThread() != nullptr;
   double walk = 1e9, floor = 1e9, scan = 1e9, plain = 1e9;
   for (auto _ : state) {
     walk = std::min(walk, CpuOf([&] { benchmark::DoNotOptimize(BareWalk(card.data)); }));
     floor = std::min(floor, CpuOf([&] { benchmark::DoNotOptimize(FloorWalk(card.data)); }));
     scan = std::min(scan, scanOnce());
     // The system calls one by one, as where the system offers no batches.
+    const bool wasSet = std::getenv("CORVALEN_NO_IORING") != nullptr;
     setenv("CORVALEN_NO_IORING", "1", 1);
     plain = std::min(plain, scanOnce());
-    unsetenv("CORVALEN_NO_IORING");
+    if (!wasSet) unsetenv("CORVALEN_NO_IORING");
   }
   state.counters["recordings"] = list.Count();
   state.counters["scan_ms"] = scan * 1000;
@@ -209,7 +215,10 @@ void BM_Scan(benchmark::State& state) {
   state.counters["vs_bare_walk"] = scan / walk;
   state.counters["floor_vs_bare"] = floor / walk;
   state.counters["one_by_one_vs_bare"] = plain / walk;
-  state.SetLabel("goal: vs_bare_walk <= 2.5");
+  state.counters["one_by_one_vs_floor"] = plain / floor;
+  state.counters["batched"] = batched ? 1 : 0;
+  state.SetLabel(std::string(batched ? "scan batched" : "scan one by one") +
+                 "; goals: vs_bare_walk <= 2.5, one_by_one_vs_bare <= 2.5, one_by_one_vs_floor <= 1.2");
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(9);
 

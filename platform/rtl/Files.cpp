@@ -465,10 +465,11 @@ namespace {
 
 // One search: the folder, open while the search lasts (its entries are looked
 // at and opened relative to it, never through a link), and the matching names
-// in listing order.
+// in listing order with the type the listing gave each (DT_UNKNOWN: none).
 struct SearchState {
   DIR* dir = nullptr;
   std::vector<std::string> names;
+  std::vector<unsigned char> types;
   // The entries' states (st_mode 0: none), all taken at once where the system
   // batches the reads of found files, so that a read can pick the regular
   // files listed after it; else each is taken when its turn comes.
@@ -482,16 +483,55 @@ struct SearchState {
     std::vector<int> results;
     std::vector<char> bytes;
   } ahead;
-  size_t next = 0;            // the next name to look at
-  size_t current = SIZE_MAX;  // the entry the record holds
+  // One by one, once the caller has read a found file: each regular entry is
+  // opened when its turn comes, its state taken on the descriptor, which its
+  // reads use; the descriptors of the entries left behind are closed in groups.
+  bool reads = false;
+  int file = -1;  // the open file of entry fileEntry, or -1
+  size_t fileEntry = SIZE_MAX;
+  std::vector<int> leftBehind;  // to close
+  size_t next = 0;              // the next name to look at
+  size_t current = SIZE_MAX;    // the entry the record holds
   int excludeAttr = 0;
   SearchState() = default;
   SearchState(const SearchState&) = delete;
   SearchState& operator=(const SearchState&) = delete;
-  ~SearchState() {
-    if (dir) closedir(dir);
-  }
+  ~SearchState();
 };
+
+// How many descriptors of entries left behind are kept before they are closed.
+constexpr size_t kCloseGroup = 32;
+
+// Closes the descriptors left behind: each run of consecutive numbers (all of
+// them this search's own) in one call.
+void CloseLeftBehind(SearchState& s) {
+  std::vector<int>& fds = s.leftBehind;
+  std::sort(fds.begin(), fds.end());
+  for (size_t i = 0; i < fds.size();) {
+    size_t j = i + 1;
+    while (j < fds.size() && fds[j] == fds[j - 1] + 1) ++j;
+    if (j - i == 1 || close_range(static_cast<unsigned>(fds[i]), static_cast<unsigned>(fds[j - 1]), 0) != 0) {
+      for (size_t k = i; k < j; ++k) close(fds[k]);
+    }
+    i = j;
+  }
+  fds.clear();
+}
+
+// Leaves the open file behind (its entry is done with).
+void LeaveFile(SearchState& s) {
+  if (s.file < 0) return;
+  s.leftBehind.push_back(s.file);
+  s.file = -1;
+  s.fileEntry = SIZE_MAX;
+  if (s.leftBehind.size() >= kCloseGroup) CloseLeftBehind(s);
+}
+
+SearchState::~SearchState() {
+  LeaveFile(*this);
+  CloseLeftBehind(*this);
+  if (dir) closedir(dir);
+}
 
 // Wildcard match of UTF-16 text without regard to case.
 bool Match(const std::u16string& pat, const std::u16string& name) {
@@ -539,39 +579,79 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 // The listing order of two names: by name without regard to case, then by
 // their bytes. ASCII names are compared in place, others through UTF-16 folded
-// as the wildcard match folds.
-void SortNames(std::vector<std::string>& names) {
+// as the wildcard match folds. Each name's type goes with it.
+void SortNames(std::vector<std::string>& names, std::vector<unsigned char>& types) {
   bool ascii = true;
   for (const std::string& n : names) ascii = ascii && IsAscii(n);
+  std::vector<size_t> order(names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (ascii) {
-    std::vector<std::pair<std::string, std::string>> keyed;  // (upper-case name, name)
-    keyed.reserve(names.size());
-    for (std::string& n : names) {
-      std::string key = n;
-      for (char& c : key) c = AsciiUpper(c);
-      keyed.emplace_back(std::move(key), std::move(n));
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      const std::string& a = names[x];
+      const std::string& b = names[y];
+      const size_t n = std::min(a.size(), b.size());
+      for (size_t i = 0; i < n; ++i) {
+        const char p = AsciiUpper(a[i]), q = AsciiUpper(b[i]);
+        if (p != q) return p < q;
+      }
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+  } else {
+    std::vector<std::u16string> keys;  // upper-case names
+    keys.reserve(names.size());
+    for (const std::string& n : names) {
+      std::u16string key = UnicodeString::FromUtf8(n).str();
+      for (auto& c : key) c = rtl_detail::FoldUpper(c);
+      keys.push_back(std::move(key));
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
-    return;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return keys[x] != keys[y] ? keys[x] < keys[y] : names[x] < names[y]; });
   }
-  std::vector<std::pair<std::u16string, std::string>> keyed;  // (upper-case key, name)
-  keyed.reserve(names.size());
-  for (std::string& n : names) {
-    std::u16string key = UnicodeString::FromUtf8(n).str();
-    for (auto& c : key) c = rtl_detail::FoldUpper(c);
-    keyed.emplace_back(std::move(key), std::move(n));
+  std::vector<std::string> sortedNames(names.size());
+  std::vector<unsigned char> sortedTypes(names.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    sortedNames[i] = std::move(names[order[i]]);
+    sortedTypes[i] = types[order[i]];
   }
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+  names = std::move(sortedNames);
+  types = std::move(sortedTypes);
+}
+
+// Not through a link, and never waiting on a pipe put in the file's place.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens entry index for reading (kReadFlags), relative to the folder: its
+// descriptor or -1 (errno set). Where the descriptors run out, those left
+// behind are closed first.
+int OpenEntry(SearchState& s, size_t index) {
+  int fd = openat(dirfd(s.dir), s.names[index].c_str(), kReadFlags);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !s.leftBehind.empty()) {
+    CloseLeftBehind(s);
+    fd = openat(dirfd(s.dir), s.names[index].c_str(), kReadFlags);
+  }
+  return fd;
 }
 
 // The state of entry index, not following a link: the one taken with the
-// others, or asked now.
-bool EntryState(const SearchState& s, size_t index, struct stat& st) {
-  if (s.stats.empty()) return fstatat(dirfd(s.dir), s.names[index].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  st = s.stats[index];
-  return st.st_mode != 0;
+// others, the one of the entry's open file (a listed regular file, once the
+// caller reads what it finds; the file is kept for its reads), or asked now.
+bool EntryState(SearchState& s, size_t index, struct stat& st) {
+  if (!s.stats.empty()) {
+    st = s.stats[index];
+    return st.st_mode != 0;
+  }
+  if (s.reads && s.types[index] == DT_REG) {
+    const int fd = OpenEntry(s, index);
+    if (fd >= 0) {
+      if (fstat(fd, &st) == 0) {
+        s.file = fd;
+        s.fileEntry = index;
+        return true;
+      }
+      s.leftBehind.push_back(fd);
+    }
+  }
+  return fstatat(dirfd(s.dir), s.names[index].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Fills rec from the state's next acceptable entry; false when none is left.
@@ -579,6 +659,7 @@ bool EntryState(const SearchState& s, size_t index, struct stat& st) {
 bool NextEntry(SearchState& s, TSearchRec& rec) {
   const int folder = dirfd(s.dir);
   while (s.next < s.names.size()) {
+    LeaveFile(s);
     const size_t index = s.next++;
     const std::string& name = s.names[index];
     struct stat st;
@@ -598,6 +679,8 @@ bool NextEntry(SearchState& s, TSearchRec& rec) {
     rec.Time = DateTimeToFileDate(rec.TimeStamp);
     return true;
   }
+  LeaveFile(s);
+  CloseLeftBehind(s);
   s.current = SIZE_MAX;
   return false;
 }
@@ -627,19 +710,24 @@ int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
   }
   const bool everything = pattern == u"*.*" || pattern == u"*";
   std::vector<std::string> dots, others;
+  std::vector<unsigned char> otherTypes;
   while (dirent* e = readdir(state->dir)) {
     std::string_view name = e->d_name;
     if (!everything && !MatchName(pattern, UnicodeString::FromUtf8(name).str())) continue;
-    if (name == "." || name == "..")
+    if (name == "." || name == "..") {
       dots.emplace_back(name);
-    else
+    } else {
       others.emplace_back(name);
+      otherTypes.push_back(e->d_type);
+    }
   }
   std::sort(dots.begin(), dots.end());
-  SortNames(others);
+  SortNames(others, otherTypes);
   state->names = std::move(dots);
+  state->types.assign(state->names.size(), DT_DIR);
   state->names.insert(state->names.end(), std::make_move_iterator(others.begin()),
                       std::make_move_iterator(others.end()));
+  state->types.insert(state->types.end(), otherTypes.begin(), otherTypes.end());
   // Where the system batches the reads, every entry's state at once, in this
   // thread: the ring would hand each state call to a kernel worker thread,
   // which costs more than the call.
@@ -676,8 +764,6 @@ bool FoundNameIsText(const TSearchRec& rec) {
 
 namespace {
 
-// Not through a link, and never waiting on a pipe put in the file's place.
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The largest read that the files after it are read ahead for.
 constexpr int kReadAheadMost = static_cast<int>(rtl_detail::IoRing::kReadMost);
 
@@ -738,25 +824,32 @@ int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int cou
     SetLastOSErrorFromErrno(-got);
     return -1;
   }
-  const int fd = openat(dirfd(state->dir), state->names[state->current].c_str(), kReadFlags);
-  if (fd < 0) {
-    SetLastOSErrorFromErrno(errno);
-    return -1;
+  // One by one: the entry's file opened for its state, or now; kept for its
+  // further reads until the search moves on.
+  state->reads = true;
+  if (state->fileEntry != state->current) {
+    const int fd = OpenEntry(*state, state->current);
+    if (fd < 0) {
+      SetLastOSErrorFromErrno(errno);
+      return -1;
+    }
+    LeaveFile(*state);
+    state->file = fd;
+    state->fileEntry = state->current;
   }
   auto* p = static_cast<char*>(buffer);
   int done = 0;
   while (done < count) {
-    const ssize_t n = pread(fd, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+    const ssize_t n =
+        pread(state->file, p + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetLastOSErrorFromErrno(errno);
-      done = -1;
-      break;
+      return -1;
     }
     if (n == 0) break;
     done += static_cast<int>(n);
   }
-  close(fd);
   return done;
 }
 

@@ -388,8 +388,11 @@ void FindClose(TSearchRec& rec);
 // file also reads the same bytes of the regular files listed after it, which
 // later reads of theirs are answered with: such a read gives the bytes the file
 // held when it was read ahead (a file changed, removed or replaced by a link
-// since gives its earlier bytes, never a link's target). The environment
-// variable CORVALEN_NO_IORING makes every call one by one (same results).
+// since gives its earlier bytes, never a link's target). One by one, an entry's
+// file is opened once for all its reads; once a search's found files are read,
+// each regular file it finds is opened when its turn comes and its state taken
+// on that descriptor. The environment variable CORVALEN_NO_IORING makes every
+// call one by one (same results).
 int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count);
 // Whether rec.Name spells the entry's name exactly; false for a name whose bytes
 // are not UTF-8 text (rec.Name shows U+FFFD for them, and names no file).

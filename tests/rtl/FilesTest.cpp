@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,6 +384,80 @@ TEST(Files, AFoundFileChangedBeforeItsReadGivesThenOrNowNeverALinksTarget) {
       FindClose(rec);
       EXPECT_EQ(OpenDescriptors(), descriptors);
     }
+  }
+}
+
+// A search whose found files are read, of more files than are read ahead or
+// closed together: every entry with its own state and bytes (a file that may
+// not be read is listed, its read fails), and no descriptor left open at its
+// end, also where the process may open only a few more. Both with batched calls
+// and one by one.
+TEST(Files, ASearchReadingManyFilesGivesEachItsStateAndBytesAndLeavesNoDescriptor) {
+  testsupport::TempDir dir;
+  const std::string data = dir.file("DATA/");
+  mkdir(data.c_str(), 0700);
+  constexpr int kFiles = 150;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.asf", i);
+    testsupport::WriteFileBytes(data + name,
+                                std::string(static_cast<size_t>(i % 7 + 1), static_cast<char>('a' + i % 26)));
+  }
+  chmod((data + "f010.asf").c_str(), 0200);  // not to be read
+  mkdir((data + "f020.dir").c_str(), 0700);
+  struct Row {
+    const char* name;
+    bool batched;
+    int spareDescriptors;  // more the process may open; 0: no limit set
+  } rows[] = {
+      {"batched", true, 0},
+      {"one by one", false, 0},
+      {"one by one, few descriptors", false, 6},
+  };
+  OpenDescriptors();  // the thread's batching ring, made by its first search, stays
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> got;
+    int descriptors = 0, after = 0;
+    const bool ran = testsupport::RunWithoutPrivileges([&] {
+      std::unique_ptr<testsupport::ScopedEnv> plain;
+      if (!r.batched) plain = std::make_unique<testsupport::ScopedEnv>("CORVALEN_NO_IORING", "1");
+      OpenDescriptors();
+      descriptors = OpenDescriptors();
+      struct rlimit saved {};
+      getrlimit(RLIMIT_NOFILE, &saved);
+      if (r.spareDescriptors > 0) {
+        struct rlimit few = saved;
+        few.rlim_cur = static_cast<rlim_t>(descriptors + r.spareDescriptors);
+        setrlimit(RLIMIT_NOFILE, &few);
+      }
+      TSearchRec rec;
+      if (FindFirst(U(data + "*.*"), faAnyFile & ~faHidden, rec) == 0) {
+        do {
+          if (rec.Name == u"." || rec.Name == u"..") continue;
+          char bytes[16];
+          const int n = ReadFoundFile(rec, 0, bytes, sizeof bytes);
+          got.push_back(rec.Name.Utf8() + " " + std::to_string(rec.Attr & (faDirectory | faArchive)) + " " +
+                        std::to_string(rec.Size) + " " + (n < 0 ? "-" : std::string(bytes, static_cast<size_t>(n))));
+        } while (FindNext(rec) == 0);
+      }
+      FindClose(rec);
+      setrlimit(RLIMIT_NOFILE, &saved);
+      after = OpenDescriptors();
+    });
+    ASSERT_TRUE(ran) << "the thread's capabilities could not be dropped";
+    ASSERT_EQ(got.size(), static_cast<size_t>(kFiles + 1));
+    for (int i = 0, k = 0; i < kFiles; ++i, ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03d.asf", i);
+      const std::string bytes(static_cast<size_t>(i % 7 + 1), static_cast<char>('a' + i % 26));
+      EXPECT_EQ(got[static_cast<size_t>(k)], std::string(name) + " " + std::to_string(faArchive) + " " +
+                                                 std::to_string(bytes.size()) + " " + (i == 10 ? "-" : bytes));
+      if (i == 20) {
+        EXPECT_EQ(got[static_cast<size_t>(++k)], "f020.dir " + std::to_string(faDirectory) + " 0 -");
+      }
+    }
+    EXPECT_EQ(after, descriptors);
   }
 }
 
