@@ -70,10 +70,11 @@ bool StatPath(const UnicodeString& path, struct stat& st, bool follow) {
   return (follow ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) == 0;
 }
 
+// The local time of t; 0 for a time the system cannot take apart.
 TDateTime LocalTimeOf(time_t t, long nsec) {
   tm local;
-  localtime_r(&t, &local);
   TDateTime r;
+  if (!localtime_r(&t, &local)) return r;
   TryEncodeDateTime(static_cast<Word>(local.tm_year + 1900), static_cast<Word>(local.tm_mon + 1),
                     static_cast<Word>(local.tm_mday), static_cast<Word>(local.tm_hour), static_cast<Word>(local.tm_min),
                     static_cast<Word>(std::min(local.tm_sec, 59)), static_cast<Word>(nsec / 1000000), r);
@@ -493,6 +494,7 @@ struct SearchState {
   size_t next = 0;              // the next name to look at
   size_t current = SIZE_MAX;    // the entry the record holds
   int excludeAttr = 0;
+  bool times = true;  // the entries' local times asked for
   SearchState() = default;
   SearchState(const SearchState&) = delete;
   SearchState& operator=(const SearchState&) = delete;
@@ -570,32 +572,81 @@ bool IsAscii(std::string_view s) {
 }
 
 // A name as text: ASCII widened as it is, anything else decoded from UTF-8.
+// Put into out, whose room is kept.
+void PutNameText(std::string_view name, UnicodeString& out) {
+  if (!IsAscii(name)) {
+    out = UnicodeString::FromUtf8(name);
+    return;
+  }
+  std::u16string& text = out.str();
+  text.resize(name.size());
+  for (size_t i = 0; i < name.size(); ++i) text[i] = static_cast<unsigned char>(name[i]);
+}
+
 UnicodeString NameText(std::string_view name) {
-  if (!IsAscii(name)) return UnicodeString::FromUtf8(name);
-  return UnicodeString(std::u16string(name.begin(), name.end()));
+  UnicodeString text;
+  PutNameText(name, text);
+  return text;
+}
+
+// The order of two byte strings (bytes unsigned), eight bytes at a time while
+// they agree.
+int CompareBytes(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The listing order of two names: by name without regard to case, then by
-// their bytes. ASCII names are compared in place, others through UTF-16 folded
-// as the wildcard match folds. Each name's type goes with it.
+// their bytes. ASCII names through their upper-case copies, others through
+// UTF-16 folded as the wildcard match folds. Each name's type goes with it.
 void SortNames(std::vector<std::string>& names, std::vector<unsigned char>& types) {
   bool ascii = true;
   for (const std::string& n : names) ascii = ascii && IsAscii(n);
   std::vector<size_t> order(names.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (ascii) {
-    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-      const std::string& a = names[x];
-      const std::string& b = names[y];
-      const size_t n = std::min(a.size(), b.size());
-      for (size_t i = 0; i < n; ++i) {
-        const char p = AsciiUpper(a[i]), q = AsciiUpper(b[i]);
+    // Each upper-case name's first 16 bytes as two numbers that order as the
+    // bytes do (no name holds a 0 byte, so a shorter name's padding orders it
+    // first); names that agree there are compared whole.
+    struct Key {
+      uint64_t high = 0, low = 0;
+      size_t name = 0;
+    };
+    std::vector<Key> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& n = names[i];
+      unsigned char bytes[16] = {};
+      for (size_t k = 0; k < std::min<size_t>(16, n.size()); ++k) bytes[k] = static_cast<unsigned char>(AsciiUpper(n[k]));
+      for (size_t k = 0; k < 8; ++k) {
+        keys[i].high = keys[i].high << 8 | bytes[k];
+        keys[i].low = keys[i].low << 8 | bytes[8 + k];
+      }
+      keys[i].name = i;
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+      if (x.high != y.high) return x.high < y.high;
+      if (x.low != y.low) return x.low < y.low;
+      const std::string& a = names[x.name];
+      const std::string& b = names[y.name];
+      for (size_t i = 16; i < std::min(a.size(), b.size()); ++i) {
+        const unsigned char p = static_cast<unsigned char>(AsciiUpper(a[i]));
+        const unsigned char q = static_cast<unsigned char>(AsciiUpper(b[i]));
         if (p != q) return p < q;
       }
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
+      return a.size() != b.size() ? a.size() < b.size() : CompareBytes(a, b) < 0;
     });
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].name;
   } else {
     std::vector<std::u16string> keys;  // upper-case names
     keys.reserve(names.size());
@@ -672,11 +723,16 @@ bool NextEntry(SearchState& s, TSearchRec& rec) {
     }
     if (attr & s.excludeAttr) continue;
     s.current = index;
-    rec.Name = NameText(name);
+    PutNameText(name, rec.Name);
     rec.Attr = attr;
     rec.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<long long>(st.st_size);
-    rec.TimeStamp = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    rec.Time = DateTimeToFileDate(rec.TimeStamp);
+    if (s.times) {
+      rec.TimeStamp = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      rec.Time = DateTimeToFileDate(rec.TimeStamp);
+    } else {
+      rec.TimeStamp = TDateTime();
+      rec.Time = 0;
+    }
     return true;
   }
   LeaveFile(s);
@@ -697,9 +753,10 @@ SearchState* CurrentEntry(const TSearchRec& rec) {
 
 }  // namespace
 
-int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec) {
+int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec, bool times) {
   FindClose(rec);
   auto state = std::make_shared<SearchState>();
+  state->times = times;
   UnicodeString dir = ExtractFilePath(path);
   std::u16string pattern = ExtractFileName(path).str();
   state->excludeAttr = ~attr & (faHidden | faSysFile | faDirectory);

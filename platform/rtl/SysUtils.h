@@ -378,7 +378,9 @@ struct TSearchRec {
 // its size and time are its own. Returns 0 and fills `rec`, or
 // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND; FindNext returns 0 or
 // ERROR_NO_MORE_FILES. FindClose ends the search (the record's destructor does too).
-int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec);
+// With `times` false, the search leaves every entry's Time and TimeStamp 0 (no
+// local time is reckoned for them).
+int FindFirst(const UnicodeString& path, int attr, TSearchRec& rec, bool times = true);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 // Reads up to count bytes from offset of the entry the search gave last, opened

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -192,6 +193,70 @@ TEST(Files, FindFirstAndNext) {
   fclose(fp);
   ASSERT_EQ(FindFirst(U(big), faAnyFile, rec), 0);
   EXPECT_EQ(rec.Size, 5LL << 30);
+}
+
+// Names are listed by their upper-case spelling, then by their bytes: the
+// listing's order against one worked out here, for names alike in their first
+// 16 bytes or past them, prefixes of each other, and marks between the
+// upper- and lower-case letters.
+TEST(Files, ASearchListsNamesByTheirUpperCaseThenByTheirBytes) {
+  struct Row {
+    const char* what;
+    V names;
+  };
+  const Row rows[] = {
+      {"case_only", {"abc", "ABC", "Abc", "aBc", "abC"}},
+      {"prefixes", {"REC_", "rec", "RE", "REC_0", "R"}},
+      {"sixteen_bytes_and_more",
+       {"0123456789abcdef", "0123456789ABCDEF", "0123456789abcdeg", "0123456789abcde", "0123456789abcdef0"}},
+      {"alike_past_sixteen_bytes",
+       {"REC_20260101_0000b.asf", "rec_20260101_0000A.asf", "REC_20260101_0000a.ASF", "REC_20260101_0000.asf",
+        "REC_20260101_000", "REC_20260101_0000_.asf"}},
+      {"marks_between_the_cases", {"a_", "AZ", "a[", "A@", "a`", "a~", "a{"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testsupport::TempDir dir;
+    for (const std::string& n : row.names) testsupport::WriteFileBytes(dir.file(n), n);
+    V expected = row.names;
+    const auto upper = [](std::string n) {
+      for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return n;
+    };
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+      return upper(a) != upper(b) ? upper(a) < upper(b) : a < b;
+    });
+    EXPECT_EQ(Search(dir.file("*.*"), faAnyFile & ~faDirectory), expected);
+  }
+}
+
+// A search that does not ask for the times leaves them 0, and gives all else
+// as one that does.
+TEST(Files, ASearchWithoutTimesGivesAllElse) {
+  testsupport::TempDir dir;
+  for (const char* n : {"b.asf", "A.ASF", "c.txt"}) testsupport::WriteFileBytes(dir.file(n), n);
+  mkdir(dir.file("sub").c_str(), 0777);
+  const auto list = [&](bool times) {
+    V out;
+    TSearchRec rec;
+    if (FindFirst(U(dir.file("*.*")), faAnyFile, rec, times) != 0) return out;
+    do {
+      char bytes[8] = {};
+      const int got = ReadFoundFile(rec, 0, bytes, sizeof bytes);
+      out.push_back(rec.Name.Utf8() + " " + std::to_string(rec.Attr) + " " + std::to_string(rec.Size) + " " +
+                    std::to_string(got) + " " + std::string(bytes, got > 0 ? got : 0) + " " +
+                    (rec.Time != 0 && rec.TimeStamp.Val != 0 ? "timed" : "untimed"));
+    } while (FindNext(rec) == 0);
+    return out;
+  };
+  const V timed = list(true);
+  V untimed = list(false);
+  ASSERT_EQ(timed.size(), 6u);  // ".", "..", A.ASF, b.asf, c.txt, sub
+  for (std::string& line : untimed) {
+    ASSERT_EQ(line.substr(line.size() - 8), " untimed");
+    line.replace(line.size() - 8, 8, " timed");
+  }
+  EXPECT_EQ(untimed, timed);
 }
 
 namespace {
