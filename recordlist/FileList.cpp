@@ -3,6 +3,7 @@
 #include "recordlist/ListPlayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -50,7 +51,12 @@ char16_t* PutNumber(char16_t* out, uint64_t value, int width) {
 int CompareOrdinal(const std::u16string& a, const std::u16string& b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
-  while (i + 4 <= n && std::memcmp(a.data() + i, b.data() + i, 4 * sizeof(char16_t)) == 0) i += 4;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) break;
+  }
   for (; i < n; ++i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -137,7 +143,12 @@ void TFileList::ClearList() {
     FSpare.emplace_back(Item(i));
     SetItems(i, nullptr);
   }
-  Clear();
+  // The list keeps its room, and the next scan takes the spares in the order
+  // they lie in memory (the lowest first), not in the order of the list.
+  SetCount(0);
+  std::sort(FSpare.begin(), FSpare.end(), [](const std::unique_ptr<TFindData>& a, const std::unique_ptr<TFindData>& b) {
+    return std::greater<TFindData*>()(a.get(), b.get());
+  });
 }
 
 TFindData* TFileList::NewEntry(const UnicodeString& folder, const TSearchRec& rec) {
@@ -158,7 +169,8 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
   try {
     const UnicodeString folder = IncludeTrailingPathDelimiter(path);
     TSearchRec rec;
-    if (FindFirst(folder + u"*.*", faAnyFile, rec) != 0) return;
+    // The entries' times are not shown: not asked for.
+    if (FindFirst(folder + u"*.*", faAnyFile, rec, false) != 0) return;
     do {
       if (TProgressRun::InnermostStopped()) {
         ProgForm->Hide();
