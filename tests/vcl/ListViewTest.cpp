@@ -375,7 +375,9 @@ TEST_F(ListViewTest, ASelectedRowScrollsIntoViewUpAndDownOnly) {
     const QRect checkBox = View()->visualRect(Model()->index(list->ItemIndex, 0));
     EXPECT_GE(checkBox.top(), 0) << "the selected row is in view";
     EXPECT_LE(checkBox.bottom(), View()->viewport()->height());
-    if (c.sidewaysAt == 0) EXPECT_GE(checkBox.left(), 0) << "the check box column is in view";
+    if (c.sidewaysAt == 0) {
+      EXPECT_GE(checkBox.left(), 0) << "the check box column is in view";
+    }
     EXPECT_EQ(upDown->value() > 0, c.scrollsDown) << "the list scrolls down only to a row below the view";
   }
 }
