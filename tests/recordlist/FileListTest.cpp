@@ -69,6 +69,33 @@ class FileListTest : public ::testing::Test {
   TFileList list_;
 };
 
+// The start and length texts of the list, digit by digit, at their widths and
+// past them.
+TEST(FindText, StartAndLengthTextsSpellEveryDigit) {
+  struct Row {
+    const char* name;
+    uint64_t value;
+    const char16_t* text;
+  };
+  const Row starts[] = {
+      {"first_instant", 0, u"1601/01/01 00:00:00.000"},
+      {"a_day_this_year", 134419143090070000ULL, u"2026/12/16 17:05:09.007"},
+      {"last_millisecond_of_a_century", 125911583999990000ULL, u"1999/12/31 23:59:59.999"},
+      {"a_year_of_five_digits", INT64_MAX, u"30828/09/14 02:48:05.477"},
+      {"no_time_at_all", 1ULL << 63, u"0000/00/00 00:00:00.000"},
+  };
+  for (const Row& row : starts) EXPECT_EQ(findtext::StartText(row.value), UnicodeString(row.text)) << row.name;
+  const Row lengths[] = {
+      {"nothing", 0, u"00:00:00"},
+      {"under_a_second", 9'999'999, u"00:00:00"},
+      {"an_hour_less_a_second", 3599ULL * 10'000'000, u"00:59:59"},
+      {"ten_hours_a_minute_a_second", 36061ULL * 10'000'000, u"10:01:01"},
+      {"a_hundred_hours", 360000ULL * 10'000'000, u"100:00:00"},
+      {"the_longest", UINT64_MAX, u"512409557:36:10"},
+  };
+  for (const Row& row : lengths) EXPECT_EQ(findtext::LengthText(row.value), UnicodeString(row.text)) << row.name;
+}
+
 TEST_F(FileListTest, TakesNamesWhoseFirstAsfEndsThem) {
   struct Row {
     const char* name;
