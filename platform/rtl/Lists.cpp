@@ -99,14 +99,50 @@ void TList::Move(int curIndex, int newIndex) {
   items_.insert(items_.begin() + newIndex, item);
 }
 
+namespace {
+
+// A stable sort that keeps the runs the items already stand in order in and
+// merges them two by two: a list in order costs one pass, a list of a few runs
+// a few.
+template <typename Less>
+void SortRuns(std::vector<void*>& items, const Less& less) {
+  const size_t n = items.size();
+  std::vector<size_t> bounds{0};  // where each run starts, then the end
+  for (size_t i = 1; i < n; ++i)
+    if (less(items[i], items[i - 1])) bounds.push_back(i);
+  bounds.push_back(n);
+  if (bounds.size() <= 2) return;
+  std::vector<void*> other(n);
+  std::vector<void*>* from = &items;
+  std::vector<void*>* to = &other;
+  while (bounds.size() > 2) {
+    std::vector<size_t> merged{0};
+    size_t k = 0;
+    for (; k + 2 < bounds.size(); k += 2) {
+      std::merge(from->begin() + bounds[k], from->begin() + bounds[k + 1], from->begin() + bounds[k + 1],
+                 from->begin() + bounds[k + 2], to->begin() + bounds[k], less);
+      merged.push_back(bounds[k + 2]);
+    }
+    if (k + 1 < bounds.size()) {  // a last run without a partner
+      std::copy(from->begin() + bounds[k], from->end(), to->begin() + bounds[k]);
+      merged.push_back(n);
+    }
+    std::swap(from, to);
+    bounds = std::move(merged);
+  }
+  if (from != &items) items.swap(*from);
+}
+
+}  // namespace
+
 void TList::Sort(TListSortCompare compare) {
   if (!compare) return;
-  std::stable_sort(items_.begin(), items_.end(), [compare](void* a, void* b) { return compare(a, b) < 0; });
+  SortRuns(items_, [compare](void* a, void* b) { return compare(a, b) < 0; });
 }
 
 void TList::SortBy(const std::function<int(void*, void*)>& compare) {
   if (!compare) return;
-  std::stable_sort(items_.begin(), items_.end(), [&compare](void* a, void* b) { return compare(a, b) < 0; });
+  SortRuns(items_, [&compare](void* a, void* b) { return compare(a, b) < 0; });
 }
 
 void TList::Pack() { items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end()); }

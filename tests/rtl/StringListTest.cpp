@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,62 @@ TEST(List, PointerListBehaviour) {
   list.Clear();  // the pointed-to values are untouched
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(a + b + c + d, 10);
+}
+
+// Sort and SortBy give what a stable sort gives (equal items keep their order)
+// whatever runs the items already stand in.
+TEST(List, SortsAsAStableSortWhateverRunsItHolds) {
+  struct Item {
+    int key;
+    int place;  // where it stood before the sort
+  };
+  struct Row {
+    const char* name;
+    std::vector<int> keys;
+  };
+  std::vector<int> random;
+  unsigned seed = 12345;
+  for (int i = 0; i < 1000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    random.push_back(static_cast<int>(seed >> 16) % 50);
+  }
+  std::vector<int> interleaved;  // two runs in each group of ten, as names of two kinds give
+  for (int g = 0; g < 30; ++g)
+    for (int i = 0; i < 10; ++i) interleaved.push_back(g * 10 + (i < 6 ? i * 2 : (i - 6) * 2 + 1));
+  const Row rows[] = {
+      {"empty", {}},
+      {"one", {7}},
+      {"in_order", {1, 2, 2, 3, 5, 8, 13}},
+      {"reversed", {9, 8, 7, 7, 6, 5, 4, 3, 2, 1}},
+      {"all_equal", {4, 4, 4, 4, 4}},
+      {"odd_number_of_runs", {5, 6, 1, 2, 9, 0, 3}},
+      {"two_runs_in_each_group", interleaved},
+      {"random_with_equal_keys", random},
+  };
+  const auto compare = [](void* x, void* y) {
+    return static_cast<Item*>(x)->key - static_cast<Item*>(y)->key;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<Item> items;
+    for (size_t i = 0; i < row.keys.size(); ++i) items.push_back({row.keys[i], static_cast<int>(i)});
+    std::vector<Item> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    for (int by = 0; by < 2; ++by) {
+      TList list;
+      for (Item& item : items) list.Add(&item);
+      if (by == 0)
+        list.Sort(+compare);
+      else  // a compare that holds state goes the other way in
+        list.Sort([&compare](void* x, void* y) { return compare(x, y); });
+      ASSERT_EQ(list.Count(), static_cast<int>(expected.size()));
+      for (int i = 0; i < list.Count(); ++i) {
+        const Item* got = static_cast<Item*>(list[i]);
+        EXPECT_EQ(got->key, expected[i].key) << "at " << i;
+        EXPECT_EQ(got->place, expected[i].place) << "at " << i;
+      }
+    }
+  }
 }
 
 TEST(List, IndexErrors) {
