@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -120,23 +121,28 @@ VirtualDesktop::~VirtualDesktop() {
   if (display_) XCloseDisplay(X(display_));
 }
 
-std::vector<unsigned long> VirtualDesktop::WindowList(const char* property) const {
+std::vector<unsigned long> VirtualDesktop::ListProperty(unsigned long window, const char* property,
+                                                        unsigned long type) const {
   std::vector<unsigned long> out;
   if (!display_) return out;
   Display* d = X(display_);
-  Atom atom = XInternAtom(d, property, False);
-  Atom type;
+  Atom actual;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 4096, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32) {
-    auto* windows = reinterpret_cast<unsigned long*>(data);
-    out.assign(windows, windows + count);
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    out.assign(items, items + count);
   }
   if (data) XFree(data);
   return out;
+}
+
+std::vector<unsigned long> VirtualDesktop::WindowList(const char* property) const {
+  if (!display_) return {};
+  return ListProperty(DefaultRootWindow(X(display_)), property, XA_WINDOW);
 }
 
 bool VirtualDesktop::ManagerRunning() const { return !WindowList("_NET_SUPPORTING_WM_CHECK").empty(); }
@@ -150,21 +156,9 @@ unsigned long VirtualDesktop::Active() const {
 
 bool VirtualDesktop::HasState(unsigned long window, const char* state) const {
   if (!display_) return false;
-  Display* d = X(display_);
-  Atom wanted = XInternAtom(d, state, False);
-  Atom type;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32) {
-    auto* atoms = reinterpret_cast<unsigned long*>(data);
-    for (unsigned long i = 0; i < count; ++i) found |= atoms[i] == wanted;
-  }
-  if (data) XFree(data);
-  return found;
+  const unsigned long wanted = XInternAtom(X(display_), state, False);
+  const std::vector<unsigned long> states = ListProperty(window, "_NET_WM_STATE", XA_ATOM);
+  return std::find(states.begin(), states.end(), wanted) != states.end();
 }
 
 void VirtualDesktop::Click(int x, int y) const {

@@ -39,6 +39,9 @@ class VirtualDesktop {
 
  private:
   bool ManagerRunning() const;
+  // The values of a window's list property of 32-bit items of one type
+  // (windows, atoms); none where it has none.
+  std::vector<unsigned long> ListProperty(unsigned long window, const char* property, unsigned long type) const;
   std::vector<unsigned long> WindowList(const char* property) const;
 
   std::string why_, name_, wmEnv_;
