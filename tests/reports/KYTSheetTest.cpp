@@ -500,6 +500,27 @@ TEST_P(KYTSheetFilled, FrameLinesMeetWhatTheyFrame) {
   }
 }
 
+// Whether row y of a page holds ink (darker than the paper) from column left
+// to column right.
+bool InkInRow(const QImage& image, int y, int left, int right) {
+  for (int x = left; x <= right; ++x)
+    if (qGray(image.pixel(x, y)) < 224) return true;
+  return false;
+}
+
+// The bands of rows with ink strictly inside a box: the first and last row of each.
+std::vector<std::pair<int, int>> InkBands(const QImage& image, const TRect& box) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = box.Top + 1; y < box.Bottom; ++y) {
+    if (!InkInRow(image, y, box.Left + 1, box.Right - 1)) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.emplace_back(y, y);
+  }
+  return bands;
+}
+
 // Every line a box holds prints inside it, clear of the box's lines, of its
 // heading, of the lines beside it and, for the situation, of the still and the
 // map below: on the page, the rows of ink inside each box fall into one band for
@@ -522,11 +543,7 @@ TEST_P(KYTSheetFilled, EveryLineABoxHoldsPrintsInsideItClearOfItsHeadingAndThePi
   ASSERT_TRUE(k->FrameLines(f));
   std::unique_ptr<TBitmap> page = k->PagePicture();
   const QImage& image = vcl_qt::Image(page.get());
-  auto inkInRow = [&image](int y, int left, int right) {
-    for (int x = left; x <= right; ++x)
-      if (qGray(image.pixel(x, y)) < 224) return true;
-    return false;
-  };
+  const auto inkInRow = [&image](int y, int left, int right) { return InkInRow(image, y, left, right); };
 
   const struct {
     const char* name;
@@ -535,15 +552,7 @@ TEST_P(KYTSheetFilled, EveryLineABoxHoldsPrintsInsideItClearOfItsHeadingAndThePi
   } boxes[] = {{"situation", f.Box[0], 5}, {"danger", f.Box[1], 6}, {"drive", f.Box[2], 6}};
   for (const auto& b : boxes) {
     SCOPED_TRACE(b.name);
-    // The bands of rows with ink strictly inside the box, first and last row.
-    std::vector<std::pair<int, int>> bands;
-    for (int y = b.box.Top + 1; y < b.box.Bottom; ++y) {
-      if (!inkInRow(y, b.box.Left + 1, b.box.Right - 1)) continue;
-      if (!bands.empty() && bands.back().second == y - 1)
-        bands.back().second = y;
-      else
-        bands.emplace_back(y, y);
-    }
+    const std::vector<std::pair<int, int>> bands = InkBands(image, b.box);
     std::string seen;
     for (const auto& band : bands) seen += " " + std::to_string(band.first) + "-" + std::to_string(band.second);
     EXPECT_EQ(bands.size(), 1 + b.lines) << "the heading and each line apart, bands:" << seen;
@@ -583,24 +592,16 @@ TEST_P(KYTSheetFilled, TheSituationsBoxHoldsItsFifthPrintedLineBelowAShortMemo) 
   std::unique_ptr<TBitmap> page = k->PagePicture();
   const QImage& image = vcl_qt::Image(page.get());
   const TRect& box = f.Box[0];
-  auto inkInRow = [&image, &box](int y) {
-    for (int x = box.Left + 1; x < box.Right; ++x)
-      if (qGray(image.pixel(x, y)) < 224) return true;
-    return false;
-  };
   // The bands of rows with ink inside the box, and nothing between the box and
   // the pictures.
   const int pictures = 3 * std::min(k->PanleImage->Top, k->ImageMap->Top);
-  int bands = 0, last = -1;
-  for (int y = box.Top + 1; y < box.Bottom; ++y) {
-    if (!inkInRow(y)) continue;
-    if (last != y - 1) ++bands;
-    last = y;
-  }
-  EXPECT_EQ(bands, 6) << "the heading and five lines";
-  EXPECT_LE(last, box.Bottom - 3) << "the fifth line clear of the bottom line at " << box.Bottom;
+  const std::vector<std::pair<int, int>> bands = InkBands(image, box);
+  EXPECT_EQ(bands.size(), 6u) << "the heading and five lines";
+  ASSERT_FALSE(bands.empty());
+  EXPECT_LE(bands.back().second, box.Bottom - 3) << "the fifth line clear of the bottom line at " << box.Bottom;
   EXPECT_LT(box.Bottom, pictures - 2) << "the box ends above the still and the map";
-  for (int y = box.Bottom + 1; y < pictures; ++y) EXPECT_FALSE(inkInRow(y)) << "print below box 1 at " << y;
+  for (int y = box.Bottom + 1; y < pictures; ++y)
+    EXPECT_FALSE(InkInRow(image, y, box.Left + 1, box.Right - 1)) << "print below box 1 at " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
