@@ -627,7 +627,8 @@ void SortNames(std::vector<std::string>& names, std::vector<unsigned char>& type
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& n = names[i];
       unsigned char bytes[16] = {};
-      for (size_t k = 0; k < std::min<size_t>(16, n.size()); ++k) bytes[k] = static_cast<unsigned char>(AsciiUpper(n[k]));
+      for (size_t k = 0; k < std::min<size_t>(16, n.size()); ++k)
+        bytes[k] = static_cast<unsigned char>(AsciiUpper(n[k]));
       for (size_t k = 0; k < 8; ++k) {
         keys[i].high = keys[i].high << 8 | bytes[k];
         keys[i].low = keys[i].low << 8 | bytes[8 + k];

@@ -373,9 +373,7 @@ TEST(List, SortsAsAStableSortWhateverRunsItHolds) {
       {"two_runs_in_each_group", interleaved},
       {"random_with_equal_keys", random},
   };
-  const auto compare = [](void* x, void* y) {
-    return static_cast<Item*>(x)->key - static_cast<Item*>(y)->key;
-  };
+  const auto compare = [](void* x, void* y) { return static_cast<Item*>(x)->key - static_cast<Item*>(y)->key; };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<Item> items;
