@@ -8,7 +8,19 @@ namespace browser_test {
 void EndEngine() __attribute__((weak));
 }
 
+#ifdef CORVALEN_LSAN_SUPPRESSIONS
+// The leak check of a sanitizer build leaves out what the libraries in the
+// suppressions file keep until exit; options a run sets come after these.
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" CORVALEN_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef CORVALEN_LSAN_SUPPRESSIONS
+  // The same for the programs the tests start.
+  setenv("LSAN_OPTIONS", "suppressions=" CORVALEN_LSAN_SUPPRESSIONS ":print_suppressions=0", 0);
+#endif
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
