@@ -230,6 +230,43 @@ TEST(Files, ASearchListsNamesByTheirUpperCaseThenByTheirBytes) {
   }
 }
 
+// A file whose time the system cannot take apart into a local date (a year past
+// what it counts) is listed, with a time of 0. The file system of the temporary
+// folder may not hold such a time; a memory file system's usually does.
+TEST(Files, AFileWhoseTimeHasNoLocalDateIsListedWithATimeOf0) {
+  const timespec never[2] = {{1LL << 60, 0}, {1LL << 60, 0}};
+  std::string folder;
+  testsupport::TempDir dir;
+  std::vector<std::string> places{dir.path()};
+  char shm[] = "/dev/shm/corvalen-files-XXXXXX";
+  const bool inMemory = mkdtemp(shm) != nullptr;
+  if (inMemory) places.push_back(shm);
+  const auto cleanUp = [&] {
+    if (inMemory) std::filesystem::remove_all(shm);
+  };
+  for (const std::string& place : places) {
+    testsupport::WriteFileBytes(place + "/far.asf", "far");
+    struct stat st;
+    if (utimensat(AT_FDCWD, (place + "/far.asf").c_str(), never, 0) == 0 &&
+        stat((place + "/far.asf").c_str(), &st) == 0 && st.st_mtime == never[1].tv_sec) {
+      folder = place;
+      break;
+    }
+  }
+  if (folder.empty()) {
+    cleanUp();
+    GTEST_SKIP() << "no file system here holds a time of 2^60 s";
+  }
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst(U(folder + "/far.asf"), faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Name, u"far.asf");
+  EXPECT_EQ(rec.Size, 3);
+  EXPECT_EQ(rec.Time, 0);
+  EXPECT_EQ(rec.TimeStamp.Val, 0.0);
+  FindClose(rec);
+  cleanUp();
+}
+
 // A search that does not ask for the times leaves them 0, and gives all else
 // as one that does.
 TEST(Files, ASearchWithoutTimesGivesAllElse) {
