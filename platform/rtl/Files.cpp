@@ -589,22 +589,6 @@ UnicodeString NameText(std::string_view name) {
   return text;
 }
 
-// The order of two byte strings (bytes unsigned), eight bytes at a time while
-// they agree.
-int CompareBytes(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) break;
-  }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The listing order of two names: by name without regard to case, then by
@@ -645,7 +629,7 @@ void SortNames(std::vector<std::string>& names, std::vector<unsigned char>& type
         const unsigned char q = static_cast<unsigned char>(AsciiUpper(b[i]));
         if (p != q) return p < q;
       }
-      return a.size() != b.size() ? a.size() < b.size() : CompareBytes(a, b) < 0;
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].name;
   } else {
