@@ -189,8 +189,7 @@ int ShowQtMessageBox(const UnicodeString& text, const UnicodeString& caption, UI
   }
   size_t def = (flags >> 8) & 0xF;
   if (def < buttons.size()) box.setDefaultButton(buttons[def]);
-  vcl_detail::ModalBoxScope above(&box);
-  box.exec();
+  vcl_detail::ExecAbove(box);
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return ids[i];
   // Closed by Esc or the close box.
@@ -312,6 +311,11 @@ ModalBoxScope::~ModalBoxScope() {
     if (!w || !(w->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
     if (QWindow* window = w->windowHandle()) window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
   }
+}
+
+int ExecAbove(QDialog& dialog) {
+  ModalBoxScope above(&dialog);
+  return dialog.exec();
 }
 
 }  // namespace vcl_detail
@@ -509,11 +513,7 @@ bool TOpenDialog::Execute() {
     else if (proposed.isAbsolute())
       dialog.setDirectory(proposed.absolutePath());
     if (!FileName.IsEmpty()) dialog.selectFile(proposed.isAbsolute() ? proposed.fileName() : ToQ(FileName));
-    bool ok = false;
-    {
-      vcl_detail::ModalBoxScope above(&dialog);
-      ok = dialog.exec() == QDialog::Accepted;
-    }
+    const bool ok = vcl_detail::ExecAbove(dialog) == QDialog::Accepted;
     if (OnClose) vcl_detail::Guard(this, [&] { OnClose(this); });
     if (!ok || dialog.selectedFiles().isEmpty()) return false;
     all = dialog.selectedFiles();
@@ -542,11 +542,7 @@ bool TColorDialog::Execute() {
   if (OnShow) vcl_detail::Guard(this, [&] { OnShow(this); });
   QColorDialog dialog(vcl_qt::ToQColor(Color), DialogParent());
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-  bool ok = false;
-  {
-    vcl_detail::ModalBoxScope above(&dialog);
-    ok = dialog.exec() == QDialog::Accepted;
-  }
+  const bool ok = vcl_detail::ExecAbove(dialog) == QDialog::Accepted;
   if (OnClose) vcl_detail::Guard(this, [&] { OnClose(this); });
   if (!ok) return false;
   Color = vcl_qt::FromQColor(dialog.selectedColor());
@@ -571,11 +567,7 @@ bool SelectDirectory(const String& Caption, const String& Root, String& Director
     dialog.setDirectory(ToQ(Directory));
   else if (!Root.IsEmpty())
     dialog.setDirectory(ToQ(Root));
-  bool ok = false;
-  {
-    vcl_detail::ModalBoxScope above(&dialog);
-    ok = dialog.exec() == QDialog::Accepted;
-  }
+  const bool ok = vcl_detail::ExecAbove(dialog) == QDialog::Accepted;
   if (!ok || dialog.selectedFiles().isEmpty()) return false;
   QString chosen = dialog.selectedFiles().first();
   if (!Root.IsEmpty() && !QDir::cleanPath(chosen).startsWith(QDir::cleanPath(ToQ(Root)))) return false;

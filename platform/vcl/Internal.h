@@ -1,6 +1,7 @@
 // Shared pieces of the forms layer's sources (not for callers).
 #pragma once
 
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -153,6 +154,9 @@ class ModalBoxScope {
  private:
   std::vector<QPointer<QWidget>> lowered_;
 };
+
+// A dialog's modal loop (exec) within its ModalBoxScope: exec's answer.
+int ExecAbove(QDialog& dialog);
 
 // Reaches the private parts of the control classes.
 class ControlAccess {

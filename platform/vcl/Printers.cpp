@@ -194,12 +194,7 @@ bool TPrintDialog::Execute() {
   QPrinter printer(QPrinter::PrinterResolution);
   printer.setCopyCount(Copies);
   QPrintDialog dialog(&printer);
-  bool ok = false;
-  {
-    vcl_detail::ModalBoxScope above(&dialog);
-    ok = dialog.exec() == QDialog::Accepted;
-  }
-  if (!ok) return false;
+  if (vcl_detail::ExecAbove(dialog) != QDialog::Accepted) return false;
   Copies = printer.copyCount();
   FromPage = printer.fromPage();
   ToPage = printer.toPage();
