@@ -68,12 +68,16 @@ class ModalBoxFront : public ::testing::Test {
     return at == s.end() ? -1 : static_cast<int>(at - s.begin());
   }
 
+  // Whether a window is above the main window and kept on top.
+  bool OnTop(unsigned long w) const {
+    return IndexOf(w) > IndexOf(Main()) && desktop.HasState(w, "_NET_WM_STATE_ABOVE");
+  }
+
   // Shows a stay-on-top form and waits until it is on top and kept there.
   void ShowOnTop(TForm* form) {
     form->Show();
     const unsigned long w = form->QtWidget()->winId();
-    ASSERT_TRUE(WaitFor([&] { return IndexOf(w) > IndexOf(Main()) && desktop.HasState(w, "_NET_WM_STATE_ABOVE"); }))
-        << "the stay-on-top window is on top";
+    ASSERT_TRUE(WaitFor([&] { return OnTop(w); })) << "the stay-on-top window is on top";
   }
 
   // Runs open, which shows a modal box and returns once the box is closed.
@@ -122,9 +126,7 @@ TEST_F(ModalBoxFront, TheStillSaveDialogOpensAboveTheTrainingSheet) {
   EXPECT_EQ(seen.title, QString::fromUtf16(u"静止画ファイル保存"));
   EXPECT_TRUE(seen.above) << "the still save dialog is stacked above the training sheet";
 
-  EXPECT_TRUE(WaitFor([&] {
-    return desktop.HasState(sheet, "_NET_WM_STATE_ABOVE") && IndexOf(sheet) > IndexOf(Main());
-  })) << "the training sheet stays on top again";
+  EXPECT_TRUE(WaitFor([&] { return OnTop(sheet); })) << "the training sheet stays on top again";
   KYTControl->Close();
 }
 
@@ -138,9 +140,7 @@ TEST_F(ModalBoxFront, TheSdCardFolderChooserOpensAboveTheFolderDialog) {
       << "the recorder settings' SD-card folder chooser";
   EXPECT_TRUE(seen.above) << "the folder chooser is stacked above the folder dialog";
 
-  EXPECT_TRUE(WaitFor([&] {
-    return desktop.HasState(folders, "_NET_WM_STATE_ABOVE") && IndexOf(folders) > IndexOf(Main());
-  })) << "the folder dialog stays on top again";
+  EXPECT_TRUE(WaitFor([&] { return OnTop(folders); })) << "the folder dialog stays on top again";
   SelFoldDialog->Close();
 }
 
