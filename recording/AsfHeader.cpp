@@ -37,8 +37,8 @@ bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, size
 // Object layouts: offsets from the object's start (its GUID).
 constexpr size_t kObjectHeader = 24;
 constexpr size_t kFilePropertiesBytes = 104;  // up to the maximum bitrate
-constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFilePreroll = 80, kFileFlags = 88,
-                 kFileMinPacket = 92, kFileMaxPacket = 96;
+constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFileSendDuration = 72,
+                 kFilePreroll = 80, kFileFlags = 88, kFileMinPacket = 92, kFileMaxPacket = 96;
 constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72, kStreamTypeData = 78;
 // Video type-specific data: width, height, flags, format data size, then the
 // BITMAPINFOHEADER (its compression at 16).
@@ -73,15 +73,23 @@ void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
   h->streams.push_back(s);
 }
 
-// The Extended Stream Properties Objects of a Header Extension Object's data.
-void ReadExtension(const uint8_t* data, size_t size, std::vector<std::array<uint8_t, kExtendedFixedBytes>>* out) {
+// An Extended Stream Properties Object's fixed part and its place in the file.
+struct ExtendedAt {
+  std::array<uint8_t, kExtendedFixedBytes> fixed;
+  uint64_t at;
+};
+
+// The Extended Stream Properties Objects of a Header Extension Object's data,
+// which lies at dataAt in the file.
+void ReadExtension(const uint8_t* data, size_t size, uint64_t dataAt, std::vector<ExtendedAt>* out) {
   for (size_t at = 0; size - at >= kObjectHeader;) {
     const uint64_t objectSize = asfpacket::ReadLE64(data + at + 16);
     if (objectSize < kObjectHeader || objectSize > size - at) return;
     if (Is(data + at, kExtendedStreamProperties) && objectSize >= kExtendedFixedBytes) {
-      std::array<uint8_t, kExtendedFixedBytes> fixed;
-      std::memcpy(fixed.data(), data + at, kExtendedFixedBytes);
-      out->push_back(fixed);
+      ExtendedAt e;
+      std::memcpy(e.fixed.data(), data + at, kExtendedFixedBytes);
+      e.at = dataAt + at;
+      out->push_back(e);
     }
     at += static_cast<size_t>(objectSize);
   }
@@ -118,7 +126,7 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
   const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16));
   if (headerSize == 0) return h;
   const size_t end = static_cast<size_t>(std::min<uint64_t>(headerSize, size));
-  std::vector<std::array<uint8_t, kExtendedFixedBytes>> extended;
+  std::vector<ExtendedAt> extended;
   bool fileProperties = false;
   for (size_t at = kFirstObjectAt; at < end && end - at >= kObjectHeader;) {
     const uint8_t* o = bytes + at;
@@ -127,11 +135,17 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
     const size_t n = static_cast<size_t>(objectSize);
     if (Is(o, kFileProperties) && n >= kFilePropertiesBytes && !fileProperties) {
       fileProperties = true;
+      const auto bound = [&](size_t field, uint64_t (*take)(uint64_t)) {
+        const uint64_t stored = asfpacket::ReadLE64(o + field);
+        h.bounded.push_back({at + field, stored, take(stored)});
+        return h.bounded.back().taken;
+      };
       h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
-      h.playDuration = asftimes::Duration(asfpacket::ReadLE64(o + kFilePlayDuration));
+      h.playDuration = bound(kFilePlayDuration, asftimes::Duration);
+      bound(kFileSendDuration, asftimes::Duration);
       h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
-      h.prerollAt = at + kFilePreroll;
-      h.dataPackets = asftimes::DataPackets(asfpacket::ReadLE64(o + kFileDataPackets));
+      bound(kFilePreroll, asftimes::PrerollCarried);
+      h.dataPackets = bound(kFileDataPackets, asftimes::DataPackets);
       h.flags = asfpacket::ReadLE32(o + kFileFlags);
       const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
       h.packetSize = least == most ? least : 0;
@@ -139,19 +153,21 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
       ReadStreamProperties(o, n, &h);
     } else if (Is(o, kHeaderExtension) && n >= kExtensionData) {
       const size_t dataSize = std::min<size_t>(asfpacket::ReadLE32(o + kExtensionDataSize), n - kExtensionData);
-      ReadExtension(o + kExtensionData, dataSize, &extended);
+      ReadExtension(o + kExtensionData, dataSize, at + kExtensionData, &extended);
     }
     at += n;
   }
   if (!fileProperties) return Header();
-  for (const auto& fixed : extended) {
-    const int number = asfpacket::ReadLE16(fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
+  for (const ExtendedAt& e : extended) {
+    const uint64_t frameTime = asfpacket::ReadLE64(e.fixed.data() + kExtendedFrameTimeAt);
+    h.bounded.push_back({e.at + kExtendedFrameTimeAt, frameTime, asftimes::FrameTime(frameTime)});
+    const int number = asfpacket::ReadLE16(e.fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
     for (Stream& s : h.streams)
       if (s.number == number && !s.extended) {
         s.extended = true;
-        s.extendedFixed = fixed;
-        s.frameTime = asftimes::FrameTime(asfpacket::ReadLE64(fixed.data() + kExtendedFrameTimeAt));
-        s.bitrate = asfpacket::ReadLE32(fixed.data() + kExtendedBitrateAt);
+        s.extendedFixed = e.fixed;
+        s.frameTime = asftimes::FrameTime(frameTime);
+        s.bitrate = asfpacket::ReadLE32(e.fixed.data() + kExtendedBitrateAt);
       }
   }
   h.valid = true;

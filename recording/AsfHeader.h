@@ -75,11 +75,19 @@ struct Header {
   uint64_t creationDate = 0;  // FILETIME
   uint64_t playDuration = 0;  // 100-ns units, the preroll included (asftimes::Duration)
   uint64_t prerollMs = 0;     // as stored
-  uint64_t prerollAt = 0;     // the preroll field's place in the file
   uint64_t dataPackets = 0;   // the File Properties' Data Packets Count (asftimes::DataPackets)
   uint32_t flags = 0;         // the File Properties' flags
   uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
   std::vector<Stream> streams;
+  // The numbers that the player takes within their bounds (asftimes): the File
+  // Properties' data packets count, play and send durations and preroll, and
+  // every Extended Stream Properties' time per frame, each with its place in
+  // the file, as stored and as taken (0 for a damaged one, past its bound).
+  struct Bounded {
+    uint64_t at = 0;  // 8 bytes, little-endian
+    uint64_t stored = 0, taken = 0;
+  };
+  std::vector<Bounded> bounded;
 
   // The first video stream; null when there is none.
   const Stream* Picture() const;
