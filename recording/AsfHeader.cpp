@@ -1,8 +1,10 @@
 #include "recording/AsfHeader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
@@ -371,14 +373,15 @@ Pictures ScanPictures(const UnicodeString& path, const Header& header, int most)
         return result.whole < most;
       },
       [&] { track.inObject = false; });  // what a damaged packet held of an object is lost
-  result.rate = RateOfTimes(std::move(times));
+  result.spacing = SpacingOfTimes(std::move(times));
+  result.rate = RateOfPeriod(result.spacing.period, result.spacing.tolerance);
   return result;
 }
 
-uint32_t RateOfTimes(std::vector<uint32_t> timesMs) {
+Spacing SpacingOfTimes(std::vector<uint32_t> timesMs) {
   std::sort(timesMs.begin(), timesMs.end());
   timesMs.erase(std::unique(timesMs.begin(), timesMs.end()), timesMs.end());
-  if (timesMs.size() < 2) return 0;
+  if (timesMs.size() < 2) return {};
   std::vector<uint32_t> intervals;
   for (size_t i = 1; i < timesMs.size(); ++i) intervals.push_back(timesMs[i] - timesMs[i - 1]);
   std::sort(intervals.begin(), intervals.end());
@@ -392,14 +395,68 @@ uint32_t RateOfTimes(std::vector<uint32_t> timesMs) {
     while (last < n && intervals[last] <= reach) sum += intervals[last++];
     const size_t count = last - first;
     if (count >= least && count * 10 >= n) {
-      const double rate = 1000.0 * static_cast<double>(count) / static_cast<double>(sum);
-      const auto rounded = static_cast<uint32_t>(rate + 0.5);
-      return rounded >= 1 && rounded <= kMostRate ? rounded : 0;
+      // The mean of the regular intervals, then each time's place on it: the
+      // span over the periods it holds, when every time lies on its place.
+      const double mean = static_cast<double>(sum) / static_cast<double>(count);
+      const double span = static_cast<double>(timesMs.back() - timesMs.front());
+      const double period = span / std::max(1.0, std::round(span / mean));
+      double off = 0;  // the farthest a time lies from its place
+      for (uint32_t t : timesMs) {
+        const double at = static_cast<double>(t - timesMs.front());
+        off = std::max(off, std::abs(at - std::round(at / period) * period));
+      }
+      constexpr double kUneven = 0.01;
+      if (off > period / 4) return {mean * 10000, kUneven};
+      return {period * 10000, std::max(1.0, 2 * off) / span};
     }
     // Not regular: the next longer interval is tried.
     while (first < n && intervals[first] == shortest) ++first;
   }
-  return 0;
+  return {};
+}
+
+namespace {
+
+// The fraction of the smallest denominator from lo to hi (0 < lo <= hi), by
+// continued fractions; unknown when its terms pass 32 bits.
+Rate Simplest(double lo, double hi, int depth = 0) {
+  const double whole = std::ceil(lo);
+  if (whole <= hi) return whole <= UINT32_MAX ? Rate{static_cast<uint32_t>(whole), 1} : Rate{};
+  constexpr int kMostTerms = 32;
+  const double below = std::floor(lo);
+  if (depth >= kMostTerms) return {};
+  // lo and hi share their whole part: it, and the rest's reciprocal.
+  const Rate rest = Simplest(1 / (hi - below), 1 / (lo - below), depth + 1);
+  const uint64_t num = static_cast<uint64_t>(below) * rest.num + rest.den;
+  if (!rest.Known() || num > UINT32_MAX) return {};
+  return {static_cast<uint32_t>(num), rest.num};
+}
+
+}  // namespace
+
+Rate RateOfPeriod(double period, double tolerance) {
+  if (!(period > 0) || period > static_cast<double>(asftimes::kMostFrameTime) || !(tolerance >= 0 && tolerance < 1))
+    return {};
+  const double rate = 1e7 / period;
+  if (rate > 2.0 * kMostRate) return {};
+  const auto near = [&](double candidate) { return std::abs(candidate - rate) <= rate * tolerance; };
+  const auto told = [&]() -> Rate {
+    const double whole = std::round(rate);
+    if (whole >= 1 && near(whole)) return {static_cast<uint32_t>(whole), 1};
+    // The rates of the colour television systems, 1000/1001 of a whole one.
+    const double slowed = std::round(rate * 1.001);
+    if (slowed >= 1 && near(slowed * 1000 / 1001)) {
+      const uint64_t num = static_cast<uint64_t>(slowed) * 1000, g = std::gcd(num, uint64_t{1001});
+      return {static_cast<uint32_t>(num / g), static_cast<uint32_t>(1001 / g)};
+    }
+    return Simplest(rate * (1 - tolerance), rate * (1 + tolerance));
+  }();
+  return uint64_t{told.num} <= uint64_t{kMostRate} * told.den ? told : Rate{};
+}
+
+Rate RateOfTimes(std::vector<uint32_t> timesMs) {
+  const Spacing s = SpacingOfTimes(std::move(timesMs));
+  return RateOfPeriod(s.period, s.tolerance);
 }
 
 }  // namespace asfheader
