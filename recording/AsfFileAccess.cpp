@@ -93,13 +93,16 @@ int TAsfFileAccess::Read(int size) {
   }
 }
 
-int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets) {
+int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets, DataObject* data) {
   constexpr int kHeaderObjectBytes = 30;
   constexpr int kDataObjectHeaderBytes = 50;
+  constexpr int kObjectSizeAt = 16;    // of every object
+  constexpr int kTotalPacketsAt = 40;  // of the data object
+  uint64_t dataObject = 0;
   int r = Read(kHeaderObjectBytes);
   if (r == ASF_OK) {
     // The data object follows the header object, whose size must be a 32-bit offset.
-    const uint64_t dataObject = asfpacket::ReadLE64(m_ReadBuffer.get() + 16);
+    dataObject = asfpacket::ReadLE64(m_ReadBuffer.get() + kObjectSizeAt);
     ReleaseReadBuffer();
     if (dataObject > static_cast<uint64_t>(INT32_MAX)) {
       LogError("Seek", UnicodeString(u"Header object too large."));
@@ -110,7 +113,9 @@ int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets) {
   }
   if (r == ASF_OK) r = Read(kDataObjectHeaderBytes);
   if (r == ASF_OK) {
-    *totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + 40);
+    *totalPackets = asfpacket::ReadLE64(m_ReadBuffer.get() + kTotalPacketsAt);
+    if (data)
+      *data = {dataObject, asfpacket::ReadLE64(m_ReadBuffer.get() + kObjectSizeAt), dataObject + kTotalPacketsAt};
     ReleaseReadBuffer();
   }
   return r;

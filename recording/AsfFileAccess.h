@@ -62,11 +62,18 @@ class TAsfFileAccess {
   // Takes an already open stream in place of Open (same results and log line
   // for a file already held).
   int OpenStream(std::unique_ptr<TStream> stream);
+  // The Data Object that ReadPacketCount found: its place, its size field and
+  // the place of its Total Data Packets.
+  struct DataObject {
+    uint64_t at = 0;
+    uint64_t size = 0;
+    uint64_t totalPacketsAt = 0;
+  };
   // From the start of the file: finds the data object through the header
-  // object's size and reads its packet count into *totalPackets. A result code
-  // (18 for a header object of 2 GB or more); the position is then at the
-  // first packet.
-  int ReadPacketCount(uint64_t* totalPackets);
+  // object's size and reads its packet count into *totalPackets (and what
+  // else it holds into *data, when given). A result code (18 for a header
+  // object of 2 GB or more); the position is then at the first packet.
+  int ReadPacketCount(uint64_t* totalPackets, DataObject* data = nullptr);
   void LogError(const char* operation, const UnicodeString& message);
 
  private:

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kDataObjectHeaderBytes = 50;
-
 void LogPacketError(const UnicodeString& source, int code) {
   MyLogModule->DebugLog(AnsiString("CreateEncodeFile:") + AnsiString(source) + AnsiString(" Error:") +
                         AnsiString(std::to_string(code)));
@@ -68,18 +66,19 @@ int TAsfFileEncode::WalkOpened(int opened, const UnicodeString& source) {
   }
 }
 
-TAsfFileEncode::Pictures TAsfFileEncode::ReadPictures(uint64_t headerSize) {
-  Pictures pictures;
+TAsfFileEncode::Layout TAsfFileEncode::ReadLayout(uint64_t headerSize) {
+  Layout layout;
   std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(headerSize, asfheader::kMostHeaderBytes)));
   const int got = header.empty() ? 0 : m_Stream->ReadAt(0, header.data(), static_cast<int>(header.size()));
   const asfheader::Header h = asfheader::ParseHeader(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
-  if (!h.valid) return pictures;
-  if (h.Preroll() != h.prerollMs) pictures.damagedPrerollAt = h.prerollAt;
-  pictures.packetSize = h.PacketSizeToRead();
-  if (h.streams.empty()) return pictures;
+  if (!h.valid) return layout;
+  for (const asfheader::Header::Bounded& b : h.bounded)
+    if (b.taken != b.stored) layout.damaged.push_back(b);
+  layout.packetSize = h.PacketSizeToRead();
+  if (h.streams.empty()) return layout;
   const asfheader::Stream* picture = h.Picture();
-  pictures.stream = picture ? picture->number : 0;  // 0: none to unscramble
-  return pictures;
+  layout.stream = picture ? picture->number : 0;  // 0: none to unscramble
+  return layout;
 }
 
 bool TAsfFileEncode::KeepWholePayloadsOfPart(long long at, long long size) {
@@ -93,15 +92,18 @@ bool TAsfFileEncode::KeepWholePayloadsOfPart(long long at, long long size) {
   return true;
 }
 
-int TAsfFileEncode::CarryPreroll(uint64_t at) {
+int TAsfFileEncode::CarryNumbers(const std::vector<asfheader::Header::Bounded>& damaged) {
   const long long back = m_Stream->Position();
-  const auto where = static_cast<long long>(at);
-  if (m_Stream->Seek(where, soBeginning) != where) {
-    LogError("Seek", UnicodeString("Cannot reach the preroll."));
-    return ASF_FILE_ERROR;
+  for (const asfheader::Header::Bounded& b : damaged) {
+    const auto where = static_cast<long long>(b.at);
+    if (m_Stream->Seek(where, soBeginning) != where) {
+      LogError("Seek", UnicodeString("Cannot reach a header field."));
+      return ASF_FILE_ERROR;
+    }
+    uint8_t taken[8];
+    for (int i = 0; i < 8; ++i) taken[i] = static_cast<uint8_t>(b.taken >> (8 * i));
+    m_Stream->WriteBuffer(taken, sizeof taken);
   }
-  const uint8_t carried[8] = {};  // asftimes::PrerollCarried of a damaged field
-  m_Stream->WriteBuffer(carried, sizeof carried);
   if (m_Stream->Seek(back, soBeginning) != back) {
     LogError("Seek", UnicodeString("Cannot return to the first packet."));
     return ASF_FILE_ERROR;
@@ -127,15 +129,26 @@ int TAsfFileEncode::XorAt(long long at, int length, uint64_t offsetInObject) {
 
 int TAsfFileEncode::Walk(const UnicodeString& source) {
   uint64_t totalPackets = 0;
-  int r = ReadPacketCount(&totalPackets);
+  DataObject data;
+  int r = ReadPacketCount(&totalPackets, &data);
   if (r != ASF_OK || totalPackets == 0) {
     Close();
     return r;
   }
   const long long first = m_Stream->Position();
-  const Pictures pictures = ReadPictures(static_cast<uint64_t>(first) - kDataObjectHeaderBytes);
-  m_PacketSize = pictures.packetSize;
-  if (pictures.damagedPrerollAt != 0 && (r = CarryPreroll(pictures.damagedPrerollAt)) != ASF_OK) {
+  Layout layout = ReadLayout(data.at);
+  m_PacketSize = layout.packetSize;
+  const long long size = m_Stream->Size();
+  uint64_t present = size > first ? static_cast<uint64_t>(size - first) / static_cast<uint64_t>(m_PacketSize) : 0;
+  // A damaged Total Data Packets: the player plays the packets that the Data
+  // Object's size and the file hold.
+  if (asftimes::DataPackets(totalPackets) != totalPackets) {
+    layout.damaged.push_back({data.totalPacketsAt, totalPackets, 0});
+    if (data.size >= asftimes::kDataObjectHeader)
+      present = std::min(present, (data.size - asftimes::kDataObjectHeader) / static_cast<uint64_t>(m_PacketSize));
+    totalPackets = present;
+  }
+  if (!layout.damaged.empty() && (r = CarryNumbers(layout.damaged)) != ASF_OK) {
     Close();
     return r;
   }
@@ -145,8 +158,6 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
   // becomes a packet of the whole payloads it holds (or goes from the copy
   // when it holds none).
   int result = ASF_OK;
-  const long long size = m_Stream->Size();
-  uint64_t present = size > first ? static_cast<uint64_t>(size - first) / static_cast<uint64_t>(m_PacketSize) : 0;
   if (present < totalPackets) {
     result = ASF_SHORT_READ;
     LogPacketError(source, ASF_SHORT_READ);
@@ -169,7 +180,7 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
       return ASF_FILE_ERROR;
     }
   }
-  if (totalPackets == 0 || pictures.stream == 0 || !scramblekey::CanScramble(m_Key)) {
+  if (totalPackets == 0 || layout.stream == 0 || !scramblekey::CanScramble(m_Key)) {
     Close();
     return result;
   }
@@ -215,7 +226,7 @@ int TAsfFileEncode::Walk(const UnicodeString& source) {
     asfpacket::PayloadReader payloads(packet, asfpacket::SinglePayload::ToPacketEnd, m_PacketSize);
     asfpacket::Payload p;
     while (payloads.Next(p)) {
-      if (p.stream != pictures.stream || !p.keyFrame) continue;
+      if (p.stream != layout.stream || !p.keyFrame) continue;
       if (!haveObject || p.objectNumber != object) {
         haveObject = true;
         object = p.objectNumber;

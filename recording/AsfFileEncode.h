@@ -10,9 +10,13 @@
 // Object). Packets are read by the size the header gives (3200 bytes, the
 // recorder's, when it gives none).
 //
-// The copy's times count from the preroll the player takes: a preroll field
-// past its bound (asftimes::PrerollCarried: a damaged field, taken as 0) is
-// written 0 in the copy, so that the converter starts where the player does.
+// The copy carries the header's numbers as the player takes them: a number
+// past its bound (asftimes: a damaged field, taken as 0) is written 0 in the
+// copy, so that the converter reads what the player plays: the play and send
+// durations, the preroll (the copy's times count from where the player
+// starts), the data packets counts and every time per frame. A copy whose
+// Total Data Packets is damaged has the packets its Data Object and the file
+// hold walked, as the player plays them.
 //
 // The key is derived once, at construction, from the installation's key base
 // and the decoding password ([SYSTEM] ASF_DECODE_PASS of "<app>/Icon/view", or
@@ -21,11 +25,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <rtl/Classes.h>
 #include <rtl/System.h>
 
 #include "recording/AsfFileAccess.h"
+#include "recording/AsfHeader.h"
 #include "recording/AsfPacket.h"
 #include "recording/ScrambleKey.h"
 
@@ -60,19 +66,21 @@ class TAsfFileEncode : public TAsfFileAccess {
   scramblekey::Key m_Key;
 
  private:
-  // What the header of the open stream says of the pictures to unscramble.
-  struct Pictures {
+  // What the header of the open stream says of the pictures to unscramble,
+  // and the numbers that the player takes otherwise than they are stored.
+  struct Layout {
     int stream = 1;  // 0 when the header names streams but no picture stream
     int packetSize = asfpacket::kPacketSize;
-    uint64_t damagedPrerollAt = 0;  // the place of a preroll field the player takes as 0
+    std::vector<asfheader::Header::Bounded> damaged;
   };
-  Pictures ReadPictures(uint64_t headerSize);
+  Layout ReadLayout(uint64_t headerSize);
   // The part of a packet from `at` to the stream's `size` rewritten as a whole
   // packet of the whole payloads it holds (asfpacket::KeepWholePayloads);
   // false when it holds none (nothing written).
   bool KeepWholePayloadsOfPart(long long at, long long size);
-  // Writes the preroll the player takes (0) over a damaged preroll field: 0, or 18.
-  int CarryPreroll(uint64_t at);
+  // Writes the numbers as the player takes them over the damaged fields, and
+  // returns to the position it had: 0, or 18.
+  int CarryNumbers(const std::vector<asfheader::Header::Bounded>& damaged);
   // XORs `length` bytes of the stream at `at`, which lie `offsetInObject` bytes
   // into their object, and returns to the position it had: 0, or 18.
   int XorAt(long long at, int length, uint64_t offsetInObject);

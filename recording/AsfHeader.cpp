@@ -1,8 +1,10 @@
 #include "recording/AsfHeader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
@@ -37,8 +39,8 @@ bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, size
 // Object layouts: offsets from the object's start (its GUID).
 constexpr size_t kObjectHeader = 24;
 constexpr size_t kFilePropertiesBytes = 104;  // up to the maximum bitrate
-constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFilePreroll = 80, kFileFlags = 88,
-                 kFileMinPacket = 92, kFileMaxPacket = 96;
+constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFileSendDuration = 72,
+                 kFilePreroll = 80, kFileFlags = 88, kFileMinPacket = 92, kFileMaxPacket = 96;
 constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72, kStreamTypeData = 78;
 // Video type-specific data: width, height, flags, format data size, then the
 // BITMAPINFOHEADER (its compression at 16).
@@ -73,15 +75,23 @@ void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
   h->streams.push_back(s);
 }
 
-// The Extended Stream Properties Objects of a Header Extension Object's data.
-void ReadExtension(const uint8_t* data, size_t size, std::vector<std::array<uint8_t, kExtendedFixedBytes>>* out) {
+// An Extended Stream Properties Object's fixed part and its place in the file.
+struct ExtendedAt {
+  std::array<uint8_t, kExtendedFixedBytes> fixed;
+  uint64_t at;
+};
+
+// The Extended Stream Properties Objects of a Header Extension Object's data,
+// which lies at dataAt in the file.
+void ReadExtension(const uint8_t* data, size_t size, uint64_t dataAt, std::vector<ExtendedAt>* out) {
   for (size_t at = 0; size - at >= kObjectHeader;) {
     const uint64_t objectSize = asfpacket::ReadLE64(data + at + 16);
     if (objectSize < kObjectHeader || objectSize > size - at) return;
     if (Is(data + at, kExtendedStreamProperties) && objectSize >= kExtendedFixedBytes) {
-      std::array<uint8_t, kExtendedFixedBytes> fixed;
-      std::memcpy(fixed.data(), data + at, kExtendedFixedBytes);
-      out->push_back(fixed);
+      ExtendedAt e;
+      std::memcpy(e.fixed.data(), data + at, kExtendedFixedBytes);
+      e.at = dataAt + at;
+      out->push_back(e);
     }
     at += static_cast<size_t>(objectSize);
   }
@@ -118,7 +128,7 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
   const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16));
   if (headerSize == 0) return h;
   const size_t end = static_cast<size_t>(std::min<uint64_t>(headerSize, size));
-  std::vector<std::array<uint8_t, kExtendedFixedBytes>> extended;
+  std::vector<ExtendedAt> extended;
   bool fileProperties = false;
   for (size_t at = kFirstObjectAt; at < end && end - at >= kObjectHeader;) {
     const uint8_t* o = bytes + at;
@@ -127,11 +137,17 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
     const size_t n = static_cast<size_t>(objectSize);
     if (Is(o, kFileProperties) && n >= kFilePropertiesBytes && !fileProperties) {
       fileProperties = true;
+      const auto bound = [&](size_t field, uint64_t (*take)(uint64_t)) {
+        const uint64_t stored = asfpacket::ReadLE64(o + field);
+        h.bounded.push_back({at + field, stored, take(stored)});
+        return h.bounded.back().taken;
+      };
       h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
-      h.playDuration = asftimes::Duration(asfpacket::ReadLE64(o + kFilePlayDuration));
+      h.playDuration = bound(kFilePlayDuration, asftimes::Duration);
+      bound(kFileSendDuration, asftimes::Duration);
       h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
-      h.prerollAt = at + kFilePreroll;
-      h.dataPackets = asftimes::DataPackets(asfpacket::ReadLE64(o + kFileDataPackets));
+      bound(kFilePreroll, asftimes::PrerollCarried);
+      h.dataPackets = bound(kFileDataPackets, asftimes::DataPackets);
       h.flags = asfpacket::ReadLE32(o + kFileFlags);
       const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
       h.packetSize = least == most ? least : 0;
@@ -139,19 +155,21 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
       ReadStreamProperties(o, n, &h);
     } else if (Is(o, kHeaderExtension) && n >= kExtensionData) {
       const size_t dataSize = std::min<size_t>(asfpacket::ReadLE32(o + kExtensionDataSize), n - kExtensionData);
-      ReadExtension(o + kExtensionData, dataSize, &extended);
+      ReadExtension(o + kExtensionData, dataSize, at + kExtensionData, &extended);
     }
     at += n;
   }
   if (!fileProperties) return Header();
-  for (const auto& fixed : extended) {
-    const int number = asfpacket::ReadLE16(fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
+  for (const ExtendedAt& e : extended) {
+    const uint64_t frameTime = asfpacket::ReadLE64(e.fixed.data() + kExtendedFrameTimeAt);
+    h.bounded.push_back({e.at + kExtendedFrameTimeAt, frameTime, asftimes::FrameTime(frameTime)});
+    const int number = asfpacket::ReadLE16(e.fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
     for (Stream& s : h.streams)
       if (s.number == number && !s.extended) {
         s.extended = true;
-        s.extendedFixed = fixed;
-        s.frameTime = asftimes::FrameTime(asfpacket::ReadLE64(fixed.data() + kExtendedFrameTimeAt));
-        s.bitrate = asfpacket::ReadLE32(fixed.data() + kExtendedBitrateAt);
+        s.extendedFixed = e.fixed;
+        s.frameTime = asftimes::FrameTime(frameTime);
+        s.bitrate = asfpacket::ReadLE32(e.fixed.data() + kExtendedBitrateAt);
       }
   }
   h.valid = true;
@@ -355,14 +373,15 @@ Pictures ScanPictures(const UnicodeString& path, const Header& header, int most)
         return result.whole < most;
       },
       [&] { track.inObject = false; });  // what a damaged packet held of an object is lost
-  result.rate = RateOfTimes(std::move(times));
+  result.spacing = SpacingOfTimes(std::move(times));
+  result.rate = RateOfPeriod(result.spacing.period, result.spacing.tolerance);
   return result;
 }
 
-uint32_t RateOfTimes(std::vector<uint32_t> timesMs) {
+Spacing SpacingOfTimes(std::vector<uint32_t> timesMs) {
   std::sort(timesMs.begin(), timesMs.end());
   timesMs.erase(std::unique(timesMs.begin(), timesMs.end()), timesMs.end());
-  if (timesMs.size() < 2) return 0;
+  if (timesMs.size() < 2) return {};
   std::vector<uint32_t> intervals;
   for (size_t i = 1; i < timesMs.size(); ++i) intervals.push_back(timesMs[i] - timesMs[i - 1]);
   std::sort(intervals.begin(), intervals.end());
@@ -376,14 +395,68 @@ uint32_t RateOfTimes(std::vector<uint32_t> timesMs) {
     while (last < n && intervals[last] <= reach) sum += intervals[last++];
     const size_t count = last - first;
     if (count >= least && count * 10 >= n) {
-      const double rate = 1000.0 * static_cast<double>(count) / static_cast<double>(sum);
-      const auto rounded = static_cast<uint32_t>(rate + 0.5);
-      return rounded >= 1 && rounded <= kMostRate ? rounded : 0;
+      // The mean of the regular intervals, then each time's place on it: the
+      // span over the periods it holds, when every time lies on its place.
+      const double mean = static_cast<double>(sum) / static_cast<double>(count);
+      const double span = static_cast<double>(timesMs.back() - timesMs.front());
+      const double period = span / std::max(1.0, std::round(span / mean));
+      double off = 0;  // the farthest a time lies from its place
+      for (uint32_t t : timesMs) {
+        const double at = static_cast<double>(t - timesMs.front());
+        off = std::max(off, std::abs(at - std::round(at / period) * period));
+      }
+      constexpr double kUneven = 0.01;
+      if (off > period / 4) return {mean * 10000, kUneven};
+      return {period * 10000, std::max(1.0, 2 * off) / span};
     }
     // Not regular: the next longer interval is tried.
     while (first < n && intervals[first] == shortest) ++first;
   }
-  return 0;
+  return {};
+}
+
+namespace {
+
+// The fraction of the smallest denominator from lo to hi (0 < lo <= hi), by
+// continued fractions; unknown when its terms pass 32 bits.
+Rate Simplest(double lo, double hi, int depth = 0) {
+  const double whole = std::ceil(lo);
+  if (whole <= hi) return whole <= UINT32_MAX ? Rate{static_cast<uint32_t>(whole), 1} : Rate{};
+  constexpr int kMostTerms = 32;
+  const double below = std::floor(lo);
+  if (depth >= kMostTerms) return {};
+  // lo and hi share their whole part: it, and the rest's reciprocal.
+  const Rate rest = Simplest(1 / (hi - below), 1 / (lo - below), depth + 1);
+  const uint64_t num = static_cast<uint64_t>(below) * rest.num + rest.den;
+  if (!rest.Known() || num > UINT32_MAX) return {};
+  return {static_cast<uint32_t>(num), rest.num};
+}
+
+}  // namespace
+
+Rate RateOfPeriod(double period, double tolerance) {
+  if (!(period > 0) || period > static_cast<double>(asftimes::kMostFrameTime) || !(tolerance >= 0 && tolerance < 1))
+    return {};
+  const double rate = 1e7 / period;
+  if (rate > 2.0 * kMostRate) return {};
+  const auto near = [&](double candidate) { return std::abs(candidate - rate) <= rate * tolerance; };
+  const auto told = [&]() -> Rate {
+    const double whole = std::round(rate);
+    if (whole >= 1 && near(whole)) return {static_cast<uint32_t>(whole), 1};
+    // The rates of the colour television systems, 1000/1001 of a whole one.
+    const double slowed = std::round(rate * 1.001);
+    if (slowed >= 1 && near(slowed * 1000 / 1001)) {
+      const uint64_t num = static_cast<uint64_t>(slowed) * 1000, g = std::gcd(num, uint64_t{1001});
+      return {static_cast<uint32_t>(num / g), static_cast<uint32_t>(1001 / g)};
+    }
+    return Simplest(rate * (1 - tolerance), rate * (1 + tolerance));
+  }();
+  return uint64_t{told.num} <= uint64_t{kMostRate} * told.den ? told : Rate{};
+}
+
+Rate RateOfTimes(std::vector<uint32_t> timesMs) {
+  const Spacing s = SpacingOfTimes(std::move(timesMs));
+  return RateOfPeriod(s.period, s.tolerance);
 }
 
 }  // namespace asfheader

@@ -75,11 +75,19 @@ struct Header {
   uint64_t creationDate = 0;  // FILETIME
   uint64_t playDuration = 0;  // 100-ns units, the preroll included (asftimes::Duration)
   uint64_t prerollMs = 0;     // as stored
-  uint64_t prerollAt = 0;     // the preroll field's place in the file
   uint64_t dataPackets = 0;   // the File Properties' Data Packets Count (asftimes::DataPackets)
   uint32_t flags = 0;         // the File Properties' flags
   uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
   std::vector<Stream> streams;
+  // The numbers that the player takes within their bounds (asftimes): the File
+  // Properties' data packets count, play and send durations and preroll, and
+  // every Extended Stream Properties' time per frame, each with its place in
+  // the file, as stored and as taken (0 for a damaged one, past its bound).
+  struct Bounded {
+    uint64_t at = 0;  // 8 bytes, little-endian
+    uint64_t stored = 0, taken = 0;
+  };
+  std::vector<Bounded> bounded;
 
   // The first video stream; null when there is none.
   const Stream* Picture() const;
@@ -145,23 +153,52 @@ using TakePayload = std::function<bool(const uint8_t* packet, const asfpacket::P
 void WalkPayloads(const UnicodeString& path, const Header& header, const TakePayload& take,
                   const std::function<void()>& damaged = {});
 
+// A rate of pictures a second, num / den in lowest terms (den 1 for a whole
+// rate); {0, 1} when it cannot be told.
+struct Rate {
+  uint32_t num = 0, den = 1;
+  bool Known() const { return num != 0; }
+  bool operator==(const Rate&) const = default;
+};
+
+// The pictures' period (100-ns units) and the share of itself that it may be
+// off; period 0 when it cannot be told.
+struct Spacing {
+  double period = 0;
+  double tolerance = 0;
+};
+
 // The picture stream's first pictures, walked from the first data packet:
-// how many arrived whole (at most `most`), and the pictures a second of their
-// spacing (RateOfTimes of their times; 0 when it cannot be told). Damaged
-// packets are passed over; the walk ends at the end of the packets (the
-// header's count) or of the file, the packet cut short included.
+// how many arrived whole (at most `most`), the spacing of their times
+// (SpacingOfTimes) and its rate (RateOfTimes). Damaged packets are passed
+// over; the walk ends at the end of the packets (the header's count) or of the
+// file, the packet cut short included.
 struct Pictures {
   int whole = 0;
-  uint32_t rate = 0;
+  Spacing spacing;
+  Rate rate;
 };
 Pictures ScanPictures(const UnicodeString& path, const Header& header, int most = 300);
 
-// The rate of pictures at these times (ms, any order): the shortest regular
+// The spacing of pictures at these times (ms, any order): the shortest regular
 // interval between them (the shortest that, within an eighth of itself, at
-// least two intervals and a tenth of all share), as pictures a second, rounded;
-// gaps of dropped pictures do not lower it. 0 for fewer than two distinct
-// times or a rate over kMostRate.
+// least two intervals and a tenth of all share), gaps of dropped pictures
+// counted as whole periods. Where every time lies within a quarter period of
+// its place on it, the period is the span of the times over the periods it
+// holds, off by twice the farthest place (at least a millisecond) over the
+// span; otherwise (pictures not evenly spaced) the mean of the regular
+// intervals, off by up to a hundredth. Nothing for fewer than two distinct
+// times.
+Spacing SpacingOfTimes(std::vector<uint32_t> timesMs);
+// The rate of a period known to within a share `tolerance` of itself: the
+// nearest whole rate when it lies that close, else the nearest of the rates
+// n x 1000 / 1001 (30000/1001, 24000/1001) when that does, else the fraction
+// of the smallest denominator that does (25/2 for 12.5, 1/60 for a minute).
+// Unknown for a period of more than a minute (asftimes::kMostFrameTime) or a
+// rate over kMostRate.
 inline constexpr uint32_t kMostRate = 240;
-uint32_t RateOfTimes(std::vector<uint32_t> timesMs);
+Rate RateOfPeriod(double period, double tolerance);
+// RateOfPeriod of the pictures' spacing (SpacingOfTimes).
+Rate RateOfTimes(std::vector<uint32_t> timesMs);
 
 }  // namespace asfheader

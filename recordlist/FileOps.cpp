@@ -4,6 +4,7 @@
 #include "recording/AsfPacket.h"
 #include "recording/GetGPSFromASF.h"
 
+#include <rtl/Classes.h>
 #include <rtl/Exception.h>
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
@@ -12,9 +13,12 @@
 #include <win/Process.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fileops {
 
@@ -154,6 +158,79 @@ ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole) {
   rate.Kbps = bitrate / 1000;
   rate.Fps = static_cast<uint32_t>(fps);
   return rate;
+}
+
+asfheader::Rate ConverterFrameRate(const asfheader::Spacing& spacing, uint64_t frameTime, uint64_t singleLength,
+                                   uint32_t fallback) {
+  // The frame time is stored to 100 ns; a length, by the writers, to the
+  // millisecond.
+  const auto ofFrameTime = [&] {
+    return frameTime > 0 ? asfheader::RateOfPeriod(static_cast<double>(frameTime), 1.0 / static_cast<double>(frameTime))
+                         : asfheader::Rate();
+  };
+  asfheader::Rate rate;
+  if (spacing.period > 0) {
+    const double off = std::abs(static_cast<double>(frameTime) - spacing.period);
+    if (frameTime > 0 && off <= spacing.period * spacing.tolerance) rate = ofFrameTime();
+    if (!rate.Known()) rate = asfheader::RateOfPeriod(spacing.period, spacing.tolerance);
+  } else {
+    rate = ofFrameTime();
+    if (!rate.Known() && singleLength > 0)
+      rate = asfheader::RateOfPeriod(static_cast<double>(singleLength), 5000.0 / static_cast<double>(singleLength));
+  }
+  return rate.Known() ? rate : asfheader::Rate{fallback, 1};
+}
+
+UnicodeString RateText(const asfheader::Rate& rate) {
+  return rate.den == 1 ? IntToStr(rate.num) : IntToStr(rate.num) + u"/" + IntToStr(rate.den);
+}
+
+uint64_t MostAviPictures(uint64_t length, const asfheader::Rate& rate) {
+  const unsigned __int128 second = static_cast<unsigned __int128>(rate.den) * 10000000u;
+  if (rate.num == 0) return 1;
+  const unsigned __int128 frames = (static_cast<unsigned __int128>(length) * rate.num + second - 1) / second;
+  return frames >= UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(frames) + 1;
+}
+
+namespace {
+
+bool IsChunk(const uint8_t* at, const char (&id)[5]) { return std::memcmp(at, id, 4) == 0; }
+
+// The length of the first video stream whose header lies in the chunks of
+// bytes [at, end): in the header list, in a stream's list, in its stream
+// header ("strh" of type "vids": the length at 32). A chunk that runs past the
+// bytes ends the search.
+std::optional<uint64_t> VideoLengthIn(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
+  while (at <= end && end - at >= 8) {
+    const uint8_t* chunk = bytes.data() + at;
+    const uint64_t size = asfpacket::ReadLE32(chunk + 4);
+    if (size > end - at - 8) return std::nullopt;
+    if (IsChunk(chunk, "LIST") && size >= 4 && (IsChunk(chunk + 8, "hdrl") || IsChunk(chunk + 8, "strl"))) {
+      if (const auto inner = VideoLengthIn(bytes, at + 12, at + 8 + static_cast<size_t>(size))) return inner;
+    } else if (IsChunk(chunk, "strh") && size >= 36 && IsChunk(chunk + 8, "vids")) {
+      return asfpacket::ReadLE32(chunk + 8 + 32);
+    }
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint64_t> AviPictures(const UnicodeString& path) {
+  // The header list stands first; a megabyte holds it.
+  constexpr int kHeaderBytes = 1 << 20;
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    std::vector<uint8_t> bytes(kHeaderBytes);
+    const int got = file.ReadAt(0, bytes.data(), kHeaderBytes);
+    if (got < 12 || !IsChunk(bytes.data(), "RIFF") || !IsChunk(bytes.data() + 8, "AVI ")) return std::nullopt;
+    bytes.resize(static_cast<size_t>(got));
+    const uint64_t riffEnd = 8 + uint64_t{asfpacket::ReadLE32(bytes.data() + 4)};
+    return VideoLengthIn(bytes, 12, static_cast<size_t>(std::min<uint64_t>(riffEnd, bytes.size())));
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The rules of the recording list's file operations that need no window: the
 // row start text read in its fixed form, the copy's vehicle and day folders, the
-// AVI export's day folder, output name and converter rates, and copying a file
-// into place without ever leaving a half-written target.
+// AVI export's day folder, output name, converter rates and the pictures its
+// AVI may hold, and copying a file into place without ever leaving a
+// half-written target.
 //
 //   fileops::CopyDayFolder(u"2013/01/01 02:00:00", 4)            // "2012_12_31"
 //   fileops::VehicleFolder(u"1234567", u"00000000")              // "SN1234567"
@@ -83,6 +84,25 @@ constexpr ConverterRate DefaultConverterRate{};
 // frame time of 0 and one over a second (a rate that truncates to 0) give
 // DefaultConverterRate.
 ConverterRate ConverterRateOf(const uint8_t* block, bool readWhole);
+
+// The converter's frame rate: the recording's own, so that the AVI holds each
+// picture once, at its time. The pictures' spacing (asfheader::ScanPictures)
+// tells it; the picture stream's time per frame (100-ns units, 0 absent),
+// which holds it more closely, where the two agree or where the spacing tells
+// nothing (fewer than two pictures); else a single picture's length (100-ns
+// units, 0 unknown) as one frame. `fallback` (the block's whole rate) when
+// none tells it.
+asfheader::Rate ConverterFrameRate(const asfheader::Spacing& spacing, uint64_t frameTime, uint64_t singleLength,
+                                   uint32_t fallback);
+// A rate as the converter takes it: "15", or "30000/1001".
+UnicodeString RateText(const asfheader::Rate& rate);
+
+// The most pictures an AVI may hold of a recording that plays `length`
+// (100-ns units) at `rate`: the frames its length spans, and one more.
+uint64_t MostAviPictures(uint64_t length, const asfheader::Rate& rate);
+// The pictures that the AVI file at path holds by its header: the length of
+// its first video stream. Nothing for a file that is not such an AVI.
+std::optional<uint64_t> AviPictures(const UnicodeString& path);
 
 // How a copy into place ended.
 enum class CopyResult {

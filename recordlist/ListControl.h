@@ -28,6 +28,7 @@
 #include <vcl/Forms.h>
 #include <vcl/ImgList.h>
 
+#include "recording/AsfHeader.h"
 #include "recordlist/FileList.h"
 
 class TProgressRun;
@@ -154,6 +155,19 @@ class TListControl : public TForm {
   // The converter behind the application folder's link, and its argument list.
   static UnicodeString ConverterPath();
   std::vector<UnicodeString> ConverterArguments(const UnicodeString& tempPath, const UnicodeString& outputPath);
+  // What the converter is given of a temporary copy: its header, the video
+  // bitrate (kbit/s) and the frame rate, the recording's own.
+  struct CopyRates {
+    asfheader::Header header;
+    uint32_t kbps = 0;
+    asfheader::Rate fps;
+  };
+  CopyRates RatesOfCopy(const UnicodeString& tempPath);
+  // Whether the converter's AVI of a temporary copy holds at least one picture
+  // and no more than the copy plays at its rate, and one more
+  // (fileops::MostAviPictures); an output that is no AVI the export can read
+  // is the converter's own.
+  bool AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath);
   // The main window's path box changed; the list follows once typing pauses.
   void Edit2Change();
   void TimerPathChangeTimer(TObject* Sender);

@@ -6,25 +6,31 @@
 // link "ffdshow/ffmpeg") is started by absolute path with an argument list,
 // hidden, its output drained while the window keeps handling messages. A row
 // counts as converted only when its copy holds a whole picture, the converter
-// ended with status 0 and its output replaced the target; until then the converter
-// writes a hidden partial file beside the target, so an existing output is
-// replaced only by a finished conversion. The stop button kills the converter
-// and removes its partial output. The temporary folder goes on every way out;
-// the converter dies with the viewer however the viewer ends, and what a killed
-// viewer left behind goes at the next start or the next write of that output.
+// ended with status 0, its AVI holds no more pictures than the recording plays
+// (and one more; AviHoldsWhatPlays) and its output replaced the target; until
+// then the converter writes a hidden partial file beside the target, so an
+// existing output is replaced only by a finished conversion. The stop button
+// kills the converter and removes its partial output. The temporary folder goes
+// on every way out; the converter dies with the viewer however the viewer ends,
+// and what a killed viewer left behind goes at the next start or the next write
+// of that output.
 // The recordings are read as the card holds them, never through a link, and
 // nothing below the chosen folder is reached through one: a day folder or an
 // output that is a link ends the run with message 10, writing nothing there.
 //
 // The AVI holds what the player shows: the picture stream's pictures (the
 // header's first video stream, whatever its number), each at its time, at the
-// rate of their own spacing; pictures stored out of the order they are shown
-// in (B-frames) one after another at that rate; a recording cut short gives
-// every whole picture before the cut. A recording without a whole picture, or
-// whose copy could not be read or written, fails its row.
+// recording's own rate (fileops::ConverterFrameRate: 30000/1001 given as it
+// is), a single picture for one frame of it; pictures stored out of the order
+// they are shown in (B-frames) one after another at that rate; a recording cut
+// short gives every whole picture before the cut; a header number that the
+// player takes otherwise than it is stored reaches the converter as the player
+// takes it (the unscrambler's copy carries it). A recording without a whole
+// picture, or whose copy could not be read or written, fails its row.
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -139,28 +145,76 @@ bool TListControl::GetVideoExtStreamProp(UnicodeString path, uint8_t* block) {
   }
 }
 
-std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString& tempPath,
-                                                            const UnicodeString& outputPath) {
+namespace {
+
+// A file's size; 0 when it cannot be opened.
+uint64_t SizeOf(const UnicodeString& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    return static_cast<uint64_t>(file.SizeAtOpen());
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+// The length a copy plays as the player plays it (100-ns units, from the first
+// picture): the header's, or where its samples end when they end sooner or the
+// header's is damaged; UINT64_MAX when neither tells it.
+uint64_t PlayedLengthOf(const UnicodeString& path, const asfheader::Header& header) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    const uint64_t length = header.Length();
+    return asfheader::PlayedLength(
+        [&](uint64_t at, uint8_t* buffer, int count) { return file.ReadAt(static_cast<long long>(at), buffer, count); },
+        static_cast<uint64_t>(file.SizeAtOpen()), length > 0 ? length : UINT64_MAX);
+  } catch (const Exception&) {
+    return UINT64_MAX;
+  }
+}
+
+}  // namespace
+
+TListControl::CopyRates TListControl::RatesOfCopy(const UnicodeString& tempPath) {
   uint8_t block[fileops::StreamPropsSize] = {};
   const bool whole = GetVideoExtStreamProp(tempPath, block);
-  fileops::ConverterRate rate = fileops::ConverterRateOf(block, whole);
-  // The AVI keeps every picture at its time: its rate is the pictures' own
-  // spacing (gaps of dropped pictures are held as repeats of the picture
-  // before them), which the stream properties' average may not be.
-  const asfheader::Header header = asfheader::ReadHeader(tempPath);
-  if (const uint32_t fps = asfheader::ScanPictures(tempPath, header).rate; fps > 0) rate.Fps = fps;
+  const fileops::ConverterRate blockRate = fileops::ConverterRateOf(block, whole);
+  CopyRates rates;
+  rates.header = asfheader::ReadHeader(tempPath);
+  rates.kbps = blockRate.Kbps;
+  // The AVI keeps every picture at its time: its rate is the recording's own,
+  // as its pictures' spacing tells it (gaps of dropped pictures are held as
+  // repeats of the picture before them), which the stream properties' average
+  // may not be; a single picture lasts one frame of it.
+  const asfheader::Pictures pictures = asfheader::ScanPictures(tempPath, rates.header);
+  const asfheader::Stream* picture = rates.header.Picture();
+  const bool cutShort = asftimes::CutShort(SizeOf(tempPath), rates.header.DataEnd());
+  rates.fps = fileops::ConverterFrameRate(pictures.spacing, picture ? picture->frameTime : 0,
+                                          pictures.whole == 1 && !cutShort ? rates.header.Length() : 0, blockRate.Fps);
+  return rates;
+}
+
+std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString& tempPath,
+                                                            const UnicodeString& outputPath) {
+  const CopyRates rates = RatesOfCopy(tempPath);
+  const UnicodeString fps = fileops::RateText(rates.fps);
   std::vector<UnicodeString> arguments = {ConverterPath()};
   // The times of pictures stored out of the order they are shown in are their
   // storing order's, which would show each picture after the B-frames in
   // front of it late: the converter takes them one after another at the rate.
-  if (pictureorder::Reordered(tempPath, header)) arguments.insert(arguments.end(), {u"-r", IntToStr(rate.Fps)});
+  if (pictureorder::Reordered(tempPath, rates.header)) arguments.insert(arguments.end(), {u"-r", fps});
   arguments.insert(arguments.end(), {u"-i", tempPath});
   // Of two picture streams the converter would take the larger; the AVI holds
   // the one the player shows (and the first sound stream, if any).
-  if (header.VideoStreams() > 1) arguments.insert(arguments.end(), {u"-map", u"0:v:0", u"-map", u"0:a:0?"});
-  arguments.insert(arguments.end(),
-                   {u"-vcodec", u"wmv2", u"-vb", IntToStr(rate.Kbps) + u"k", u"-r", IntToStr(rate.Fps), outputPath});
+  if (rates.header.VideoStreams() > 1) arguments.insert(arguments.end(), {u"-map", u"0:v:0", u"-map", u"0:a:0?"});
+  arguments.insert(arguments.end(), {u"-vcodec", u"wmv2", u"-vb", IntToStr(rates.kbps) + u"k", u"-r", fps, outputPath});
   return arguments;
+}
+
+bool TListControl::AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath) {
+  const std::optional<uint64_t> pictures = fileops::AviPictures(aviPath);
+  if (!pictures) return true;  // the converter's own kind of file: not ours to read
+  const CopyRates rates = RatesOfCopy(tempPath);
+  return *pictures >= 1 && *pictures <= fileops::MostAviPictures(PlayedLengthOf(tempPath, rates.header), rates.fps);
 }
 
 bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run) {
@@ -329,6 +383,10 @@ void TListControl::ImageConvertAVIClick() {
       }
       ConverterRun run;
       const bool started = RunFfmpeg(copy, partial, &run);
+      const bool ended = started && !run.Stopped && run.ExitCode == 0 && FileExists(partial);
+      // An AVI of more pictures than the recording plays (a frame more at
+      // most), or of none, is no conversion of it.
+      const bool holdsWhatPlays = ended && AviHoldsWhatPlays(copy, partial);
       DeleteFile(copy);
       if (!started) {
         DeleteFile(partial);
@@ -336,9 +394,10 @@ void TListControl::ImageConvertAVIClick() {
         return EndRun(progress, false);
       }
       if (run.Stopped) return EndRun(progress, true);
-      if (run.ExitCode != 0 || !FileExists(partial)) {
+      if (!ended || !holdsWhatPlays) {
         DeleteFile(partial);
-        fail(name, UnicodeString(u"exit ") + IntToStr(static_cast<int>(run.ExitCode)));
+        fail(name,
+             ended ? UnicodeString(u"pictures") : UnicodeString(u"exit ") + IntToStr(static_cast<int>(run.ExitCode)));
         continue;
       }
       if (!MoveFileEx(partial.c_str(), output.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {

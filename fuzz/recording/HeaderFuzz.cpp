@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        read.packetSize != h.packetSize))
     std::abort();
   const asfheader::Pictures pictures = asfheader::ScanPictures(path, read, 50);
-  if (pictures.whole < 0 || pictures.whole > 50 || pictures.rate > asfheader::kMostRate) std::abort();
+  if (pictures.whole < 0 || pictures.whole > 50 || pictures.rate.den == 0 ||
+      pictures.rate.num > uint64_t{asfheader::kMostRate} * pictures.rate.den)
+    std::abort();
   // The length a file cut short plays is never more than its header's.
   const asfheader::ReadAt bytes = [&](uint64_t at, uint8_t* buffer, int count) {
     if (at >= size || count <= 0) return 0;

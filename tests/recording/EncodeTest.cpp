@@ -8,6 +8,7 @@
 
 #include "MadeByHand.h"
 #include "RecordingTestUtil.h"
+#include "platform/media/src/asf/AsfTimes.h"
 #include "recording/AsfFileEncode.h"
 #include "tools/AsfWalk.h"
 
@@ -200,6 +201,56 @@ TEST_F(Encode, ACopyCarriesThePrerollThePlayerTakes) {
     std::string expected = src;
     expected.replace(prerollAt, 8, made::Bytes().U64(r.copied).b);
     EXPECT_TRUE(Run(src) == expected);
+  }
+  EXPECT_TRUE(log_.All().empty());
+}
+
+// Every number that the player takes within a bound is carried as it takes
+// it: a damaged one (past its bound) is written 0 wherever its object lies,
+// one within its bound stays; the scrambled key frame is unscrambled all the
+// same, also when the Data Object's Total Data Packets is damaged (the packets
+// the Data Object and the file hold are walked).
+TEST_F(Encode, ACopyCarriesEveryNumberThePlayerBounds) {
+  const scramblekey::Key key = DefaultKey();
+  const std::string video = made::Video(1);
+  const std::string extension = made::Extension(made::Extended(1, 666666) + made::Extended(2, 666666));
+  const std::string header = made::HeaderOf({video, extension, made::FileProperties({.packets = 1})});
+  const size_t extendedAt = 30 + video.size() + 46, fileAt = 30 + video.size() + extension.size();
+  const size_t dataAt = header.size();
+  auto file = [&](const std::string& picture) {
+    return header + made::Bytes().Id(made::kData).U64(50 + asfbuild::kPacket).U64(0).U64(0).U64(1).U16(0x0101).b +
+           MultiPacket({Key(1, picture)});
+  };
+  const std::string src = file(Xor(Picture(40, '\x21'), key, 0)), plain = file(Picture(40, '\x21'));
+  const uint64_t most = asftimes::kMostDuration;
+  struct Row {
+    const char* name;
+    size_t at;
+    uint64_t stored, copied;
+  } rows[] = {
+      {"play duration 2^62", fileAt + 64, uint64_t{1} << 62, 0},
+      {"play duration 2^63", fileAt + 64, uint64_t{1} << 63, 0},
+      {"play duration 2^64-1", fileAt + 64, UINT64_MAX, 0},
+      {"play duration at its bound", fileAt + 64, most, most},
+      {"play duration past its bound", fileAt + 64, most + 1, 0},
+      {"send duration 2^63", fileAt + 72, uint64_t{1} << 63, 0},
+      {"send duration at its bound", fileAt + 72, most, most},
+      {"data packets count past its bound", fileAt + 56, asftimes::kMostDataPackets + 1, 0},
+      {"data packets count at its bound", fileAt + 56, asftimes::kMostDataPackets, asftimes::kMostDataPackets},
+      {"preroll past its bound", fileAt + 80, asftimes::kMostPrerollMs + 1, 0},
+      {"the picture's time per frame past its bound", extendedAt + 76, asftimes::kMostFrameTime + 1, 0},
+      {"the picture's time per frame at its bound", extendedAt + 76, asftimes::kMostFrameTime,
+       asftimes::kMostFrameTime},
+      {"another stream's time per frame 2^63", extendedAt + 88 + 76, uint64_t{1} << 63, 0},
+      {"Total Data Packets 2^63", dataAt + 40, uint64_t{1} << 63, 0},
+      {"Total Data Packets 2^64-1", dataAt + 40, UINT64_MAX, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string damaged = src, expected = plain;
+    damaged.replace(r.at, 8, made::Bytes().U64(r.stored).b);
+    expected.replace(r.at, 8, made::Bytes().U64(r.copied).b);
+    EXPECT_TRUE(Run(damaged) == expected);
   }
   EXPECT_TRUE(log_.All().empty());
 }

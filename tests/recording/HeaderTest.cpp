@@ -191,7 +191,7 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
     // The pictures' own rate.
     const asfheader::Pictures pictures = asfheader::ScanPictures(UnicodeString(r.path), h);
     EXPECT_EQ(pictures.whole, 30);
-    EXPECT_EQ(pictures.rate, 15u);
+    EXPECT_EQ(pictures.rate, (asfheader::Rate{15, 1}));
   }
   EXPECT_EQ(asfheader::ReadHeader(UnicodeString(Dir() + "/two.asf")).VideoStreams(), 2);
 }
@@ -281,26 +281,69 @@ TEST_F(Header, RateOfThePicturesSpacing) {
   std::vector<uint32_t> reordered = at(25, range(0, 50));
   std::swap(reordered[3], reordered[4]);  // stored out of order, as B-frames are
   std::swap(reordered[10], reordered[12]);
+  // Times in whole ms cut off, as other writers store them, and times a few
+  // ms off their places (a camera's clock).
+  std::vector<uint32_t> cutOff, jittered;
+  for (int n = 0; n < 300; ++n) cutOff.push_back(static_cast<uint32_t>(n * 1001 / 30));
+  for (int n = 0; n < 150; ++n) jittered.push_back(static_cast<uint32_t>(n * 1000.0 / 15 + 0.5) + (n * 7) % 5);
   struct Row {
     const char* name;
     std::vector<uint32_t> times;
-    uint32_t rate;
+    asfheader::Rate rate;
   } rows[] = {
-      {"15 a second", at(15, range(0, 150)), 15},
-      {"30 a second", at(30, range(0, 300)), 30},
-      {"29.97 a second", at(30000.0 / 1001, range(0, 300)), 30},
-      {"5 a second", at(5, range(0, 20)), 5},
-      {"60 pictures in 6 s, every third dropped", at(15, everyThirdDropped), 15},
-      {"60 pictures in 6 s, in bursts", at(15, bursts), 15},
-      {"one odd interval is no rate", oddTimes, 15},
-      {"out of order", reordered, 25},
-      {"the same time twice", {0, 0, 67, 133}, 15},
-      {"two pictures", {0, 200}, 5},
-      {"one picture", {500}, 0},
-      {"none", {}, 0},
-      {"a rate over 240", at(1000, range(0, 50)), 0},
+      {"15 a second", at(15, range(0, 150)), {15, 1}},
+      {"30 a second", at(30, range(0, 300)), {30, 1}},
+      {"29.97 a second", at(30000.0 / 1001, range(0, 300)), {30000, 1001}},
+      {"29.97 a second over 2 s", at(30000.0 / 1001, range(0, 60)), {30000, 1001}},
+      {"29.97 a second, times cut off", cutOff, {30000, 1001}},
+      {"23.976 a second", at(24000.0 / 1001, range(0, 240)), {24000, 1001}},
+      {"12.5 a second", at(12.5, range(0, 100)), {25, 2}},
+      {"7.5 a second", at(7.5, range(0, 60)), {15, 2}},
+      {"5 a second", at(5, range(0, 20)), {5, 1}},
+      {"one every 2 s", at(0.5, range(0, 10)), {1, 2}},
+      {"15 a second, a few ms off", jittered, {15, 1}},
+      {"60 pictures in 6 s, every third dropped", at(15, everyThirdDropped), {15, 1}},
+      {"60 pictures in 6 s, in bursts", at(15, bursts), {15, 1}},
+      {"one odd interval is no rate", oddTimes, {15, 1}},
+      {"out of order", reordered, {25, 1}},
+      {"the same time twice", {0, 0, 67, 133}, {15, 1}},
+      {"two pictures", {0, 200}, {5, 1}},
+      {"one picture", {500}, {}},
+      {"none", {}, {}},
+      {"a rate over 240", at(1000, range(0, 50)), {}},
   };
-  for (const Row& r : rows) EXPECT_EQ(asfheader::RateOfTimes(r.times), r.rate) << r.name;
+  for (const Row& r : rows) {
+    const asfheader::Rate rate = asfheader::RateOfTimes(r.times);
+    EXPECT_EQ(rate, r.rate) << r.name << ": " << rate.num << "/" << rate.den;
+  }
+}
+
+// A period as a rate: whole, 1000/1001 of a whole one, or in thousandths, as
+// closely as the period is known.
+TEST_F(Header, RateOfAPeriod) {
+  struct Row {
+    const char* name;
+    double period, tolerance;
+    asfheader::Rate rate;
+  } rows[] = {
+      {"the recorder's 15 (666666)", 666666, 1.0 / 666666, {15, 1}},
+      {"a hair slower than 15 (666667)", 666667, 1.0 / 666667, {15, 1}},
+      {"29.97 (333667)", 333667, 1.0 / 333667, {30000, 1001}},
+      {"29.97 (333666)", 333666, 1.0 / 333666, {30000, 1001}},
+      {"30 (333333)", 333333, 1.0 / 333333, {30, 1}},
+      {"59.94", 166833, 1.0 / 166833, {60000, 1001}},
+      {"12.5", 800000, 1.0 / 800000, {25, 2}},
+      {"67 ms known to half a ms: 15", 670000, 5000.0 / 670000, {15, 1}},
+      {"a minute", 600000000, 1e-6, {1, 60}},
+      {"over a minute", 600000001, 1e-6, {}},
+      {"240 a second", 41667, 1.0 / 41667, {240, 1}},
+      {"over 240 a second", 40000, 1.0 / 40000, {}},
+      {"none", 0, 0, {}},
+  };
+  for (const Row& r : rows) {
+    const asfheader::Rate rate = asfheader::RateOfPeriod(r.period, r.tolerance);
+    EXPECT_EQ(rate, r.rate) << r.name << ": " << rate.num << "/" << rate.den;
+  }
 }
 
 // A recording cut short has the pictures whose bytes all arrived, those of its
@@ -345,7 +388,7 @@ TEST_F(Header, WholePicturesOfARecordingCutShortOrDamaged) {
     const asfheader::Pictures pictures = asfheader::ScanPictures(UnicodeString(Dir() + "/cut.asf"), h);
     EXPECT_EQ(pictures.whole, wholeBefore(c.cut));
     EXPECT_GT(pictures.whole, 0);
-    EXPECT_EQ(pictures.rate, 15u);
+    EXPECT_EQ(pictures.rate, (asfheader::Rate{15, 1}));
   }
   EXPECT_EQ(wholeBefore(insidePacket), wholeBefore(insidePacket - 1) + 1);
   EXPECT_GT(wholeBefore(insidePacket), wholeBefore(walk.firstPacket + (insidePacket - walk.firstPacket) / 3200 * 3200))

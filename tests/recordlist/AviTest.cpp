@@ -38,19 +38,6 @@ class AviTest : public FileOpsTest {
     hook->AnswerFolder(UnicodeString(avi()));
     list->ImageConvertAVIClick();
   }
-  // The argument lists of the stand-in's runs.
-  std::vector<std::vector<std::string>> Runs() const {
-    std::vector<std::vector<std::string>> runs(1);
-    std::istringstream in(ReadFileBytes(app->path() + "/ffdshow/args"));
-    for (std::string line; std::getline(in, line);) {
-      if (line == "--")
-        runs.emplace_back();
-      else
-        runs.back().push_back(line);
-    }
-    runs.pop_back();
-    return runs;
-  }
   // Every file below a folder (hidden ones too), relative to it.
   static std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> files;
@@ -76,7 +63,7 @@ TEST_F(AviTest, EachRowIsUnscrambledAndConvertedWithTheExactArgumentList) {
 
   const std::string source = ReadFileBytes(Data("REC_3.asf"));
   const std::string kbps = std::to_string(Le32(source, 350) / 1000) + "k";
-  const auto runs = Runs();
+  const auto runs = ConverterRuns();
   ASSERT_EQ(runs.size(), 2u);
   for (size_t i = 0; i < runs.size(); ++i) {
     const auto& args = runs[i];
@@ -127,32 +114,69 @@ TEST_F(AviTest, AFailedConversionIsReportedAndLeavesTheOldOutput) {
   EXPECT_EQ(ReadFileBytes(avi() + "/AVI_20120304/REC_2.AVI"), "RIFF-AVI");
 }
 
+// The stop button ends the converter whatever it does: sleeping and printing
+// nothing, printing without end, or writing its output fast and printing
+// nothing (as on a header whose length it took for days); the converter is
+// gone, and neither an AVI nor its partial file stays.
 TEST_F(AviTest, StopKillsTheConverterAndRemovesItsPartialOutput) {
-  UseStandIn("sleep");
   Record("REC_1.asf", "2012-03-04 10:00:00", 1);
   Record("REC_2.asf", "2012-03-04 11:00:00", 1);
   Refresh();
   Check({0, 1});
-  // The stop button, pressed once the converter has started.
-  TTimer stop(nullptr);
-  stop.Interval = 50;
-  stop.OnTimer = [&](TObject*) {
-    if (!fs::exists(app->path() + "/ffdshow/pid")) return;
-    stop.Enabled = false;
-    ProgForm->BtnStop->Click();
+  const std::string pidFile = app->path() + "/ffdshow/pid";
+  // A partial output of the day folder that the converter has begun to write.
+  auto writing = [&] {
+    const std::string day = avi() + "/AVI_20120304";
+    if (!fs::is_directory(day)) return false;
+    for (const auto& e : fs::directory_iterator(day))
+      if (e.path().filename().string().rfind(".REC_1.AVI.tmp", 0) == 0 && e.file_size() > 1000000) return true;
+    return false;
   };
-  stop.Enabled = true;
-  const auto started = std::chrono::steady_clock::now();
+  for (const char* mode : {"sleep", "print", "write"}) {
+    SCOPED_TRACE(mode);
+    UseStandIn(mode);
+    fs::remove(pidFile);
+    const size_t runsBefore = fs::exists(app->path() + "/ffdshow/args") ? ConverterRuns().size() : 0;
+    ClearMessages();
+    // The stop button, pressed once the converter has started (and, writing,
+    // has written a megabyte).
+    TTimer stop(nullptr);
+    stop.Interval = 20;
+    stop.OnTimer = [&](TObject*) {
+      if (!fs::exists(pidFile) || (std::string(mode) == "write" && !writing())) return;
+      stop.Enabled = false;
+      ProgForm->BtnStop->Click();
+    };
+    stop.Enabled = true;
+    const auto started = std::chrono::steady_clock::now();
+    Convert();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the converter runs on for 30 s or more";
+    const pid_t pid = std::stoi(ReadFileBytes(pidFile));
+    EXPECT_EQ(kill(pid, 0), -1) << "the converter is gone";
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ConverterRuns().size(), runsBefore + 1);
+    EXPECT_TRUE(Files(avi()).empty()) << Files(avi())[0];
+    EXPECT_TRUE(ConverterFolders().empty());
+    EXPECT_FALSE(ProgForm->Visible);
+  }
+}
+
+// A converter that writes more pictures than the recording plays (a frame
+// more at most) has made no AVI of it: the row fails with the export's
+// message, and neither an AVI nor its partial file stays.
+TEST_F(AviTest, AnAviOfMorePicturesThanTheRecordingPlaysFailsItsRow) {
+  UseStandIn("long");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Refresh();
+  Check({0});
   Convert();
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, std::chrono::seconds(20)) << "the converter sleeps 30 s";
-  const pid_t pid = std::stoi(ReadFileBytes(app->path() + "/ffdshow/pid"));
-  EXPECT_EQ(kill(pid, 0), -1) << "the converter is gone";
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Runs().size(), 1u);
+  ASSERT_EQ(ErrorBoxes().size(), 1u);
+  EXPECT_EQ(ErrorBoxes()[0], U8(u"AVIファイルの作成が失敗しました。 エラー:REC_1.asf"));
+  EXPECT_EQ(ConverterRuns().size(), 1u);
   EXPECT_TRUE(Files(avi()).empty()) << Files(avi())[0];
   EXPECT_TRUE(ConverterFolders().empty());
-  EXPECT_FALSE(ProgForm->Visible);
 }
 
 TEST_F(AviTest, RunsThatEndEarly) {

@@ -3,10 +3,12 @@
 // and the ffmpeg program's, cut short at several points and at a packet
 // boundary, with a damaged packet, at an uneven rate, with sound first, with two
 // picture streams, in WMV2 and MJPEG, with B-frames (the x264 default), open
-// GOPs and a damaged preroll field. Every picture n of a recording carries the
-// stamp n and stands at n / 15 s; the AVI holds each picture of the recording
-// once, in order, at its time, at 15 pictures a second, and lasts from its first
-// picture to its last (from the player's 0 where a damaged preroll counts for 0).
+// GOPs, a damaged preroll field and a damaged play duration, at 29.97 pictures
+// a second and of one picture. Every picture n of a recording carries the
+// stamp n and stands at n / rate; the AVI holds each picture of the recording
+// once, in order, at its time, at the recording's own rate (the recorder's
+// recordings with the exact argument list), and lasts from its first picture
+// to its last (from the player's 0 where a damaged preroll counts for 0).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,14 @@ struct Writer {
   bool damage = false;             // a packet in the middle damaged
   const char* pictures = nullptr;  // the select expression of the pictures kept (by number)
   uint64_t preroll = 0;            // written over the header's preroll field (ms; 0 leaves it)
+  uint64_t playDuration = 0;       // written over the header's play duration (0 leaves it)
+  // The pictures' rate, as the converter is to take it and the AVI holds it,
+  // and their number (0: all the seconds hold).
+  int num = kFps, den = 1;
+  int frames = 0;
+
+  std::string Rate() const { return std::to_string(num) + (den == 1 ? "" : "/" + std::to_string(den)); }
+  int Frames() const { return frames ? frames : static_cast<int>(int64_t{seconds} * num / den); }
 };
 
 const char* const kH264 = "-map 0:v -c:v libx264 -preset ultrafast -bf 0 -g 15";
@@ -67,6 +77,16 @@ const Writer kWriters[] = {
     // recorder's 0 and over the 3100 ms of the ffmpeg program's.
     {"RecorderDamagedPreroll", nullptr, 4, 0, false, nullptr, 700000},
     {"FfmpegDamagedPreroll", kH264, 4, 0, false, nullptr, 700000},
+    // A play duration that the player refuses (it lists 00:00:00 and plays the
+    // pictures): the AVI of what plays, a few MB.
+    {.name = "RecorderPlayDuration2To62", .ffmpeg = nullptr, .seconds = 10, .cut = 0, .playDuration = 1ull << 62},
+    {.name = "RecorderPlayDuration2To63", .ffmpeg = nullptr, .seconds = 10, .cut = 0, .playDuration = 1ull << 63},
+    {.name = "RecorderPlayDuration2To64Less1", .ffmpeg = nullptr, .seconds = 10, .cut = 0, .playDuration = ~0ull},
+    {.name = "FfmpegPlayDuration2To63", .ffmpeg = kH264, .seconds = 10, .cut = 0, .playDuration = 1ull << 63},
+    // Other writers' rate, 29.97 a second: every picture once at n / rate.
+    {.name = "Ntsc100s", .ffmpeg = kH264, .seconds = 100, .cut = 0, .num = 30000, .den = 1001},
+    // One picture lasts one frame of its rate.
+    {.name = "OnePicture", .ffmpeg = kH264, .seconds = 1, .cut = 0, .frames = 1},
 };
 
 // The creation date of 2023-05-17 08:30:05 (FILETIME) at the list's place.
@@ -82,22 +102,24 @@ class AviWriters : public FileOpsTest, public ::testing::WithParamInterface<Writ
     if (!w.ffmpeg) {
       Record(fs::path(path).filename().string(), "2023-05-17 08:30:05", w.seconds, "--size 320x240");
     } else {
-      const std::string raw = app->path() + "/pictures.yuv";
-      EXPECT_TRUE(framestamp::WriteStampedPictures(raw, kWidth, kHeight, w.seconds * kFps));
-      const std::string s = std::to_string(w.seconds);
-      std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r 15 -i '" + raw +
-                            "' -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + s +
+      // The stamped pictures go to the writer through a pipe.
+      const std::string s = std::to_string(w.seconds), log = app->path() + "/writer.log";
+      std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + w.Rate() +
+                            " -i - -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + s +
                             " -f lavfi -i testsrc=size=640x480:rate=15:duration=" + s + " " + w.ffmpeg;
       if (w.pictures) command += std::string(" -vf select='") + w.pictures + "' -vsync passthrough";
-      command += " -f asf '" + path + "' 2>&1";
-      std::string out;
-      EXPECT_EQ(asftest::RunCommand(command, &out), 0) << out;
-      fs::remove(raw);
+      command += " -f asf '" + path + "' > '" + log + "' 2>&1";
+      FILE* writer = popen(command.c_str(), "w");
+      EXPECT_NE(writer, nullptr);
+      if (!writer) return numbers;
+      EXPECT_TRUE(framestamp::ForEachStampedPicture(
+          kWidth, kHeight, w.Frames(), [&](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, writer) == n; }));
+      EXPECT_EQ(pclose(writer), 0) << ReadFileBytes(log);
       std::string bytes = ReadFileBytes(path);
       std::memcpy(bytes.data() + 78, &kStart, 8);
       WriteFileBytes(path, bytes);
     }
-    for (int n = 0; n < w.seconds * kFps; ++n)
+    for (int n = 0; n < w.Frames(); ++n)
       if (!w.pictures || n % 9 < 3 || n % 9 > 5) numbers.push_back(n);
     return numbers;
   }
@@ -130,12 +152,14 @@ class AviWriters : public FileOpsTest, public ::testing::WithParamInterface<Writ
         "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 '" + avi + "'"));
     for (std::string line; std::getline(times, line);)
       if (!line.empty()) held.times.push_back(std::stoi(line));
-    const std::string frames =
-        testsupport::CommandOutput("ffmpeg -v error -i '" + avi + "' -vsync passthrough -f rawvideo -pix_fmt gray -");
-    const size_t size = static_cast<size_t>(kWidth) * kHeight;
+    // Camera 1's quarter, which holds its stamp.
+    const std::string frames = testsupport::CommandOutput(
+        "ffmpeg -v error -i '" + avi + "' -vsync passthrough -vf crop=" + std::to_string(kWidth / 2) + ":" +
+        std::to_string(kHeight / 2) + ":0:0 -f rawvideo -pix_fmt gray -");
+    const size_t size = static_cast<size_t>(kWidth / 2) * (kHeight / 2);
     for (size_t at = 0; at + size <= frames.size(); at += size)
-      held.stamps.push_back(framestamp::ReadFrameNumber(reinterpret_cast<const uint8_t*>(frames.data() + at), kWidth,
-                                                        kWidth, kHeight, 1));
+      held.stamps.push_back(framestamp::ReadFrameNumber(reinterpret_cast<const uint8_t*>(frames.data() + at),
+                                                        kWidth / 2, kWidth, kHeight, 1));
     return held;
   }
 };
@@ -161,7 +185,7 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     expected.resize(static_cast<size_t>(WholePictures(walk, keep)));
     ASSERT_GT(expected.size(), 0u);
     // (A cut in the last packet's padding, as at 99 %, takes no picture.)
-    ASSERT_LE(expected.size(), static_cast<size_t>(w.seconds * kFps));
+    ASSERT_LE(expected.size(), static_cast<size_t>(w.Frames()));
   }
   if (w.damage) {
     const uint32_t packet = static_cast<uint32_t>(walk.totalPackets * 2 / 5);
@@ -186,7 +210,13 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
     WriteFileBytes(path, bytes);
   }
 
-  fs::create_symlink("/usr/bin/ffmpeg", converter());
+  if (w.playDuration != 0) {
+    ASSERT_TRUE(std::memcmp(bytes.data() + 30, "\xA1\xDC\xAB\x8C", 4) == 0);
+    std::memcpy(bytes.data() + 94, &w.playDuration, 8);
+    WriteFileBytes(path, bytes);
+  }
+
+  UseStandIn("ffmpeg");
   Refresh();
   ASSERT_EQ(RowCount(), 1);
   Check({0});
@@ -197,10 +227,28 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
   EXPECT_TRUE(ErrorBoxes().empty()) << ErrorBoxes()[0];
   ASSERT_TRUE(fs::exists(Out()));
 
+  // The converter takes the recording's own rate; the recorder's recordings
+  // get the exact argument list.
+  const auto runs = ConverterRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  const std::vector<std::string>& args = runs[0];
+  ASSERT_GE(args.size(), 3u);
+  EXPECT_EQ(args[args.size() - 3], "-r");
+  EXPECT_EQ(args[args.size() - 2], w.Rate());
+  if (!w.ffmpeg) {
+    const std::string kbps = std::to_string(asftest::U32(ReadFileBytes(path), 350) / 1000) + "k";
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.begin() + 8),
+              (std::vector<std::string>{"-vcodec", "wmv2", "-vb", kbps, "-r", "15"}));
+  }
+  if (w.playDuration != 0) EXPECT_LT(fs::file_size(Out()), 4u << 20) << "a few MB";
+
   const Held held = Read(Out());
   EXPECT_NE(held.stream.find("width=320\n"), std::string::npos) << held.stream;
   EXPECT_NE(held.stream.find("height=240\n"), std::string::npos) << held.stream;
-  EXPECT_NE(held.stream.find("r_frame_rate=15/1\n"), std::string::npos) << held.stream;
+  EXPECT_NE(held.stream.find("r_frame_rate=" + std::to_string(w.num) + "/" + std::to_string(w.den) + "\n"),
+            std::string::npos)
+      << held.stream;
   ASSERT_EQ(held.times.size(), held.stamps.size());
   ASSERT_FALSE(held.stamps.empty());
   if (w.damage) {

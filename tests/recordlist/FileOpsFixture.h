@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,18 +78,27 @@ class FileOpsTest : public listtest::ListTest {
   // A stand-in at the converter's link: it records its arguments and pid
   // (ffdshow/args, ffdshow/pid), keeps a copy of its input (ffdshow/input.asf)
   // and then, by mode, converts ("ok"), fails ("fail"), writes part of a file
-  // ("partial") or sleeps ("sleep").
+  // ("partial"), sleeps printing nothing ("sleep"), prints without end
+  // ("print"), writes its output without end printing nothing ("write"),
+  // writes an AVI of 100 pictures whatever its input ("long") or runs the
+  // system's converter ("ffmpeg"); its process is the converter's to the end.
   void UseStandIn(const std::string& mode) {
     static const char* const script = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s\n' "$@" -- >> "$dir/args"
 echo $$ > "$dir/pid"
-cp "$2" "$dir/input.asf"
+cp "$2" "$dir/input.asf" 2>/dev/null
 for out; do :; done
 case "$(cat "$dir/mode" 2>/dev/null)" in
   fail) echo "cannot convert"; exit 1 ;;
   partial) printf 'RIFF' > "$out"; exit 1 ;;
   sleep) printf 'RIFF' > "$out"; exec sleep 30 ;;
+  print) printf 'RIFF' > "$out"; exec yes converting ;;
+  write) exec /usr/bin/ffmpeg -nostdin -v quiet -nostats -re -f lavfi -i testsrc=size=320x240:rate=100 \
+           -f rawvideo -y "$out" ;;
+  long) exec /usr/bin/ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=15 -frames:v 100 -f avi \
+          -y "$out" ;;
+  ffmpeg) exec /usr/bin/ffmpeg "$@" ;;
   *) echo "converting"; printf 'RIFF-AVI' > "$out"; exit 0 ;;
 esac
 )sh";
@@ -96,6 +106,19 @@ esac
     testsupport::WriteFileBytes(converter(), script);
     std::filesystem::permissions(converter(), std::filesystem::perms::owner_all);
     testsupport::WriteFileBytes(app->path() + "/ffdshow/mode", mode);
+  }
+  // The argument lists of the stand-in's runs.
+  std::vector<std::vector<std::string>> ConverterRuns() const {
+    std::vector<std::vector<std::string>> runs(1);
+    std::istringstream in(testsupport::ReadFileBytes(app->path() + "/ffdshow/args"));
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--")
+        runs.emplace_back();
+      else
+        runs.back().push_back(line);
+    }
+    runs.pop_back();
+    return runs;
   }
   std::string card() const { return Data().substr(0, Data().size() - 5); }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <rtl/Exception.h>
@@ -125,6 +126,81 @@ TEST(FileOps, AviNamesAndConverterRates) {
     EXPECT_EQ(unread.Kbps, 1024u) << row.name;
     EXPECT_EQ(unread.Fps, 20u) << row.name;
   }
+}
+
+// The converter's rate is the recording's own: the spacing of its pictures,
+// or its time per frame where the two agree or the spacing tells nothing, or
+// the length of its one picture; the block's whole rate when nothing tells it.
+TEST(FileOps, TheConvertersFrameRateIsTheRecordingsOwn) {
+  const asfheader::Spacing none, fifteen{666656, 1.0 / 19933}, ntsc{333679, 1.0 / 9977}, uneven{666000, 0.01};
+  struct Row {
+    const char* name;
+    asfheader::Spacing spacing;
+    uint64_t frameTime, singleLength;
+    const char16_t* text;
+  } rows[] = {
+      {"the recorder's 15, both telling it", fifteen, 666666, 0, u"15"},
+      {"the spacing alone", fifteen, 0, 0, u"15"},
+      {"29.97 by the spacing", ntsc, 0, 0, u"30000/1001"},
+      {"29.97 by the time per frame", ntsc, 333667, 0, u"30000/1001"},
+      {"a time per frame the spacing refutes", ntsc, 333333, 0, u"30000/1001"},
+      {"uneven pictures", uneven, 0, 0, u"15"},
+      {"one picture of the recorder's", none, 666666, 670000, u"15"},
+      {"one picture of 15 by its length", none, 0, 670000, u"15"},
+      {"one picture of 29.97 by its time per frame", none, 333667, 330000, u"30000/1001"},
+      {"one picture of 12.5 by its length", none, 0, 800000, u"25/2"},
+      {"nothing tells it", none, 0, 0, u"20"},
+      {"a length of over a minute tells nothing", none, 0, 600000001, u"20"},
+  };
+  for (const Row& r : rows) {
+    const asfheader::Rate rate = fileops::ConverterFrameRate(r.spacing, r.frameTime, r.singleLength, 20);
+    EXPECT_EQ(fileops::RateText(rate), UnicodeString(r.text)) << r.name;
+  }
+}
+
+// An AVI may hold the frames its recording's length spans at its rate, and one
+// more.
+TEST(FileOps, MostPicturesOfAnAvi) {
+  struct Row {
+    const char* name;
+    uint64_t length;
+    asfheader::Rate rate;
+    uint64_t most;
+  } rows[] = {
+      {"4 s at 15", 40000000, {15, 1}, 61},
+      {"a hair over 4 s at 15", 40000001, {15, 1}, 62},
+      {"100 s at 29.97", 1000000000, {30000, 1001}, 2999},
+      {"one frame at 15", 666666, {15, 1}, 2},
+      {"nothing", 0, {15, 1}, 1},
+      {"the longest length", UINT64_MAX, {240, 1}, 442721857769031},
+  };
+  for (const Row& r : rows) EXPECT_EQ(fileops::MostAviPictures(r.length, r.rate), r.most) << r.name;
+}
+
+// The pictures an AVI holds by its header; nothing for a file that is no AVI.
+TEST(FileOps, PicturesAnAviHolds) {
+  testsupport::TempDir dir;
+  const std::string avi = dir.path() + "/a.avi";
+  const std::string out = testsupport::CommandOutput(
+      "/usr/bin/ffmpeg -v error -nostdin -f lavfi -i testsrc=size=64x48:rate=15 -frames:v 17 -f avi -y '" + avi +
+      "' 2>&1");
+  ASSERT_TRUE(fs::exists(avi)) << out;
+  EXPECT_EQ(fileops::AviPictures(UnicodeString(avi)), std::optional<uint64_t>(17));
+  const std::string bytes = ReadFileBytes(avi);
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } others[] = {
+      {"empty", ""},
+      {"the converter's stand-in", "RIFF-AVI"},
+      {"a WAVE file", "RIFF" + bytes.substr(4, 4) + "WAVE" + bytes.substr(12)},
+      {"cut inside the header list", bytes.substr(0, 200)},
+  };
+  for (const Row& r : others) {
+    WriteFileBytes(dir.path() + "/x.avi", r.bytes);
+    EXPECT_EQ(fileops::AviPictures(UnicodeString(dir.path() + "/x.avi")), std::nullopt) << r.name;
+  }
+  EXPECT_EQ(fileops::AviPictures(UnicodeString(dir.path() + "/missing.avi")), std::nullopt);
 }
 
 class CopyIntoPlace : public ::testing::Test {

@@ -194,24 +194,33 @@ inline int ReadCameraNumber(const std::uint8_t* yPlane, int stride, int width, i
   return detail::ReadCamera(detail::PlaneLuma{yPlane, stride}, width, height, camera);
 }
 
-// Writes `frames` raw YUV 4:2:0 pictures (planar, Y then U then V; even width
+// The `frames` raw YUV 4:2:0 pictures (planar, Y then U then V; even width
 // and height) with the four cameras' stamps on a grey that changes from frame
-// to frame: the input another writer (the ffmpeg program) encodes into a
-// recording whose pictures can be read back. False when the file cannot be
-// written.
-inline bool WriteStampedPictures(const std::string& path, int width, int height, int frames) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// to frame, handed one after another to take(bytes, size) while it answers
+// true: the input another writer (the ffmpeg program) encodes into a recording
+// whose pictures can be read back. False when take refused one.
+template <class Take>
+bool ForEachStampedPicture(int width, int height, int frames, Take take) {
   std::vector<std::uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2);
   std::uint8_t* y = picture.data();
   std::uint8_t* u = y + static_cast<size_t>(width) * height;
   std::uint8_t* v = u + static_cast<size_t>(width) * height / 4;
-  for (int n = 0; n < frames && out; ++n) {
+  for (int n = 0; n < frames; ++n) {
     std::fill(y, u, static_cast<std::uint8_t>(60 + n % 100));
     std::fill(u, picture.data() + picture.size(), 128);
     for (int c = 1; c <= 4; ++c) DrawStamp(y, width, u, v, width / 2, width, height, c, n);
-    out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    if (!take(static_cast<const std::uint8_t*>(picture.data()), picture.size())) return false;
   }
-  return static_cast<bool>(out);
+  return true;
+}
+
+// Writes those pictures into a file. False when it cannot be written.
+inline bool WriteStampedPictures(const std::string& path, int width, int height, int frames) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return ForEachStampedPicture(width, height, frames, [&](const std::uint8_t* bytes, size_t size) {
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  });
 }
 
 }  // namespace framestamp
