@@ -1,6 +1,6 @@
 // The filter chain: a new "ASF Reader" per recording, the fixed links by pin
-// name, the first (or last) frame cued, and the dummy recording when nothing is
-// to be shown.
+// name (the reader's picture and sound pins found by their kind), the first (or
+// last) frame cued, and the dummy recording when nothing is to be shown.
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,8 +36,11 @@ HRESULT TPlayControl::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* source
   HRESULT hr = S_OK;
   try {
     if (!IsDriveReady(DriveLetter)) return E_FAIL;
+    // The reader's pins are named by the stream's kind and place in the file:
+    // the first picture pin and the first sound pin, whatever comes first.
+    const UnicodeString picturePin = GetPinNameByMajorType(source, PINDIR_OUTPUT, MEDIATYPE_Video);
     const Link video[] = {
-        {source, playnames::RawVideoPin, FDataDecoder, playnames::DataDecoderIn, "ASF to Sarnette ConnectError [main]"},
+        {source, picturePin.c_str(), FDataDecoder, playnames::DataDecoderIn, "ASF to Sarnette ConnectError [main]"},
         {FDataDecoder, playnames::DataDecoderOut, FVideoDecoder, playnames::DecoderIn,
          "Sarnette to FFDSHOW ConnectError[main]"},
         {FVideoDecoder, playnames::DecoderOut, FAviDecompressor, playnames::TransformIn,
@@ -52,8 +55,8 @@ HRESULT TPlayControl::RenderOutputPins(IGraphBuilder* graph, IBaseFilter* source
       if (FAILED(hr)) throw Exception(UnicodeString(l.error));
     }
     if (!FAudioRenderer) return S_OK;
-    if (FAILED(
-            ConnectFiltersByName(graph, source, playnames::RawAudioPin, FAudioDecoder, playnames::DecoderIn, nullptr)))
+    const UnicodeString soundPin = GetPinNameByMajorType(source, PINDIR_OUTPUT, MEDIATYPE_Audio);
+    if (FAILED(ConnectFiltersByName(graph, source, soundPin, FAudioDecoder, playnames::DecoderIn, nullptr)))
       MyLogModule->ErrorLog("ASF to AudioDecoder ConnectError [main]");
     if (FAILED(ConnectFiltersByName(graph, FAudioDecoder, playnames::DecoderOut, FAudioRenderer,
                                     playnames::AudioRendererIn, nullptr)))

@@ -11,7 +11,9 @@
 //
 // Per recording: PlayFile (called by the list) asks the loader for the
 // telemetry, puts a new "ASF Reader" into the graph, links the fixed chain by
-// pin name and cues the first frame (or the last step, FOpenAtEnd); playback
+// pin name (the reader's first picture and first sound pin found by their
+// kind, whatever the order of the streams in the file) and cues the first
+// frame (or the last step, FOpenAtEnd); playback
 // continues when the player was running or paused. The transport keeps
 // PlayState (0 stopped, 1 paused, 2 running) and posts WM_PLAYSTATE_CHANGED to
 // the main window; play speeds other than 1 pause the graph and step it from
@@ -98,6 +100,14 @@ class TPlayControl : public TForm {
   static HRESULT InitializeWindowlessVMR(IGraphBuilder* graph, IBaseFilter** renderer, IVMRWindowlessControl9** control,
                                          HWND window);
   static HRESULT GetPinByName(IBaseFilter* filter, const UnicodeString& name, PIN_DIRECTION direction, IPin** pin);
+  // The name of the first pin of filter, in its pin order, of the direction
+  // whose media is of majorType (its first offered type): the source's picture
+  // or sound pin whatever the order of the streams in the file (the reader
+  // names its pins by kind and place: "Raw Video 0", or "Raw Video 1" behind a
+  // sound stream). Empty when there is none, the filter is missing or the
+  // application drive is not ready: a link by that name then fails as for any
+  // missing pin.
+  static UnicodeString GetPinNameByMajorType(IBaseFilter* filter, PIN_DIRECTION direction, REFGUID majorType);
 
   // --- filter chain (source replaced per recording) -----------------------
   HRESULT RenderWMFile(const UnicodeString& path);

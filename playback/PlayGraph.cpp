@@ -268,8 +268,9 @@ bool TPlayControl::TestPinConnect() {
   if (!FMediaControl) return false;
   try {
     FGraphBuilder->AddSourceFilter(apppaths::DummyRecording().c_str(), playnames::SourceFilter, &FSourceFilter);
-    bool ok = ConnectFiltersByName(FGraphBuilder, FSourceFilter, playnames::RawVideoPin, FVideoDecoder,
-                                   playnames::DecoderIn, nullptr) >= 0;
+    const UnicodeString picturePin = GetPinNameByMajorType(FSourceFilter, PINDIR_OUTPUT, MEDIATYPE_Video);
+    bool ok = ConnectFiltersByName(FGraphBuilder, FSourceFilter, picturePin, FVideoDecoder, playnames::DecoderIn,
+                                   nullptr) >= 0;
     ReleaseSource();
     return ok;
   } catch (Exception& e) {

@@ -12,9 +12,10 @@ inline const char16_t* const AviDecompressor = u"AVI Decompressor";
 inline const char16_t* const ColorConverter = u"Colour space convertor";
 inline const char16_t* const VideoRenderer = u"Video Mixing Renderer 9";
 inline const char16_t* const SourceFilter = u"ASF Reader";
-// Pins.
-inline const char16_t* const RawVideoPin = u"Raw Video 0";
-inline const char16_t* const RawAudioPin = u"Raw Audio 1";
+// Pins. The source's picture and sound pins go by their kind, not by name
+// (TPlayControl::GetPinNameByMajorType): the reader numbers them in the order
+// of the streams in the file ("Raw Video 0" and "Raw Audio 1" in the
+// recorder's).
 inline const char16_t* const DataDecoderIn = u"Input";
 inline const char16_t* const DataDecoderOut = u"Output1";
 inline const char16_t* const DecoderIn = u"In";

@@ -1,5 +1,6 @@
 // The graph plumbing shared by every graph of the viewer: registered filters by
-// friendly name, the windowless renderer, pins by name and links by pin name.
+// friendly name, the windowless renderer, pins by name or by kind, and links by
+// pin name.
 #include <media/FilterLookup.h>
 #include <rtl/Exception.h>
 #include <win/Process.h>
@@ -41,6 +42,22 @@ void DumpMediaTypes(IPin* pin, const char* side) {
     mt = nullptr;
   }
   types->Release();
+}
+
+// The major type of the first media type a pin offers (its kind); GUID_NULL
+// when it offers none.
+GUID FirstMajorType(IPin* pin) {
+  GUID major = GUID_NULL;
+  IEnumMediaTypes* types = nullptr;
+  if (FAILED(pin->EnumMediaTypes(&types)) || !types) return major;
+  AM_MEDIA_TYPE* mt = nullptr;
+  ULONG got = 0;
+  if (types->Next(1, &mt, &got) == S_OK && mt) {
+    major = mt->majortype;
+    DeleteMediaType(mt);
+  }
+  types->Release();
+  return major;
 }
 
 bool IsConnected(IPin* pin) {
@@ -163,6 +180,28 @@ HRESULT TPlayControl::GetPinByName(IBaseFilter* filter, const UnicodeString& nam
     LogHandlerFailure("TPlayControl::GetPinByName", ex);
     return E_FAIL;
   }
+}
+
+UnicodeString TPlayControl::GetPinNameByMajorType(IBaseFilter* filter, PIN_DIRECTION direction, REFGUID majorType) {
+  if (!IsDriveReady(DriveLetter) || !filter) return UnicodeString();
+  IEnumPins* e = nullptr;
+  if (FAILED(filter->EnumPins(&e)) || !e) return UnicodeString();
+  UnicodeString name;
+  IPin* p = nullptr;
+  ULONG got = 0;
+  while (name.IsEmpty() && e->Next(1, &p, &got) == S_OK && p) {
+    PIN_DIRECTION d;
+    if (SUCCEEDED(p->QueryDirection(&d)) && d == direction && FirstMajorType(p) == majorType) {
+      PIN_INFO info;
+      if (SUCCEEDED(p->QueryPinInfo(&info))) {
+        if (info.pFilter) info.pFilter->Release();
+        name = UnicodeString(info.achName);
+      }
+    }
+    p->Release();
+  }
+  e->Release();
+  return name;
 }
 
 HRESULT ConnectFiltersByName(IGraphBuilder* graph, IBaseFilter* source, const UnicodeString& outName,

@@ -1,6 +1,7 @@
 // The player's graph, built the way the viewer builds it: the outside filters
 // found by friendly name in the filter category, the stock filters by class,
-// the renderer in windowless mode, and the seven connections by pin name.
+// the renderer in windowless mode, and the seven connections by pin name (the
+// source's picture and sound pins found by their kind).
 #pragma once
 
 #include <string>
@@ -87,6 +88,36 @@ inline ComPtr<IPin> PinByName(IBaseFilter* f, const std::u16string& name, PIN_DI
   return found;
 }
 
+// The name of the source's first output pin of that kind (its first offered
+// type's major type), as the viewer finds its picture and sound pins: the
+// reader numbers them in the order of the streams in the file.
+inline std::u16string PinNameOfKind(IBaseFilter* f, REFGUID majorType) {
+  IEnumPins* e = nullptr;
+  if (!f || FAILED(f->EnumPins(&e))) return {};
+  std::u16string name;
+  IPin* p = nullptr;
+  ULONG got = 0;
+  while (name.empty() && e->Next(1, &p, &got) == S_OK) {
+    PIN_DIRECTION d;
+    IEnumMediaTypes* types = nullptr;
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (SUCCEEDED(p->QueryDirection(&d)) && d == PINDIR_OUTPUT && SUCCEEDED(p->EnumMediaTypes(&types))) {
+      if (types->Next(1, &mt, &got) == S_OK && mt) {
+        PIN_INFO info;
+        if (mt->majortype == majorType && SUCCEEDED(p->QueryPinInfo(&info))) {
+          if (info.pFilter) info.pFilter->Release();
+          name = info.achName;
+        }
+        DeleteMediaType(mt);
+      }
+      types->Release();
+    }
+    p->Release();
+  }
+  e->Release();
+  return name;
+}
+
 inline HRESULT ConnectFiltersByName(IGraphBuilder* g, IBaseFilter* src, const std::u16string& out, IBaseFilter* dst,
                                     const std::u16string& in) {
   if (!g || !src || !dst) return E_POINTER;
@@ -164,8 +195,9 @@ struct Player {
       IBaseFilter* to;
       const char16_t* in;
     };
+    const std::u16string picturePin = PinNameOfKind(source.Get(), MEDIATYPE_Video);
     const Link video[] = {
-        {source.Get(), u"Raw Video 0", dataDecoder.Get(), u"Input"},
+        {source.Get(), picturePin.c_str(), dataDecoder.Get(), u"Input"},
         {dataDecoder.Get(), u"Output1", videoDecoder.Get(), u"In"},
         {videoDecoder.Get(), u"Out", aviDec.Get(), u"XForm In"},
         {aviDec.Get(), u"XForm Out", colour.Get(), u"Input"},
@@ -175,7 +207,8 @@ struct Player {
       hr = ConnectFiltersByName(graph.Get(), l.from, l.out, l.to, l.in);
       if (FAILED(hr)) return hr;
     }
-    ConnectFiltersByName(graph.Get(), source.Get(), u"Raw Audio 1", audioDecoder.Get(), u"In");
+    ConnectFiltersByName(graph.Get(), source.Get(), PinNameOfKind(source.Get(), MEDIATYPE_Audio), audioDecoder.Get(),
+                         u"In");
     ConnectFiltersByName(graph.Get(), audioDecoder.Get(), u"Out", audioRenderer.Get(), u"Audio Input pin (rendered)");
     return S_OK;
   }

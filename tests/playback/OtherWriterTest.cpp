@@ -3,10 +3,13 @@
 // time; with and without its index; with B-frames; 2 s and 60 s; with and
 // without sound; cut short of the length its header gives, between packets
 // and inside one; WMV2 and MJPEG pictures; two picture streams with and
-// without its index, which serves neither) and the synthesizer's own,
-// scrambled, with and without a preroll, and cut short inside a packet as the
-// recorder's clip after a collision is.
-// Each is cued on its first frame, shows the frame of every position sought
+// without its index, which serves neither; the sound stream before the
+// pictures, also before two picture streams) and the synthesizer's own,
+// scrambled, with and without a preroll, cut short inside a packet as the
+// recorder's clip after a collision is, and with its sound and telemetry
+// streams listed before its pictures.
+// Each is cued on its first frame with its sound (when it has one) linked to
+// the sound decoder, shows the frame of every position sought
 // and stepped to and in its still, plays every frame from the first at x1, and
 // its end moves the list on once and in time; the slow and fast speeds and x16
 // go on through a card of them. A codec the player does not take (MS-MPEG-4)
@@ -37,6 +40,7 @@
 #include "dialogs/SDDlg.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
+#include "playback/PlayNames.h"
 #include "playback/SettenControl.h"
 #include "recordlist/FileList.h"
 #include "recordlist/ListControl.h"
@@ -72,6 +76,10 @@ struct Writer {
   // The synthesizer's options.
   const char* synthesizer = "--preroll 3100 --size 320x240";
   int keepPercent = 100;
+  // The sound stream before the pictures in the file, as other writers order
+  // them (the ffmpeg program's -map); the synthesizer's recording gets its
+  // picture stream's properties moved behind those of its sound and telemetry.
+  bool soundFirst = false;
 };
 
 constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -bf 0";
@@ -92,6 +100,10 @@ const Writer kWriters[] = {
     {"FfmpegTwoPictureStreams", 3, 15, kH264, false, Writer::Whole, true},
     {"FfmpegTwoPictureStreamsWithoutIndex", 3, 15, kH264, false, Writer::WithoutIndex, true},
     {"FfmpegMsMpeg4", 2, 15, "-c:v msmpeg4", false, Writer::Whole, false, true},
+    {"FfmpegSoundFirst", 2, 15, kH264, true, Writer::Whole, false, false, "", 100, true},
+    {"FfmpegSoundBeforeTwoPictureStreams", 3, 15, kH264, true, Writer::Whole, true, false, "", 100, true},
+    {"SynthesizerSoundAndTelemetryFirst", 2, 15, nullptr, true, Writer::Whole, false, false, "--size 320x240", 100,
+     true},
 };
 
 bool HaveFfmpeg() { return Shell("command -v ffmpeg") == 0; }
@@ -137,15 +149,58 @@ bool Reshaped(const Writer& w, const std::string& path) {
   return Reshape(path, w.shape, w.keepPercent);
 }
 
+// Moves the Stream Properties Object of the picture stream (number 1) behind
+// those of the other streams (sound, telemetry): the streams keep their
+// numbers and the header its size, only their order in it changes.
+bool PictureStreamLast(const std::string& path) {
+  static const unsigned char kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                                      0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  std::string bytes = testsupport::ReadFileBytes(path);
+  uint64_t headerSize = 0;
+  if (bytes.size() < 30) return false;
+  std::memcpy(&headerSize, bytes.data() + 16, 8);
+  if (headerSize > bytes.size()) return false;
+  size_t first = 0, end = 0;  // the run of Stream Properties Objects
+  std::string picture, others;
+  for (size_t at = 30; at + 24 <= headerSize;) {
+    uint64_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 16, 8);
+    if (size < 24 || at + size > headerSize) return false;
+    if (std::memcmp(bytes.data() + at, kStreamProperties, 16) == 0 && size >= 74) {
+      if (first == 0) first = at;
+      if (end != 0 && end != at) return false;  // not one run
+      end = at + size;
+      const int number = static_cast<unsigned char>(bytes[at + 72]) & 0x7F;
+      (number == 1 ? picture : others) += bytes.substr(at, size);
+    }
+    at += size;
+  }
+  if (picture.empty() || others.empty()) return false;
+  bytes.replace(first, end - first, others + picture);
+  testsupport::WriteFileBytes(path, bytes);
+  return true;
+}
+
 bool Write(const Writer& w, const std::string& path) {
-  if (!w.video) return MakeRecording(path, w.seconds, w.synthesizer) && Reshaped(w, path);
+  if (!w.video)
+    return MakeRecording(path, w.seconds, w.synthesizer) && Reshaped(w, path) &&
+           (!w.soundFirst || PictureStreamLast(path));
   const std::string raw = path + ".yuv";
   if (!framestamp::WriteStampedPictures(raw, 320, 240, w.seconds * w.fps)) return false;
   const std::string fps = std::to_string(w.fps);
   const std::string input = " -f rawvideo -pix_fmt yuv420p -s 320x240 -r " + fps + " -i '" + raw + "'";
   std::string command = "ffmpeg -v error -y" + input;
-  if (w.secondPictures) command += input + " -filter_complex '[1:v]reverse[r]' -map 0:v -map '[r]'";
+  if (w.secondPictures) command += input + " -filter_complex '[1:v]reverse[r]'";
   if (w.sound) command += " -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=" + std::to_string(w.seconds);
+  // The streams in the file in the order of the maps (the sound is the last
+  // input); without maps the program puts the pictures first.
+  if (w.secondPictures || w.soundFirst) {
+    const std::string sound = w.sound ? std::string(" -map ") + (w.secondPictures ? "2" : "1") + ":a" : "";
+    if (w.soundFirst) command += sound;
+    command += " -map 0:v";
+    if (w.secondPictures) command += " -map '[r]'";
+    if (!w.soundFirst) command += sound;
+  }
   command += std::string(" ") + w.video + " -g " + fps;
   if (w.secondPictures) command += " -g:v:1 7";
   if (w.sound) command += " -c:a wmav2 -b:a 32k";
@@ -310,16 +365,29 @@ class OtherWriters : public PlayerTest {
     MainForm->ImageStopClick(nullptr);
   }
 
+  // Whether the sound decoder takes a stream of the recording.
+  bool SoundLinked() {
+    IPin* in = nullptr;
+    if (FAILED(TPlayControl::GetPinByName(player->FAudioDecoder, playnames::DecoderIn, PINDIR_INPUT, &in)))
+      return false;
+    IPin* peer = nullptr;
+    const bool linked = SUCCEEDED(in->ConnectedTo(&peer));
+    if (peer) peer->Release();
+    in->Release();
+    return linked;
+  }
+
   std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
   std::vector<std::string> messages_;  // the numbered messages shown
 };
 
-bool LogHas(const char* text) {
+bool LogHas(const UnicodeString& text) {
   for (int i = 0; i < MyLogModule->LineCount(); ++i)
-    if (MyLogModule->Line(i).Pos(UnicodeString(text)) > 0) return true;
+    if (MyLogModule->Line(i).Pos(text) > 0) return true;
   return false;
 }
+bool LogHas(const char* text) { return LogHas(UnicodeString(text)); }
 
 // The viewer showed a recording with sound (here the blank picture) before a
 // card of two recordings of the ffmpeg program: x1 starts on the first frame,
@@ -504,12 +572,41 @@ int FrameInImage(const std::string& path) {
                                            image.height(), 1);
 }
 
-// A recording of the ffmpeg program with sound (its pictures start a little
-// after its sound): the still and the enlarged window show the main window's
-// frame, and with the window open the end at x1 moves the list on, once, the
-// window following to the next recording.
-TEST_F(OtherWriters, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
-  ASSERT_NO_FATAL_FAILURE(Card(kWriters[3], 30));
+// A recording without pictures (sound only, of the ffmpeg program): the chain
+// finds no picture pin, so its first link fails as for a missing pin, with the
+// chain's own texts, and the list shows message 26 over the blank picture.
+TEST_F(OtherWriters, ARecordingWithoutPicturesStopsAtThePictureLink) {
+  const std::string row = data_ + "/REC_20230517_083005.asf";
+  ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=16000:duration=2 "
+                  "-c:a wmav2 -b:a 32k -f asf '" +
+                  row + "'"),
+            0);
+  SetStart(row, 30);
+  StartWithList();
+  ASSERT_EQ(int(ListControl->ListView1->Items->Count), 1);
+  EXPECT_EQ(messages_, std::vector<std::string>{UnicodeString(u"ファイルを再生できません。").Utf8()});
+  EXPECT_FALSE(player->FFileLoaded);
+  EXPECT_EQ(Frame(), -1) << "the blank picture";
+  EXPECT_TRUE(LogHas(u"ConnectFiltersByName ErrorCode：01"));
+  EXPECT_TRUE(LogHas("TPlayControl::RenderOutputPins ERROR:ASF to Sarnette ConnectError [main]"));
+}
+
+const Writer& WriterNamed(const std::string& name) {
+  for (const Writer& w : kWriters)
+    if (name == w.name) return w;
+  ADD_FAILURE() << "no writer " << name;
+  return kWriters[0];
+}
+
+class EnlargedWindowOnWriter : public OtherWriters, public ::testing::WithParamInterface<const char*> {};
+
+// A recording with sound (the ffmpeg program's pictures start a little after
+// its sound), also with its sound stream before the pictures in the file, on
+// the enlarged window's graph of its own as well: the still and the enlarged
+// window show the main window's frame, and with the window open the end at x1
+// moves the list on, once, the window following to the next recording.
+TEST_P(EnlargedWindowOnWriter, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
+  ASSERT_NO_FATAL_FAILURE(Card(WriterNamed(GetParam()), 30));
   ASSERT_NO_FATAL_FAILURE(Card(kWriters[0], 31));
   StartWithList();
   Application->CreateForm(Form1);
@@ -554,6 +651,10 @@ TEST_F(OtherWriters, TheStillAndTheEnlargedWindowShowTheMainWindowsFrame) {
   Form1->Close();
 }
 
+INSTANTIATE_TEST_SUITE_P(WithSound, EnlargedWindowOnWriter,
+                         ::testing::Values("FfmpegWithSound", "FfmpegSoundFirst", "SynthesizerSoundAndTelemetryFirst"),
+                         [](const auto& info) { return std::string(info.param); });
+
 void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
 
 class EveryWriter : public OtherWriters, public ::testing::WithParamInterface<Writer> {};
@@ -585,6 +686,7 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
   ASSERT_TRUE(player->FFileLoaded);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Frame(), 0) << "cued on the first frame";
+  EXPECT_EQ(SoundLinked(), w.sound) << "the sound decoder's input";
   const int frames = w.seconds * w.fps;
   int whole = frames;
   if (w.shape == Writer::CutShort) {
