@@ -39,6 +39,7 @@ set(file_components
   tests/recording/MadeByHand.h
   tests/reports/PrintedPage.h
   tests/outside/PlayerGraph.h
+  tests/playback/VirtualDesktop.h
   fuzz/rtl/MemoryIni.h
 )
 
@@ -116,7 +117,8 @@ set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h)
+    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h
+    tests/playback/VirtualDesktop.h)
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.

@@ -1,6 +1,7 @@
 // Message boxes, common dialogs and the test hook that answers them.
 #include <vcl/Dialogs.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -22,9 +23,11 @@
 #include <QWindow>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
 
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
@@ -61,6 +64,15 @@ int DefaultAnswer(UINT flags) {
   return buttons[index < buttons.size() ? index : 0];
 }
 
+// The answer of a box closed without a button (Esc, its close box, the end of
+// the session): its Cancel button, else its No, else its only button.
+int CancelAnswer(UINT flags) {
+  std::vector<int> buttons = ButtonsOf(flags);
+  for (int id : {IDCANCEL, IDNO})
+    if (std::find(buttons.begin(), buttons.end(), id) != buttons.end()) return id;
+  return buttons.size() == 1 ? buttons[0] : IDCANCEL;
+}
+
 struct ModalAnswer {
   TModalResult result = mrCancel;
   std::function<TModalResult(TCustomForm*)> work;
@@ -81,6 +93,7 @@ struct HookState {
   std::deque<FileAnswer> prints;
   std::function<int(const ShownDialog&)> messageBoxHandler;
   std::function<TModalResult(TCustomForm*)> modalHandler;
+  std::set<DialogKind> shownForReal;
   std::vector<ShownDialog> shown;
 };
 
@@ -192,13 +205,11 @@ int ShowQtMessageBox(const UnicodeString& text, const UnicodeString& caption, UI
   vcl_detail::ExecAbove(box);
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return ids[i];
-  // Closed by Esc or the close box.
-  for (int id : ids)
-    if (id == IDCANCEL) return IDCANCEL;
-  return ids.size() == 1 ? ids[0] : IDCANCEL;
+  return CancelAnswer(flags);
 }
 
 int MessageBoxOnMain(HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags) {
+  if (vcl_detail::ModalBoxesRefused()) return CancelAnswer(flags);
   {
     std::lock_guard<std::recursive_mutex> lock(g_hookMutex);
     if (g_hook) {
@@ -215,7 +226,7 @@ int MessageBoxOnMain(HWND owner, const UnicodeString& text, const UnicodeString&
         return id;
       }
       if (g_hook->messageBoxHandler) return g_hook->messageBoxHandler(d);
-      return DefaultAnswer(flags);
+      if (!g_hook->shownForReal.count(DialogKind::MessageBox)) return DefaultAnswer(flags);
     }
   }
   if (vcl_detail::Headless()) {
@@ -269,12 +280,17 @@ std::optional<std::function<TModalResult(TCustomForm*)>> ModalHookAnswer(TCustom
     return std::function<TModalResult(TCustomForm*)>([r](TCustomForm*) { return r; });
   }
   if (g_hook->modalHandler) return g_hook->modalHandler;
+  if (g_hook->shownForReal.count(DialogKind::Modal)) return std::nullopt;
   return std::function<TModalResult(TCustomForm*)>([](TCustomForm*) { return mrCancel; });
 }
 
-DialogAnswer HookDialog(DialogKind kind, const String& className, const String& caption, const String& text) {
-  std::lock_guard<std::recursive_mutex> lock(g_hookMutex);
+DialogAnswer AnswerWithoutShowing(DialogKind kind, const String& className, const String& caption, const String& text) {
   DialogAnswer answer;
+  if (ModalBoxesRefused()) {
+    answer.handled = true;
+    return answer;
+  }
+  std::lock_guard<std::recursive_mutex> lock(g_hookMutex);
   if (!g_hook) return answer;
   answer.handled = true;
   ShownDialog d;
@@ -290,6 +306,8 @@ DialogAnswer HookDialog(DialogKind kind, const String& className, const String& 
     answer.accepted = a.accept;
     answer.path = a.path;
     answer.color = a.color;
+  } else if (g_hook->shownForReal.count(kind)) {
+    answer.handled = false;
   }
   return answer;
 }
@@ -314,8 +332,29 @@ ModalBoxScope::~ModalBoxScope() {
 }
 
 int ExecAbove(QDialog& dialog) {
+  if (ModalBoxesRefused()) return QDialog::Rejected;
   ModalBoxScope above(&dialog);
   return dialog.exec();
+}
+
+bool ModalBoxesRefused() { return Application && Application->GetSessionEnding(); }
+
+void EndModalBoxes() {
+  if (!QApplication::instance()) return;
+  // A popup menu's loop stands innermost; closing one may show the next.
+  for (int i = 0; i < 32; ++i) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
+    popup->close();
+  }
+  // Every dialog in its modal loop: the common dialogs, the message boxes and
+  // the boxes a dialog opens itself. Their loops end once control is back in them.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+  }
+  // The modal forms' loops see the session's end at their next pass.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 }  // namespace vcl_detail
@@ -382,6 +421,11 @@ void DialogHook::AnswerCancel(DialogKind kind) {
   } else if (auto* q = QueueOf(g_hook, kind)) {
     q->push_back(FileAnswer{false});
   }
+}
+
+void DialogHook::ShowUnanswered(DialogKind kind) {
+  std::lock_guard<std::recursive_mutex> lock(g_hookMutex);
+  g_hook->shownForReal.insert(kind);
 }
 
 void DialogHook::SetMessageBoxHandler(std::function<int(const ShownDialog&)> handler) {
@@ -477,7 +521,7 @@ TOpenDialog::~TOpenDialog() = default;
 bool TOpenDialog::Execute() {
   vcl_qt::EnsureApplication();
   DialogKind kind = IsSave() ? DialogKind::SaveFile : DialogKind::OpenFile;
-  vcl_detail::DialogAnswer answer = vcl_detail::HookDialog(kind, ClassName(), Title, FileName);
+  vcl_detail::DialogAnswer answer = vcl_detail::AnswerWithoutShowing(kind, ClassName(), Title, FileName);
   QString chosen;
   QStringList all;
   if (answer.handled) {
@@ -533,7 +577,8 @@ TColorDialog::~TColorDialog() = default;
 
 bool TColorDialog::Execute() {
   vcl_qt::EnsureApplication();
-  vcl_detail::DialogAnswer answer = vcl_detail::HookDialog(DialogKind::Color, ClassName(), String(), String());
+  vcl_detail::DialogAnswer answer =
+      vcl_detail::AnswerWithoutShowing(DialogKind::Color, ClassName(), String(), String());
   if (answer.handled) {
     if (!answer.accepted) return false;
     Color = answer.color;
@@ -552,7 +597,8 @@ bool TColorDialog::Execute() {
 bool SelectDirectory(const String& Caption, const String& Root, String& Directory, TSelectDirExtOpts Options,
                      TWinControl* Parent) {
   vcl_qt::EnsureApplication();
-  vcl_detail::DialogAnswer answer = vcl_detail::HookDialog(DialogKind::Folder, "SelectDirectory", Caption, Directory);
+  vcl_detail::DialogAnswer answer =
+      vcl_detail::AnswerWithoutShowing(DialogKind::Folder, "SelectDirectory", Caption, Directory);
   if (answer.handled) {
     if (!answer.accepted) return false;
     Directory = answer.path;

@@ -657,6 +657,11 @@ TModalResult TCustomForm::ShowModal() {
   if (!createFired_) AfterConstruction();
   if (GetVisible() || modal_ || !GetEnabled()) throw EInvalidOperation("Cannot make a visible window modal");
   modalResult_ = mrNone;
+  if (vcl_detail::ModalBoxesRefused()) {
+    // Nobody is there to answer: it is not shown.
+    modalResult_ = mrCancel;
+    return mrCancel;
+  }
   if (auto answer = vcl_detail::ModalHookAnswer(this)) {
     // Answered by the test hook: the form is not put on the screen.
     modal_ = true;
@@ -680,7 +685,9 @@ TModalResult TCustomForm::ShowModal() {
   try {
     SetVisible(true);
     for (;;) {
-      if (Application->GetTerminated())
+      // The end of the application or of its session ends it whatever its
+      // close handlers would say.
+      if (Application->GetTerminated() || vcl_detail::ModalBoxesRefused())
         modalResult_ = mrCancel;
       else if (modalResult_ != mrNone)
         CloseModal();

@@ -159,7 +159,8 @@ class TCustomForm : public TWinControl {
 
   // Shows the form modally and returns its ModalResult once a button or code
   // set it (mrCancel when closed otherwise or the application ends). Raises
-  // EInvalidOperation for a visible form.
+  // EInvalidOperation for a visible form. Once the session is ending it is
+  // mrCancel: the form showing ends so, and one asked for is not shown.
   virtual TModalResult ShowModal();
   // Asks OnCloseQuery, then OnClose; hides, frees or minimises by the close
   // action. Closing the main form ends the application.
@@ -274,9 +275,12 @@ class TApplication : public TComponent {
   void Run();
   void Terminate();
   bool GetTerminated() const { return terminated_; }
-  // The end of the session: SessionEnding is set, then the main form is asked
-  // to close as its close box does (a posted WM_CLOSE). Its closing then asks
-  // the user nothing: nobody is there to answer.
+  // The end of the session: SessionEnding is set, every modal box (message
+  // box, common dialog, modal form, nested or not) is answered as its cancel,
+  // those that are up and those asked for from then on, which are not shown;
+  // then the main form is asked to close as its close box does (a posted
+  // WM_CLOSE). Its closing then asks the user nothing: nobody is there to
+  // answer. Only the first call counts.
   void EndSession();
   bool GetSessionEnding() const { return sessionEnding_; }
   // Runs what is pending (window messages, timers, repaints) and returns.

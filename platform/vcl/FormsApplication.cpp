@@ -290,7 +290,9 @@ void TApplication::Terminate() {
 }
 
 void TApplication::EndSession() {
+  if (sessionEnding_) return;
   sessionEnding_ = true;
+  vcl_detail::EndModalBoxes();
   if (mainForm_) PostMessage(mainForm_->Handle, WM_CLOSE, 0, 0);
 }
 

@@ -155,8 +155,18 @@ class ModalBoxScope {
   std::vector<QPointer<QWidget>> lowered_;
 };
 
-// A dialog's modal loop (exec) within its ModalBoxScope: exec's answer.
+// A dialog's modal loop (exec) within its ModalBoxScope: exec's answer
+// (Rejected, without showing it, once the session is ending).
 int ExecAbove(QDialog& dialog);
+
+// The end of the session answers every modal box as its cancel, the platform's
+// and the program's own alike (message boxes, the common dialogs and the boxes
+// they open themselves, modal forms, popup menus): nobody is there to answer.
+// EndModalBoxes ends the boxes that are up, nested ones too; a box asked for
+// from then on (by the closing itself, say) is answered so at its start,
+// without being shown, since ModalBoxesRefused holds.
+bool ModalBoxesRefused();
+void EndModalBoxes();
 
 // Reaches the private parts of the control classes.
 class ControlAccess {

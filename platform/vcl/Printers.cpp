@@ -188,7 +188,7 @@ TPrinter* SetPrinter(TPrinter* printer) {
 bool TPrintDialog::Execute() {
   vcl_qt::EnsureApplication();
   vcl_detail::DialogAnswer answer =
-      vcl_detail::HookDialog(vcl_test::DialogKind::Print, ClassName(), String(), String());
+      vcl_detail::AnswerWithoutShowing(vcl_test::DialogKind::Print, ClassName(), String(), String());
   if (answer.handled) return answer.accepted;
   if (QPrinterInfo::defaultPrinter().isNull()) return true;  // prints to a file; nothing to choose
   QPrinter printer(QPrinter::PrinterResolution);

@@ -1,8 +1,9 @@
 // The end of the session: SIGTERM, SIGINT and SIGHUP, and the desktop's request
 // to save before a logout, end the application's session (TApplication::
-// EndSession): its main form is closed as its close box does (its OnCloseQuery
-// and OnClose run on the main thread, knowing that nobody is there to answer),
-// so the program ends through its own closing. A second signal of the same kind
+// EndSession): every modal box is answered as its cancel, and its main form is
+// closed as its close box does (its OnCloseQuery and OnClose run on the main
+// thread, knowing that nobody is there to answer), so the program ends through
+// its own closing, whatever box was up. A second signal of the same kind
 // ends the process at once, as the system's default action does: the default is
 // back from the moment the first is delivered, whether or not the main thread
 // has taken it from the pipe yet (a step that lets no messages through).

@@ -14,7 +14,12 @@
 //
 // Answers are queued per kind and used in order. When a kind's queue is empty
 // its handler runs if one is set, otherwise the default answer: a message box
-// its default button, a modal form mrCancel, any other dialog cancel.
+// its default button, a modal form mrCancel, any other dialog cancel; or, for
+// a kind given to ShowUnanswered, the box is shown as without a hook, for
+// somebody (or nobody) to answer.
+//
+// Once the session is ending no box is shown and none is answered by the
+// hook: each is answered as its cancel (see TApplication::EndSession).
 //
 // Without a hook, on the "offscreen" platform (tests, headless runs), message
 // boxes are not shown either: they are written to standard error and given
@@ -67,6 +72,8 @@ class DialogHook {
   void AnswerPrint(bool accept);
   // The next dialog of this kind is cancelled.
   void AnswerCancel(DialogKind kind);
+  // Boxes of this kind that find their queue empty (and no handler) are shown.
+  void ShowUnanswered(DialogKind kind);
 
   // Handlers for when a kind's queue is empty.
   void SetMessageBoxHandler(std::function<int(const ShownDialog&)> handler);

@@ -14,16 +14,20 @@ namespace vcl_detail {
 // Shows (or, under the hook or headless, answers) a message box; IDOK, IDYES...
 int ShowMessageBox(HWND owner, const UnicodeString& text, const UnicodeString& caption, UINT flags);
 
-// The hook's answer for a modal form, when a hook is installed.
+// The hook's answer for a modal form, when a hook is installed and answers it.
 std::optional<std::function<TModalResult(TCustomForm*)>> ModalHookAnswer(TCustomForm* form);
 
+// The answer of a common dialog that is not put on the screen: cancelled once
+// the session is ending (ModalBoxesRefused), else the hook's when one is
+// installed and answers it. handled false: the dialog is shown.
 struct DialogAnswer {
-  bool handled = false;  // the hook answered
+  bool handled = false;
   bool accepted = false;
   String path;
   TColor color = clBlack;
 };
-DialogAnswer HookDialog(vcl_test::DialogKind kind, const String& className, const String& caption, const String& text);
+DialogAnswer AnswerWithoutShowing(vcl_test::DialogKind kind, const String& className, const String& caption,
+                                  const String& text);
 
 void SetScreenOverride(int width, int height, const TRect* workArea);
 

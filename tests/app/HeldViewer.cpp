@@ -2,8 +2,9 @@
 // the viewer's own entry, starts one long operation as a user does once the
 // list is filled, and holds the operation at its hold point, its progress
 // window showing, letting window messages through as the operation does, until
-// the operation is asked to stop.
+// the operation is asked to stop; or it opens one box and leaves it up.
 //   held_viewer [--still] <operation> <mark> [<folder>]
+//   held_viewer --box <box> <mark> [<folder>]
 // operation: refresh (the list refresh of the start), copy (held after its first
 // row), export (the converter running), delete (held after its first row, "はい"
 // to its question) or diagnosis (the day of the first recording), every row
@@ -12,11 +13,22 @@
 // messages through, as a step that does not pump them, for a minute. Message
 // boxes get their default answers; other modal windows get none: they wait, as
 // for a user who is not there, until the application ends.
+// --box: once the list shows its recordings, a box is opened as a user opens
+// it and shown for real, every box being shown and none answered (but the
+// export's folder chooser, by <folder>); the mark file gets "up", a blank and
+// the box's title once it is up. box: still (the still save dialog), sdcard
+// (the recorder settings' SD-card folder chooser), delete (the delete
+// question, every row checked), period (the date-range dialog's error box) or
+// export (the AVI export's error box, every row checked, when the converter
+// fails).
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <rtl/SysUtils.h>
 #include <vcl/ExtCtrls.h>
@@ -79,9 +91,76 @@ const Operation Operations[] = {
     {"diagnosis", HoldPoint::DiagnosisStep, 1, [](vcl_test::DialogHook&) { StartDiagnosis(); }},
 };
 
+struct Box {
+  const char* name;
+  std::function<void()> open;
+};
+
+const Box Boxes[] = {
+    {"still",
+     [] {
+       ListControl->ListView1->ItemIndex = 0;
+       MainForm->ImagePassword->Click();
+     }},
+    {"sdcard", [] { MainForm->ImageTime->Click(); }},
+    {"delete",
+     [] {
+       CheckEveryRow();
+       MainForm->ImageDel->Click();
+     }},
+    // An end hour without a start hour.
+    {"period",
+     [] {
+       MainForm->Image2Screen->Click();
+       NitijiSiteiDlg->ComboBox2->ItemIndex = 1;
+       NitijiSiteiDlg->Button1->Click();
+     }},
+    {"export",
+     [] {
+       CheckEveryRow();
+       MainForm->ImageScreenShot->Click();
+     }},
+};
+
+bool ListFilled() {
+  return MainForm && ListControl && ProgForm && !ProgForm->Visible && ListControl->ListView1->Items->Count > 0;
+}
+
+// Opens the box once the list is filled; the mark once it is up.
+int RunBox(const Box& box, const std::string& mark, const char* folder) {
+  vcl_test::DialogHook hook;
+  for (vcl_test::DialogKind kind :
+       {vcl_test::DialogKind::MessageBox, vcl_test::DialogKind::Modal, vcl_test::DialogKind::OpenFile,
+        vcl_test::DialogKind::SaveFile, vcl_test::DialogKind::Folder, vcl_test::DialogKind::Color,
+        vcl_test::DialogKind::Print})
+    hook.ShowUnanswered(kind);
+  if (folder) hook.AnswerFolder(String(std::string(folder)));
+  auto* watch = new TTimer(Application);
+  watch->Interval = 20;
+  watch->OnTimer = [watch, mark](TObject*) {
+    const QWidget* up = QApplication::activeModalWidget();
+    if (!up || !up->isVisible()) return;
+    watch->Enabled = false;
+    std::ofstream(mark) << "up " << up->windowTitle().toStdString() << "\n";
+  };
+  auto* start = new TTimer(Application);
+  start->Interval = 50;
+  start->OnTimer = [start, &box](TObject*) {
+    if (!ListFilled()) return;
+    start->Enabled = false;
+    box.open();
+  };
+  return WinMain(nullptr, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--box") {
+    for (const Box& box : Boxes)
+      if (box.name == std::string(argv[2])) return RunBox(box, argv[3], argc > 4 ? argv[4] : nullptr);
+    return 2;
+  }
   const bool still = argc > 1 && std::string(argv[1]) == "--still";
   if (still) {
     --argc;
@@ -117,8 +196,7 @@ int main(int argc, char** argv) {
     auto* start = new TTimer(Application);
     start->Interval = 50;
     start->OnTimer = [start, operation, &hook](TObject*) {
-      if (!MainForm || !ListControl || !ProgForm || ProgForm->Visible || ListControl->ListView1->Items->Count == 0)
-        return;
+      if (!ListFilled()) return;
       start->Enabled = false;
       CheckEveryRow();
       operation->start(hook);

@@ -1,9 +1,12 @@
 // The numbered message dialog: the wording of every message, the buttons'
-// results, a message asked for while another shows, the layout and placement.
+// results, a message asked for while another shows, the session's end, the
+// layout and placement.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <vcl/ExtCtrls.h>
 
 #include "UiFixture.h"
 
@@ -188,6 +191,32 @@ TEST_F(SDDlgTest, AMessageWhileAnotherShowsEndsBothWithTwo) {
   EXPECT_FALSE(SDDlg->FBusy);
   // The dialog works normally afterwards.
   EXPECT_EQ(Show(MsgConfirmDelete, 1), 1);
+}
+
+// The session's end while a message shows (on the screen, nobody answering
+// it): it ends with 2, reset; from then on a message is not shown and is 2.
+TEST_F(SDDlgTest, TheSessionsEndEndsAShowingMessageWithTwoAndShowsNoneAfter) {
+  hook.ShowUnanswered(vcl_test::DialogKind::Modal);
+  int shows = 0;
+  SDDlg->OnShow = [&](TObject*) { ++shows; };
+  auto* end = new TTimer(SDDlg);
+  end->Interval = 10;
+  end->OnTimer = [end](TObject*) {
+    if (!SDDlg->Visible) return;
+    end->Enabled = false;
+    Application->EndSession();
+  };
+  EXPECT_EQ(SDDlg->ShowMsg(MsgConfirmDelete), 2);
+  EXPECT_EQ(shows, 1);
+  EXPECT_FALSE(SDDlg->Visible);
+  EXPECT_FALSE(SDDlg->FBusy);
+  EXPECT_FALSE(SDDlg->OKSDLabel->Visible);
+  EXPECT_EQ(SDDlg->Line2Label->Caption, String());
+
+  EXPECT_EQ(SDDlg->ShowMsg(MsgStillOverwrite), 2);
+  EXPECT_EQ(shows, 1);
+  EXPECT_FALSE(SDDlg->FBusy);
+  EXPECT_EQ(hook.Count(vcl_test::DialogKind::Modal), 1);
 }
 
 TEST_F(SDDlgTest, DialogWidensToItsTextAndCentresItsButtons) {

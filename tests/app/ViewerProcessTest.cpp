@@ -1,7 +1,8 @@
-// The viewer program itself, run headless in a temporary application folder:
-// one viewer at a time, the write probe's refusal, a missing display, a stored
-// password that cannot be read, the registration program started once, and the
-// session's end while a long operation runs.
+// The viewer program itself, run headless (or, to show its boxes, on a virtual
+// display) in a temporary application folder: one viewer at a time, the write
+// probe's refusal, a missing display, a stored password that cannot be read,
+// the registration program started once, and the session's end while a long
+// operation runs or a box is up.
 #include <gtest/gtest.h>
 
 #include <rtl/System.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "playback/VirtualDesktop.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -553,6 +555,72 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
     if (row.folder == avi) {
       const std::string pid = ReadFileBytes(converterPid);
       EXPECT_TRUE(WaitFor([&] { return !Alive(pid.substr(0, pid.find('\n'))); }, 5000)) << "the converter runs on";
+    }
+  }
+}
+
+// The session's end (one SIGTERM) while a box is up that nobody answers, shown
+// for real on a virtual display (held_viewer --box; skipped when no virtual
+// display can be started): the box is answered as its cancel, and the viewer
+// ends through its own closing, having done nothing the box would have let it
+// do and leaving nothing behind: the card as it was, no temporary folder, no
+// export output, no converter running.
+TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverBoxIsUp) {
+  testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop();
+  if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
+  const std::string card = dir_.file("card"), data = card + "/DATA", avi = dir_.file("avi"), temp = dir_.file("tmp"),
+                    home = dir_.file("home");
+  MakeCard(card, 3, "--seconds 1 --size 160x120");
+  const std::map<std::string, std::string> cardBefore = FilesWithBytes(card);
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(home);
+  // A converter that fails: the export ends with its error box.
+  const std::string converterPid = dir_.file("converter.pid");
+  WriteFileBytes(app_ + "/ffdshow/ffmpeg", "#!/bin/sh\necho $$ > '" + converterPid + "'\nexit 1\n");
+  chmod((app_ + "/ffdshow/ffmpeg").c_str(), 0755);
+
+  struct Row {
+    const char* name;
+    const char* box;  // held_viewer --box
+    const char16_t* title;
+    std::string folder;  // answers the export's folder chooser
+  } rows[] = {
+      {"the still save dialog", "still", u"静止画ファイル保存", ""},
+      {"the SD-card folder chooser", "sdcard", u"設定ファイルを読込みます。SDカードドライブを選択してください。", ""},
+      {"the delete question", "delete", u"確認", ""},
+      {"the date-range dialog's error box", "period", u"エラー", ""},
+      {"the AVI export's error box", "export", u"エラー", avi},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(avi);
+    std::filesystem::create_directories(avi);
+    std::filesystem::remove(converterPid);
+    WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + data + "\r\n");
+    const std::string mark = dir_.file(std::string(row.box) + ".up");
+    std::vector<std::string> args = {"--box", row.box, mark};
+    if (!row.folder.empty()) args.push_back(row.folder);
+    auto viewer =
+        Start(row.box, {{"TMPDIR", temp}, {"HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", desktop.Name()}},
+              HELD_VIEWER, args);
+    const std::string up = "up " + UnicodeString(row.title).Utf8() + "\n";
+    if (!WaitFor([&] { return ReadFileBytes(mark) == up && viewer->Looping(); }, testsupport::kEventBoundMs)) {
+      ADD_FAILURE() << "the box is not up: " << ReadFileBytes(mark) << "\n" << viewer->Err();
+      continue;
+    }
+
+    viewer->Terminate();
+    if (!viewer->Wait(testsupport::kEventBoundMs)) {
+      ADD_FAILURE() << "still running after the session's end";
+      continue;
+    }
+    EXPECT_TRUE(viewer->ExitedWith(0)) << viewer->Err();
+    EXPECT_TRUE(FilesWithBytes(card) == cardBefore) << "the card changed";
+    EXPECT_TRUE(FilesBelow(avi).empty()) << testing::PrintToString(FilesBelow(avi));
+    for (const std::string& f : FilesBelow(temp)) EXPECT_NE(f.rfind("TarnwickTemp", 0), 0u) << f;
+    if (std::filesystem::exists(converterPid)) {
+      const std::string pid = ReadFileBytes(converterPid);
+      EXPECT_FALSE(Alive(pid.substr(0, pid.find('\n')))) << "the converter runs on";
     }
   }
 }

@@ -1,13 +1,18 @@
 // The test hook: message boxes, modal forms and common dialogs answered
-// without being shown, and recorded.
+// without being shown, and recorded, or shown when a test asks for that; and
+// not asked once the session is ending.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 
 #include <thread>
 
 #include <vcl/Dialogs.h>
 #include <vcl/Forms.h>
+#include <vcl/QtBridge.h>
 #include <vcl/StdCtrls.h>
 #include <vcl/TestHook.h>
 #include <win/Handles.h>
@@ -120,6 +125,75 @@ TEST(DialogHook, CommonDialogsAndTheFolderChooser) {
   EXPECT_EQ(shown[2].Text, String("/media/card"));
   EXPECT_EQ(shown[4].Kind, DialogKind::Color);
   delete save;
+}
+
+// A kind shown unanswered: its queued answers still come first; with its queue
+// empty the box is shown for real (here cancelled by the test once it shows).
+TEST(DialogHook, AKindShownUnansweredIsShownOnceItsQueueIsEmpty) {
+  vcl_test::DialogHook hook;
+  hook.ShowUnanswered(DialogKind::Folder);
+  hook.ShowUnanswered(DialogKind::Modal);
+  String folder;
+  hook.AnswerFolder("/media/sd");
+  ASSERT_TRUE(SelectDirectory("queued", "", folder));
+  EXPECT_EQ(folder, String("/media/sd"));
+
+  int shownForReal = 0;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    QWidget* up = QApplication::activeModalWidget();
+    if (!up || !up->isVisible()) return;
+    ++shownForReal;
+    if (auto* dialog = qobject_cast<QDialog*>(up))
+      dialog->reject();
+    else if (auto* form = dynamic_cast<TCustomForm*>(vcl_qt::ControlOf(up)))
+      form->ModalResult = mrCancel;
+  });
+  cancel.start(10);
+  EXPECT_FALSE(SelectDirectory("shown", "", folder));
+  EXPECT_EQ(shownForReal, 1);
+  auto* dialog = new TPromptDialog(nullptr);
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_EQ(shownForReal, 2);
+  delete dialog;
+  // Other kinds are answered as before.
+  TColorDialog colour(nullptr);
+  EXPECT_FALSE(colour.Execute());
+  EXPECT_EQ(shownForReal, 2);
+  EXPECT_EQ(hook.Count(DialogKind::Folder), 2);
+}
+
+// Once the session is ending no box is shown and the hook is not asked: each
+// is answered as its cancel, whatever is queued.
+TEST(DialogHook, OnceTheSessionIsEndingTheHookIsNotAsked) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  vcl_test::DialogHook hook;
+  Application->EndSession();
+  hook.AnswerMessageBox(IDYES);
+  hook.AnswerModal(mrOk);
+  hook.AnswerFile("/tmp/stills/scene.jpg");
+  hook.AnswerFolder("/media/sd");
+  hook.AnswerColor(clLime);
+  hook.AnswerPrint(true);
+  EXPECT_EQ(Application->MessageBox("q", "c", MB_YESNOCANCEL), IDCANCEL);
+  EXPECT_EQ(MessageBox(nullptr, u"q", u"c", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, u"失敗しました。", u"エラー", MB_OK | MB_ICONERROR), IDOK);
+  auto* dialog = new TPromptDialog(nullptr);
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  delete dialog;
+  TSaveDialog save(nullptr);
+  EXPECT_FALSE(save.Execute());
+  String folder = "/media/card";
+  EXPECT_FALSE(SelectDirectory("c", "", folder));
+  EXPECT_EQ(folder, String("/media/card"));
+  TColorDialog colour(nullptr);
+  EXPECT_FALSE(colour.Execute());
+  TPrintDialog print(nullptr);
+  EXPECT_FALSE(print.Execute());
+  EXPECT_TRUE(hook.Shown().empty());
+  // The main form's closing goes on.
+  EXPECT_TRUE(vcl_test::ProcessUntil([] { return Application->GetTerminated(); }, testsupport::kEventBoundMs));
 }
 
 TEST(DialogHook, WithoutAHookHeadlessBoxesGetTheirDefaultAnswer) {
