@@ -33,6 +33,7 @@
 #include <media/FailurePoints.h>
 #include <vcl/QtBridge.h>
 
+#include "support/SoundServer.h"
 #include "support/TestSupport.h"
 
 using media::ComPtr;
@@ -60,9 +61,13 @@ class SilentSource final : public media::SourceFilter {
   void StreamLoop(LONGLONG, LONGLONG) override {}
 };
 
-// PCM in chunks of 40 ms, as fast as the renderer takes them. Every sample of
-// a chunk has one level, which tells the chunk: 1000 + 100 x the stream (the
-// count of starts before it) + the chunk's number in the stream.
+// PCM in chunks of 40 ms, each sent half a second before its time from the
+// stream's start on (as a file read at its pace: a paused renderer whose queue
+// is full drops its oldest sound, and a source that sent the whole stream at
+// once while the graph's run was still to come would leave its last second
+// alone). Every sample of a chunk has one level, which tells the chunk: 1000 +
+// 100 x the stream (the count of starts before it) + the chunk's number in the
+// stream.
 class ChunkSource final : public media::SourceFilter {
  public:
   static constexpr REFERENCE_TIME kChunkTime = 400000;
@@ -82,9 +87,14 @@ class ChunkSource final : public media::SourceFilter {
  protected:
   void StreamLoop(LONGLONG start, LONGLONG stop) override {
     const int stream = streams_++;
-    for (int n = static_cast<int>(start / kChunkTime); n < chunks_ && n < 100 && !ShouldStop(); ++n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int first = static_cast<int>(start / kChunkTime);
+    for (int n = first; n < chunks_ && n < 100 && !ShouldStop(); ++n) {
       const REFERENCE_TIME s = n * kChunkTime;
       if (s > stop) break;
+      const auto due = t0 + std::chrono::milliseconds((n - first) * kChunkTime / 10000 - 500);
+      while (std::chrono::steady_clock::now() < due && !ShouldStop())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       IMediaSample* sample = CreateMediaSample(kChunkBytes);
       BYTE* p = nullptr;
       sample->GetPointer(&p);
@@ -494,7 +504,7 @@ TEST_P(AudioRenderer, AStopDropsWhatWasQueued) {
 // clock, not when the output has taken it.
 TEST_P(AudioRenderer, TheEndComesByTheClock) {
   SoundLog& log = Listen();
-  ASSERT_NO_FATAL_FAILURE(BuildGraph(15));  // 0.6 s, all of it queued at once
+  ASSERT_NO_FATAL_FAILURE(BuildGraph(15));  // 0.6 s, its end sent half a second early
   const auto t0 = Clock::now();
   ASSERT_EQ(control->Run(), S_OK);
   long code = 0;
@@ -590,7 +600,11 @@ TEST_P(AudioRenderer, ADeviceLostMidStreamIsOpenedAgainAndTheStreamKeepsTime) {
   const size_t close = IndexOf(calls, SoundCall::Close);
   const size_t failedOpen = IndexOf(calls, SoundCall::Open, close);
   const size_t open = IndexOf(calls, SoundCall::Open, failedOpen + 1);
-  ASSERT_LT(open, calls.size()) << "the device was not opened again";
+  ASSERT_LT(close, calls.size()) << "the device was not closed";
+  ASSERT_LT(open, calls.size()) << "the device was not opened again; lost at chunk " << marked << ", "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(calls[close].at - t0).count()
+                                << " ms after the run";
+
   EXPECT_TRUE(WritesAfter(std::vector<SoundCallSeen>(calls.begin(), calls.begin() + open), close).empty());
   EXPECT_GE(calls[failedOpen].at - calls[close].at, std::chrono::seconds(1));
   EXPECT_GE(calls[open].at - calls[failedOpen].at, std::chrono::seconds(1));
@@ -603,6 +617,36 @@ TEST_P(AudioRenderer, ADeviceLostMidStreamIsOpenedAgainAndTheStreamKeepsTime) {
   size_t reports = 0;
   for (size_t at = 0; (at = debugText.find("the sound device failed", at)) != std::string::npos; ++at) ++reports;
   EXPECT_EQ(reports, 1u) << debugText;
+}
+
+// A sound device that goes away for real (the sound server's sink taken away,
+// as a headset pulled out) is found failed without help, closed, and opened
+// again once it is back, while the stream keeps time to its end. Needs a sound
+// server whose default sink is a null sink; skipped elsewhere.
+TEST_P(AudioRenderer, ASinkPulledOutMidStreamIsFoundAgainWhenItIsBack) {
+  if (std::string(GetParam().audio) != "device") GTEST_SKIP() << "a sound device's case";
+  const std::string sink = testsupport::NullDefaultSink();
+  if (sink.empty()) GTEST_SKIP() << "no sound server with a null sink as its default output";
+  SoundLog& log = Listen();
+  ASSERT_NO_FATAL_FAILURE(BuildGraph(60));  // 2.4 s
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(log.WaitFor(SoundCall::Write, 3));
+  ASSERT_TRUE(testsupport::RemoveNullSink(sink));
+  const bool closed = log.WaitFor(SoundCall::Close, 1);
+  ASSERT_TRUE(testsupport::AddNullSink(sink));
+  ASSERT_TRUE(closed) << "the device that went away was not closed";
+  long code = 0;
+  ASSERT_EQ(events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
+  const auto calls = log.Calls();
+  ReleaseGraph();
+  size_t lastOpen = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].call == SoundCall::Open) lastOpen = i;
+  ASSERT_GT(lastOpen, IndexOf(calls, SoundCall::Close)) << "not opened again";
+  EXPECT_EQ(IndexOf(calls, SoundCall::Close, lastOpen), calls.size()) << "the device opened again failed";
+  const auto after = WritesAfter(calls, lastOpen);
+  ASSERT_FALSE(after.empty()) << "nothing written to the device opened again";
+  EXPECT_EQ(ChunkSource::Chunk(after.back().level), 59);
 }
 
 // A device that stalls in a call holds up its worker alone: the graph's stop,

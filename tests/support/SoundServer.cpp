@@ -48,4 +48,27 @@ bool SetSinkVolume(const std::string& sink, long volume) {
   return PlainName(sink) && volume >= 0 && Shell("pactl set-sink-volume " + sink + " " + std::to_string(volume)) == 0;
 }
 
+bool RemoveNullSink(const std::string& sink) {
+  if (!PlainName(sink)) return false;
+  // "index<TAB>module-null-sink<TAB>sink_name=NAME ..." per module.
+  std::istringstream modules(CommandOutput("pactl list short modules 2>/dev/null"));
+  for (std::string line; std::getline(modules, line);) {
+    std::istringstream fields(line);
+    std::string index, name, args;
+    std::getline(fields, index, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, args, '\t');
+    if (name != "module-null-sink" || !std::regex_match(index, std::regex("[0-9]+"))) continue;
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+      if (word == "sink_name=" + sink) return Shell("pactl unload-module " + index) == 0;
+  }
+  return false;
+}
+
+bool AddNullSink(const std::string& sink) {
+  return PlainName(sink) && Shell("pactl load-module module-null-sink sink_name=" + sink) == 0 &&
+         Shell("pactl set-default-sink " + sink) == 0;
+}
+
 }  // namespace testsupport

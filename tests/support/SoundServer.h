@@ -18,4 +18,9 @@ long SinkVolume(const std::string& sink);
 // Sets every channel of the sink to a raw volume; false when refused.
 bool SetSinkVolume(const std::string& sink, long volume);
 
+// Takes the null sink away, as a device that is pulled out (its streams end),
+// and puts a null sink of that name back as the default; false when refused.
+bool RemoveNullSink(const std::string& sink);
+bool AddNullSink(const std::string& sink);
+
 }  // namespace testsupport
