@@ -41,7 +41,7 @@ constexpr REFERENCE_TIME kDeviceLead = 2000000;  // written 200 ms before its ti
 constexpr REFERENCE_TIME kLateDrop = 1000000;    // later than 100 ms: dropped
 constexpr auto kReopenAfter = std::chrono::seconds(1);
 
-// A sound output. Every call but the constructor's answers 0 (a write: the
+// A sound output. Every call but Real answers 0 (a write: the
 // bytes taken, 0 when the device buffer is full) or a negative ALSA error.
 class Sink {
  public:
