@@ -30,8 +30,21 @@
 //   GraphPauseRunning     the graph's pause while running, its filters paused,
 //                         before it reads the position (the caller's thread,
 //                         the graph's lock held)
+//
+// The sound output (SetSoundHook(f), until ClearFailures or SetSoundHook with an
+// empty function): f(call, data, size) runs on the audio renderer's worker
+// before each call it makes to its output, the device or the null sink, with
+// the renderer's lock free; it may wait there, as a device that stalls. It
+// answers 0 to let the call go on, or a negative ALSA error that the call
+// answers instead, the output left alone: for a write -EPIPE is a run-dry and
+// -ENODEV a device gone; for an open any error is no device; for the others
+// (the recovery after a run-dry, drop, pause, resume) a device that failed. A
+// write shows it the bytes offered, the renderer's volume applied. A close's
+// answer is not used.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include <media/Com.h>
@@ -47,11 +60,15 @@ enum class HoldPoint {
   GraphPauseRunning,
 };
 
+enum class SoundCall { Open, Write, Recover, Drop, Pause, Resume, Close };
+using SoundHook = std::function<int(SoundCall call, const uint8_t* data, size_t size)>;
+
 void FailCoInitialize(HRESULT hr);
 void FailCreate(REFCLSID clsid, HRESULT hr);
 void FailAddFilter(const char16_t* name, HRESULT hr);
 void FailSetNotifyWindow(HRESULT hr);
 void SetHoldHook(std::function<void(HoldPoint)> hook);
+void SetSoundHook(SoundHook hook);
 void ClearFailures();
 
 // For the library: S_OK, or the armed failure of that point; and the passage of
@@ -61,5 +78,7 @@ HRESULT CreateResult(REFCLSID clsid);
 HRESULT AddFilterResult(const char16_t* name);
 HRESULT SetNotifyWindowResult();
 void PassHoldPoint(HoldPoint point);
+// The hook's answer for a call to the sound output (0 without a hook).
+int SoundCallResult(SoundCall call, const uint8_t* data = nullptr, size_t size = 0);
 
 }  // namespace media::failpoints

@@ -1,10 +1,13 @@
 // The multimedia mixer: the speakers' master volume.
 //
-// Mixer 0 is the system's ALSA mixer ("default" card, the "Master" playback
-// volume, else "PCM", else "Speaker"); its speakers line has one volume control
-// whose bounds are the element's raw volume range. Without a sound card (or
-// with CORVALEN_MIXER=none) there is no mixer: every call answers
-// MMSYSERR_NODRIVER. Tests put a fake mixer in place (SetFakeMixer).
+// Mixer 0 is the ALSA mixer of the default output, the sound server's where one
+// runs (so also where no card is under it: a virtual machine, a remote session,
+// Bluetooth output alone), and else that of the first card that has a volume:
+// its "Master" playback volume, else "PCM", else "Speaker". Its speakers line has
+// one volume control whose bounds are the element's raw volume range; it is
+// looked for again at every call. Without any (or with CORVALEN_MIXER=none)
+// there is no mixer: every call answers MMSYSERR_NODRIVER. Tests put a fake
+// mixer in place (SetFakeMixer).
 //
 // Only what the viewer calls is here: the line of a component type, the one
 // control of a type on a line, and reading and writing its single unsigned value.

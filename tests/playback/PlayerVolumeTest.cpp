@@ -1,7 +1,10 @@
 // The speakers' master volume: levels 0..30 on the mixer's volume control, the
-// last level kept when the mixer cannot be read, and no mixer at all.
+// last level kept when the mixer cannot be read, and no mixer at all; and on a
+// sound server with no card under it (tests/playback/CMakeLists.txt runs that
+// row against a private PulseAudio null sink; skipped where there is none).
 #include "PlayerFixture.h"
 #include "shellcore/Globals.h"
+#include "support/SoundServer.h"
 
 namespace playertest {
 namespace {
@@ -79,6 +82,26 @@ TEST_F(PlayerVolume, WithoutTheDriveTheLevelIsNoErrorCodeAndTheMixerIsLeftAlone)
   EXPECT_EQ(player->GetVolume(), 5);
   EXPECT_TRUE(player->SetVolume(25));
   EXPECT_EQ(MixerValue(), before);
+}
+
+// The slider's level reaches the speakers of a sound server that has no card
+// under it (its mixer is the default output's), and the thumb follows the
+// server's volume.
+TEST_F(PlayerVolume, TheLevelReachesTheSoundServersSpeakers) {
+  const std::string sink = testsupport::NullDefaultSink();
+  if (sink.empty()) GTEST_SKIP() << "no sound server with a null sink as its default output";
+  const long before = testsupport::SinkVolume(sink);
+  ClearFakeMixer();
+  constexpr long kFull = 65536;  // the server's 100 %
+  for (const int level : {0, 1, 15, 29, 30}) {
+    ASSERT_TRUE(player->SetVolume(level)) << level;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::SinkVolume(sink) == kFull * level / 30; }))
+        << "level " << level << ", the sink has " << testsupport::SinkVolume(sink);
+    EXPECT_EQ(player->GetVolume(), level);
+  }
+  ASSERT_TRUE(testsupport::SetSinkVolume(sink, kFull / 2));
+  EXPECT_EQ(player->GetVolume(), 15);
+  if (before >= 0) testsupport::SetSinkVolume(sink, before);
 }
 
 }  // namespace

@@ -2,6 +2,14 @@
 // device it writes to ALSA's default output; without one (or with CORVALEN_AUDIO
 // set to "null") a null sink takes each buffer when its time comes, so that the
 // stream keeps time and the end of the stream arrives when it would be heard.
+//
+// The worker thread owns the output. It takes what it needs under the
+// renderer's lock (the chunk to write, the commands of Stop, Pause and Run, the
+// volume) and calls the output with the lock free: a device that stalls holds
+// up the worker alone, never Stop, Pause, Receive or the volume, nor the graph
+// and the window that call them. A device error beyond a run-dry closes the
+// device; the stream goes on by the clock as with no device, and the device is
+// opened again at the first write a second later.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <alsa/asoundlib.h>
@@ -17,6 +26,7 @@
 #include <QCoreApplication>
 
 #include <media/FailurePoints.h>
+#include <win/Handles.h>
 
 #include "Internal.h"
 
@@ -24,40 +34,48 @@ namespace media::detail {
 
 namespace {
 
+using failpoints::SoundCall;
+
 constexpr REFERENCE_TIME kMaxQueued = 10000000;  // 1 s of sound waits at most
 constexpr REFERENCE_TIME kDeviceLead = 2000000;  // written 200 ms before its time
 constexpr REFERENCE_TIME kLateDrop = 1000000;    // later than 100 ms: dropped
+constexpr auto kReopenAfter = std::chrono::seconds(1);
 
+// A sound output. Every call but Real answers 0 (a write: the
+// bytes taken, 0 when the device buffer is full) or a negative ALSA error.
 class Sink {
  public:
   virtual ~Sink() = default;
-  // Bytes taken (may be fewer than offered when the device buffer is full).
-  virtual size_t Write(const uint8_t* data, size_t size) = 0;
-  virtual void SetVolume(double linear) = 0;
-  virtual void Reset() = 0;
-  virtual void Suspend() = 0;
-  virtual void Resume() = 0;
+  virtual long Write(const uint8_t* data, size_t size) = 0;
+  // Ready again after a run-dry (-EPIPE) or a suspend (-ESTRPIPE); a device
+  // still suspended answers 0 and is tried again at the next write.
+  virtual int Recover(int error) = 0;
+  // Drops what the device holds and makes it ready for the next write.
+  virtual int Drop() = 0;
+  virtual int Pause() = 0;
+  virtual int Resume() = 0;
   virtual bool Real() const = 0;
 };
 
 class NullSink final : public Sink {
  public:
-  size_t Write(const uint8_t*, size_t size) override { return size; }
-  void SetVolume(double) override {}
-  void Reset() override {}
-  void Suspend() override {}
-  void Resume() override {}
+  long Write(const uint8_t*, size_t size) override { return static_cast<long>(size); }
+  int Recover(int) override { return 0; }
+  int Drop() override { return 0; }
+  int Pause() override { return 0; }
+  int Resume() override { return 0; }
   bool Real() const override { return false; }
 };
 
 // ALSA's default output (through the sound server where ALSA's configuration
 // sends it there), opened, written, paused and closed on the one thread that
 // owns the sink: whatever the device holds, its client and the client's own
-// thread among it, ends in the destructor, never after the sink.
+// thread among it, ends in the destructor, never after the sink. Nothing here
+// waits: the device is opened non-blocking.
 class AlsaSink final : public Sink {
  public:
   AlsaSink(int rate, int channels) : frameBytes_(static_cast<size_t>(channels) * 2) {
-    snd_lib_error_set_handler(&QuietAlsa);
+    QuietAlsaErrors();
     if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       pcm_ = nullptr;
       return;
@@ -82,57 +100,81 @@ class AlsaSink final : public Sink {
   AlsaSink& operator=(const AlsaSink&) = delete;
 
   bool Ok() const { return pcm_ != nullptr; }
-  size_t Write(const uint8_t* data, size_t size) override {
+  long Write(const uint8_t* data, size_t size) override {
     const size_t frames = size / frameBytes_;
-    if (frames == 0) return size;  // no whole frame: nothing to play
-    const void* out = data;
-    if (volume_ < 1.0) {
-      scaled_.resize(frames * frameBytes_ / 2);
-      for (size_t i = 0; i < scaled_.size(); ++i) {
-        int16_t v;
-        std::memcpy(&v, data + 2 * i, 2);
-        scaled_[i] = static_cast<int16_t>(std::lround(v * volume_));
-      }
-      out = scaled_.data();
-    }
-    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, out, frames);
+    if (frames == 0) return static_cast<long>(size);  // no whole frame: nothing to play
+    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, frames);
     if (n == -EAGAIN) return 0;  // the buffer is full
-    if (n < 0) {
-      // Run dry (the stream paused or ended) or suspended: ready again, written next time.
-      snd_pcm_recover(pcm_, static_cast<int>(n), 1);
-      return 0;
+    if (n < 0) return static_cast<long>(n);
+    return static_cast<long>(static_cast<size_t>(n) * frameBytes_);
+  }
+  int Recover(int error) override {
+    if (error == -ESTRPIPE) {
+      int r = snd_pcm_resume(pcm_);
+      if (r == 0 || r == -EAGAIN) return 0;  // resumed, or not yet
     }
-    return static_cast<size_t>(n) * frameBytes_;
+    return snd_pcm_prepare(pcm_);
   }
-  void SetVolume(double linear) override { volume_ = std::clamp(linear, 0.0, 1.0); }
-  void Reset() override {
-    snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
+  int Drop() override {
+    int r = snd_pcm_drop(pcm_);
+    return r < 0 ? r : snd_pcm_prepare(pcm_);
   }
-  void Suspend() override {
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
-    if (snd_pcm_pause(pcm_, 1) < 0) Reset();  // a device that cannot pause drops what it holds
+  int Pause() override {
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return 0;
+    if (snd_pcm_pause(pcm_, 1) < 0) return Drop();  // a device that cannot pause drops what it holds
+    return 0;
   }
-  void Resume() override {
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PAUSED) snd_pcm_pause(pcm_, 0);
+  int Resume() override {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PAUSED) return snd_pcm_pause(pcm_, 0);
+    return 0;
   }
   bool Real() const override { return true; }
 
  private:
-  static void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
   snd_pcm_t* pcm_ = nullptr;
   size_t frameBytes_;
-  double volume_ = 1.0;
-  std::vector<int16_t> scaled_;
 };
 
+// The output for a format: the null sink where asked for or where there is no
+// application, else the device; null when the device does not open.
 std::unique_ptr<Sink> OpenSink(int rate, int channels) {
+  if (failpoints::SoundCallResult(SoundCall::Open) < 0) return nullptr;
   const char* mode = std::getenv("CORVALEN_AUDIO");
   if ((mode && std::strcmp(mode, "null") == 0) || !QCoreApplication::instance()) return std::make_unique<NullSink>();
   auto sink = std::make_unique<AlsaSink>(rate, channels);
-  if (!sink->Ok()) return std::make_unique<NullSink>();
+  if (!sink->Ok()) return nullptr;
   return sink;
+}
+
+void CloseSink(std::unique_ptr<Sink>& sink) {
+  if (!sink) return;
+  failpoints::SoundCallResult(SoundCall::Close);
+  sink.reset();
+}
+
+// A call to the output (not a write), the test's answer first.
+int CallSink(Sink& sink, SoundCall call) {
+  if (int r = failpoints::SoundCallResult(call); r < 0) return r;
+  switch (call) {
+    case SoundCall::Drop: return sink.Drop();
+    case SoundCall::Pause: return sink.Pause();
+    case SoundCall::Resume: return sink.Resume();
+    default: return 0;
+  }
+}
+
+// The linear factor of a volume in hundredths of a decibel (-10000 silent, 0 full).
+double Gain(long volume) { return volume <= -10000 ? 0.0 : std::pow(10.0, static_cast<double>(volume) / 2000.0); }
+
+// 16-bit samples scaled by gain (below 1) in place.
+void Scale(std::vector<uint8_t>& pcm, double gain) {
+  if (gain >= 1.0) return;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, pcm.data() + i, 2);
+    v = static_cast<int16_t>(std::lround(v * gain));
+    std::memcpy(pcm.data() + i, &v, 2);
+  }
 }
 
 struct Chunk {
@@ -186,13 +228,9 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
   HRESULT Stop() override {
     BaseFilter::Stop();
     std::lock_guard<std::mutex> lk(m_);
-    queue_.clear();
-    queued_ = 0;
+    DropStream();
     lastEnd_ = 0;  // the next stream's end is its own
-    eos_ = false;
     completeSent_ = false;
-    resetDevice_ = true;
-    cv_.notify_all();
     return S_OK;
   }
   HRESULT Pause() override {
@@ -219,8 +257,6 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
     if (v < -10000 || v > 0) return E_INVALIDARG;
     std::lock_guard<std::mutex> lk(m_);
     volume_ = v;
-    volumeChanged_ = true;
-    cv_.notify_all();
     return S_OK;
   }
   HRESULT get_Volume(long* v) override {
@@ -274,7 +310,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
       // Paused, the stream is not held up here: a pause completes when the
       // pictures are cued, and a stream without pictures must still reach its end.
       if (state_ == State_Paused) {
-        Pop();
+        TakeFront();
         continue;
       }
       cv_.wait_for(lk, std::chrono::milliseconds(20));
@@ -298,11 +334,7 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
   HRESULT BeginFlush() {
     std::lock_guard<std::mutex> lk(m_);
     flushing_ = true;
-    queue_.clear();
-    queued_ = 0;
-    eos_ = false;
-    resetDevice_ = true;
-    cv_.notify_all();
+    DropStream();
     return S_OK;
   }
 
@@ -318,70 +350,177 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
  private:
   REFERENCE_TIME StreamTime() const { return ClockTime() - start_; }
 
-  void Work() {
+  // Stop and flush (the lock held): what waits is thrown away, the chunk the
+  // worker writes with it, and the device is told to drop what it holds.
+  void DropStream() {
+    queue_.clear();
+    queued_ = 0;
+    ++generation_;
+    eos_ = false;
+    dropDevice_ = true;
+    cv_.notify_all();
+  }
+
+  // The first chunk waiting, taken out of the queue (the lock held).
+  Chunk TakeFront() {
+    Chunk c = std::move(queue_.front());
+    queue_.pop_front();
+    queued_ -= c.end - c.start;
+    cv_.notify_all();
+    return c;
+  }
+
+  // The worker's own: the output and what it is writing. Touched by the worker
+  // alone, with or without the lock.
+  struct Output {
     std::unique_ptr<Sink> sink;
-    bool suspended = false;
+    bool paused = false;    // told to pause and not resumed since
+    bool lost = false;      // the device failed: none until it opens again
+    bool reported = false;  // the loss was logged (once until a write goes through)
+    bool ranDry = false;    // the last write ran dry and nothing was taken since
+    std::chrono::steady_clock::time_point reopenAt;
+    std::optional<Chunk> chunk;  // being written
+    uint64_t generation = 0;     // of the stream the chunk is from
+    std::vector<uint8_t> bytes;  // of the write, the volume applied
+  };
+
+  // The device failed (the lock free): it is closed; the stream goes on by the
+  // clock and the device is opened again at the first write a second later.
+  static void Lose(Output& out) {
+    CloseSink(out.sink);
+    out.lost = true;
+    out.paused = false;
+    out.ranDry = false;
+    out.reopenAt = std::chrono::steady_clock::now() + kReopenAfter;
+    if (!out.reported) {
+      out.reported = true;
+      OutputDebugStringA("DirectSound Audio Renderer: the sound device failed; it is opened again in a second");
+    }
+  }
+
+  // One write of the chunk (the lock free): the bytes taken, 0 when none were.
+  static size_t Write(Output& out) {
+    long n = failpoints::SoundCallResult(SoundCall::Write, out.bytes.data(), out.bytes.size());
+    if (n >= 0) n = out.sink->Write(out.bytes.data(), out.bytes.size());
+    if (n > 0) {
+      out.ranDry = false;
+      out.reported = false;
+      return static_cast<size_t>(n);
+    }
+    if (n == 0 || n == -EINTR) return 0;
+    // A run-dry (the stream paused or came late) or a suspended device: made
+    // ready, written again next time. A device that runs dry again with nothing
+    // taken since has failed.
+    if ((n == -EPIPE && !out.ranDry) || n == -ESTRPIPE) {
+      out.ranDry = n == -EPIPE;
+      int r = failpoints::SoundCallResult(SoundCall::Recover);
+      if (r >= 0) r = out.sink->Recover(static_cast<int>(n));
+      if (r >= 0) return 0;
+    }
+    Lose(out);
+    return 0;
+  }
+
+  void Work() {
+    Output out;
     std::unique_lock<std::mutex> lk(m_);
     while (!quit_) {
-      if (formatChanged_ || (!sink && rate_ > 0)) {
+      if (out.chunk && out.generation != generation_) out.chunk.reset();  // stopped or flushed
+      if (formatChanged_) {
         formatChanged_ = false;
-        int rate = rate_, ch = channels_;
+        const int rate = rate_, channels = channels_;
         lk.unlock();
         failpoints::PassHoldPoint(failpoints::HoldPoint::AudioSinkOpening);
-        sink.reset();
-        sink = OpenSink(rate, ch);
+        CloseSink(out.sink);
+        out.sink = OpenSink(rate, channels);  // none: the stream is played by the clock
+        out.paused = out.ranDry = false;
+        // A device lost before is still looked for; one that never opened is not.
+        if (out.lost && !out.sink)
+          out.reopenAt = std::chrono::steady_clock::now() + kReopenAfter;
+        else
+          out.lost = false;
         lk.lock();
-        volumeChanged_ = true;
         // A quit or change told while the lock was free woke no one: the loop
         // looks at everything again before it waits.
         continue;
       }
-      if (sink && volumeChanged_) {
-        volumeChanged_ = false;
-        sink->SetVolume(volume_ <= -10000 ? 0.0 : std::pow(10.0, volume_ / 2000.0));
+      if (dropDevice_) {
+        dropDevice_ = false;
+        if (!out.sink) continue;
+        lk.unlock();
+        if (CallSink(*out.sink, SoundCall::Drop) < 0) Lose(out);
+        out.paused = false;
+        lk.lock();
+        continue;
       }
-      if (sink && resetDevice_) {
-        resetDevice_ = false;
-        sink->Reset();
+      const FILTER_STATE st = state_;
+      if (st == State_Paused && out.sink && !out.paused) {
+        out.paused = true;
+        lk.unlock();
+        if (CallSink(*out.sink, SoundCall::Pause) < 0) Lose(out);
+        lk.lock();
+        continue;
       }
-      FILTER_STATE st = state_;
       if (st != State_Running) {
-        if (sink && !suspended && st == State_Paused) {
-          sink->Suspend();
-          suspended = true;
-        }
-        // Nothing to play: every change of state, format, volume or stream
-        // wakes the worker.
+        // Nothing to play: every change of state, format or stream wakes the worker.
         failpoints::PassHoldPoint(failpoints::HoldPoint::AudioWorkerIdle);
         cv_.wait(lk);
         continue;
       }
-      if (sink && suspended) {
-        sink->Resume();
-        suspended = false;
+      if (out.paused) {
+        out.paused = false;
+        if (!out.sink) continue;
+        lk.unlock();
+        if (CallSink(*out.sink, SoundCall::Resume) < 0) Lose(out);
+        lk.lock();
+        continue;
       }
-      REFERENCE_TIME now = StreamTime();
+      const REFERENCE_TIME now = StreamTime();
       // Late buffers are dropped so that sound follows the clock after a pause or seek.
-      while (!queue_.empty() && queue_.front().end < now - kLateDrop) Pop();
-      if (!queue_.empty()) {
-        Chunk& c = queue_.front();
-        REFERENCE_TIME lead = (sink && sink->Real()) ? kDeviceLead : 0;
-        if (c.start <= now + lead) {
-          if (sink) {
-            size_t n = sink->Write(c.pcm.data() + c.offset, c.pcm.size() - c.offset);
-            c.offset += n;
-          } else {
-            c.offset = c.pcm.size();
-          }
-          if (c.offset >= c.pcm.size()) {
-            Pop();
-            continue;
-          }
-          cv_.wait_for(lk, std::chrono::milliseconds(10));
+      if (out.chunk && out.chunk->end < now - kLateDrop) out.chunk.reset();
+      while (!queue_.empty() && queue_.front().end < now - kLateDrop) TakeFront();
+      if (!out.chunk && !queue_.empty()) {
+        const REFERENCE_TIME lead = (out.sink && out.sink->Real()) ? kDeviceLead : 0;
+        const REFERENCE_TIME start = queue_.front().start;
+        if (start > now + lead) {
+          auto wait = std::chrono::nanoseconds((start - lead - now) * 100);
+          cv_.wait_for(lk, std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(20)));
           continue;
         }
-        auto wait = std::chrono::nanoseconds((c.start - lead - now) * 100);
-        cv_.wait_for(lk, std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(20)));
+        out.chunk = TakeFront();
+        out.generation = generation_;
+      }
+      if (out.chunk) {
+        if (!out.sink && out.lost && std::chrono::steady_clock::now() >= out.reopenAt) {
+          const int rate = rate_, channels = channels_;
+          lk.unlock();
+          failpoints::PassHoldPoint(failpoints::HoldPoint::AudioSinkOpening);
+          out.sink = OpenSink(rate, channels);
+          if (out.sink)
+            out.lost = false;
+          else
+            out.reopenAt = std::chrono::steady_clock::now() + kReopenAfter;
+          lk.lock();
+          continue;
+        }
+        if (!out.sink) {
+          out.chunk.reset();  // no device: played by the clock, as it is due
+          continue;
+        }
+        const double gain = Gain(volume_);
+        lk.unlock();
+        out.bytes.assign(out.chunk->pcm.begin() + static_cast<std::ptrdiff_t>(out.chunk->offset), out.chunk->pcm.end());
+        Scale(out.bytes, gain);
+        const size_t n = Write(out);
+        lk.lock();
+        if (out.generation != generation_) continue;  // stopped or flushed meanwhile
+        if (n > 0) {
+          out.chunk->offset += n;
+          if (out.chunk->offset >= out.chunk->pcm.size()) out.chunk.reset();
+          continue;
+        }
+        // The device buffer is full (or the device just went): written again shortly.
+        if (out.sink) cv_.wait_for(lk, std::chrono::milliseconds(10));
         continue;
       }
       if (eos_ && !completeSent_ && now >= lastEnd_) {
@@ -394,12 +533,8 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
       REFERENCE_TIME until = eos_ ? lastEnd_ - now : 200000;
       cv_.wait_for(lk, std::chrono::nanoseconds(std::clamp<REFERENCE_TIME>(until, 10000, 200000) * 100));
     }
-  }
-
-  void Pop() {
-    queued_ -= queue_.front().end - queue_.front().start;
-    queue_.pop_front();
-    cv_.notify_all();
+    lk.unlock();
+    CloseSink(out.sink);
   }
 
   std::unique_ptr<AudioInputPin> input_;
@@ -409,13 +544,13 @@ class AudioRenderer final : public BaseFilter, public IBasicAudio {
   std::deque<Chunk> queue_;
   REFERENCE_TIME queued_ = 0;
   REFERENCE_TIME lastEnd_ = 0;
+  uint64_t generation_ = 0;  // counts the streams thrown away (stop, flush)
   bool quit_ = false;
   bool flushing_ = false;
   bool eos_ = false;
   bool completeSent_ = false;
-  bool resetDevice_ = false;
+  bool dropDevice_ = false;
   bool formatChanged_ = false;
-  bool volumeChanged_ = false;
   int rate_ = 0, channels_ = 0, blockAlign_ = 0;
   long volume_ = 0, balance_ = 0;
 };

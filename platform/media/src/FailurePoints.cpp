@@ -17,6 +17,7 @@ struct Points {
   std::map<std::u16string, HRESULT> create;  // by GUID text
   std::map<std::u16string, HRESULT> add;     // by filter name
   std::function<void(HoldPoint)> hold;
+  SoundHook sound;
 };
 
 // Lets the library skip the lock while nothing is armed.
@@ -79,6 +80,12 @@ void SetHoldHook(std::function<void(HoldPoint)> hook) {
   Arm();
 }
 
+void SetSoundHook(SoundHook hook) {
+  std::lock_guard<std::mutex> lk(P().lock);
+  P().sound = std::move(hook);
+  Arm();
+}
+
 void ClearFailures() {
   std::lock_guard<std::mutex> lk(P().lock);
   P().coInitialize = S_OK;
@@ -86,6 +93,7 @@ void ClearFailures() {
   P().create.clear();
   P().add.clear();
   P().hold = nullptr;
+  P().sound = nullptr;
   g_armed = false;
 }
 
@@ -122,6 +130,17 @@ void PassHoldPoint(HoldPoint point) {
   }
   // Outside the lock: the hook may wait for the test, which arms and clears.
   if (hold) hold(point);
+}
+
+int SoundCallResult(SoundCall call, const uint8_t* data, size_t size) {
+  if (!g_armed) return 0;
+  SoundHook sound;
+  {
+    std::lock_guard<std::mutex> lk(P().lock);
+    sound = P().sound;
+  }
+  // Outside the lock, as a hold point's hook: it may stall.
+  return sound ? sound(call, data, size) : 0;
 }
 
 }  // namespace media::failpoints

@@ -54,3 +54,13 @@ std::vector<CategoryEntry> ListCategory(REFCLSID category);
 std::vector<CategoryEntry> ListRegisteredCategory(REFCLSID category);
 
 }  // namespace media::detail
+
+namespace media::detail {
+
+// Silences the ALSA library's error printing. Its handler is the process's one:
+// it is set once, by whichever thread comes first; every user of ALSA in the
+// library (the audio renderer's worker, the mixer) calls this before its first
+// ALSA call.
+void QuietAlsaErrors();
+
+}  // namespace media::detail

@@ -1,11 +1,15 @@
-// Mixer 0 on the ALSA mixer of the default card, or a fake for tests.
+// Mixer 0 on the default output's ALSA mixer (a card's when that has no volume),
+// or a fake for tests.
 #include <media/Mixer.h>
 
 #include <alsa/asoundlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "Internal.h"
 
 namespace {
 
@@ -15,39 +19,24 @@ constexpr DWORD VolumeControlId = 1;
 std::mutex g_fakeLock;
 std::optional<FakeMixer> g_fake;
 
-void Quiet(const char*, int, const char*, int, const char*, ...) {}
-
-// The default card's master volume element, opened for one call.
+// The master volume element, opened for one call: that of the default output's
+// mixer (the sound server's where one runs, which has no card under it in a
+// virtual machine, a remote session or with Bluetooth output alone), else that
+// of the first card that has one.
 class AlsaVolume {
  public:
   AlsaVolume() {
     const char* env = std::getenv("CORVALEN_MIXER");
     if (env && std::strcmp(env, "none") == 0) return;
-    int card = -1;
-    if (snd_card_next(&card) < 0 || card < 0) return;  // no sound card
-    snd_lib_error_set_handler(&Quiet);
-    if (snd_mixer_open(&mixer_, 0) < 0) {
-      mixer_ = nullptr;
-      return;
-    }
-    if (snd_mixer_attach(mixer_, "default") < 0 || snd_mixer_selem_register(mixer_, nullptr, nullptr) < 0 ||
-        snd_mixer_load(mixer_) < 0)
-      return;
-    for (const char* name : {"Master", "PCM", "Speaker"}) {
-      snd_mixer_selem_id_t* id = nullptr;
-      snd_mixer_selem_id_alloca(&id);
-      snd_mixer_selem_id_set_index(id, 0);
-      snd_mixer_selem_id_set_name(id, name);
-      snd_mixer_elem_t* e = snd_mixer_find_selem(mixer_, id);
-      if (e && snd_mixer_selem_has_playback_volume(e)) {
-        elem_ = e;
-        return;
-      }
+    media::detail::QuietAlsaErrors();
+    if (Attach("default")) return;
+    for (int card = -1; snd_card_next(&card) == 0 && card >= 0;) {
+      char name[32];
+      std::snprintf(name, sizeof name, "hw:%d", card);
+      if (Attach(name)) return;
     }
   }
-  ~AlsaVolume() {
-    if (mixer_) snd_mixer_close(mixer_);
-  }
+  ~AlsaVolume() { Close(); }
   AlsaVolume(const AlsaVolume&) = delete;
   AlsaVolume& operator=(const AlsaVolume&) = delete;
 
@@ -59,6 +48,36 @@ class AlsaVolume {
   bool Set(long value) const { return snd_mixer_selem_set_playback_volume_all(elem_, value) == 0; }
 
  private:
+  // The mixer of the control device `device` with a playback volume named
+  // "Master", else "PCM", else "Speaker"; false (nothing held) without one.
+  bool Attach(const char* device) {
+    if (snd_mixer_open(&mixer_, 0) < 0) {
+      mixer_ = nullptr;
+      return false;
+    }
+    if (snd_mixer_attach(mixer_, device) == 0 && snd_mixer_selem_register(mixer_, nullptr, nullptr) == 0 &&
+        snd_mixer_load(mixer_) == 0) {
+      for (const char* name : {"Master", "PCM", "Speaker"}) {
+        snd_mixer_selem_id_t* id = nullptr;
+        snd_mixer_selem_id_alloca(&id);
+        snd_mixer_selem_id_set_index(id, 0);
+        snd_mixer_selem_id_set_name(id, name);
+        snd_mixer_elem_t* e = snd_mixer_find_selem(mixer_, id);
+        if (e && snd_mixer_selem_has_playback_volume(e)) {
+          elem_ = e;
+          return true;
+        }
+      }
+    }
+    Close();
+    return false;
+  }
+  void Close() {
+    if (mixer_) snd_mixer_close(mixer_);
+    mixer_ = nullptr;
+    elem_ = nullptr;
+  }
+
   snd_mixer_t* mixer_ = nullptr;
   snd_mixer_elem_t* elem_ = nullptr;
 };
