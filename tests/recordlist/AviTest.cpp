@@ -203,6 +203,21 @@ TEST_F(AviTest, TheConverterWaitPollsTheRunItIsHanded) {
   EXPECT_EQ(ReadFileBytes(output), "RIFF-AVI");
 }
 
+// Tested alone, without the progress window, the export converts and tells
+// its end.
+TEST_F(AviTest, ConvertsWithoutAProgressWindow) {
+  UseStandIn("ok");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Record("REC_2.asf", "2012-03-05 10:00:00", 1);
+  Refresh();
+  Check({0, 1});
+  ProgForm = nullptr;
+  Convert();
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  EXPECT_EQ(Files(avi()), (std::vector<std::string>{"AVI_20120304/REC_1.AVI", "AVI_20120305/REC_2.AVI"}));
+  EXPECT_TRUE(ConverterFolders().empty());
+}
+
 // A converter that writes more pictures than the recording plays (a frame
 // more at most) has made no AVI of it: the row fails with the export's
 // message, and neither an AVI nor its partial file stays.

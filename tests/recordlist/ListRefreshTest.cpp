@@ -194,6 +194,17 @@ TEST_F(ListTest, StopDuringTheScanEndsItAtOnceAndListsWhatItFound) {
   EXPECT_EQ(Names().size(), static_cast<size_t>(ScanFileCount));
 }
 
+// Tested alone, without the progress window, the refresh lists and plays.
+TEST_F(ListTest, TheRefreshWorksWithoutAProgressWindow) {
+  Record("REC_b.asf", "2020-05-06 10:01:00");
+  Record("REC_a.asf", "2020-05-06 10:00:00");
+  StartList();
+  ProgForm = nullptr;
+  Refresh();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"REC_a.asf", "REC_b.asf"}));
+  EXPECT_EQ(Playing(), Data("REC_a.asf"));
+}
+
 struct DayCase {
   const char* name;
   int timeset;
