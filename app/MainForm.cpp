@@ -109,7 +109,7 @@ void TMainForm::FormResize(TObject*) {
 
 void TMainForm::FormClose(TObject*, TCloseAction& action) {
   try {
-    if (ProgForm && ProgForm->Visible) {
+    if (TProgressRun::WindowShowing()) {
       // At the session's end nobody is there to answer: it stops the operation
       // as "はい" does.
       if (!Application->SessionEnding && SDDlg->ShowMsg(MsgConfirmExit) != 1) {
@@ -120,7 +120,7 @@ void TMainForm::FormClose(TObject*, TCloseAction& action) {
       // request when control returns to its loop. The window goes away now and
       // the program ends once the operation has unwound to the message loop,
       // so nothing it still uses is closed or freed under it.
-      ProgForm->FStopped = true;
+      TProgressRun::StopOpenRuns();
       FClosing = true;
       StopTimers();
       Hide();

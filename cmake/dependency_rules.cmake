@@ -148,6 +148,10 @@ set(seam_recordlist/ListPlayer.cpp playback)
 set(seam_settings/SettingsMain.cpp app)
 set(seam_reports/ReportsMain.cpp app)
 set(seam_reports/KYTSheetPrint.cpp settings)
+# The progress window is its runs': outside dialogs/ no window file reaches into
+# the form's members (a long operation asks its TProgressRun, the main window's
+# close the run's statics). The check reads the lines that use them.
+set(run_owned_form "ProgForm->")
 
 # Rule paths, longest first, so that the innermost rule holds.
 set(rule_paths
@@ -366,8 +370,19 @@ foreach(rel ${files})
     continue()
   endif()
   math(EXPR checked_files "${checked_files} + 1")
-  file(STRINGS "${SOURCE_DIR}/${rel}" lines REGEX "^[ \t]*#[ \t]*include")
+  file(STRINGS "${SOURCE_DIR}/${rel}" lines REGEX "^[ \t]*#[ \t]*include|${run_owned_form}")
+  set(reaches_form OFF)
   foreach(line ${lines})
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include")
+      # A line that uses the progress window's members (or a piece of one cut at a ";").
+      if(line MATCHES "${run_owned_form}" AND comp IN_LIST form_folders AND NOT comp STREQUAL "dialogs"
+         AND NOT reaches_form)
+        set(reaches_form ON)
+        string(APPEND failures "  ${rel}: reaches into the progress window (${run_owned_form}) outside dialogs/; "
+                               "its run (TProgressRun) does that\n")
+      endif()
+      continue()
+    endif()
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
       string(APPEND failures "  ${rel}: unreadable include: ${line}\n")
       continue()

@@ -4,12 +4,6 @@
 
 TProgForm* ProgForm = nullptr;
 
-namespace {
-
-TProgressRun* g_innermost = nullptr;
-
-}  // namespace
-
 TProgForm::TProgForm(TComponent* owner) : TForm(owner) {
   BorderStyle = bsNone;
   FormStyle = fsStayOnTop;
@@ -96,22 +90,21 @@ void TProgForm::BtnStopClick(TObject*) {
   for (int i = 0; i < 3; ++i) Application->ProcessMessages();
 }
 
-TProgressRun::TProgressRun(const UnicodeString& title, bool stopButton, holdpoints::HoldPoint point)
-    : point_(point), outer_(g_innermost) {
-  g_innermost = this;
+TProgressRun::TProgressRun(const UnicodeString& title, bool stopButton, holdpoints::HoldPoint point) : point_(point) {
   if (!ProgForm) return;
   ProgForm->ShowProgress(stopButton);
   ProgForm->SetTitle(AnsiString(title));
   shown_ = true;
 }
 
-TProgressRun::~TProgressRun() {
-  End();
-  g_innermost = outer_;
+TProgressRun::~TProgressRun() { End(); }
+
+void TProgressRun::ShowStopButton() {
+  if (shown_ && ProgForm) ProgForm->BtnStop->Visible = true;
 }
 
 void TProgressRun::Show(int pos, int max, int kind) {
-  if (shown_) ProgForm->SetProgress(pos, max, kind);
+  if (shown_ && ProgForm) ProgForm->SetProgress(pos, max, kind);
 }
 
 bool TProgressRun::Stopped() const {
@@ -124,4 +117,8 @@ void TProgressRun::End() {
   shown_ = false;
 }
 
-bool TProgressRun::InnermostStopped() { return g_innermost && g_innermost->Stopped(); }
+bool TProgressRun::WindowShowing() { return ProgForm && ProgForm->Visible; }
+
+void TProgressRun::StopOpenRuns() {
+  if (ProgForm) ProgForm->FStopped = true;
+}

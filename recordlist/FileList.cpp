@@ -1,6 +1,5 @@
 // The recording scan: folder walk, header read, sort order.
 #include "recordlist/FileList.h"
-#include "recordlist/ListPlayer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,9 +10,7 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 #include <win/FileTime.h>
-#include <win/Messages.h>
 
-#include "dialogs/ProgForm.h"
 #include "recording/AsfHeader.h"
 #include "recordlist/ListLog.h"
 #include "shellcore/SystemUtils.h"
@@ -159,12 +156,12 @@ TFindData* TFileList::NewEntry(const UnicodeString& folder, const TSearchRec& re
   return entry;
 }
 
-void TFileList::CreateList(const UnicodeString& path, int depth) {
+void TFileList::CreateList(const UnicodeString& path, int depth, const TScanWatch& watch) {
   if (path.IsEmpty() || depth <= 0 || !IsPathDriveReady(path)) return;
-  ScanFolder(path, depth);
+  ScanFolder(path, depth, watch);
 }
 
-void TFileList::ScanFolder(const UnicodeString& path, int depth) {
+void TFileList::ScanFolder(const UnicodeString& path, int depth, const TScanWatch& watch) {
   if (depth <= 0) return;
   try {
     const UnicodeString folder = IncludeTrailingPathDelimiter(path);
@@ -172,23 +169,19 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth) {
     // The entries' times are not shown: not asked for.
     if (FindFirst(folder + u"*.*", faAnyFile, rec, false) != 0) return;
     do {
-      if (TProgressRun::InnermostStopped()) {
-        ProgForm->Hide();
-        listplayer::RepaintVideo();
-        return;
-      }
+      if (watch.Stopped && watch.Stopped()) return;
       // A link is never followed: what lies behind it may be outside the card.
       if (rec.Attr & faSymLink) continue;
       if (rec.Name == u"." || rec.Name == u"..") continue;
       if (rec.Attr & faDirectory) {
         ++FDirCount;
-        ScanFolder(folder + rec.Name, FRemovable ? depth - 2 : depth - 1);
+        ScanFolder(folder + rec.Name, FRemovable ? depth - 2 : depth - 1, watch);
         continue;
       }
       if (!IsRecordingName(rec.Name)) continue;
       ++ScanFileCount;
       if (ScanFileCount > MaxScanFiles) return;
-      if (ScanFileCount % 10 == 0 && ProgForm) ProgForm->SetProgress(ScanFileCount, MaxScanFiles, 3);
+      if (ScanFileCount % 10 == 0 && watch.Counted) watch.Counted(ScanFileCount);
       // The size the directory entry gave, whole: an empty file is skipped, a
       // file of 2 GiB or more is not.
       if (rec.Size <= 0) continue;

@@ -7,14 +7,16 @@
 //   ScanFileCount = 0;
 //   list->ClearList();
 //   list->FRemovable = <the folder lies on a removable drive>;
-//   list->CreateList(folder, 3);   // fixed drive: folder + 2 levels; removable: + 1
+//   TScanWatch watch;              // the caller's stop poll and count display
+//   list->CreateList(folder, 3, watch);  // fixed drive: folder + 2 levels; removable: + 1
 //   list->Sort(CompareFindData);   // oldest first, then by path
 //
 // A file is taken when its lower-cased name ends in its first ".asf", it is not
 // empty and its header's two fields can be read. Sizes and durations are kept
 // whole (64-bit): a recording over 2 GiB is listed, and a 430 s recording is
 // 00:07:10 long. At most MaxScanFiles ".asf" names are counted per scan; the
-// progress window's stop button ends the walk (the entries found stay).
+// watch's stop poll ends the walk (the entries found stay). The scan knows no
+// window: what it tells and asks goes through the watch.
 //
 // Links are never followed: a linked folder is not entered and a linked
 // recording is neither counted nor listed, so nothing outside the scanned tree
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +56,16 @@ struct TFindData {
   uint64_t Duration = 0;   // ASF play duration less the preroll (cut short: as played), 100-ns units
 };
 
+// What a scan asks and tells its caller between directory entries; an empty
+// function is not called.
+struct TScanWatch {
+  // Asked before each directory entry: true ends the folder being walked. Each
+  // folder still open above it asks again at its next entry (and ends too).
+  std::function<bool()> Stopped;
+  // Each 10th ".asf" name counted: ScanFileCount (of at most MaxScanFiles).
+  std::function<void(int count)> Counted;
+};
+
 // Every recording of the last scan, owned (clearing or destroying frees them).
 class TFileList : public TContainerList<TFindData> {
  public:
@@ -61,8 +74,9 @@ class TFileList : public TContainerList<TFindData> {
 
   // Appends the recordings under path (does not empty the list first). depth 3
   // searches path and two levels below it, one level when FRemovable is set.
-  // Nothing when path's drive is not ready (asked once, for path).
-  void CreateList(const UnicodeString& path, int depth);
+  // Nothing when path's drive is not ready (asked once, for path). The watch
+  // is polled and told as the walk goes.
+  void CreateList(const UnicodeString& path, int depth, const TScanWatch& watch = {});
   // Frees every entry and empties the list. The entries' room is kept for the
   // next scan, which refills it (a refresh allocates nothing per recording).
   void ClearList();
@@ -72,7 +86,7 @@ class TFileList : public TContainerList<TFindData> {
 
  private:
   // One folder of the walk (its subfolders lie on the drive already checked).
-  void ScanFolder(const UnicodeString& path, int depth);
+  void ScanFolder(const UnicodeString& path, int depth, const TScanWatch& watch);
   // An entry for the search's last entry: one of an earlier scan when any is left.
   TFindData* NewEntry(const UnicodeString& folder, const TSearchRec& rec);
 

@@ -146,9 +146,11 @@ class TListControl : public TForm {
     bool Stopped = false;   // the stop button ended it (child killed, output removed)
     uint32_t ExitCode = 0;  // the converter's exit status otherwise
   };
-  // Converts one unscrambled temporary copy into outputPath with the converter;
-  // false when it could not be started (drive not ready, no pipe, no process).
-  bool RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run = nullptr);
+  // Converts one unscrambled temporary copy into outputPath with the converter,
+  // its wait polling the export's run (the stop kills the converter); false
+  // when it could not be started (drive not ready, no pipe, no process).
+  bool RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, const TProgressRun& progress,
+                 ConverterRun* run = nullptr);
   // The 88-byte fixed part of the Extended Stream Properties of a recording's
   // picture stream; true when the header gives one.
   bool GetVideoExtStreamProp(UnicodeString path, uint8_t* block);

@@ -217,7 +217,8 @@ bool TListControl::AviHoldsWhatPlays(const UnicodeString& tempPath, const Unicod
   return *pictures >= 1 && *pictures <= fileops::MostAviPictures(PlayedLengthOf(tempPath, rates.header), rates.fps);
 }
 
-bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, ConverterRun* run) {
+bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, const TProgressRun& progress,
+                             ConverterRun* run) {
   ConverterRun local;
   ConverterRun& result = run ? *run : local;
   result = ConverterRun();
@@ -257,7 +258,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
         break;  // ended, and something else holds its output open
       }
       Application->ProcessMessages();
-      if (TProgressRun::InnermostStopped()) {
+      if (progress.Stopped()) {
         result.Stopped = true;
         break;
       }
@@ -266,7 +267,7 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, C
     // handling messages and the stop button.
     while (!result.Stopped && WaitForSingleObject(h.process.hProcess, ConverterPollMs) != WAIT_OBJECT_0) {
       Application->ProcessMessages();
-      if (TProgressRun::InnermostStopped()) result.Stopped = true;
+      if (progress.Stopped()) result.Stopped = true;
     }
     if (result.Stopped) {
       TerminateProcess(h.process.hProcess, 1);
@@ -382,7 +383,7 @@ void TListControl::ImageConvertAVIClick() {
         continue;
       }
       ConverterRun run;
-      const bool started = RunFfmpeg(copy, partial, &run);
+      const bool started = RunFfmpeg(copy, partial, progress, &run);
       const bool ended = started && !run.Stopped && run.ExitCode == 0 && FileExists(partial);
       // An AVI of more pictures than the recording plays (a frame more at
       // most), or of none, is no conversion of it.

@@ -28,7 +28,7 @@ void TListControl::ListRefresh(UnicodeString path) {
   try {
     // Its stop button shows once the title does.
     TProgressRun progress(LoadingTitle, false, holdpoints::HoldPoint::ListScanning);
-    ProgForm->BtnStop->Visible = true;
+    progress.ShowStopButton();
     ScanFileCount = 0;
     FFileList->ClearList();
     FFileList->FDirCount = 0;
@@ -36,8 +36,18 @@ void TListControl::ListRefresh(UnicodeString path) {
     // The folder's drive kind is the kind of the drive it lies on.
     const char drive = DriveLetterOfPath(FFolderPath);
     if (drive && GetDriveType(drive) == DRIVE_REMOVABLE) FFileList->FRemovable = true;
-    // The scan polls the run at each entry.
-    FFileList->CreateList(path, 3);
+    // The scan polls the run at each entry and shows its count through it. A
+    // stop takes the window away at once and asks the player to repaint, at
+    // each folder level that it ends.
+    TScanWatch watch;
+    watch.Stopped = [&progress] {
+      if (!progress.Stopped()) return false;
+      progress.End();
+      listplayer::RepaintVideo();
+      return true;
+    };
+    watch.Counted = [&progress](int count) { progress.Show(count, MaxScanFiles, 3); };
+    FFileList->CreateList(path, 3, watch);
     progress.Show(ScanFileCount, ScanFileCount, 3);
     progress.End();
     Application->ProcessMessages();

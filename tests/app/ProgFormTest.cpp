@@ -1,6 +1,7 @@
 // The progress window: its counter texts, the stop request and its placement;
-// a long operation's run of it: shown and hidden on every way out, each poll at
-// the operation's hold point.
+// a long operation's run of it: shown and hidden on every way out, its stop
+// button, each poll at the operation's hold point, the stop request shared by
+// nested runs, and what the main window's close asks of the runs.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "UiFixture.h"
 #include "shellcore/HoldPoints.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -148,29 +150,138 @@ TEST_F(ProgFormTest, EachPollPassesTheRunsHoldPointThenReadsTheStopRequest) {
   holdpoints::SetHoldHook({});
 }
 
-// Code of the operation's own (the folder scan, the converter's wait) polls
-// the innermost open run: a refresh run inside a delete's polls the refresh's
-// point, and the delete's again once the refresh has ended. With no run open
-// nothing is passed and nothing stops.
-TEST_F(ProgFormTest, TheInnermostRunIsPolledWhereTheStepsLieInCodeOfTheirOwn) {
+// Runs nest and share the stop request: a refresh run inside a delete's starts
+// with it cleared and polls its own point; once the refresh has ended, the
+// delete's run polls its point and sees the request as it stands. A stop made
+// while the inner run is open reaches the outer one after it.
+TEST_F(ProgFormTest, NestedRunsShareTheStopRequestEachClearingItAsItOpens) {
   PassedPoints points;
-  EXPECT_FALSE(TProgressRun::InnermostStopped());
-  EXPECT_TRUE(points.Take().empty());
   {
     TProgressRun outer(u"ファイル削除中....", true, HoldPoint::DeleteStep);
     ProgForm->FStopped = true;
     {
       TProgressRun inner(u"読込み中....", false, HoldPoint::ListScanning);
-      EXPECT_FALSE(TProgressRun::InnermostStopped()) << "the refresh starts with the request cleared";
+      EXPECT_FALSE(inner.Stopped()) << "the refresh starts with the request cleared";
       EXPECT_EQ(points.Take(), std::vector<HoldPoint>{HoldPoint::ListScanning});
     }
     EXPECT_FALSE(ProgForm->Visible);
+    EXPECT_FALSE(outer.Stopped());
     ProgForm->FStopped = true;
-    EXPECT_TRUE(TProgressRun::InnermostStopped());
-    EXPECT_EQ(points.Take(), std::vector<HoldPoint>{HoldPoint::DeleteStep});
+    EXPECT_TRUE(outer.Stopped());
+    EXPECT_EQ(points.Take(), (std::vector<HoldPoint>{HoldPoint::DeleteStep, HoldPoint::DeleteStep}));
   }
-  EXPECT_FALSE(TProgressRun::InnermostStopped());
-  EXPECT_TRUE(points.Take().empty());
+  {
+    TProgressRun outer(u"ファイル削除中....", true, HoldPoint::DeleteStep);
+    {
+      TProgressRun inner(u"読込み中....", false, HoldPoint::ListScanning);
+      TProgressRun::StopOpenRuns();
+      EXPECT_TRUE(inner.Stopped());
+    }
+    EXPECT_TRUE(outer.Stopped()) << "the stop reaches the run around the refresh";
+  }
+}
+
+// The stop button: shown as the run asks at its opening, or later by the run
+// (the refresh shows it once its title shows); a run that has ended shows it no
+// more, and one without the window does nothing.
+TEST_F(ProgFormTest, TheRunShowsItsStopButton) {
+  {
+    TProgressRun run(u"読込み中....", false, HoldPoint::ListScanning);
+    EXPECT_FALSE(ProgForm->BtnStop->Visible);
+    EXPECT_EQ(ProgForm->Label1->Caption, String(u"読込み中...."));
+    run.ShowStopButton();
+    EXPECT_TRUE(ProgForm->Visible);
+    EXPECT_TRUE(ProgForm->BtnStop->Visible);
+  }
+  {
+    TProgressRun run(u"読込み中....", false, HoldPoint::ListScanning);
+    EXPECT_FALSE(ProgForm->BtnStop->Visible) << "each run opens with the button it asks for";
+    run.End();
+    run.ShowStopButton();
+    EXPECT_FALSE(ProgForm->BtnStop->Visible);
+    EXPECT_FALSE(ProgForm->Visible);
+  }
+  ProgForm = nullptr;
+  TProgressRun alone(u"読込み中....", false, HoldPoint::ListScanning);
+  alone.ShowStopButton();
+  EXPECT_FALSE(alone.Stopped());
+}
+
+// What the main window's close asks of the runs: whether the window shows (an
+// operation runs), and the stop, which the innermost run sees at its next poll
+// as it sees the stop button's. A run that has ended, or that has no window,
+// shows nothing and is not stopped.
+TEST_F(ProgFormTest, TheMainWindowsCloseAsksTheRuns) {
+  EXPECT_FALSE(TProgressRun::WindowShowing());
+  {
+    TProgressRun run(u"コピー中....", true, HoldPoint::CopyStep);
+    EXPECT_TRUE(TProgressRun::WindowShowing());
+    EXPECT_FALSE(run.Stopped());
+    TProgressRun::StopOpenRuns();
+    EXPECT_TRUE(run.Stopped());
+    EXPECT_TRUE(ProgForm->Visible) << "the run hides its window itself";
+    run.End();
+    EXPECT_FALSE(TProgressRun::WindowShowing());
+  }
+  ProgForm = nullptr;
+  TProgressRun alone(u"コピー中....", true, HoldPoint::CopyStep);
+  EXPECT_FALSE(TProgressRun::WindowShowing());
+  TProgressRun::StopOpenRuns();
+  EXPECT_FALSE(alone.Stopped());
+}
+
+// The main window's close while an operation's run shows its window: "はい" to
+// message 27 stops the innermost run and, once it has ended, the run around
+// it; "キャンセル" keeps both running and the main window open; the session's
+// end stops them without asking; a run that has ended before is not asked about.
+TEST_F(ProgFormTest, TheMainWindowsCloseStopsTheInnermostRunAsAYesDoes) {
+  const struct Row {
+    const char* name;
+    int answer;       // the button of message 27: 1 "はい", 2 "キャンセル"; 0 the session's end
+    bool innerEnded;  // the inner run has ended before the close
+    bool stops;       // the runs see the stop
+    int questions;    // message 27 shown
+    bool closes;      // the application ends
+  } rows[] = {
+      {"yes", 1, false, true, 1, true},
+      {"cancel", 2, false, false, 1, false},
+      {"the session's end", 0, false, true, 0, true},
+      {"after the window hid", 1, true, false, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl_test::ResetApplication();
+    ForgetViewerWindows();
+    Application->CreateForm(MainForm);
+    Application->CreateForm(SDDlg);
+    Application->CreateForm(ProgForm);
+    MainForm->Show();
+    vcl_test::DialogHook hook;
+    hook.AnswerModal([&row](TCustomForm* f) {
+      if (row.answer == 1)
+        static_cast<TSDDlg*>(f)->OKSDLabel->Click();
+      else
+        static_cast<TSDDlg*>(f)->NGLabel->Click();
+      return mrNone;
+    });
+    TProgressRun outer(u"ファイル削除中....", true, HoldPoint::DeleteStep);
+    {
+      TProgressRun inner(u"読込み中....", false, HoldPoint::ListScanning);
+      inner.ShowStopButton();
+      if (row.innerEnded) inner.End();
+      if (row.answer == 0) {
+        Application->EndSession();  // the close comes as a message
+        EXPECT_TRUE(vcl_test::ProcessUntil([] { return Application->GetTerminated(); }, testsupport::kEventBoundMs));
+      } else {
+        MainForm->Close();
+      }
+      EXPECT_EQ(inner.Stopped(), row.stops);
+    }
+    EXPECT_EQ(outer.Stopped(), row.stops);
+    EXPECT_EQ(hook.Count(vcl_test::DialogKind::Modal), row.questions);
+    if (!row.closes) EXPECT_TRUE(MainForm->Visible);
+    EXPECT_EQ(Application->Terminated, row.closes);
+  }
 }
 
 // An operation tested alone, without the progress window: nothing shows,

@@ -72,6 +72,10 @@ plant_line(recorder_settings_include_settings_window settings/RecorderSettings.c
 plant_line(window_header_through_open_header recordlist/FileOps.h
   "#include \"recordlist/ListControl.h\""
   "recordlist/FileOps.h: recordlist/ListControl.h is a window header of recordlist, included by a header open")
+# The progress window is reached through its run, outside dialogs/.
+plant(window_reaches_into_progress_window recordlist/Planted.cpp
+  "void Planted() { ProgForm->BtnStop->Visible = true; }\n"
+  "recordlist/Planted.cpp: reaches into the progress window")
 # The codec tools use the media core only: not the graph, its renderers or the media layer's other files.
 plant(codec_tools_include_media_layer codecsetup/Planted.cpp
   "#include <media/FilterLookup.h>\n" "codecsetup/Planted.cpp: media/FilterLookup.h (platform/media) is not allowed")

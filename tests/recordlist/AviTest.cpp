@@ -15,6 +15,7 @@
 #include <vcl/ExtCtrls.h>
 
 #include "FileOpsFixture.h"
+#include "shellcore/HoldPoints.h"
 #include "tools/AsfWalk.h"
 #include "tools/asfgen/FrameStamp.h"
 
@@ -160,6 +161,61 @@ TEST_F(AviTest, StopKillsTheConverterAndRemovesItsPartialOutput) {
     EXPECT_TRUE(ConverterFolders().empty());
     EXPECT_FALSE(ProgForm->Visible);
   }
+}
+
+// The converter's wait polls the export's run that it is handed, whatever run
+// is innermost meanwhile: that run's point at each turn, and its stop kills
+// the converter and removes its output. Without the progress window the wait
+// runs the converter to its end.
+TEST_F(AviTest, TheConverterWaitPollsTheRunItIsHanded) {
+  const UnicodeString recording(Record("REC_1.asf", "2012-03-04 10:00:00", 1));
+  fs::create_directories(avi());
+  const std::string output = avi() + "/out.AVI";
+  const std::string pidFile = app->path() + "/ffdshow/pid";
+  UseStandIn("sleep");
+  std::vector<holdpoints::HoldPoint> points;  // each point once in a row
+  {
+    TProgressRun exportRun(u"AVI変換中....", true, holdpoints::HoldPoint::ExportStep);
+    TProgressRun inner(u"読込み中....", false, holdpoints::HoldPoint::ListScanning);
+    // The stop, once the converter has started.
+    holdpoints::SetHoldHook([&](holdpoints::HoldPoint p) {
+      if (points.empty() || points.back() != p) points.push_back(p);
+      if (fs::exists(pidFile)) TProgressRun::StopOpenRuns();
+    });
+    TListControl::ConverterRun run;
+    const bool started = list->RunFfmpeg(recording, UnicodeString(output), exportRun, &run);
+    holdpoints::SetHoldHook({});
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(run.Stopped);
+    const pid_t pid = std::stoi(ReadFileBytes(pidFile));
+    EXPECT_EQ(kill(pid, 0), -1) << "the converter is gone";
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ(points, std::vector<holdpoints::HoldPoint>{holdpoints::HoldPoint::ExportStep});
+
+  ProgForm = nullptr;
+  UseStandIn("ok");
+  TProgressRun alone(u"AVI変換中....", true, holdpoints::HoldPoint::ExportStep);
+  TListControl::ConverterRun run;
+  ASSERT_TRUE(list->RunFfmpeg(recording, UnicodeString(output), alone, &run));
+  EXPECT_FALSE(run.Stopped);
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_EQ(ReadFileBytes(output), "RIFF-AVI");
+}
+
+// Tested alone, without the progress window, the export converts and tells
+// its end.
+TEST_F(AviTest, ConvertsWithoutAProgressWindow) {
+  UseStandIn("ok");
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1);
+  Record("REC_2.asf", "2012-03-05 10:00:00", 1);
+  Refresh();
+  Check({0, 1});
+  ProgForm = nullptr;
+  Convert();
+  EXPECT_EQ(Messages(), std::vector<int>{43});
+  EXPECT_EQ(Files(avi()), (std::vector<std::string>{"AVI_20120304/REC_1.AVI", "AVI_20120305/REC_2.AVI"}));
+  EXPECT_TRUE(ConverterFolders().empty());
 }
 
 // A converter that writes more pictures than the recording plays (a frame

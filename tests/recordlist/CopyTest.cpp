@@ -106,6 +106,19 @@ TEST_F(CopyTest, OverwriteAnswersAndAFailedCopyLeaveOldTargetsAlone) {
   EXPECT_FALSE(ProgForm->Visible);
 }
 
+// Tested alone, without the progress window, the copy copies and tells its end.
+TEST_F(CopyTest, CopiesWithoutAProgressWindow) {
+  Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1");
+  Record("REC_2.asf", "2012-03-04 10:01:00", 1, "--vehicle V1");
+  Refresh();
+  Check({0, 1});
+  ProgForm = nullptr;
+  fs::create_directories(copies());
+  Copy(copies());
+  EXPECT_EQ(Messages(), std::vector<int>{24});
+  EXPECT_EQ(Copied(), (std::vector<std::string>{"V1/2012_03_04/REC_1.asf", "V1/2012_03_04/REC_2.asf"}));
+}
+
 TEST_F(CopyTest, RunsThatEndEarly) {
   Record("REC_1.asf", "2012-03-04 10:00:00", 1, "--vehicle V1");
   Record("REC_2.asf", "2012-03-04 10:01:00", 1, "--vehicle V2");

@@ -192,6 +192,23 @@ TEST_F(DeleteTest, StopKeepsWhatWasDeletedWritesTheMarkerAndRescans) {
   EXPECT_FALSE(ProgForm->Visible);
 }
 
+// Tested alone, without the progress window, the delete deletes what was
+// confirmed, writes the marker and rescans.
+TEST_F(DeleteTest, DeletesWithoutAProgressWindow) {
+  for (int i = 0; i < 3; ++i)
+    Header("REC_" + std::to_string(i) + ".asf", "2012-03-04 10:0" + std::to_string(i) + ":00");
+  Refresh();
+  Check({0, 2});
+  ProgForm = nullptr;
+  ClearMessages();
+  list->RequestDeleteFile();
+  EXPECT_EQ(Messages(), std::vector<int>{16});
+  EXPECT_EQ(Names(), std::vector<std::string>{"REC_1.asf"});
+  EXPECT_FALSE(fs::exists(Data("REC_0.asf")));
+  EXPECT_FALSE(fs::exists(Data("REC_2.asf")));
+  EXPECT_TRUE(fs::exists(marker()));
+}
+
 // With an administrator password stored, the delete button only opens the
 // prompt; the deletion runs once the right password is typed there.
 TEST_F(DeleteTest, AnAdministratorPasswordGuardsTheDeletion) {

@@ -288,6 +288,60 @@ TEST_F(FileListTest, StopsCountingAtTheCapButStillEntersLaterFolders) {
   for (const TFindData& d : entries) EXPECT_NE(Name(d), "late.asf");
 }
 
+// The scan tells its caller each 10th ".asf" name it counts, in every folder
+// it enters, and asks it before each directory entry whether to go on: a stop
+// ends the walk at once (each folder still open asks once more and ends), the
+// entries found stay, nothing more is counted or told.
+TEST_F(FileListTest, TheWatchIsToldEachTenthCountAndItsStopEndsTheWalk) {
+  const std::string header = recfile::HeaderBytes(recfile::At(2020, 1, 1, 0, 0, 0), 10'000'000);
+  fs::create_directories(dir_.file("a/b"));
+  for (const char* sub : {"", "a/", "a/b/"})
+    for (int i = 0; i < 12; ++i)
+      testsupport::WriteFileBytes(dir_.file(std::string(sub) + "r" + std::to_string(i) + ".asf"), header);
+
+  std::vector<int> told;
+  int asked = 0;
+  TScanWatch watch;
+  watch.Stopped = [&] {
+    ++asked;
+    return false;
+  };
+  watch.Counted = [&](int count) { told.push_back(count); };
+  list_.CreateList(UnicodeString(dir_.path()), 3, watch);
+  EXPECT_EQ(list_.Count(), 36);
+  EXPECT_EQ(told, (std::vector<int>{10, 20, 30}));
+  EXPECT_GE(asked, 36 + 2) << "asked before each entry, the folders' too";
+
+  // Stopped from the 20th question on.
+  list_.ClearList();
+  ScanFileCount = 0;
+  told.clear();
+  asked = 0;
+  int stoppedAnswers = 0, countedAfterStop = 0;
+  watch.Stopped = [&] {
+    if (++asked < 20) return false;
+    ++stoppedAnswers;
+    return true;
+  };
+  watch.Counted = [&](int count) {
+    told.push_back(count);
+    if (stoppedAnswers > 0) ++countedAfterStop;
+  };
+  list_.CreateList(UnicodeString(dir_.path()), 3, watch);
+  EXPECT_GT(list_.Count(), 0);
+  EXPECT_LT(list_.Count(), 20);
+  EXPECT_EQ(list_.Count(), ScanFileCount) << "every name counted before the stop is listed";
+  EXPECT_GE(stoppedAnswers, 1);
+  EXPECT_LE(stoppedAnswers, 3) << "once for each open folder";
+  EXPECT_EQ(countedAfterStop, 0);
+
+  // Without a watch the scan runs to its end.
+  list_.ClearList();
+  ScanFileCount = 0;
+  list_.CreateList(UnicodeString(dir_.path()), 3);
+  EXPECT_EQ(list_.Count(), 36);
+}
+
 TEST_F(FileListTest, ReadsTheHeaderOfASynthesizedRecording) {
   const std::string path =
       recfile::Synthesize(dir_.file("REC_0001.asf"), {"--seconds", "2", "--start", "2023-05-17 08:30:05"});

@@ -1,14 +1,20 @@
 // The list window: its folder, the first load, the refresh with the drive's
-// depth rule, the day and hour filter, and the layout.
+// depth rule, its progress window, the day and hour filter, and the layout.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <rtl/DateTime.h>
 #include <rtl/SysUtils.h>
 
 #include "ListFixture.h"
 #include "app/MainForm.h"
+#include "dialogs/ProgForm.h"
 #include "shellcore/Globals.h"
+#include "shellcore/HoldPoints.h"
 #include "shellcore/MyLogModule.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +133,76 @@ TEST_F(ListTest, DepthFollowsTheKindOfTheFoldersDrive) {
   Refresh();
   EXPECT_FALSE(list->FFileList->FRemovable);
   EXPECT_EQ(Names(), (std::vector<std::string>{"one.asf", "two.asf"}));
+}
+
+// Runs a function at each poll of the refresh's stop request (its hold point)
+// while it lives.
+class AtEachScanPoll {
+ public:
+  explicit AtEachScanPoll(std::function<void()> poll) {
+    holdpoints::SetHoldHook([poll = std::move(poll)](holdpoints::HoldPoint p) {
+      if (p == holdpoints::HoldPoint::ListScanning) poll();
+    });
+  }
+  ~AtEachScanPoll() { holdpoints::SetHoldHook({}); }
+};
+
+// The refresh's window shows its title, its stop button and, as the scan goes,
+// each 10th count; at its end the whole count, and then it hides.
+TEST_F(ListTest, TheRefreshShowsTheScansCountAndItsStopButton) {
+  for (int i = 0; i < 25; ++i) Header("REC_" + std::to_string(100 + i) + ".asf", "2020-05-06 10:00:00");
+  StartList();
+  std::vector<std::string> captions;
+  bool shown = true, stopButton = true;
+  {
+    AtEachScanPoll poll([&] {
+      shown = shown && ProgForm->Visible;
+      stopButton = stopButton && ProgForm->BtnStop->Visible;
+      const std::string caption = ProgForm->Label1->Caption().Utf8();
+      if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+    });
+    Refresh();
+  }
+  const std::string title = UnicodeString(u"読込み中....").Utf8();
+  EXPECT_EQ(captions, (std::vector<std::string>{title, title + UnicodeString(u"\u3000[10件]").Utf8(),
+                                                title + UnicodeString(u"\u3000[20件]").Utf8()}));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(stopButton);
+  EXPECT_EQ(ProgForm->Label1->Caption, UnicodeString(u"読込み中....\u3000[25件]"));
+  EXPECT_EQ(ProgForm->ProgressBar1->Max, 25);
+  EXPECT_EQ(ProgForm->ProgressBar1->Position, 25);
+  EXPECT_FALSE(ProgForm->Visible);
+  EXPECT_EQ(Names().size(), 25u);
+}
+
+// The stop button during the scan ends it at the poll that sees it, the window
+// gone; what was found is listed.
+TEST_F(ListTest, StopDuringTheScanEndsItAtOnceAndListsWhatItFound) {
+  for (int i = 0; i < 30; ++i) Header("REC_" + std::to_string(100 + i) + ".asf", "2020-05-06 10:00:00");
+  StartList();
+  int polls = 0;
+  {
+    AtEachScanPoll poll([&] {
+      if (++polls == 5) ProgForm->BtnStop->Click();
+    });
+    Refresh();
+  }
+  EXPECT_EQ(polls, 5) << "no entry is walked after the stop";
+  EXPECT_FALSE(ProgForm->Visible);
+  EXPECT_GT(ScanFileCount, 0);
+  EXPECT_LT(ScanFileCount, 5);
+  EXPECT_EQ(Names().size(), static_cast<size_t>(ScanFileCount));
+}
+
+// Tested alone, without the progress window, the refresh lists and plays.
+TEST_F(ListTest, TheRefreshWorksWithoutAProgressWindow) {
+  Record("REC_b.asf", "2020-05-06 10:01:00");
+  Record("REC_a.asf", "2020-05-06 10:00:00");
+  StartList();
+  ProgForm = nullptr;
+  Refresh();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"REC_a.asf", "REC_b.asf"}));
+  EXPECT_EQ(Playing(), Data("REC_a.asf"));
 }
 
 struct DayCase {
