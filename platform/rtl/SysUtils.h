@@ -393,8 +393,12 @@ void FindClose(TSearchRec& rec);
 // since gives its earlier bytes, never a link's target). One by one, an entry's
 // file is opened once for all its reads; once a search's found files are read,
 // each regular file it finds is opened when its turn comes and its state taken
-// on that descriptor. The environment variable CORVALEN_NO_IORING makes every
-// call one by one (same results).
+// on that descriptor. Such a search holds at most 40 descriptors at a time however
+// many files it reads (those of the files it is done with are closed in groups,
+// and at once where the process runs out of descriptors), only its folder's once
+// it has given its last entry, none once closed, and closes none it did not open.
+// The environment variable CORVALEN_NO_IORING makes every call one by one (same
+// results).
 int ReadFoundFile(const TSearchRec& rec, long long offset, void* buffer, int count);
 // Whether rec.Name spells the entry's name exactly; false for a name whose bytes
 // are not UTF-8 text (rec.Name shows U+FFFD for them, and names no file).

@@ -230,6 +230,73 @@ TEST(Files, ASearchListsNamesByTheirUpperCaseThenByTheirBytes) {
   }
 }
 
+namespace {
+
+// A name's bytes: its text in UTF-8.
+std::string Bytes(const char16_t* text) { return UnicodeString(text).Utf8(); }
+
+// The bytes of the files a search finds, in its order: each file holds its
+// name's bytes, which rec.Name may not spell (bytes that are no text).
+V FoundContents(const std::string& pattern) {
+  V found;
+  TSearchRec rec;
+  if (FindFirst(U(pattern), faAnyFile & ~faDirectory, rec) != 0) return found;
+  do {
+    char bytes[256];
+    const int n = ReadFoundFile(rec, 0, bytes, sizeof bytes);
+    found.emplace_back(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(rec.Name, U(found.back()));
+  } while (FindNext(rec) == 0);
+  return found;
+}
+
+}  // namespace
+
+// Names that are not all ASCII are listed by their UTF-16 code units upper-cased
+// as the wildcard match folds them, then by their bytes: kana and kanji,
+// full-width letters and digits, accented Latin, Greek and Cyrillic, names alike
+// but for case, ASCII and other names alike in their first 16 bytes or fewer,
+// characters past the basic plane (their surrogates order them below the
+// full-width forms, unlike their code points) and bytes that are no text. Each
+// row lists its names in the order the listing must give; the files are made in
+// the reverse one.
+TEST(Files, ASearchListsOtherNamesByTheirUpperCaseUtf16UnitsThenByTheirBytes) {
+  struct Row {
+    const char* what;
+    V names;  // in listing order
+  };
+  const Row rows[] = {
+      {"kana_and_kanji",
+       {"zz", Bytes(u"あ"), Bytes(u"あa"), Bytes(u"あB"), Bytes(u"あい"), Bytes(u"いろは"), Bytes(u"ア"),
+        Bytes(u"アイ"), Bytes(u"亜"), Bytes(u"録画"), Bytes(u"録画0001"), Bytes(u"録画_0001")}},
+      {"full_width_letters_and_digits",
+       {"A", Bytes(u"０１"), Bytes(u"１"), Bytes(u"Ａ"), Bytes(u"ａ"), Bytes(u"ａｂ"), Bytes(u"Ｂ"), Bytes(u"ｚ"),
+        Bytes(u"Ｚ１")}},
+      {"accented_latin",
+       {"eclair", "Eclat", "Ubahn", "Zebra", Bytes(u"Ètre"), Bytes(u"École"), Bytes(u"école"), Bytes(u"Élan"),
+        Bytes(u"ÉTÉ"), Bytes(u"été"), Bytes(u"über"), Bytes(u"Ōsaka"), Bytes(u"ōtsu"), Bytes(u"ÿ"), Bytes(u"Ÿa")}},
+      {"alike_in_sixteen_bytes_or_fewer",
+       {"REC_20260101_0000.asf", "rec_20260101_0000a.asf", "REC_20260101_0000B.asf", Bytes(u"REC_20260101_0000É.asf"),
+        Bytes(u"rec_20260101_0000é.asf"), Bytes(u"REC_20260101_0000録.asf"), "REC_2026_", Bytes(u"REC_2026é"),
+        Bytes(u"Réc"), Bytes(u"RÉC_1"), Bytes(u"録画_20260101_0000a.asf"), Bytes(u"録画_20260101_0000B.asf")}},
+      {"alike_but_for_case",
+       {"ABC", "abc", Bytes(u"ÀÉÎ"), Bytes(u"ÀÉî"), Bytes(u"àéî"), Bytes(u"ΑΒΓ"), Bytes(u"αβγ"), Bytes(u"ΑΒΔ"),
+        Bytes(u"Жук"), Bytes(u"жук"), Bytes(u"ЖУЛ"), Bytes(u"ＡＢ"), Bytes(u"ａｂ")}},
+      {"past_the_basic_plane",
+       {Bytes(u"亜"), Bytes(u"\U0001F600"), Bytes(u"\U0001F600a"), Bytes(u"\U0001F600B"), Bytes(u"\U0002000B"),
+        Bytes(u"ｚ")}},
+      // Each byte that is no UTF-8 reads as U+FFFD: alike, then by their bytes.
+      {"bytes_that_are_no_text",
+       {Bytes(u"ｚ"), Bytes(u"\uFFFD"), "\xfe", "\xff", std::string("\xff") + "a", Bytes(u"\uFFFDB")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testsupport::TempDir dir;
+    for (auto n = row.names.rbegin(); n != row.names.rend(); ++n) testsupport::WriteFileBytes(dir.file(*n), *n);
+    EXPECT_EQ(FoundContents(dir.file("*.*")), row.names);
+  }
+}
+
 // A file whose time the system cannot take apart into a local date (a year past
 // what it counts) is listed, with a time of 0. The file system of the temporary
 // folder may not hold such a time; a memory file system's usually does.

@@ -120,13 +120,14 @@ TEST(Thread, FreeOnTerminateDeletesItself) {
    private:
     TEvent* go_;
   };
+  const int before = destroyed;  // the count of an earlier run of the test stays
   TEvent go(true, false);
   auto* t = new SelfFreeing(&go);
   t->Start();
   EXPECT_THROW(t->WaitFor(), EThread);
   go.SetEvent();
-  EXPECT_TRUE(testsupport::WaitUntil([] { return destroyed > 0; }));
-  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return destroyed > before; }));
+  EXPECT_EQ(destroyed.load(), before + 1);
 }
 
 TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaits) {
