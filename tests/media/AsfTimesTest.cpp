@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "asf/AsfTimes.h"
+#include "platform/asf/AsfTimes.h"
 
 namespace {
 
