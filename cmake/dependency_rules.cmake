@@ -29,7 +29,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/TreeSources.cmake)
 # use without using the rest of its owner, and the platform's Qt bridges.
 set(file_components
   recording/ScrambleKey.h
-  platform/media/src/asf/AsfTimes.h
   tools/asfgen/FrameStamp.h
   platform/vcl/QtBridge.h
   platform/media/VideoSurface.h
@@ -45,6 +44,7 @@ set(file_components
 
 # Targets whose component is narrower than the folder that defines them.
 set(target_component_mediaasf platform/media/src/asf)
+set(target_component_asflayout platform/asf)
 set(target_component_framestamp tools/asfgen/FrameStamp.h)
 set(target_component_testsupport tests/support)
 set(target_component_reportdata reportdata)
@@ -76,8 +76,9 @@ set(exercised_tools tools/asfgen tools/asfinfo tools)
 # What a test folder uses besides the folders it exercises: the codec tools'
 # tests find what they registered as the viewer does (the media layer's lookup).
 set(uses_tests/codecsetup platform/media)
-# The header reader's tests hold it to the player's container reader on the same files.
+# The header reader's tests and its fuzz target hold it to the player's container reader on the same files.
 set(uses_tests/recording platform/media/src/asf)
+set(uses_fuzz/recording platform/media/src/asf)
 
 # --- Rules ---------------------------------------------------------------------
 
@@ -92,12 +93,15 @@ set(rule_platform/chart std posix platform/rtl platform/win platform/vcl qt ${qt
 set(rule_platform/browser std posix platform/rtl platform/win platform/vcl qt ${qt_bridges})
 set(rule_mediacore std posix toolchain platform/rtl platform/win)
 set(rule_platform/media std posix toolchain platform/rtl platform/win platform/vcl mediacore platform/media/src/asf
-    platform/media/src/asf/AsfTimes.h qt ${qt_bridges} ffmpeg alsa)
-set(rule_platform/media/src/asf std posix)
+    platform/asf qt ${qt_bridges} ffmpeg alsa)
+# The ASF layout (GUIDs, field places), its bounds and times, and the header
+# objects' walk: the C++ library only, below both header readers.
+set(rule_platform/asf std)
+set(rule_platform/media/src/asf std posix platform/asf)
 set(rule_outside std posix platform/rtl platform/win mediacore platform/media ffmpeg recording/ScrambleKey.h)
 set(rule_shellcore std platform/rtl platform/win)
-# The recording reader reads a header's times as the player's container reader does.
-set(rule_recording std platform/rtl platform/win shellcore platform/media/src/asf/AsfTimes.h)
+# The recording reader walks a header and reads its times as the player's container reader does.
+set(rule_recording std platform/rtl platform/win shellcore platform/asf)
 set(rule_reportdata std platform/rtl platform/win recording shellcore)
 set(rule_setupini std platform/rtl platform/win)
 foreach(f ${form_folders})
@@ -108,15 +112,15 @@ endforeach()
 set(rule_dialogs std platform/rtl platform/win platform/vcl shellcore)
 set(rule_codecsetup std platform/rtl platform/win mediacore shellcore)
 set(rule_resources std qt)
-set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win)
+set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win platform/asf)
 set(rule_tools/asfinfo std platform/rtl platform/win recording shellcore)
-set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h)
+set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h platform/asf)
 set(rule_tests/support std posix gtest linux)
 set(rule_fuzz std posix)
 set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
-set(test_shared std posix toolchain tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
+set(test_shared std posix toolchain platform/asf tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
     tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h
     tests/playback/VirtualDesktop.h)
 set(tests_extra gtest)
@@ -155,7 +159,7 @@ set(run_owned_form "ProgForm->")
 
 # Rule paths, longest first, so that the innermost rule holds.
 set(rule_paths
-  platform/media/src/asf platform/rtl platform/win platform/vcl platform/media platform/chart
+  platform/media/src/asf platform/asf platform/rtl platform/win platform/vcl platform/media platform/chart
   platform/browser shellcore tools/asfgen tools/asfinfo tests/support
   outside recording ${form_folders} codecsetup resources tools fuzz bench)
 

@@ -7,6 +7,7 @@
 #include <rtl/OSError.h>
 #include <rtl/SysUtils.h>
 
+#include "platform/asf/AsfLayout.h"
 #include "recording/AsfPacket.h"
 #include "recording/ReadAheadStream.h"
 #include "shellcore/MyLogModule.h"
@@ -94,10 +95,10 @@ int TAsfFileAccess::Read(int size) {
 }
 
 int TAsfFileAccess::ReadPacketCount(uint64_t* totalPackets, DataObject* data) {
-  constexpr int kHeaderObjectBytes = 30;
-  constexpr int kDataObjectHeaderBytes = 50;
-  constexpr int kObjectSizeAt = 16;    // of every object
-  constexpr int kTotalPacketsAt = 40;  // of the data object
+  constexpr int kHeaderObjectBytes = asflayout::kHeaderObjectBytes;
+  constexpr int kDataObjectHeaderBytes = asflayout::kDataObjectHeaderBytes;
+  constexpr int kObjectSizeAt = asflayout::kObjectSizeAt;          // of every object
+  constexpr int kTotalPacketsAt = asflayout::kDataTotalPacketsAt;  // of the data object
   uint64_t dataObject = 0;
   int r = Read(kHeaderObjectBytes);
   if (r == ASF_OK) {

@@ -10,6 +10,7 @@
 #include <rtl/SysUtils.h>
 #include <win/Install.h>
 
+#include "platform/asf/AsfLayout.h"
 #include "recording/AsfHeader.h"
 #include "recording/AsfPacket.h"
 #include "shellcore/Globals.h"
@@ -68,7 +69,8 @@ int TAsfFileEncode::WalkOpened(int opened, const UnicodeString& source) {
 
 TAsfFileEncode::Layout TAsfFileEncode::ReadLayout(uint64_t headerSize) {
   Layout layout;
-  std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(headerSize, asfheader::kMostHeaderBytes)));
+  std::vector<uint8_t> header(static_cast<size_t>(
+      std::min<uint64_t>(headerSize + asflayout::kDataObjectHeaderBytes, asfheader::kMostHeaderBytes)));
   const int got = header.empty() ? 0 : m_Stream->ReadAt(0, header.data(), static_cast<int>(header.size()));
   const asfheader::Header h = asfheader::ParseHeader(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
   if (!h.valid) return layout;

@@ -9,92 +9,38 @@
 #include <rtl/Classes.h>
 #include <rtl/Exception.h>
 
+#include "platform/asf/AsfHeaderObjects.h"
 #include "recording/AsfPacket.h"
 
 namespace asfheader {
 
 namespace {
 
-using Guid = uint8_t[16];
-// The GUIDs as stored.
-constexpr Guid kHeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr Guid kExtendedStreamProperties = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                            0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-constexpr Guid kVideoMedia = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
-                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr Guid kCommandMedia = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0, 0x11,
-                                0xA3, 0xAC, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
-
-bool Is(const uint8_t* at, const Guid& guid) { return std::memcmp(at, guid, sizeof(Guid)) == 0; }
-
-// Object layouts: offsets from the object's start (its GUID).
-constexpr size_t kObjectHeader = 24;
-constexpr size_t kFilePropertiesBytes = 104;  // up to the maximum bitrate
-constexpr size_t kFileCreation = 48, kFileDataPackets = 56, kFilePlayDuration = 64, kFileSendDuration = 72,
-                 kFilePreroll = 80, kFileFlags = 88, kFileMinPacket = 92, kFileMaxPacket = 96;
-constexpr size_t kStreamType = 24, kStreamTypeDataLength = 64, kStreamFlags = 72, kStreamTypeData = 78;
-// Video type-specific data: width, height, flags, format data size, then the
-// BITMAPINFOHEADER (its compression at 16).
-constexpr size_t kVideoWidth = 0, kVideoHeight = 4, kVideoFormatSize = 9, kVideoBitmapInfo = 11, kBitmapInfoBytes = 40,
-                 kBitmapCompression = 16;
-constexpr size_t kExtensionDataSize = 42, kExtensionData = 46;
-
-void ReadStreamProperties(const uint8_t* o, size_t size, Header* h) {
-  if (size < kStreamTypeData) return;
+// A stream of the header's walk as the recording reader takes it.
+Stream StreamOf(const asfobjects::Header& walk, const asfobjects::StreamObject& o) {
   Stream s;
-  s.number = asfpacket::ReadLE16(o + kStreamFlags) & 0x7F;
-  if (s.number == 0) return;
-  for (const Stream& other : h->streams)
-    if (other.number == s.number) return;  // a repeated stream keeps its first description
-  const size_t typeLength = std::min<size_t>(asfpacket::ReadLE32(o + kStreamTypeDataLength), size - kStreamTypeData);
-  const uint8_t* type = o + kStreamTypeData;
-  if (Is(o + kStreamType, kVideoMedia)) {
-    // A picture stream needs its BITMAPINFOHEADER, as the player does.
-    if (typeLength < kVideoBitmapInfo + kBitmapInfoBytes ||
-        asfpacket::ReadLE16(type + kVideoFormatSize) < kBitmapInfoBytes)
-      return;
-    s.kind = StreamKind::Video;
-    s.width = asfpacket::ReadLE32(type + kVideoWidth);
-    s.height = asfpacket::ReadLE32(type + kVideoHeight);
-    s.codec = asfpacket::ReadLE32(type + kVideoBitmapInfo + kBitmapCompression);
-  } else if (Is(o + kStreamType, kAudioMedia)) {
-    s.kind = StreamKind::Audio;
-    if (typeLength >= 2) s.codec = asfpacket::ReadLE16(type);
-  } else if (Is(o + kStreamType, kCommandMedia)) {
-    s.kind = StreamKind::Command;
+  s.number = o.number;
+  switch (o.kind) {
+    case asfobjects::Kind::Video:
+      s.kind = StreamKind::Video;
+      s.width = asflayout::Le32(o.typeData + asflayout::kVideoWidthAt);
+      s.height = asflayout::Le32(o.typeData + asflayout::kVideoHeightAt);
+      s.codec = asflayout::Le32(o.Format() + asflayout::kBitmapCompressionAt);
+      break;
+    case asfobjects::Kind::Audio:
+      s.kind = StreamKind::Audio;
+      if (o.typeLength >= asflayout::kWaveFormatTagBytes) s.codec = asflayout::Le16(o.typeData);
+      break;
+    case asfobjects::Kind::Command: s.kind = StreamKind::Command; break;
+    case asfobjects::Kind::Other: break;
   }
-  h->streams.push_back(s);
-}
-
-// An Extended Stream Properties Object's fixed part and its place in the file.
-struct ExtendedAt {
-  std::array<uint8_t, kExtendedFixedBytes> fixed;
-  uint64_t at;
-};
-
-// The Extended Stream Properties Objects of a Header Extension Object's data,
-// which lies at dataAt in the file.
-void ReadExtension(const uint8_t* data, size_t size, uint64_t dataAt, std::vector<ExtendedAt>* out) {
-  for (size_t at = 0; size - at >= kObjectHeader;) {
-    const uint64_t objectSize = asfpacket::ReadLE64(data + at + 16);
-    if (objectSize < kObjectHeader || objectSize > size - at) return;
-    if (Is(data + at, kExtendedStreamProperties) && objectSize >= kExtendedFixedBytes) {
-      ExtendedAt e;
-      std::memcpy(e.fixed.data(), data + at, kExtendedFixedBytes);
-      e.at = dataAt + at;
-      out->push_back(e);
-    }
-    at += static_cast<size_t>(objectSize);
+  if (const asfobjects::ExtendedObject* e = walk.ExtendedOf(o.number)) {
+    s.extended = true;
+    std::memcpy(s.extendedFixed.data(), e->fixed, kExtendedFixedBytes);
+    s.frameTime = e->FrameTime();
+    s.bitrate = e->Bitrate();
   }
+  return s;
 }
 
 }  // namespace
@@ -114,7 +60,7 @@ uint64_t Header::Preroll() const { return asftimes::PrerollCarried(prerollMs); }
 
 uint64_t Header::Length() const { return asftimes::LengthOf(playDuration, prerollMs); }
 
-uint64_t Header::DataEnd() const { return asftimes::DataEnd(headerSize, dataPackets, packetSize, flags); }
+uint64_t Header::DataEnd() const { return asftimes::DataEnd(headerSize, packets, packetSize, flags); }
 
 int Header::PacketSizeToRead() const {
   return packetSize >= asfpacket::kMinPacketSize && packetSize <= asfpacket::kMaxPacketSize
@@ -124,67 +70,53 @@ int Header::PacketSizeToRead() const {
 
 Header ParseHeader(const uint8_t* bytes, size_t size) {
   Header h;
-  if (size < kFirstObjectAt || !Is(bytes, kHeaderObject)) return h;
-  const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16));
-  if (headerSize == 0) return h;
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(headerSize, size));
-  std::vector<ExtendedAt> extended;
-  bool fileProperties = false;
-  for (size_t at = kFirstObjectAt; at < end && end - at >= kObjectHeader;) {
-    const uint8_t* o = bytes + at;
-    const uint64_t objectSize = asfpacket::ReadLE64(o + 16);
-    if (objectSize < kObjectHeader || objectSize > end - at) break;
-    const size_t n = static_cast<size_t>(objectSize);
-    if (Is(o, kFileProperties) && n >= kFilePropertiesBytes && !fileProperties) {
-      fileProperties = true;
-      const auto bound = [&](size_t field, uint64_t (*take)(uint64_t)) {
-        const uint64_t stored = asfpacket::ReadLE64(o + field);
-        h.bounded.push_back({at + field, stored, take(stored)});
-        return h.bounded.back().taken;
-      };
-      h.creationDate = asfpacket::ReadLE64(o + kFileCreation);
-      h.playDuration = bound(kFilePlayDuration, asftimes::Duration);
-      bound(kFileSendDuration, asftimes::Duration);
-      h.prerollMs = asfpacket::ReadLE64(o + kFilePreroll);
-      bound(kFilePreroll, asftimes::PrerollCarried);
-      h.dataPackets = bound(kFileDataPackets, asftimes::DataPackets);
-      h.flags = asfpacket::ReadLE32(o + kFileFlags);
-      const uint32_t least = asfpacket::ReadLE32(o + kFileMinPacket), most = asfpacket::ReadLE32(o + kFileMaxPacket);
-      h.packetSize = least == most ? least : 0;
-    } else if (Is(o, kStreamProperties)) {
-      ReadStreamProperties(o, n, &h);
-    } else if (Is(o, kHeaderExtension) && n >= kExtensionData) {
-      const size_t dataSize = std::min<size_t>(asfpacket::ReadLE32(o + kExtensionDataSize), n - kExtensionData);
-      ReadExtension(o + kExtensionData, dataSize, at + kExtensionData, &extended);
-    }
-    at += n;
-  }
-  if (!fileProperties) return Header();
-  for (const ExtendedAt& e : extended) {
-    const uint64_t frameTime = asfpacket::ReadLE64(e.fixed.data() + kExtendedFrameTimeAt);
-    h.bounded.push_back({e.at + kExtendedFrameTimeAt, frameTime, asftimes::FrameTime(frameTime)});
-    const int number = asfpacket::ReadLE16(e.fixed.data() + asftimes::kExtendedStreamNumberAt) & 0x7F;
-    for (Stream& s : h.streams)
-      if (s.number == number && !s.extended) {
-        s.extended = true;
-        s.extendedFixed = e.fixed;
-        s.frameTime = asftimes::FrameTime(frameTime);
-        s.bitrate = asfpacket::ReadLE32(e.fixed.data() + kExtendedBitrateAt);
-      }
-  }
+  const asfobjects::Header walk = asfobjects::Walk(bytes, size);
+  if (!walk.valid) return h;
+  const auto bound = [&](size_t field, uint64_t (*take)(uint64_t)) {
+    const uint64_t stored = walk.Field64(field);
+    h.bounded.push_back({walk.filePropertiesAt + field, stored, take(stored)});
+    return h.bounded.back().taken;
+  };
+  h.creationDate = walk.CreationDate();
+  h.playDuration = bound(asflayout::kFilePlayDurationAt, asftimes::Duration);
+  bound(asflayout::kFileSendDurationAt, asftimes::Duration);
+  h.prerollMs = walk.PrerollStored();
+  bound(asflayout::kFilePrerollAt, asftimes::PrerollCarried);
+  h.dataPackets = bound(asflayout::kFileDataPacketsAt, asftimes::DataPackets);
+  h.packets = walk.DataPackets();
+  h.flags = walk.Flags();
+  h.packetSize = walk.PacketSize();
+  for (const asfobjects::StreamObject& o : walk.streams) h.streams.push_back(StreamOf(walk, o));
+  for (const asfobjects::ExtendedObject& e : walk.extended)
+    h.bounded.push_back({e.at + kExtendedFrameTimeAt, e.FrameTimeStored(), e.FrameTime()});
   h.valid = true;
-  h.headerSize = headerSize;
+  h.headerSize = walk.headerSize;
   return h;
 }
 
+namespace {
+
+// The first bytes of a file through read, as many as the header and the Data
+// Object's header take (at least kFirstReadBytes, at most kMostHeaderBytes).
+std::vector<uint8_t> HeaderBytes(const ReadAt& read) {
+  std::vector<uint8_t> bytes(kFirstReadBytes);
+  int got = read(0, bytes.data(), kFirstReadBytes);
+  if (got <= 0) return {};
+  bytes.resize(static_cast<size_t>(got));
+  const uint64_t wanted = std::min<uint64_t>(asfobjects::BytesToWalk(bytes.data(), bytes.size()), kMostHeaderBytes);
+  if (got == kFirstReadBytes && wanted > bytes.size()) {
+    bytes.resize(static_cast<size_t>(wanted));
+    got = read(0, bytes.data(), static_cast<int>(wanted));
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  return bytes;
+}
+
+}  // namespace
+
 Header ReadHeader(const ReadAt& read) {
-  uint8_t head[kFirstObjectAt];
-  if (read(0, head, sizeof head) != static_cast<int>(sizeof head) || !Is(head, kHeaderObject)) return Header();
-  const uint64_t headerSize = asftimes::HeaderSize(asfpacket::ReadLE64(head + 16));
-  if (headerSize == 0) return Header();
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(headerSize, kMostHeaderBytes)));
-  const int got = read(0, bytes.data(), static_cast<int>(bytes.size()));
-  return got > 0 ? ParseHeader(bytes.data(), static_cast<size_t>(got)) : Header();
+  const std::vector<uint8_t> bytes = HeaderBytes(read);
+  return ParseHeader(bytes.data(), bytes.size());
 }
 
 Header ReadHeader(const UnicodeString& path) {
@@ -198,21 +130,28 @@ Header ReadHeader(const UnicodeString& path) {
   }
 }
 
-bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
-  if (size < static_cast<size_t>(kPlayDurationAt + 8)) return false;
-  out->creationDate = asfpacket::ReadLE64(bytes + kCreationDateAt);
-  out->playDuration = asftimes::Duration(asfpacket::ReadLE64(bytes + kPlayDurationAt));
-  out->prerollMs = 0;
-  out->dataEnd = 0;
-  if (!Is(bytes + kFirstObjectAt, kFileProperties)) return true;
-  if (size >= static_cast<size_t>(kPrerollAt + 8)) out->prerollMs = asfpacket::ReadLE64(bytes + kPrerollAt);
-  if (size >= static_cast<size_t>(kListFieldsBytes)) {
-    const uint32_t least = asfpacket::ReadLE32(bytes + kMinPacketAt), most = asfpacket::ReadLE32(bytes + kMaxPacketAt);
-    out->dataEnd = asftimes::DataEnd(asftimes::HeaderSize(asfpacket::ReadLE64(bytes + 16)),
-                                     asftimes::DataPackets(asfpacket::ReadLE64(bytes + kDataPacketsAt)),
-                                     least == most ? least : 0, asfpacket::ReadLE32(bytes + kFlagsAt));
+namespace {
+
+// The list's fields of a header, or of the recorder's fixed places.
+bool ListFieldsOf(const Header& h, const uint8_t* bytes, size_t size, ListFields* out) {
+  *out = ListFields();
+  if (h.valid) {
+    out->creationDate = h.creationDate;
+    out->playDuration = h.playDuration;
+    out->prerollMs = h.prerollMs;
+    out->dataEnd = h.DataEnd();
+    return true;
   }
+  if (size < static_cast<size_t>(kListLeastBytes)) return false;
+  out->creationDate = asflayout::Le64(bytes + kCreationDateAt);
+  out->playDuration = asftimes::Duration(asflayout::Le64(bytes + kPlayDurationAt));
   return true;
+}
+
+}  // namespace
+
+bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
+  return ListFieldsOf(ParseHeader(bytes, size), bytes, size, out);
 }
 
 namespace {
@@ -233,7 +172,7 @@ PacketSpan PacketsOf(const Header& h, uint64_t fileSize) {
   const uint64_t first = h.FirstPacketAt();
   if (fileSize <= first) return span;
   const uint64_t held = (fileSize - first) / static_cast<uint64_t>(span.size);
-  span.whole = h.DataEnd() != 0 ? std::min(held, h.dataPackets) : held;
+  span.whole = h.DataEnd() != 0 ? std::min(held, h.packets) : held;
   if (asftimes::CutShort(fileSize, h.DataEnd()) && span.whole == held)
     span.cutBytes = static_cast<int>(fileSize - first - held * static_cast<uint64_t>(span.size));
   return span;
@@ -305,10 +244,13 @@ struct ObjectTrack {
   }
 };
 
-// The last whole objects of a file, from its last packets (asftimes::ScanTail).
-asftimes::TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileSize, int picture) {
+// The last whole objects of a file, from its last packets (asftimes::ScanTail,
+// over as many as asftimes::TailPackets reads for the header's length).
+asftimes::TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileSize, int picture,
+                             uint64_t headerLength) {
   const PacketSpan span = PacketsOf(h, fileSize);
-  return asftimes::ScanTail(span.Count(), asftimes::kMostTailPackets, [&](uint64_t first, auto take) {
+  const uint64_t most = asftimes::TailPackets(headerLength, span.Count());
+  return asftimes::ScanTail(span.Count(), most, [&](uint64_t first, auto take) {
     std::vector<std::pair<int, ObjectTrack>> tracks;
     WalkPackets(read, h, span, first, span.Count(), [&](const uint8_t* packet, int present) {
       const bool intact = TakePayloads(packet, span.size, present, [&](const asfpacket::Payload& p) {
@@ -324,17 +266,30 @@ asftimes::TailTimes ScanTail(const ReadAt& read, const Header& h, uint64_t fileS
   });
 }
 
+// The length of a header's file (asftimes::LengthPlayed).
+uint64_t PlayedLengthOf(const ReadAt& read, const Header& h, uint64_t fileSize, uint64_t headerLength) {
+  const Stream* picture = h.Picture();
+  if (!h.valid || !picture) return headerLength;
+  const asftimes::TailTimes tail = ScanTail(read, h, fileSize, picture->number, headerLength);
+  return asftimes::LengthPlayed(headerLength, tail, h.prerollMs, picture->frameTime);
+}
+
 }  // namespace
 
 uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLength) {
-  const Header h = ReadHeader(read);
-  const Stream* picture = h.Picture();
-  if (!h.valid || !picture) return headerLength;
-  const asftimes::TailTimes tail = ScanTail(read, h, fileSize, picture->number);
-  if (!tail.pictureFound) return headerLength;  // as it is, beyond SamplesEnd's signed range too
-  const int64_t end = asftimes::SamplesEnd(static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX)), tail,
-                                           h.prerollMs, static_cast<int64_t>(picture->frameTime));
-  return static_cast<uint64_t>(std::max<int64_t>(end, 0));
+  return PlayedLengthOf(read, ReadHeader(read), fileSize, headerLength);
+}
+
+bool ReadListFields(const ReadAt& read, uint64_t fileSize, ListFields* out) {
+  const std::vector<uint8_t> bytes = HeaderBytes(read);
+  const Header h = ParseHeader(bytes.data(), bytes.size());
+  if (!ListFieldsOf(h, bytes.data(), bytes.size(), out)) return false;
+  out->length = LengthOf(out->playDuration, out->prerollMs);
+  // The recorder's recordings tell their length in the header; one cut short,
+  // or whose play duration is absent or damaged, where its samples end.
+  if (asftimes::TailTells(out->length, h.CutShort(fileSize)))
+    out->length = PlayedLengthOf(read, h, fileSize, out->length);
+  return true;
 }
 
 void WalkPayloads(const UnicodeString& path, const Header& header, const TakePayload& take,

@@ -1,12 +1,16 @@
 // What a recording's ASF header says, read by one reader for the player, the
 // list and the AVI export: the File Properties Object (creation date, play
-// duration, preroll, packet count and size), the streams in the header's order
-// (number, kind, codec, and what an Extended Stream Properties Object adds),
-// the pictures' own rate, from the spacing of the picture stream's times, and
-// the length a recording cut short plays. The bounds of the header's numbers,
-// the preroll's, the length and the test of a file cut short are the player's
-// own (asftimes, in the container reader's AsfTimes.h): a number past its
-// bound is taken as absent (0), as a missing field is.
+// duration, preroll, packet size), the data packets, the streams in the
+// header's order (number, kind, codec, and what an Extended Stream Properties
+// Object adds), the pictures' own rate, from the spacing of the picture
+// stream's times, and the length a recording cut short plays. The header is
+// walked, and each fact taken, by the rule the player's container reader
+// takes too (asfobjects::Walk, platform/asf): the first File Properties
+// Object, the first description of each stream, the first Extended Stream
+// Properties of each, the Data Object's packet count; the bounds of the
+// header's numbers, the preroll's, the length and the test of a file cut short
+// are asftimes': a number past its bound is taken as absent (0), as a missing
+// field is.
 //
 //   const asfheader::Header h = asfheader::ReadHeader(path);
 //   if (const asfheader::Stream* picture = h.Picture()) ... picture->codec ...
@@ -15,10 +19,11 @@
 //
 // The picture stream is the first video stream of the header, the one the
 // player shows, whatever its number. Every read stays inside the bytes read; a
-// header that cannot be read, or that has no File Properties Object, is not
-// valid (Header::valid false, nothing else set). Of a file that ends before its
-// packets do, the packet cut short is read as far as the file goes: a payload
-// that lies wholly in its bytes counts like one of a whole packet.
+// header that cannot be read, or that the walk does not take (no File
+// Properties Object among its objects), is not valid (Header::valid false,
+// nothing else set). Of a file that ends before its packets do, the packet
+// cut short is read as far as the file goes: a payload that lies wholly in its
+// bytes counts like one of a whole packet.
 #pragma once
 
 #include <array>
@@ -29,30 +34,25 @@
 
 #include <rtl/System.h>
 
-#include "platform/media/src/asf/AsfTimes.h"
+#include "platform/asf/AsfLayout.h"
+#include "platform/asf/AsfTimes.h"
 #include "recording/AsfPacket.h"
 
 namespace asfheader {
 
-// The fixed part of an Extended Stream Properties Object (asftimes): Data
+// The fixed part of an Extended Stream Properties Object (asflayout): Data
 // Bitrate (32-bit, bit/s) at 40, the stream number at 72, Average Time Per
 // Frame (64-bit, 100 ns) at 76.
-using asftimes::kExtendedBitrateAt;
-using asftimes::kExtendedFixedBytes;
-using asftimes::kExtendedFrameTimeAt;
+inline constexpr int kExtendedBitrateAt = asflayout::kExtendedBitrateAt;
+inline constexpr int kExtendedFixedBytes = asflayout::kExtendedFixedBytes;
+inline constexpr int kExtendedFrameTimeAt = asflayout::kExtendedFrameTimeAt;
 
-// The File Properties Object as the recorder places it, first behind the
-// Header Object's 30 bytes: its creation date at 78, data packets count at 86,
-// play duration at 94, preroll at 110, flags at 118 and minimum and maximum
-// packet size at 122 and 126 of the file.
-inline constexpr int kFirstObjectAt = 30;
-inline constexpr int kCreationDateAt = kFirstObjectAt + 48;
-inline constexpr int kDataPacketsAt = kFirstObjectAt + 56;
-inline constexpr int kPlayDurationAt = kFirstObjectAt + 64;
-inline constexpr int kPrerollAt = kFirstObjectAt + 80;
-inline constexpr int kFlagsAt = kFirstObjectAt + 88;
-inline constexpr int kMinPacketAt = kFirstObjectAt + 92;
-inline constexpr int kMaxPacketAt = kFirstObjectAt + 96;
+// The recorder's File Properties Object, first behind the Header Object's 30
+// bytes: its creation date at 78 and play duration at 94 of the file, where the
+// list reads them of a header that cannot be walked.
+inline constexpr int kCreationDateAt = asflayout::kRecorderCreationDateAt;
+inline constexpr int kPlayDurationAt = asflayout::kRecorderPlayDurationAt;
+inline constexpr int kPrerollAt = asflayout::kRecorderFilePropertiesAt + asflayout::kFilePrerollAt;
 
 enum class StreamKind { Video, Audio, Command, Other };
 
@@ -76,8 +76,12 @@ struct Header {
   uint64_t playDuration = 0;  // 100-ns units, the preroll included (asftimes::Duration)
   uint64_t prerollMs = 0;     // as stored
   uint64_t dataPackets = 0;   // the File Properties' Data Packets Count (asftimes::DataPackets)
-  uint32_t flags = 0;         // the File Properties' flags
-  uint32_t packetSize = 0;    // the data packets' size (minimum = maximum); 0 when they differ
+  // The data packets (asfobjects::Header::DataPackets): the Data Object's Total
+  // Data Packets, within its bound; 0 when unknown (the bytes read end before
+  // the Data Object's header, or none stands there).
+  uint64_t packets = 0;
+  uint32_t flags = 0;       // the File Properties' flags
+  uint32_t packetSize = 0;  // the data packets' size (minimum = maximum); 0 when they differ
   std::vector<Stream> streams;
   // The numbers that the player takes within their bounds (asftimes): the File
   // Properties' data packets count, play and send durations and preroll, and
@@ -99,48 +103,61 @@ struct Header {
   uint64_t Length() const;
   // Where the data packets end by the header (asftimes::DataEnd); 0 unknown.
   uint64_t DataEnd() const;
+  // A file of fileSize bytes ends before its packets do (asftimes::CutShort).
+  bool CutShort(uint64_t fileSize) const { return asftimes::CutShort(fileSize, DataEnd()); }
   // The data packets' offset, and the size to read them by: the header's when
   // it names one from asfpacket::kMinPacketSize to kMaxPacketSize, else the
   // recorder's 3200.
-  uint64_t FirstPacketAt() const { return headerSize + 50; }
+  uint64_t FirstPacketAt() const { return headerSize + asflayout::kDataObjectHeaderBytes; }
   int PacketSizeToRead() const;
 };
 
-// The header in the first `size` bytes of a file (bytes past them unread); not
-// valid for a header size out of asftimes::HeaderSize's bounds.
+// The header in the first `size` bytes of a file (bytes past them unread),
+// the Data Object's packet count when they reach past its header; not valid
+// for a header that the walk does not take (asfobjects::Walk).
 Header ParseHeader(const uint8_t* bytes, size_t size);
-// The header of the file at path (at most its first kMostHeaderBytes); not
-// valid when the file cannot be read.
-inline constexpr int kMostHeaderBytes = 1 << 20;
+// The header of the file at path (its header and the Data Object's header);
+// not valid when the file cannot be read.
+inline constexpr int kMostHeaderBytes = static_cast<int>(asftimes::kMostHeaderSize + asflayout::kDataObjectHeaderBytes);
 Header ReadHeader(const UnicodeString& path);
 
-// The list's header fields from a file's first bytes, at the recorder's fixed
-// places (no object test but for the preroll and the data's end): the creation
-// date and play duration (asftimes::Duration) need kPlayDurationAt + 8 bytes;
-// where the first object is the File Properties Object, the preroll is read
-// when the bytes reach past it (else 0), and where the data packets end
-// (Header::DataEnd, of the bounded header size and count) when all
-// kListFieldsBytes are there (else 0, not known).
-inline constexpr int kListFieldsBytes = kMaxPacketAt + 4;
+// The list's fields of a recording: its creation date and play duration, the
+// preroll and where its data packets end, from the header where it can be
+// walked (ParseHeader); of first bytes that hold no header the walk takes (cut
+// inside it, or no ASF header), the creation date and play duration at the
+// recorder's fixed places (kCreationDateAt, kPlayDurationAt: they need
+// kListLeastBytes), the rest 0. False for fewer bytes. The length shown (from
+// the file, ReadListFields below) is the header's (LengthOf) where the header
+// tells it; where it does not (a recording cut short, a play duration absent
+// or damaged: asftimes::TailTells) where its samples end (PlayedLength).
+inline constexpr int kListLeastBytes = kPlayDurationAt + 8;
 struct ListFields {
   uint64_t creationDate = 0;
   uint64_t playDuration = 0;
   uint64_t prerollMs = 0;
   uint64_t dataEnd = 0;
+  uint64_t length = 0;  // filled by ReadListFields of a file only
 };
 bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out);
-// The list's length of those fields: as Header::Length.
+// The list's length of the header's fields: as Header::Length.
 using asftimes::LengthOf;
 
 // Reads up to count bytes at offset of one file: the bytes read (fewer at its
 // end), or -1.
 using ReadAt = std::function<int(uint64_t offset, uint8_t* buffer, int count)>;
-// The header of a file read through read (as ReadHeader).
+// The header of a file read through read (as ReadHeader): one read of its
+// first kFirstReadBytes, a second of the rest of a header that runs past them.
+inline constexpr int kFirstReadBytes = 4096;
 Header ReadHeader(const ReadAt& read);
-// The length a recording of fileSize bytes plays, from the first picture, when
-// it ends before its packets do (asftimes::CutShort): where its last packets'
-// samples end (asftimes::SamplesEnd of the header's length); headerLength when
-// they tell nothing (no picture among them, a header that cannot be read).
+// The list's fields of a file of fileSize bytes read through read (as of its
+// first bytes, above), and the length it shows: false when it holds fewer than
+// kListLeastBytes.
+bool ReadListFields(const ReadAt& read, uint64_t fileSize, ListFields* out);
+// The length a recording of fileSize bytes plays, from the first picture
+// (asftimes::LengthPlayed): where its last packets' samples end when the
+// header's length (headerLength; 0: none, and then its packets are read back
+// while none shows a picture) claims more; headerLength when they tell
+// nothing (no picture among them, a header that cannot be read).
 uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLength);
 
 // The data packets' payloads from the first packet on, in file order:

@@ -185,22 +185,19 @@ void TFileList::ScanFolder(const UnicodeString& path, int depth, const TScanWatc
       // The size the directory entry gave, whole: an empty file is skipped, a
       // file of 2 GiB or more is not.
       if (rec.Size <= 0) continue;
-      // The header fields in one read from the file's start; a file too short
-      // to hold the creation date and play duration is skipped.
-      Byte head[asfheader::kListFieldsBytes];
-      const int got = ReadFoundFile(rec, 0, head, sizeof head);
-      asfheader::ListFields fields;
-      if (got < 0 || !asfheader::ReadListFields(head, static_cast<size_t>(got), &fields)) continue;
-      // The length counts from the first picture: without the preroll. A
-      // recording cut short (the recorder's never is) plays to where its last
+      // The header fields from the file's start; a file too short to hold the
+      // creation date and play duration is skipped. The length counts from the
+      // first picture (without the preroll); of a recording cut short (the
+      // recorder's never is) or without a play duration, to where its last
       // packets' samples end.
-      uint64_t duration = asfheader::LengthOf(fields.playDuration, fields.prerollMs);
-      if (asftimes::CutShort(static_cast<uint64_t>(rec.Size), fields.dataEnd))
-        duration = asfheader::PlayedLength(
-            [&](uint64_t at, uint8_t* buffer, int count) {
-              return ReadFoundFile(rec, static_cast<long long>(at), buffer, count);
-            },
-            static_cast<uint64_t>(rec.Size), duration);
+      asfheader::ListFields fields;
+      if (!asfheader::ReadListFields(
+              [&](uint64_t at, uint8_t* buffer, int count) {
+                return ReadFoundFile(rec, static_cast<long long>(at), buffer, count);
+              },
+              static_cast<uint64_t>(rec.Size), &fields))
+        continue;
+      const uint64_t duration = fields.length;
       TFindData* entry = NewEntry(folder, rec);
       findtext::PutStartText(fields.creationDate, entry->DateTime);
       findtext::PutLengthText(duration, entry->Length);

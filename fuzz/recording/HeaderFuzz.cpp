@@ -3,6 +3,10 @@
 // streams are numbered 1..127 once each, the picture stream is a video stream,
 // the pictures' walk ends with a count within its limit and a rate within its
 // range, and the length a file cut short plays is no more than its header's.
+// The player's container reader takes the same header: it refuses it for
+// what the header reader does not take, and where it takes it, it has the
+// same play duration, preroll, streams, packet count and answer to whether the
+// file is cut short.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +15,31 @@
 
 #include <rtl/System.h>
 
+#include "asf/AsfParser.h"
 #include "fuzz/MemoryFile.h"
 #include "recording/AsfHeader.h"
+
+namespace {
+
+// The player's container reader on the same bytes.
+void SameAsThePlayers(const uint8_t* data, size_t size, const asfheader::Header& h) {
+  media::asf::MemorySource source(data, size);
+  media::asf::FileInfo info;
+  const media::asf::ParseError e = media::asf::ParseFile(source, &info);
+  using media::asf::ParseError;
+  const bool headerTaken = e != ParseError::NotAsf && e != ParseError::BadHeader && e != ParseError::TooLarge;
+  if (headerTaken != h.valid) std::abort();
+  if (e != ParseError::None) return;
+  if (info.playDuration != h.playDuration || info.prerollMs != h.prerollMs || info.streams.size() != h.streams.size() ||
+      info.declaredPackets != h.packets || info.cutShort != h.CutShort(size) || info.headerSize != h.headerSize)
+    std::abort();
+  for (size_t i = 0; i < h.streams.size(); ++i)
+    if (info.streams[i].number != h.streams[i].number || info.streams[i].avgTimePerFrame != h.streams[i].frameTime ||
+        info.streams[i].bitrate != h.streams[i].bitrate)
+      std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const asfheader::Header h = asfheader::ParseHeader(data, size);
@@ -29,13 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const asfheader::Stream& s : h.streams)
     if (s.frameTime > asftimes::kMostFrameTime) std::abort();
 
+  SameAsThePlayers(data, size, h);
+
   static MemoryFile file("header.asf");
   if (!file.Set(data, size)) std::abort();
   const UnicodeString path(file.Path());
   const asfheader::Header read = asfheader::ReadHeader(path);
   if (size <= static_cast<size_t>(asfheader::kMostHeaderBytes) &&
       (read.valid != h.valid || read.streams.size() != h.streams.size() || read.playDuration != h.playDuration ||
-       read.packetSize != h.packetSize))
+       read.packetSize != h.packetSize || read.packets != h.packets))
     std::abort();
   const asfheader::Pictures pictures = asfheader::ScanPictures(path, read, 50);
   if (pictures.whole < 0 || pictures.whole > 50 || pictures.rate.den == 0 ||
@@ -48,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(buffer, data + at, n);
     return static_cast<int>(n);
   };
-  if (asfheader::PlayedLength(bytes, size, h.Length()) > h.Length()) std::abort();
+  if (h.Length() > 0 && asfheader::PlayedLength(bytes, size, h.Length()) > h.Length()) std::abort();
   return 0;
 }

@@ -3,7 +3,10 @@
 // Properties give (the synthesizer's, and made by hand), and a recording made
 // by hand whose header numbers are damaged (a frame time, a preroll, a packet
 // count past their bounds) opens, as long as it plays and no longer than its
-// header says, or is refused as no recording.
+// header says, or is refused as no recording; its Extended Stream Properties
+// count by the recording reader's rule (the first of a stream, of its whole
+// fixed part), and its Data Object's packet count tells whether it is cut
+// short, within its bound.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -100,7 +103,10 @@ TEST(AsfReader, DamagedHeaderNumbersOpenNoLongerThanTheHeaderSays) {
     HRESULT hr;
     LONGLONG duration;
     REFERENCE_TIME frameTaken;
-    uint64_t headerSize = 0;  // the Header Object's size field: the header's own
+    uint64_t headerSize = 0;   // the Header Object's size field: the header's own
+    std::string extension;     // the Header Extension; by default one object of frameTime
+    bool cutPicture = false;   // a fifth packet, its picture at 400 ms whole, the rest cut off
+    DWORD bitrate = kBitrate;  // the picture pin's
   };
   const Row rows[] = {
       {"the header's frame time", {.packets = 8}, 50 * kMs, 8, S_OK, 350 * kMs, 50 * kMs},
@@ -128,22 +134,72 @@ TEST(AsfReader, DamagedHeaderNumbersOpenNoLongerThanTheHeaderSays) {
        -1,
        -1,
        UINT64_MAX},
+      // An Extended Stream Properties Object one byte short of its fixed part
+      // counts for nothing; of two for one stream, the first counts.
+      {"an Extended Stream Properties Object of 87 bytes is none: the step",
+       {.packets = 8},
+       0,
+       8,
+       S_OK,
+       400 * kMs,
+       0,
+       0,
+       Extension(Extended(1, 50 * kMs, 87)),
+       false,
+       0},
+      {"of two Extended Stream Properties Objects for a stream the first counts",
+       {.packets = 8},
+       0,
+       8,
+       S_OK,
+       350 * kMs,
+       50 * kMs,
+       0,
+       Extension(Extended(1, 50 * kMs) + Extended(1, 80 * kMs))},
+      // The Data Object's packet count tells a file cut short: the packet cut
+      // short is read (its picture at 400 ms) when the count is within its
+      // bound, and not when it is past it (not known to be cut short).
+      {"a packet count at its bound: the packet cut short is read",
+       {.packets = 8},
+       50 * kMs,
+       uint64_t{1} << 32,
+       S_OK,
+       450 * kMs,
+       50 * kMs,
+       0,
+       "",
+       true},
+      {"a packet count past its bound is none: not cut short",
+       {.packets = 8},
+       50 * kMs,
+       (uint64_t{1} << 32) + 1,
+       S_OK,
+       350 * kMs,
+       50 * kMs,
+       0,
+       "",
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     FileProps props = r.props;
     props.least = props.most = kPacketSize;
-    const std::string header =
-        HeaderOf({FileProperties(props), Video(1), Extension(Extended(1, r.frameTime))}, r.headerSize);
+    const std::string header = HeaderOf(
+        {FileProperties(props), Video(1), r.extension.empty() ? Extension(Extended(1, r.frameTime)) : r.extension},
+        r.headerSize);
     const std::string path = dir.file("made.asf");
-    testsupport::WriteFileBytes(path, FileOf(header, r.counted, three));
+    std::vector<std::string> packets = three;
+    if (r.cutPicture) packets.push_back(Packet({{4, 0, 60, 60}}));
+    // The fifth packet's picture ends at 90 (13 bytes of packet header, 17 of
+    // payload header, 60 of data).
+    testsupport::WriteFileBytes(path, FileOf(header, r.counted, packets, r.cutPicture ? kPacketSize - 90 : 0));
     const Opened o = Open(path);
     ASSERT_EQ(o.hr, r.hr);
     EXPECT_EQ(o.duration, r.duration);
     EXPECT_LE(o.duration, 2000 * kMs) << "no longer than the header says";
     EXPECT_EQ(o.frameTime, r.frameTaken);
     if (r.hr == S_OK) {
-      EXPECT_EQ(o.bitrate, kBitrate);
+      EXPECT_EQ(o.bitrate, r.bitrate);
     }
   }
 }

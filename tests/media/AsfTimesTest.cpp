@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "asf/AsfTimes.h"
+#include "platform/asf/AsfTimes.h"
 
 namespace {
 
@@ -134,6 +134,40 @@ TEST(AsfTimes, WhereTheSamplesOfARecordingCutShortEnd) {
       {"a header's length short of the samples is kept", 200 * kMs, pictures, 0, 50 * kMs, 200 * kMs},
   };
   for (const Row& r : rows) EXPECT_EQ(SamplesEnd(r.headerLength, r.tail, r.prerollMs, r.frameTime), r.end) << r.name;
+}
+
+// The length a recording plays: the header's, where the samples end when it
+// claims more or gives none (0), the header's when the tail holds no picture;
+// the tail is read over all packets only for a header without a length.
+TEST(AsfTimes, TheLengthARecordingPlays) {
+  constexpr uint64_t kMs = 10000;
+  const TailTimes noPicture{false, 0, 900, 0};
+  const TailTimes pictures{true, 300, 0, 100};
+  struct Row {
+    const char* name;
+    uint64_t headerLength;
+    TailTimes tail;
+    uint64_t frameTime;
+    uint64_t length;
+  };
+  const Row rows[] = {
+      {"the header's, borne out by the samples", 350 * kMs, pictures, 50 * kMs, 350 * kMs},
+      {"where the samples end when the header claims more", 5000 * kMs, pictures, 50 * kMs, 350 * kMs},
+      {"where the samples end when the header gives none", 0, pictures, 50 * kMs, 350 * kMs},
+      {"none and no frame time: the step", 0, pictures, 0, 400 * kMs},
+      {"a frame time past its bound is none", 0, pictures, kMostFrameTime + 1, 400 * kMs},
+      {"none and no picture in the tail: none", 0, noPicture, 50 * kMs, 0},
+      {"the header's when the tail holds no picture", 5000 * kMs, noPicture, 50 * kMs, 5000 * kMs},
+      {"a header's length beyond the signed range, no picture", UINT64_MAX, noPicture, 0, UINT64_MAX},
+      {"a header's length beyond the signed range", UINT64_MAX, pictures, 50 * kMs, 350 * kMs},
+  };
+  for (const Row& r : rows) EXPECT_EQ(LengthPlayed(r.headerLength, r.tail, 0, r.frameTime), r.length) << r.name;
+  EXPECT_TRUE(TailTells(0, false));
+  EXPECT_TRUE(TailTells(5000 * kMs, true));
+  EXPECT_FALSE(TailTells(5000 * kMs, false));
+  EXPECT_EQ(TailPackets(0, 100000), 100000u);
+  EXPECT_EQ(TailPackets(0, 10), kMostTailPackets);
+  EXPECT_EQ(TailPackets(5000 * kMs, 100000), kMostTailPackets);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "MadeByHand.h"
 #include "RecordingTestUtil.h"
-#include "platform/media/src/asf/AsfTimes.h"
+#include "platform/asf/AsfTimes.h"
 #include "recording/AsfFileEncode.h"
 #include "tools/AsfWalk.h"
 

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <rtl/Classes.h>
 #include <rtl/System.h>
 
 #include "MadeByHand.h"
 #include "RecordingTestUtil.h"
 #include "asf/AsfParser.h"
+#include "platform/asf/AsfLayout.h"
+#include "platform/asf/AsfTimes.h"
 #include "recording/AsfHeader.h"
 #include "tools/AsfWalk.h"
 
@@ -55,6 +58,55 @@ std::vector<PlayerStream> StreamsOf(const asfheader::Header& h) {
   std::vector<PlayerStream> out;
   for (const asfheader::Stream& s : h.streams) out.push_back({s.number, s.frameTime, s.bitrate});
   return out;
+}
+
+// Both readers on one file (the header reader: the list's and the AVI
+// export's; the player's container reader): both take its header or neither
+// does, and where both take it, the same play duration, preroll, streams
+// (number, time per frame, bitrate), data packets and answer to whether the
+// file is cut short, and the list's fields are the header's.
+// What the player's reader made of the file: whether it took the header, and
+// whether it plays it at all.
+struct Player {
+  bool headerTaken = false;
+  bool plays = false;
+};
+
+Player ExpectBothReadersAlike(const std::string& path) {
+  SCOPED_TRACE(path);
+  Player player;
+  media::asf::FileSource source;
+  EXPECT_EQ(source.Open(path), 0);
+  media::asf::FileInfo info;
+  using media::asf::ParseError;
+  const ParseError e = media::asf::ParseFile(source, &info);
+  player.headerTaken = e != ParseError::NotAsf && e != ParseError::BadHeader && e != ParseError::TooLarge;
+  player.plays = e == ParseError::None;
+  const asfheader::Header h = asfheader::ReadHeader(UnicodeString(path));
+  EXPECT_EQ(player.headerTaken, h.valid) << media::asf::ErrorText(e);
+  if (!player.plays) return player;
+  EXPECT_EQ(info.playDuration, h.playDuration);
+  EXPECT_EQ(info.prerollMs, h.prerollMs);
+  EXPECT_EQ(info.declaredPackets, h.packets);
+  EXPECT_EQ(info.cutShort, h.CutShort(source.Size()));
+  EXPECT_EQ(info.headerSize, h.headerSize);
+  EXPECT_EQ(info.packetSize, h.packetSize);
+  EXPECT_EQ(info.streams.size(), h.streams.size());
+  for (size_t i = 0; i < info.streams.size() && i < h.streams.size(); ++i) {
+    EXPECT_EQ(info.streams[i].number, h.streams[i].number) << i;
+    EXPECT_EQ(info.streams[i].avgTimePerFrame, h.streams[i].frameTime) << i;
+    EXPECT_EQ(info.streams[i].bitrate, h.streams[i].bitrate) << i;
+  }
+  // The list's fields are the header's.
+  TFileStream file(UnicodeString(path), fmOpenRead | fmShareDenyNone);
+  asfheader::ListFields fields;
+  EXPECT_TRUE(asfheader::ReadListFields(
+      [&](uint64_t at, uint8_t* buffer, int count) { return file.ReadAt(static_cast<long long>(at), buffer, count); },
+      source.Size(), &fields));
+  EXPECT_EQ(fields.playDuration, h.playDuration);
+  EXPECT_EQ(fields.prerollMs, h.prerollMs);
+  EXPECT_EQ(fields.dataEnd, h.DataEnd());
+  return player;
 }
 
 // A recording of the ffmpeg program from its test picture (and sound), with
@@ -173,15 +225,19 @@ TEST_F(Header, StreamsCodecsPrerollAndLengthOfEachWriter) {
     EXPECT_EQ(h.Picture()->number, r.picture);
     EXPECT_EQ(h.Picture()->extended, r.extended);
     if (r.extended) {
-      // The recorder's video stream properties, where the recorder writes them.
-      EXPECT_EQ(std::memcmp(h.Picture()->extendedFixed.data(), bytes.data() + 310, 88), 0);
-      EXPECT_EQ(h.Picture()->bitrate, asftest::U32(bytes, 310 + 40));
+      // The recorder's video stream properties, where the recorder writes them
+      // and the AVI export's converter rates are read.
+      constexpr size_t at = asflayout::kRecorderPictureExtendedAt;
+      EXPECT_EQ(std::memcmp(h.Picture()->extendedFixed.data(), bytes.data() + at, asflayout::kExtendedFixedBytes), 0);
+      EXPECT_EQ(h.Picture()->bitrate, asftest::U32(bytes, at + asflayout::kExtendedBitrateAt));
+      EXPECT_EQ(h.Picture()->frameTime, asftest::U64(bytes, at + asflayout::kExtendedFrameTimeAt));
       EXPECT_GT(h.Picture()->bitrate, 0u);
     }
     EXPECT_EQ(h.Picture()->frameTime, r.frameTime);
     // The player's reader takes the same stream fields: the picture stream's
     // time per frame and bitrate too.
     EXPECT_EQ(PlayerStreams(bytes), StreamsOf(h));
+    EXPECT_TRUE(ExpectBothReadersAlike(r.path).plays);
     // The list reads the same from the file's first bytes.
     asfheader::ListFields fields;
     ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &fields));
@@ -221,16 +277,20 @@ TEST_F(Header, HeadersThatSayNothing) {
   EXPECT_FALSE(asfheader::ReadHeader(UnicodeString(Dir() + "/missing.asf")).valid);
 }
 
-// The list's fields at the recorder's fixed places; the preroll only where the
-// File Properties Object stands, and a damaged preroll counts for nothing.
+// The list's fields of the recorder's header; of bytes that hold no header the
+// walk takes, the creation date and play duration at the recorder's fixed
+// places, and no preroll; a damaged preroll counts for nothing.
 TEST_F(Header, ListFieldsAndTheLength) {
   const std::string rec = ReadFileBytes(MakeRecording(Dir(), "p.asf", {"--seconds", "4", "--preroll", "3100"}));
+  // The header and the Data Object's header.
+  const std::string head =
+      rec.substr(0, asftest::U64(rec, asflayout::kObjectSizeAt) + asflayout::kDataObjectHeaderBytes);
   auto withPreroll = [&](uint64_t ms) {
-    std::string b = rec.substr(0, asfheader::kListFieldsBytes);
+    std::string b = head;
     std::memcpy(b.data() + asfheader::kPrerollAt, &ms, 8);
     return b;
   };
-  std::string noGuid = rec.substr(0, asfheader::kListFieldsBytes);
+  std::string noGuid = head;
   noGuid[30] ^= 1;
   struct Row {
     const char* name;
@@ -244,6 +304,8 @@ TEST_F(Header, ListFieldsAndTheLength) {
       {"ten minutes at most", withPreroll(600000), true, 600000, 0},
       {"over ten minutes: damaged, 0", withPreroll(600001), true, 600001, 71000000},
       {"no File Properties GUID: no preroll", noGuid, true, 0, 71000000},
+      {"ending inside the File Properties Object: no preroll", head.substr(0, asfheader::kPrerollAt + 8), true, 0,
+       71000000},
       {"only up to the play duration", rec.substr(0, 102), true, 0, 71000000},
       {"short of the play duration", rec.substr(0, 101), false, 0, 0},
   };
@@ -528,43 +590,53 @@ TEST_F(Header, EachBoundOfAHeaderMadeByHand) {
     const asfheader::Header h =
         asfheader::ParseHeader(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.size ? r.size : r.bytes.size());
     EXPECT_EQ(Said(h), r.said);
-    // The player's reader, where both take the header (before its Data
-    // Object), takes the same stream fields.
-    if (const std::vector<PlayerStream> player =
-            PlayerStreams(FileOf(r.bytes.substr(0, r.size ? r.size : r.bytes.size()), 0, {}));
-        h.valid && !player.empty()) {
+    // The player's reader takes the same header (before a Data Object), or
+    // refuses it as the header reader does.
+    const std::string file = FileOf(r.bytes.substr(0, r.size ? r.size : r.bytes.size()), 0, {});
+    if (const std::vector<PlayerStream> player = PlayerStreams(file); h.valid && !player.empty()) {
       EXPECT_EQ(player, StreamsOf(h));
     }
+    WriteFileBytes(Dir() + "/bound.asf", file);
+    ExpectBothReadersAlike(Dir() + "/bound.asf");
   }
 }
 
-// The list's fields where the first bytes end short of each.
+// The list's fields of headers made by hand, with the Data Object's header
+// after them: where the data packets end is the Data Object's count's, and
+// none where the bytes end before the Data Object's header, or a number is
+// past its bound.
 TEST_F(Header, ListFieldsOfFirstBytesMadeByHand) {
   using namespace made;
-  const std::string whole = HeaderOf({FileProperties({.packets = 40, .preroll = 3100})});
-  const uint64_t dataEnd = whole.size() + 50 + 40 * 3200;
+  const std::string header = HeaderOf({FileProperties({.packets = 40, .preroll = 3100})});
+  const std::string whole = FileOf(header, 40, {});
+  const uint64_t dataEnd = header.size() + 50 + 40 * 3200;
   struct Row {
     const char* name;
     std::string bytes;
     uint64_t preroll, dataEnd;
     uint64_t duration = 20000000;
   } rows[] = {
-      {"every field", whole.substr(0, asfheader::kListFieldsBytes), 3100, dataEnd},
-      {"short of the maximum packet size by a byte", whole.substr(0, asfheader::kListFieldsBytes - 1), 3100, 0},
-      {"up to the preroll's last byte", whole.substr(0, asfheader::kPrerollAt + 8), 3100, 0},
-      {"short of the preroll by a byte", whole.substr(0, asfheader::kPrerollAt + 7), 0, 0},
-      {"differing packet sizes", HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 0, 0},
-      {"a broadcast", HeaderOf({FileProperties({.flags = 1})}), 0, 0},
-      {"no packet count", HeaderOf({FileProperties({.packets = 0})}), 0, 0},
+      {"every field", whole, 3100, dataEnd},
+      {"short of the Data Object's header by a byte", whole.substr(0, whole.size() - 1), 3100, 0},
+      {"up to the File Properties' end", header, 3100, 0},
+      {"short of it by a byte: the fixed places", header.substr(0, header.size() - 1), 0, 0},
+      {"differing packet sizes", FileOf(HeaderOf({FileProperties({.least = 3200, .most = 4096})}), 40, {}), 0, 0},
+      {"a broadcast", FileOf(HeaderOf({FileProperties({.flags = 1})}), 40, {}), 0, 0},
+      {"no packet count", FileOf(HeaderOf({FileProperties({.packets = 0})}), 0, {}), 0, 0},
+      {"the Data Object's count, not the File Properties'", FileOf(HeaderOf({FileProperties({.packets = 40})}), 8, {}),
+       0, header.size() + 50 + 8 * 3200},
       // Each number past its bound is none, as a missing one.
-      {"a packet count at its bound", HeaderOf({FileProperties({.packets = uint64_t{1} << 32})}), 0,
-       whole.size() + 50 + (uint64_t{1} << 32) * 3200},
-      {"a packet count of 2^63 is none", HeaderOf({FileProperties({.packets = uint64_t{1} << 63})}), 0, 0},
-      {"a header size past its bound is none", HeaderOf({FileProperties({})}, asftimes::kMostHeaderSize + 1), 0, 0},
-      {"a play duration past its bound is none", HeaderOf({FileProperties({.duration = asftimes::kMostDuration + 1})}),
-       0, whole.size() + 50 + 40 * 3200, 0},
-      {"a play duration of 2^64 - 1 is none", HeaderOf({FileProperties({.duration = UINT64_MAX})}), 0,
-       whole.size() + 50 + 40 * 3200, 0},
+      {"a packet count at its bound", FileOf(HeaderOf({FileProperties({})}), uint64_t{1} << 32, {}), 0,
+       header.size() + 50 + (uint64_t{1} << 32) * 3200},
+      {"a packet count past its bound is none", FileOf(HeaderOf({FileProperties({})}), (uint64_t{1} << 32) + 1, {}), 0,
+       0},
+      {"a packet count of 2^63 is none", FileOf(HeaderOf({FileProperties({})}), uint64_t{1} << 63, {}), 0, 0},
+      {"a header size past its bound is none",
+       FileOf(HeaderOf({FileProperties({})}, asftimes::kMostHeaderSize + 1), 40, {}), 0, 0},
+      {"a play duration past its bound is none",
+       FileOf(HeaderOf({FileProperties({.duration = asftimes::kMostDuration + 1})}), 40, {}), 0, dataEnd, 0},
+      {"a play duration of 2^64 - 1 is none", FileOf(HeaderOf({FileProperties({.duration = UINT64_MAX})}), 40, {}), 0,
+       dataEnd, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -622,6 +694,7 @@ TEST_F(Header, WholePicturesOfPacketsMadeByHand) {
     const asfheader::Header h = asfheader::ReadHeader(UnicodeString(Dir() + "/made.asf"));
     ASSERT_TRUE(h.valid);
     EXPECT_EQ(asfheader::ScanPictures(UnicodeString(Dir() + "/made.asf"), h, r.most).whole, r.whole);
+    ExpectBothReadersAlike(Dir() + "/made.asf");
   }
 }
 
@@ -649,6 +722,7 @@ TEST_F(Header, TheLengthARecordingCutShortPlaysOfPacketsMadeByHand) {
     uint64_t headerLength;
     bool cutShort;  // as the list finds it
     uint64_t played;
+    uint64_t counted = 8;  // the Data Object's packet count
   };
   const uint64_t kLong = 2000 * kMs;  // the header's play duration
   const Row rows[] = {
@@ -671,14 +745,24 @@ TEST_F(Header, TheLengthARecordingCutShortPlaysOfPacketsMadeByHand) {
        50 * kMs,
        kLong,
        false,
-       kLong},
-      {"a play duration past its bound is none",
+       kLong,
+       uint64_t{1} << 63},
+      // No length in the header: where the samples end, as the player plays it.
+      {"a play duration past its bound is none: the samples' end",
        three,
        {.packets = 8, .duration = asftimes::kMostDuration + 1},
        50 * kMs,
        0,
        true,
-       0},
+       350 * kMs},
+      {"no play duration, not cut short: the samples' end",
+       three,
+       {.packets = 4, .duration = 0},
+       50 * kMs,
+       0,
+       false,
+       350 * kMs,
+       4},
       {"a header's length within the slack is kept",
        three,
        {.packets = 8, .duration = 450 * kMs},
@@ -692,7 +776,7 @@ TEST_F(Header, TheLengthARecordingCutShortPlaysOfPacketsMadeByHand) {
     FileProps props = r.props;
     props.least = props.most = kPacketSize;
     const std::string header = HeaderOf({FileProperties(props), Video(1), Extension(Extended(1, r.frameTime))});
-    const std::string file = FileOf(header, 8, r.packets);
+    const std::string file = FileOf(header, r.counted, r.packets);
     const std::string path = Dir() + "/cut.asf";
     WriteFileBytes(path, file);
     const asfheader::Header h = asfheader::ReadHeader(UnicodeString(path));
@@ -709,9 +793,133 @@ TEST_F(Header, TheLengthARecordingCutShortPlaysOfPacketsMadeByHand) {
     ASSERT_TRUE(asfheader::ReadListFields(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &fields));
     EXPECT_EQ(asfheader::LengthOf(fields.playDuration, fields.prerollMs), r.headerLength);
     EXPECT_EQ(asftimes::CutShort(file.size(), fields.dataEnd), r.cutShort);
-    const uint64_t listed = r.cutShort ? asfheader::PlayedLength(read, file.size(), r.headerLength) : r.headerLength;
-    EXPECT_EQ(listed, r.played);
-    EXPECT_LE(listed, r.headerLength);
+    ASSERT_TRUE(asfheader::ReadListFields(read, file.size(), &fields));
+    EXPECT_EQ(fields.length, r.played);
+    if (r.headerLength > 0) {
+      EXPECT_LE(fields.length, r.headerLength);
+    }
+    ExpectBothReadersAlike(path);
+  }
+}
+
+// The headers on which the two readers once parted, and a plain one, each over
+// pictures at 100, 200 and 300 ms (the third over two packets) of a header of
+// 2 s: both readers take each alike (ExpectBothReadersAlike), by one rule for
+// each fact.
+TEST_F(Header, BothReadersTakeTheHeadersTheyOncePartedOnAlike) {
+  using namespace made;
+  constexpr uint64_t kMs = 10000;
+  const std::vector<std::string> three = {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}}), Packet({{3, 0, 60, 120}}),
+                                          Packet({{3, 60, 60, 120}})};
+  const FileProps props{.packets = 4, .least = kPacketSize, .most = kPacketSize};
+  const std::string fp = FileProperties(props);
+  const std::string extended = Extension(Extended(1, 50 * kMs));
+  // A header that counts one object of the four it holds.
+  std::string counted = HeaderOf({fp, Video(1), Audio(2), extended});
+  counted[asflayout::kHeaderObjectCountAt] = 1;
+  FileProps other = props;
+  other.duration = 30000 * kMs;
+  FileProps sixty = props;
+  sixty.duration = 60000 * kMs;
+  FileProps broadcast = props;
+  broadcast.flags = 1;
+  FileProps forty = props;
+  forty.packets = 40;
+  // An object after the streams whose size runs past the header.
+  const std::string broken = Bytes().Id(kOther).U64(1 << 20).b;
+  struct Row {
+    const char* name;
+    std::string header;
+    uint64_t counted;  // the Data Object's packet count
+    uint64_t duration;
+    size_t streams;
+    bool cutShort;
+    uint64_t length;  // as the list shows it
+    size_t cutBytes = 0;
+  };
+  const Row rows[] = {
+      {"two File Properties Objects: the first counts",
+       HeaderOf({FileProperties(sixty), FileProperties(other), Video(1), extended}), 4, 60000 * kMs, 1, false,
+       60000 * kMs},
+      {"a header that counts fewer objects than it holds", counted, 4, 2000 * kMs, 2, false, 2000 * kMs},
+      {"the Data Object counts the packets, not the File Properties",
+       HeaderOf({FileProperties(forty), Video(1), extended}), 4, 2000 * kMs, 1, false, 2000 * kMs},
+      {"and a file short of the Data Object's count is cut short",
+       HeaderOf({FileProperties(props), Video(1), extended}), 8, 2000 * kMs, 1, true, 350 * kMs},
+      {"a format size past its type data passes the stream over",
+       HeaderOf({fp, StreamProperties(kVideo, 4, VideoFormat("H264", 60)), Video(1), Audio(2), extended}), 4,
+       2000 * kMs, 2, false, 2000 * kMs},
+      {"a broken object after the streams ends the walk", HeaderOf({fp, Video(1), extended, broken}), 4, 2000 * kMs, 1,
+       false, 2000 * kMs},
+      {"a broadcast is never cut short", HeaderOf({FileProperties(broadcast), Video(1), extended}), 8, 2000 * kMs, 1,
+       false, 2000 * kMs},
+      {"a plain one", HeaderOf({fp, Video(1), Audio(2), extended}), 4, 2000 * kMs, 2, false, 2000 * kMs},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = Dir() + "/parted.asf";
+    const std::string file = FileOf(r.header, r.counted, three);
+    WriteFileBytes(path, file);
+    const Player player = ExpectBothReadersAlike(path);
+    EXPECT_TRUE(player.plays);
+    const asfheader::Header h = asfheader::ReadHeader(UnicodeString(path));
+    ASSERT_TRUE(h.valid);
+    EXPECT_EQ(h.playDuration, r.duration);
+    EXPECT_EQ(h.streams.size(), r.streams);
+    EXPECT_EQ(h.CutShort(file.size()), r.cutShort);
+    ASSERT_NE(h.Picture(), nullptr);
+    EXPECT_EQ(h.Picture()->frameTime, 50 * kMs);
+    const asfheader::ReadAt read = [&](uint64_t at, uint8_t* buffer, int count) {
+      const std::string bytes = at < file.size() ? file.substr(at, static_cast<size_t>(count)) : "";
+      std::memcpy(buffer, bytes.data(), bytes.size());
+      return static_cast<int>(bytes.size());
+    };
+    asfheader::ListFields fields;
+    ASSERT_TRUE(asfheader::ReadListFields(read, file.size(), &fields));
+    EXPECT_EQ(fields.length, r.length);
+  }
+}
+
+// The recordings made by hand of the player's table (tests/media,
+// AsfReaderTest: header numbers past their bounds, Extended Stream Properties
+// that count or do not), through both readers.
+TEST_F(Header, BothReadersTakeThePlayersTableAlike) {
+  using namespace made;
+  constexpr uint64_t kMs = 10000;
+  std::vector<std::string> packets = {Packet({{1, 0, 60, 60}}), Packet({{2, 0, 60, 60}}), Packet({{3, 0, 60, 120}}),
+                                      Packet({{3, 60, 60, 120}}), Packet({{4, 0, 60, 60}})};
+  struct Row {
+    const char* name;
+    FileProps props;
+    std::string extension;
+    uint64_t counted;
+    uint64_t headerSize = 0;
+    bool plays = true;
+  };
+  const auto one = [](uint64_t frameTime, size_t size = 88) { return Extension(Extended(1, frameTime, size)); };
+  const Row rows[] = {
+      {"the header's frame time", {.packets = 8}, one(50 * kMs), 8},
+      {"a frame time of 2^62", {.packets = 8}, one(uint64_t{1} << 62), 8},
+      {"a frame time of 2^63 - 1", {.packets = 8}, one(INT64_MAX), 8},
+      {"a preroll of 2^64 - 1", {.packets = 8, .preroll = UINT64_MAX}, one(50 * kMs), 8},
+      {"a packet count of 2^63", {.packets = uint64_t{1} << 63}, one(50 * kMs), uint64_t{1} << 63},
+      {"a header size of 2^64 - 1", {.packets = 8}, one(50 * kMs), 8, UINT64_MAX, false},
+      {"an Extended Stream Properties Object of 87 bytes", {.packets = 8}, one(50 * kMs, 87), 8},
+      {"two Extended Stream Properties Objects for one stream",
+       {.packets = 8},
+       Extension(Extended(1, 50 * kMs) + Extended(1, 80 * kMs)),
+       8},
+      {"a packet count at its bound", {.packets = 8}, one(50 * kMs), uint64_t{1} << 32},
+      {"a packet count past its bound", {.packets = 8}, one(50 * kMs), (uint64_t{1} << 32) + 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FileProps props = r.props;
+    props.least = props.most = kPacketSize;
+    const std::string header = HeaderOf({FileProperties(props), Video(1), r.extension}, r.headerSize);
+    // The fifth packet cut right after its picture's last byte.
+    WriteFileBytes(Dir() + "/table.asf", FileOf(header, r.counted, packets, kPacketSize - 90));
+    EXPECT_EQ(ExpectBothReadersAlike(Dir() + "/table.asf").plays, r.plays);
   }
 }
 

@@ -8,45 +8,22 @@
 namespace asfgen {
 namespace {
 
-// Object and type identifiers of the published ASF format, written as text.
-constexpr const char* kHeaderObject = "75B22630-668E-11CF-A6D9-00AA0062CE6C";
-constexpr const char* kDataObject = "75B22636-668E-11CF-A6D9-00AA0062CE6C";
-constexpr const char* kSimpleIndexObject = "33000890-E5B1-11CF-89F4-00A0C90349CB";
-constexpr const char* kFilePropertiesObject = "8CABDCA1-A947-11CF-8EE4-00C00C205365";
-constexpr const char* kStreamPropertiesObject = "B7DC0791-A9B7-11CF-8EE6-00C00C205365";
-constexpr const char* kHeaderExtensionObject = "5FBF03B5-A92E-11CF-8EE3-00C00C205365";
-constexpr const char* kHeaderExtensionReserved = "ABD3D211-A9BA-11CF-8EE6-00C00C205365";
-constexpr const char* kExtStreamPropertiesObject = "14E6A5CB-C672-4332-8399-A96952065B5A";
-constexpr const char* kStreamBitratePropertiesObject = "7BF875CE-468D-11D1-8D82-006097C9A2B2";
-constexpr const char* kPaddingObject = "1806D474-CADF-4509-A4BA-9AABCB96AAE8";
-constexpr const char* kVideoMedia = "BC19EFC0-5B4D-11CF-A8FD-00805F5C442B";
-constexpr const char* kAudioMedia = "F8699E40-5B4D-11CF-A8FD-00805F5C442B";
-constexpr const char* kCommandMedia = "59DACFC0-59E6-11D0-A3AC-00A0C90348F6";
-constexpr const char* kNoErrorCorrection = "20FB5700-5B55-11CF-A8FD-00805F5C442B";
+// Object and type identifiers of the published ASF format (asflayout).
+using asflayout::kAudioMedia, asflayout::kCommandMedia, asflayout::kVideoMedia, asflayout::kNoErrorCorrection;
+constexpr const Guid& kHeaderObject = asflayout::kHeaderObject;
+constexpr const Guid& kDataObject = asflayout::kDataObject;
+constexpr const Guid& kSimpleIndexObject = asflayout::kSimpleIndexObject;
+constexpr const Guid& kFilePropertiesObject = asflayout::kFilePropertiesObject;
+constexpr const Guid& kStreamPropertiesObject = asflayout::kStreamPropertiesObject;
+constexpr const Guid& kHeaderExtensionObject = asflayout::kHeaderExtensionObject;
+constexpr const Guid& kHeaderExtensionReserved = asflayout::kHeaderExtensionReserved;
+constexpr const Guid& kExtStreamPropertiesObject = asflayout::kExtendedStreamPropertiesObject;
+constexpr const Guid& kStreamBitratePropertiesObject = asflayout::kStreamBitratePropertiesObject;
+constexpr const Guid& kPaddingObject = asflayout::kPaddingObject;
 
 constexpr std::uint8_t kPropertyFlags = 0x5D;  // replicated length byte, offset dword, object number byte, stream byte
 constexpr std::uint32_t kSingleCapacity = kPacketSize - kSinglePacketHeader - kSinglePayloadHeader;
 constexpr std::uint32_t kMinSplit = 64;  // smaller tails go to the next packet instead of being split
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c - 'a' + 10;
-}
-
-Guid ParseGuid(const char* text) {
-  // Text order: Data1 (4 bytes), Data2, Data3 (2 each), Data4 (8); the first
-  // three are stored little-endian.
-  std::uint8_t raw[16];
-  int n = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '-') continue;
-    raw[n / 2] = static_cast<std::uint8_t>(n % 2 ? (raw[n / 2] | Hex(*p)) : (Hex(*p) << 4));
-    ++n;
-  }
-  return Guid{raw[3], raw[2], raw[1],  raw[0],  raw[5],  raw[4],  raw[7],  raw[6],
-              raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]};
-}
 
 class Writer {
  public:
@@ -56,7 +33,6 @@ class Writer {
   void U32(std::uint64_t v) { Le(v, 4); }
   void U64(std::uint64_t v) { Le(v, 8); }
   void Id(const Guid& g) { out_.insert(out_.end(), g.begin(), g.end()); }
-  void Id(const char* text) { Id(ParseGuid(text)); }
   void Raw(const std::uint8_t* p, std::size_t n) { out_.insert(out_.end(), p, p + n); }
   void Raw(const Bytes& b) { out_.insert(out_.end(), b.begin(), b.end()); }
   void Zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
@@ -70,7 +46,7 @@ class Writer {
 };
 
 // An object: its identifier, a 64-bit size covering the 24-byte head, then the body.
-Bytes Object(const char* id, const Bytes& body) {
+Bytes Object(const Guid& id, const Bytes& body) {
   Bytes out;
   Writer w(out);
   w.Id(id);
@@ -319,7 +295,7 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
     w.U16(0);  // payload extension systems
     return Object(kExtStreamPropertiesObject, body);
   };
-  auto streamProps = [&](const char* type, int stream, const Bytes& typeData) {
+  auto streamProps = [&](const Guid& type, int stream, const Bytes& typeData) {
     Bytes body;
     Writer w(body);
     w.Id(type);
@@ -356,8 +332,8 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
   // properties start at kVideoExtStreamPropsOffset.
   {
     Bytes inner;
-    const std::size_t extStart = 30 + parts[0].size();
-    const std::size_t innerStart = extStart + 46;
+    const std::size_t extStart = asflayout::kHeaderObjectBytes + parts[0].size();
+    const std::size_t innerStart = extStart + asflayout::kExtensionDataAt;
     const Bytes pad = PaddingObject(kVideoExtStreamPropsOffset - innerStart);
     inner.insert(inner.end(), pad.begin(), pad.end());
     Bytes e1 = extStreamProps(1, bitrate(1), info.video.timePerFrame, 0x02);
@@ -431,9 +407,9 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
 
   // Pad the header so that the first payload's data of packet 0 starts at the
   // fixed offset where the identity line is read.
-  std::size_t headerSize = 30;
+  std::size_t headerSize = asflayout::kHeaderObjectBytes;
   for (const Bytes& p : parts) headerSize += p.size();
-  const std::size_t target = kFirstLineOffset - 50 - packets.firstPayloadDataOffset;
+  const std::size_t target = kFirstLineOffset - asflayout::kDataObjectHeaderBytes - packets.firstPayloadDataOffset;
   if (headerSize > target || (headerSize < target && target - headerSize < 24))
     throw std::logic_error("header does not fit its fixed size");
   if (headerSize < target) parts.push_back(PaddingObject(target - headerSize));
@@ -448,7 +424,7 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
   for (const Bytes& p : parts) w.Raw(p);
 
   w.Id(kDataObject);
-  w.U64(50 + packetCount * kPacketSize);
+  w.U64(asflayout::kDataObjectHeaderBytes + packetCount * kPacketSize);
   w.Id(info.fileId);
   w.U64(packetCount);
   w.U8(1);
@@ -472,7 +448,7 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
       maxCount = std::max(maxCount, span.count);
     }
     w.Id(kSimpleIndexObject);
-    w.U64(56 + 6 * spans.size());
+    w.U64(asflayout::kIndexEntriesAt + asflayout::kIndexEntryBytes * spans.size());
     w.Id(info.fileId);
     w.U64(kInterval);
     w.U32(maxCount);
@@ -483,9 +459,10 @@ Bytes BuildFile(const FileInfo& info, const std::vector<MediaObject>& objects, c
     }
   }
 
-  // File size in the file properties (at 30 + 24 + 16).
+  // File size in the file properties.
   const std::uint64_t fileSize = out.size();
-  for (int i = 0; i < 8; ++i) out[30 + 24 + 16 + i] = static_cast<std::uint8_t>(fileSize >> (8 * i));
+  constexpr std::size_t kFileSizeAt = asflayout::kRecorderFilePropertiesAt + asflayout::kFileSizeAt;
+  for (int i = 0; i < 8; ++i) out[kFileSizeAt + i] = static_cast<std::uint8_t>(fileSize >> (8 * i));
   return out;
 }
 

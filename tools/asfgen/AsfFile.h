@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/asf/AsfLayout.h"
+
 namespace asfgen {
 
 using Bytes = std::vector<std::uint8_t>;
-using Guid = std::array<std::uint8_t, 16>;
+using Guid = asflayout::Guid;
 
 inline constexpr std::uint32_t kPacketSize = 3200;
 
-// Byte layout of the fixed parts the readers rely on.
-inline constexpr std::uint32_t kCreationDateOffset = 78;
-inline constexpr std::uint32_t kPlayDurationOffset = 94;
-inline constexpr std::uint32_t kVideoExtStreamPropsOffset = 310;
+// The recorder's fixed places (asflayout) that the readers rely on, and where
+// the first payload's data of the first packet starts.
+inline constexpr std::uint32_t kVideoExtStreamPropsOffset = asflayout::kRecorderPictureExtendedAt;
 inline constexpr std::uint32_t kFirstLineOffset = 1113;
 
 // Packet and payload header sizes of the packets written here.

@@ -15,7 +15,7 @@
 #include "Internal.h"
 #include "OpenGop.h"
 #include "asf/AsfParser.h"
-#include "asf/AsfTimes.h"
+#include "platform/asf/AsfTimes.h"
 
 namespace media::detail {
 
@@ -104,17 +104,15 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     if (pinIndex == 0) return VFW_E_INVALID_FILE_FORMAT;
 
     prerollMs_ = asftimes::PrerollCarried(info.prerollMs);
-    REFERENCE_TIME duration = static_cast<REFERENCE_TIME>(asftimes::LengthOf(info.playDuration, info.prerollMs));
     info_ = std::move(info);
     source_ = std::move(source);
-    if (duration <= 0) {
-      // No play duration (a broadcast file): the last presentation time found.
-      EnsureKeys();
-      duration = (static_cast<REFERENCE_TIME>(scan_.lastPtsMs) - static_cast<REFERENCE_TIME>(prerollMs_)) * 10000 +
-                 std::max<REFERENCE_TIME>(frameTime_, 0);
-    } else {
-      duration = std::min(duration, SamplesEnd(duration));
-    }
+    // The header's length where the samples bear it out; where they end
+    // sooner, or the header gives none (a broadcast, a damaged play duration),
+    // where they end: the recording reader's rule (asftimes::LengthPlayed).
+    const REFERENCE_TIME duration = static_cast<REFERENCE_TIME>(
+        std::min<uint64_t>(asf::PlayedLength(*source_, info_, videoStream_,
+                                             static_cast<uint64_t>(std::max<REFERENCE_TIME>(frameTime_, 0))),
+                           INT64_MAX));
     SetDuration(std::max<REFERENCE_TIME>(duration, 0));
     path_ = wide;
     return S_OK;
@@ -184,14 +182,6 @@ class AsfReader final : public SourceFilter, public IFileSourceFilter {
     if (scanned_ || !source_) return;
     scan_ = asf::ScanKeyFrames(*source_, info_, videoStream_);
     scanned_ = true;
-  }
-
-  // Where the samples end (asftimes::SamplesEnd), when the header's duration
-  // claims more than they hold (a recording cut short, a writer that counts
-  // further). The header's when the file's tail shows no picture.
-  REFERENCE_TIME SamplesEnd(REFERENCE_TIME header) {
-    if (!source_ || videoStream_ == 0) return header;
-    return asftimes::SamplesEnd(header, asf::ScanTail(*source_, info_, videoStream_), info_.prerollMs, frameTime_);
   }
 
   // The packet of the video key frame at or before `start` (0 for the

@@ -8,37 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "AsfTimes.h"
+#include "platform/asf/AsfHeaderObjects.h"
+#include "platform/asf/AsfLayout.h"
+#include "platform/asf/AsfTimes.h"
 
 namespace media::asf {
 
 namespace {
 
-// Object GUIDs in their on-disk byte order.
-constexpr uint8_t kHeaderObject[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr uint8_t kDataObject[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr uint8_t kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                           0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr uint8_t kHeaderExtension[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                          0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr uint8_t kExtStreamProperties[16] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                              0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-constexpr uint8_t kSimpleIndex[16] = {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11,
-                                      0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB};
-constexpr uint8_t kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr uint8_t kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
-                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-
 constexpr uint32_t kMaxPacketSize = 1u << 20;
 constexpr size_t kMaxIndexEntries = 10u << 20;
 constexpr int kMaxTopObjects = 64;  // objects looked at after the data object
-
-bool Same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 16) == 0; }
 
 // Little-endian reads from a bounded buffer.
 class Cursor {
@@ -82,72 +62,39 @@ class Cursor {
   bool ok_ = true;
 };
 
-struct PendingExt {
-  int stream;
-  uint64_t avg;
-  uint32_t bitrate;
-};
-
-// The fixed part of an Extended Stream Properties Object (the object's n bytes
-// from its GUID on): its stream, data bitrate and time per frame, each at its
-// place (asftimes::kExtended...). Nothing of an object short of the fixed part;
-// of two objects of one stream, the first counts.
-void ReadExtended(const uint8_t* p, size_t n, std::vector<PendingExt>* ext) {
-  if (n < static_cast<size_t>(asftimes::kExtendedFixedBytes)) return;
-  auto field = [p](int at, int bytes) { return Cursor(p + at, static_cast<size_t>(bytes)).Uint(bytes); };
-  const int stream = static_cast<int>(field(asftimes::kExtendedStreamNumberAt, 2) & 0x7F);
-  for (const PendingExt& e : *ext)
-    if (e.stream == stream) return;
-  ext->push_back({stream, asftimes::FrameTime(field(asftimes::kExtendedFrameTimeAt, 8)),
-                  static_cast<uint32_t>(field(asftimes::kExtendedBitrateAt, 4))});
-}
-
-bool ParseStreamProperties(Cursor c, FileInfo* info) {
-  if (!c.Has(16 + 16 + 8 + 4 + 4 + 2 + 4)) return false;
-  const uint8_t* type = c.Here();
-  c.Skip(16);
-  c.Skip(16);  // error correction type
-  c.Skip(8);   // time offset
-  uint32_t typeLen = c.U32();
-  uint32_t eccLen = c.U32();
-  uint16_t flags = c.U16();
-  c.Skip(4);
-  if (!c.Has(typeLen)) return false;
-  const uint8_t* typeData = c.Here();
-  c.Skip(typeLen);
-  (void)eccLen;
+// A stream of the header's walk as the player takes it: a video stream's
+// format data, an audio stream's WAVEFORMATEX (its extra bytes cut to what the
+// type data holds; none when the type data is short of its 16 bytes), the
+// time per frame and bitrate of its first Extended Stream Properties.
+StreamInfo StreamOf(const asfobjects::Header& h, const asfobjects::StreamObject& o) {
   StreamInfo s;
-  s.number = flags & 0x7F;
-  s.encrypted = (flags & 0x8000) != 0;
-  if (s.number == 0) return false;
-  if (Same(type, kVideoMedia)) {
-    Cursor v(typeData, typeLen);
-    s.width = v.U32();
-    s.height = v.U32();
-    v.Skip(1);
-    uint16_t formatSize = v.U16();
-    if (!v.Ok() || formatSize < 40 || !v.Has(formatSize)) return false;
-    s.bitmapInfo.assign(v.Here(), v.Here() + formatSize);
+  s.number = o.number;
+  s.encrypted = o.encrypted;
+  if (o.kind == asfobjects::Kind::Video) {
     s.kind = StreamKind::Video;
-  } else if (Same(type, kAudioMedia)) {
-    if (typeLen < 16) return false;
-    s.waveFormat.assign(typeData, typeData + typeLen);
-    if (typeLen < 18) s.waveFormat.resize(18, 0);
-    uint16_t cbSize = static_cast<uint16_t>(s.waveFormat[16] | (s.waveFormat[17] << 8));
-    if (18u + cbSize > s.waveFormat.size()) {
-      cbSize = static_cast<uint16_t>(s.waveFormat.size() - 18);
-      s.waveFormat[16] = static_cast<uint8_t>(cbSize);
-      s.waveFormat[17] = static_cast<uint8_t>(cbSize >> 8);
-    }
-    s.waveFormat.resize(18u + cbSize);
+    s.width = asflayout::Le32(o.typeData + asflayout::kVideoWidthAt);
+    s.height = asflayout::Le32(o.typeData + asflayout::kVideoHeightAt);
+    s.bitmapInfo.assign(o.Format(), o.Format() + o.formatSize);
+  } else if (o.kind == asfobjects::Kind::Audio) {
     s.kind = StreamKind::Audio;
-  } else {
-    s.kind = StreamKind::Other;
+    if (o.typeLength >= asflayout::kWaveFormatBytes) {
+      constexpr size_t kEx = asflayout::kWaveFormatExBytes, kExtraAt = asflayout::kWaveFormatExtraSizeAt;
+      s.waveFormat.assign(o.typeData, o.typeData + o.typeLength);
+      if (s.waveFormat.size() < kEx) s.waveFormat.resize(kEx, 0);
+      uint16_t cbSize = asflayout::Le16(s.waveFormat.data() + kExtraAt);
+      if (kEx + cbSize > s.waveFormat.size()) {
+        cbSize = static_cast<uint16_t>(s.waveFormat.size() - kEx);
+        s.waveFormat[kExtraAt] = static_cast<uint8_t>(cbSize);
+        s.waveFormat[kExtraAt + 1] = static_cast<uint8_t>(cbSize >> 8);
+      }
+      s.waveFormat.resize(kEx + cbSize);
+    }
   }
-  for (const StreamInfo& o : info->streams)
-    if (o.number == s.number) return true;  // a repeated stream keeps its first description
-  info->streams.push_back(std::move(s));
-  return true;
+  if (const asfobjects::ExtendedObject* e = h.ExtendedOf(o.number)) {
+    s.avgTimePerFrame = e->FrameTime();
+    s.bitrate = e->Bitrate();
+  }
+  return s;
 }
 
 }  // namespace
@@ -202,115 +149,68 @@ size_t FileSource::ReadAt(uint64_t offset, void* buffer, size_t size) {
 ParseError ParseFile(ByteSource& source, FileInfo* out) {
   FileInfo info;
   info.fileSize = source.Size();
-  uint8_t head[30];
-  if (source.ReadAt(0, head, 30) != 30) return ParseError::NotAsf;
-  if (!Same(head, kHeaderObject)) return ParseError::NotAsf;
-  Cursor hc(head + 16, 14);
-  const uint64_t headerSize = hc.U64();
-  uint32_t objectCount = hc.U32();
-  if (headerSize < asftimes::kHeaderObjectBytes || headerSize > info.fileSize) return ParseError::BadHeader;
-  info.headerSize = asftimes::HeaderSize(headerSize);
-  if (info.headerSize == 0) return ParseError::TooLarge;
-  std::vector<uint8_t> header(static_cast<size_t>(info.headerSize));
-  if (source.ReadAt(0, header.data(), header.size()) != header.size()) return ParseError::Read;
+  uint8_t head[asflayout::kHeaderObjectBytes];
+  if (source.ReadAt(0, head, sizeof head) != sizeof head) return ParseError::NotAsf;
+  if (!asflayout::IsGuid(head, asflayout::kHeaderObject)) return ParseError::NotAsf;
+  const uint64_t headerSize = asflayout::Le64(head + asflayout::kObjectSizeAt);
+  if (headerSize < asftimes::kHeaderObjectBytes) return ParseError::BadHeader;
+  if (asftimes::HeaderSize(headerSize) == 0) return ParseError::TooLarge;
+  // The header and the Data Object's header, as far as the file holds them:
+  // the header's objects and facts by the walk both readers take.
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(asfobjects::BytesToWalk(head, sizeof head), info.fileSize)));
+  if (source.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return ParseError::Read;
+  const asfobjects::Header h = asfobjects::Walk(bytes.data(), bytes.size());
+  if (!h.valid) return ParseError::BadHeader;
+  info.headerSize = h.headerSize;
+  info.playDuration = h.PlayDuration();
+  info.sendDuration = h.SendDuration();
+  info.prerollMs = h.PrerollStored();
+  info.flags = h.Flags();
+  for (const asfobjects::StreamObject& o : h.streams) info.streams.push_back(StreamOf(h, o));
+  if (h.PacketSize() == 0 || h.PacketSize() < 32 || h.PacketSize() > kMaxPacketSize) return ParseError::BadPacketSize;
+  info.packetSize = h.PacketSize();
+  if (!h.dataObject) return ParseError::NoData;
 
-  bool haveFileProps = false;
-  std::vector<PendingExt> ext;
-  Cursor c(header.data() + 30, header.size() - 30);
-  for (uint32_t i = 0; i < objectCount && c.Left() >= 24; ++i) {
-    const uint8_t* guid = c.Here();
-    c.Skip(16);
-    uint64_t size = c.U64();
-    if (size < 24 || size - 24 > c.Left()) return ParseError::BadHeader;
-    Cursor body(c.Here(), static_cast<size_t>(size - 24));
-    if (Same(guid, kFileProperties)) {
-      body.Skip(16);  // file id
-      body.Skip(8);   // file size
-      body.Skip(8);   // creation date
-      body.Skip(8);   // data packets
-      info.playDuration = asftimes::Duration(body.U64());
-      info.sendDuration = asftimes::Duration(body.U64());
-      info.prerollMs = body.U64();
-      info.flags = body.U32();
-      uint32_t minSize = body.U32();
-      uint32_t maxSize = body.U32();
-      if (!body.Ok()) return ParseError::BadHeader;
-      if (minSize != maxSize || minSize < 32 || minSize > kMaxPacketSize) return ParseError::BadPacketSize;
-      info.packetSize = minSize;
-      haveFileProps = true;
-    } else if (Same(guid, kStreamProperties)) {
-      if (!ParseStreamProperties(body, &info)) return ParseError::BadHeader;
-    } else if (Same(guid, kHeaderExtension)) {
-      body.Skip(16 + 2);
-      uint32_t extSize = body.U32();
-      if (!body.Ok() || extSize > body.Left()) return ParseError::BadHeader;
-      Cursor e(body.Here(), extSize);
-      while (e.Left() >= 24) {
-        const uint8_t* eg = e.Here();
-        e.Skip(16);
-        uint64_t esize = e.U64();
-        if (esize < 24 || esize - 24 > e.Left()) break;
-        if (Same(eg, kExtStreamProperties)) ReadExtended(eg, static_cast<size_t>(esize), &ext);
-        e.Skip(static_cast<size_t>(esize - 24));
-      }
-    }
-    c.Skip(static_cast<size_t>(size - 24));
-  }
-  if (!haveFileProps) return ParseError::BadHeader;
-  for (const PendingExt& e : ext)
-    for (StreamInfo& s : info.streams)
-      if (s.number == e.stream) {
-        s.avgTimePerFrame = e.avg;
-        s.bitrate = e.bitrate;
-      }
-
-  // Data object header: GUID, size, file id, Total Data Packets, reserved.
-  uint8_t data[50];
-  if (source.ReadAt(info.headerSize, data, 50) != 50) return ParseError::NoData;
-  if (!Same(data, kDataObject)) return ParseError::NoData;
-  Cursor dc(data + 16, 34);
-  uint64_t dataSize = dc.U64();
-  dc.Skip(16);
-  info.declaredPackets = asftimes::DataPackets(dc.U64());
-  info.dataOffset = info.headerSize + 50;
+  const uint64_t dataSize = h.dataObjectSize;
+  info.declaredPackets = h.DataPackets();
+  info.dataOffset = info.headerSize + asflayout::kDataObjectHeaderBytes;
+  constexpr uint64_t kDataHeader = asflayout::kDataObjectHeaderBytes;
   uint64_t available = (info.fileSize - info.dataOffset) / info.packetSize;
-  uint64_t bySize = dataSize >= 50 ? (dataSize - 50) / info.packetSize : available;
+  uint64_t bySize = dataSize >= kDataHeader ? (dataSize - kDataHeader) / info.packetSize : available;
   info.packetCount = std::min(available, bySize);
   if (info.declaredPackets && info.declaredPackets < info.packetCount) info.packetCount = info.declaredPackets;
   // A file that ends before its packets do holds the start of the packet after
   // its whole ones.
-  if (asftimes::CutShort(info.fileSize,
-                         asftimes::DataEnd(info.headerSize, info.declaredPackets, info.packetSize, info.flags)) &&
-      info.packetCount == available && (dataSize < 50 || available < bySize))
+  info.cutShort = h.CutShort(info.fileSize);
+  if (info.cutShort && info.packetCount == available && (dataSize < kDataHeader || available < bySize))
     info.cutPacketBytes = static_cast<uint32_t>(info.fileSize - info.dataOffset - available * info.packetSize);
 
   // The objects after the data object: the first simple index is read, and
   // all of them are counted.
-  uint64_t indexAt = info.headerSize + (dataSize >= 50 ? dataSize : 50 + available * info.packetSize);
+  using asflayout::kIndexEntriesAt, asflayout::kIndexEntryBytes;
+  uint64_t indexAt = info.headerSize + (dataSize >= kDataHeader ? dataSize : kDataHeader + available * info.packetSize);
   int simpleIndexes = 0;
   int objects = 0;
   for (; objects < kMaxTopObjects && indexAt < info.fileSize; ++objects) {
-    uint8_t idx[56];
-    const size_t got = source.ReadAt(indexAt, idx, 56);
-    if (got < 24) break;
-    Cursor oc(idx + 16, 8);
-    const uint64_t size = oc.U64();
-    if (size < 24) break;
-    if (Same(idx, kSimpleIndex) && ++simpleIndexes == 1 && got == 56) {
-      Cursor ic(idx + 40, 16);
-      uint64_t interval = ic.U64();
-      ic.Skip(4);
-      uint32_t count = ic.U32();
-      if (interval > 0 && count > 0 && count <= kMaxIndexEntries && size >= 56 + uint64_t{count} * 6 &&
-          indexAt + 56 + uint64_t{count} * 6 <= info.fileSize) {
-        std::vector<uint8_t> entries(static_cast<size_t>(count) * 6);
-        if (source.ReadAt(indexAt + 56, entries.data(), entries.size()) == entries.size()) {
+    uint8_t idx[kIndexEntriesAt];
+    const size_t got = source.ReadAt(indexAt, idx, sizeof idx);
+    if (got < asflayout::kObjectHeaderBytes) break;
+    const uint64_t size = asflayout::Le64(idx + asflayout::kObjectSizeAt);
+    if (size < asflayout::kObjectHeaderBytes) break;
+    if (asflayout::IsGuid(idx, asflayout::kSimpleIndexObject) && ++simpleIndexes == 1 && got == sizeof idx) {
+      const uint64_t interval = asflayout::Le64(idx + asflayout::kIndexIntervalAt);
+      const uint32_t count = asflayout::Le32(idx + asflayout::kIndexEntriesCountAt);
+      const uint64_t entriesBytes = uint64_t{count} * kIndexEntryBytes;
+      if (interval > 0 && count > 0 && count <= kMaxIndexEntries && size >= kIndexEntriesAt + entriesBytes &&
+          indexAt + kIndexEntriesAt + entriesBytes <= info.fileSize) {
+        std::vector<uint8_t> entries(static_cast<size_t>(entriesBytes));
+        if (source.ReadAt(indexAt + kIndexEntriesAt, entries.data(), entries.size()) == entries.size()) {
           info.indexInterval = interval;
           info.index.resize(count);
           for (uint32_t i = 0; i < count; ++i) {
-            Cursor ec(entries.data() + static_cast<size_t>(i) * 6, 6);
-            info.index[i].packet = ec.U32();
-            info.index[i].count = ec.U16();
+            const uint8_t* entry = entries.data() + static_cast<size_t>(i) * kIndexEntryBytes;
+            info.index[i].packet = asflayout::Le32(entry);
+            info.index[i].count = asflayout::Le16(entry + 4);
           }
         }
       }
@@ -535,6 +435,13 @@ TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream, ui
     MediaObject obj;
     while (reader.Next(&obj)) take(obj.stream == videoStream, obj.ptsMs);
   });
+}
+
+uint64_t PlayedLength(ByteSource& source, const FileInfo& info, int videoStream, uint64_t frameTime) {
+  const uint64_t length = asftimes::LengthOf(info.playDuration, info.prerollMs);
+  if (videoStream == 0) return length;
+  const TailTimes tail = ScanTail(source, info, videoStream, asftimes::TailPackets(length, PacketsPresent(info)));
+  return asftimes::LengthPlayed(length, tail, info.prerollMs, frameTime);
 }
 
 std::optional<uint64_t> IndexedKeyFramePacket(ByteSource& source, const FileInfo& info, int stream, uint32_t targetMs) {

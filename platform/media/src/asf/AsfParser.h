@@ -1,8 +1,10 @@
 // ASF container reading: header objects, data packets, payload reassembly into
 // media objects, and the key-frame table for seeking (from the simple index or
 // a scan of the packets). Every read is bounds-checked; damaged packets are
-// skipped, a damaged header is an error; a number of the header past its bound
-// (asftimes) is taken as absent. Of a file cut short inside its data
+// skipped. The header is walked as the recording reader walks it
+// (asfobjects::Walk, platform/asf): a header that walk does not take is an
+// error, a damaged stream object is passed over, a number of the header past
+// its bound (asftimes) is taken as absent. Of a file cut short inside its data
 // object, the packet cut short is read as far as its bytes go: its payloads
 // that lie wholly in them count like a whole packet's.
 #pragma once
@@ -15,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "AsfTimes.h"
+#include "platform/asf/AsfTimes.h"
 
 namespace media::asf {
 
@@ -85,6 +87,7 @@ struct FileInfo {
   uint64_t dataOffset = 0;       // first packet
   uint64_t packetCount = 0;      // whole packets that are present in the file
   uint64_t declaredPackets = 0;  // Total Data Packets of the data object; asftimes::DataPackets
+  bool cutShort = false;         // the file ends before its packets do (asfobjects::Header::CutShort)
   // Of a file that ends before its packets do (asftimes::CutShort): the bytes
   // of the packet after the whole ones that the file holds (0: none).
   uint32_t cutPacketBytes = 0;
@@ -101,7 +104,11 @@ struct FileInfo {
 enum class ParseError { None, Read, NotAsf, BadHeader, NoData, BadPacketSize, TooLarge };
 const char* ErrorText(ParseError e);
 
-// Reads the header, the data object's header and a simple index after it.
+// Reads the header, the data object's header and a simple index after it. A
+// header that the walk does not take is NotAsf (no Header Object), BadHeader
+// or TooLarge (a header size past asftimes::kMostHeaderSize); the player's own
+// needs beyond it are BadPacketSize (packet sizes that differ or that it does
+// not read) and NoData (no Data Object after the header).
 ParseError ParseFile(ByteSource& source, FileInfo* info);
 
 // The packets to read: the whole ones and the one cut short.
@@ -201,6 +208,12 @@ ScanResult ScanKeyFrames(ByteSource& source, const FileInfo& info, int stream);
 using asftimes::TailTimes;
 TailTimes ScanTail(ByteSource& source, const FileInfo& info, int videoStream,
                    uint64_t maxPackets = asftimes::kMostTailPackets);
+
+// The length the file plays from the first picture (asftimes::LengthPlayed):
+// the header's length, or where the samples of the tail end when the header
+// claims more or gives none (its tail read over all packets then, while none
+// shows a picture of the video stream).
+uint64_t PlayedLength(ByteSource& source, const FileInfo& info, int videoStream, uint64_t frameTime);
 
 // The packet of the stream's key frame at or before targetMs (presentation
 // time, preroll included) found through the simple index: the index entry of

@@ -1,21 +1,23 @@
 // The numbers an ASF header gives, read one way by the player's container
 // reader and by the recording header reader: the bound of each number a reader
 // takes from a header (a value past it is a damaged field, taken as absent, as
-// a missing one is), the place of the Extended Stream Properties' fields, the
-// preroll that the presentation times carry, the length from the first
-// picture, whether a file ends before its data object does (a recording cut
-// short), and where such a recording's samples end. The C++ library only, so
-// that both readers may include it.
+// a missing one is), the preroll that the presentation times carry, the
+// length from the first picture, whether a file ends before its data object
+// does (a recording cut short), where such a recording's samples end, and the
+// length a recording plays. The C++ library only (and the layout,
+// AsfLayout.h), so that both readers may include it.
 //
 //   asftimes::FrameTime(stored);                          // 0: absent or damaged
 //   asftimes::LengthOf(playDuration, prerollMs);          // 100-ns units
 //   asftimes::CutShort(fileSize, asftimes::DataEnd(...));  // then read the tail
-//   asftimes::SamplesEnd(length, asftimes::ScanTail(...), ...);  // the length it plays
+//   asftimes::LengthPlayed(length, asftimes::ScanTail(...), ...);  // the length it plays
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "platform/asf/AsfLayout.h"
 
 namespace asftimes {
 
@@ -24,7 +26,7 @@ namespace asftimes {
 //
 // The Header Object's size (where the Data Object begins): at least the Header
 // Object's own 30 bytes, at most 16 MiB; else 0, and the header is not read.
-inline constexpr uint64_t kHeaderObjectBytes = 30;
+inline constexpr uint64_t kHeaderObjectBytes = asflayout::kHeaderObjectBytes;
 inline constexpr uint64_t kMostHeaderSize = uint64_t{16} << 20;
 constexpr uint64_t HeaderSize(uint64_t stored) {
   return stored >= kHeaderObjectBytes && stored <= kMostHeaderSize ? stored : 0;
@@ -43,20 +45,6 @@ constexpr uint64_t DataPackets(uint64_t stored) { return stored <= kMostDataPack
 inline constexpr uint64_t kMostFrameTime = 600000000;
 constexpr uint64_t FrameTime(uint64_t stored) { return stored <= kMostFrameTime ? stored : 0; }
 
-// An Extended Stream Properties Object, from its GUID: the object's size at 16;
-// start time (64-bit) at 24, end time (64-bit) at 32; Data Bitrate (32-bit,
-// bit/s) at 40, then buffer size, initial buffer fullness, alternate data
-// bitrate, alternate buffer size, alternate initial buffer fullness, maximum
-// object size and flags (32-bit each) at 44 to 68; the stream number (16-bit,
-// its low 7 bits) at 72, the stream language ID index (16-bit) at 74, Average
-// Time Per Frame (64-bit, 100 ns) at 76, the stream name count (16-bit) at 84
-// and the payload extension system count (16-bit) at 86: the fixed part, 88
-// bytes. The stream names and payload extension systems follow it.
-inline constexpr int kExtendedBitrateAt = 40;
-inline constexpr int kExtendedStreamNumberAt = 72;
-inline constexpr int kExtendedFrameTimeAt = 76;
-inline constexpr int kExtendedFixedBytes = 88;
-
 // A preroll over this (ms) is taken for a damaged field, and as 0.
 inline constexpr uint64_t kMostPrerollMs = 600000;
 
@@ -72,9 +60,8 @@ constexpr uint64_t LengthOf(uint64_t playDuration, uint64_t prerollMs) {
 
 // The Data Object's header (GUID, size, file id, Total Data Packets, reserved),
 // between the header and the first packet.
-inline constexpr uint64_t kDataObjectHeader = 50;
-// The File Properties' flags: the packet count is not known (a broadcast).
-inline constexpr uint32_t kBroadcastFlag = 1;
+inline constexpr uint64_t kDataObjectHeader = asflayout::kDataObjectHeaderBytes;
+using asflayout::kBroadcastFlag;
 
 // Where the data packets end by the header: its size, the Data Object's header
 // and the packets it counts (the File Properties' Data Packets Count or the Data
@@ -155,6 +142,25 @@ constexpr int64_t SamplesEnd(int64_t headerLength, const TailTimes& tail, uint64
   const int64_t end =
       std::max(int64_t{tail.lastPictureMs} * 10000 - preroll + frame, int64_t{tail.lastOtherMs} * 10000 - preroll);
   return headerLength > end + std::max(frame, kLengthSlack) ? std::max<int64_t>(end, 0) : headerLength;
+}
+
+// The length a recording plays, from the first picture (100-ns units), of the
+// header's length (LengthOf; 0: the header gives none, its play duration
+// absent or damaged) and the tail's times (ScanTail): where the samples end
+// when the header claims more (SamplesEnd) or gives none; the header's when
+// the tail holds no picture. A reader reads the tail at least where
+// TailTells: of a file cut short, and of one whose header gives no length,
+// over all its packets while none shows a picture (TailPackets).
+constexpr bool TailTells(uint64_t headerLength, bool cutShort) { return headerLength == 0 || cutShort; }
+constexpr uint64_t TailPackets(uint64_t headerLength, uint64_t packets) {
+  return headerLength == 0 ? std::max(packets, kMostTailPackets) : kMostTailPackets;
+}
+constexpr uint64_t LengthPlayed(uint64_t headerLength, const TailTimes& tail, uint64_t prerollMs, uint64_t frameTime) {
+  if (!tail.pictureFound) return headerLength;
+  const int64_t claimed =
+      headerLength == 0 ? INT64_MAX : static_cast<int64_t>(std::min<uint64_t>(headerLength, INT64_MAX));
+  const int64_t end = SamplesEnd(claimed, tail, prerollMs, static_cast<int64_t>(FrameTime(frameTime)));
+  return static_cast<uint64_t>(std::max<int64_t>(end, 0));
 }
 
 }  // namespace asftimes
