@@ -1,6 +1,7 @@
 #include "recording/AsfHeader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -97,25 +98,41 @@ Header ParseHeader(const uint8_t* bytes, size_t size) {
 namespace {
 
 // The first bytes of a file through read, as many as the header and the Data
-// Object's header take (at least kFirstReadBytes, at most kMostHeaderBytes).
-std::vector<uint8_t> HeaderBytes(const ReadAt& read) {
-  std::vector<uint8_t> bytes(kFirstReadBytes);
-  int got = read(0, bytes.data(), kFirstReadBytes);
-  if (got <= 0) return {};
-  bytes.resize(static_cast<size_t>(got));
-  const uint64_t wanted = std::min<uint64_t>(asfobjects::BytesToWalk(bytes.data(), bytes.size()), kMostHeaderBytes);
-  if (got == kFirstReadBytes && wanted > bytes.size()) {
-    bytes.resize(static_cast<size_t>(wanted));
-    got = read(0, bytes.data(), static_cast<int>(wanted));
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+// Object's header take (at most kMostHeaderBytes): one read of kFirstReadBytes
+// into room of its own (a header that fits them, as the recorder's does, costs
+// no allocation), a second of the whole where the header runs past them.
+class HeaderBytes {
+ public:
+  explicit HeaderBytes(const ReadAt& read) {
+    int got = read(0, first_.data(), kFirstReadBytes);
+    if (got <= 0) return;
+    data_ = first_.data();
+    size_ = static_cast<size_t>(got);
+    const uint64_t wanted = std::min<uint64_t>(asfobjects::BytesToWalk(data_, size_), kMostHeaderBytes);
+    if (got == kFirstReadBytes && wanted > size_) {
+      more_.resize(static_cast<size_t>(wanted));
+      got = read(0, more_.data(), static_cast<int>(wanted));
+      data_ = more_.data();
+      size_ = got > 0 ? static_cast<size_t>(got) : 0;
+    }
   }
-  return bytes;
-}
+  HeaderBytes(const HeaderBytes&) = delete;
+  HeaderBytes& operator=(const HeaderBytes&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::array<uint8_t, kFirstReadBytes> first_;  // left unset: only what is read is read back
+  std::vector<uint8_t> more_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
 Header ReadHeader(const ReadAt& read) {
-  const std::vector<uint8_t> bytes = HeaderBytes(read);
+  const HeaderBytes bytes(read);
   return ParseHeader(bytes.data(), bytes.size());
 }
 
@@ -132,13 +149,13 @@ Header ReadHeader(const UnicodeString& path) {
 
 namespace {
 
-// The list's fields of a header, or of the recorder's fixed places.
-bool ListFieldsOf(const Header& h, const uint8_t* bytes, size_t size, ListFields* out) {
+// The list's fields of the header's walk, or of the recorder's fixed places.
+bool ListFieldsOf(const asfobjects::Header& h, const uint8_t* bytes, size_t size, ListFields* out) {
   *out = ListFields();
   if (h.valid) {
-    out->creationDate = h.creationDate;
-    out->playDuration = h.playDuration;
-    out->prerollMs = h.prerollMs;
+    out->creationDate = h.CreationDate();
+    out->playDuration = h.PlayDuration();
+    out->prerollMs = h.PrerollStored();
     out->dataEnd = h.DataEnd();
     return true;
   }
@@ -151,7 +168,7 @@ bool ListFieldsOf(const Header& h, const uint8_t* bytes, size_t size, ListFields
 }  // namespace
 
 bool ReadListFields(const uint8_t* bytes, size_t size, ListFields* out) {
-  return ListFieldsOf(ParseHeader(bytes, size), bytes, size, out);
+  return ListFieldsOf(asfobjects::Walk(bytes, size, asfobjects::Take::FileOnly), bytes, size, out);
 }
 
 namespace {
@@ -281,14 +298,16 @@ uint64_t PlayedLength(const ReadAt& read, uint64_t fileSize, uint64_t headerLeng
 }
 
 bool ReadListFields(const ReadAt& read, uint64_t fileSize, ListFields* out) {
-  const std::vector<uint8_t> bytes = HeaderBytes(read);
-  const Header h = ParseHeader(bytes.data(), bytes.size());
-  if (!ListFieldsOf(h, bytes.data(), bytes.size(), out)) return false;
+  const HeaderBytes bytes(read);
+  // The list's fields need no stream: the walk alone, the header as the
+  // player takes it only where the samples are read.
+  const asfobjects::Header walk = asfobjects::Walk(bytes.data(), bytes.size(), asfobjects::Take::FileOnly);
+  if (!ListFieldsOf(walk, bytes.data(), bytes.size(), out)) return false;
   out->length = LengthOf(out->playDuration, out->prerollMs);
   // The recorder's recordings tell their length in the header; one cut short,
   // or whose play duration is absent or damaged, where its samples end.
-  if (asftimes::TailTells(out->length, h.CutShort(fileSize)))
-    out->length = PlayedLengthOf(read, h, fileSize, out->length);
+  if (asftimes::TailTells(out->length, walk.CutShort(fileSize)))
+    out->length = PlayedLengthOf(read, ParseHeader(bytes.data(), bytes.size()), fileSize, out->length);
   return true;
 }
 

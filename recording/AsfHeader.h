@@ -147,7 +147,7 @@ using asftimes::LengthOf;
 using ReadAt = std::function<int(uint64_t offset, uint8_t* buffer, int count)>;
 // The header of a file read through read (as ReadHeader): one read of its
 // first kFirstReadBytes, a second of the rest of a header that runs past them.
-inline constexpr int kFirstReadBytes = 4096;
+inline constexpr int kFirstReadBytes = 1536;
 Header ReadHeader(const ReadAt& read);
 // The list's fields of a file of fileSize bytes read through read (as of its
 // first bytes, above), and the length it shows: false when it holds fewer than

@@ -19,6 +19,7 @@
 // Data Object is read where the bytes reach past its header.
 //
 //   const asfobjects::Header h = asfobjects::Walk(bytes, size);  // header and Data Object's header
+//   asfobjects::Walk(bytes, size, asfobjects::Take::FileOnly);  // no streams: no allocation
 //   if (h.valid) ... h.PlayDuration() ... h.CutShort(fileSize) ...
 //
 // The walk keeps pointers into the bytes: a Header is used while they are.
@@ -91,8 +92,9 @@ struct Header {
   // (asftimes::DataPackets), as the packet walk ends by it; 0 when unknown
   // (no Data Object in the bytes, or a damaged count).
   uint64_t DataPackets() const { return dataObject ? asftimes::DataPackets(totalPacketsStored) : 0; }
-  // Where the data packets end by the header (asftimes::DataEnd); 0 unknown.
-  uint64_t DataEnd() const { return asftimes::DataEnd(headerSize, DataPackets(), PacketSize(), Flags()); }
+  // Where the data packets end by the header (asftimes::DataEnd); 0 unknown
+  // (a header that is not valid too).
+  uint64_t DataEnd() const { return valid ? asftimes::DataEnd(headerSize, DataPackets(), PacketSize(), Flags()) : 0; }
   // A file of fileSize bytes ends before its packets do (asftimes::CutShort).
   bool CutShort(uint64_t fileSize) const { return asftimes::CutShort(fileSize, DataEnd()); }
   // The length from the first picture (asftimes::LengthOf).
@@ -149,9 +151,15 @@ inline void TakeExtension(const uint8_t* data, size_t size, uint64_t dataAt, Hea
 
 }  // namespace detail
 
+// What a walk takes of the header's objects: every one, or only the File
+// Properties and the Data Object (the streams and their Extended Stream
+// Properties passed over, as a reader that needs none of them, the list's,
+// takes them; every other fact is the same).
+enum class Take { Everything, FileOnly };
+
 // The header in the first `size` bytes of a file (and the Data Object's header
 // after it, when they hold it); bytes past them are not read.
-inline Header Walk(const uint8_t* bytes, size_t size) {
+inline Header Walk(const uint8_t* bytes, size_t size, Take take = Take::Everything) {
   using namespace asflayout;
   Header h;
   if (size < kHeaderObjectBytes || !IsGuid(bytes, kHeaderObject)) return h;
@@ -168,6 +176,8 @@ inline Header Walk(const uint8_t* bytes, size_t size) {
         h.fileProperties = o;
         h.filePropertiesAt = at;
       }
+    } else if (take == Take::FileOnly) {
+      // no stream is taken
     } else if (IsGuid(o, kStreamPropertiesObject)) {
       detail::TakeStream(o, n, &h);
     } else if (IsGuid(o, kHeaderExtensionObject) && n >= kExtensionDataAt) {
