@@ -370,7 +370,7 @@ void TCustomForm::SetModalResult(TModalResult result) {
 
 TWinControl* TCustomForm::GetActiveControl() const {
   if (!widget_) return nullptr;
-  QWidget* focus = widget_->focusWidget();
+  QWidget* focus = vcl_detail::ProgramFocus(widget_->focusWidget());
   for (QWidget* w = focus; w; w = w->parentWidget()) {
     if (auto* c = dynamic_cast<TWinControl*>(vcl_qt::ControlOf(w))) return c == this ? nullptr : c;
   }
