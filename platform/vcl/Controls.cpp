@@ -213,7 +213,12 @@ bool TControl::GetShowing() const {
 void TControl::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  if (widget_) widget_->setEnabled(enabled);
+  if (widget_) {
+    // The focus stays on a control disabled while it has it.
+    if (!enabled) vcl_detail::KeepFocusOnDisable(widget_);
+    widget_->setEnabled(enabled);
+    if (enabled) vcl_detail::GiveKeptFocusBack(widget_);
+  }
   EnabledChanged();
 }
 

@@ -254,12 +254,12 @@ bool KeyRelease(ControlHolder* holder, QKeyEvent* e) {
 }
 
 void FocusIn(ControlHolder* holder, Qt::FocusReason reason) {
-  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || vcl_detail::MovingKeptFocus()) return;
   if (auto* c = dynamic_cast<TWinControl*>(holder->Live())) c->DoEnter();
 }
 
 void FocusOut(ControlHolder* holder, Qt::FocusReason reason) {
-  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || vcl_detail::MovingKeptFocus()) return;
   if (auto* c = dynamic_cast<TWinControl*>(holder->Live())) c->DoExit();
 }
 

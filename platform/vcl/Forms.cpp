@@ -3,12 +3,14 @@
 #include <vcl/Forms.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,6 +39,19 @@ std::set<TCustomForm*>& LiveForms() {
   return *forms;
 }
 
+// The last window that was active while shown.
+QPointer<QWidget>& LastShownActive() {
+  static auto* window = new QPointer<QWidget>;
+  return *window;
+}
+
+// The window the program counts as active: Qt's active window, but while that
+// is a hidden one, the window that was active before it.
+QWidget* ProgramActiveWindow() {
+  QWidget* active = QApplication::activeWindow();
+  return active && !active->isVisible() ? LastShownActive().data() : active;
+}
+
 class FormWidget : public vcl_qt::ControlWidget<QWidget> {
  public:
   explicit FormWidget(TCustomForm* form) : ControlWidget<QWidget>(form) {
@@ -60,7 +75,22 @@ class FormWidget : public vcl_qt::ControlWidget<QWidget> {
       TWindowState state = (s & Qt::WindowMinimized) ? wsMinimized : (s & Qt::WindowMaximized) ? wsMaximized : wsNormal;
       f->WindowStateRequested(state);
     } else if (e->type() == QEvent::ActivationChange) {
-      f->DoActivate(isActiveWindow(), QGuiApplication::mouseButtons() != Qt::NoButton);
+      QWidget* now = QApplication::activeWindow();
+      if (now == this && !isVisible()) {
+        // The window system's late answer to an activation asked for while the
+        // window showed (shown and hidden with no events between, as a short
+        // operation's progress window): a hidden window is never active, so the
+        // window that was active is active again, and the program sees
+        // neither change.
+        QWidget* back = LastShownActive();
+        if (back && back->isVisible()) back->activateWindow();
+        return;
+      }
+      if (now && now->isVisible()) LastShownActive() = now;
+      const bool active = ProgramActiveWindow() == this;
+      if (active == toldActive_) return;
+      toldActive_ = active;
+      f->DoActivate(active, QGuiApplication::mouseButtons() != Qt::NoButton);
     }
   }
   void moveEvent(QMoveEvent* e) override {
@@ -68,6 +98,10 @@ class FormWidget : public vcl_qt::ControlWidget<QWidget> {
     TCustomForm* f = Form();
     if (f && isWindow()) f->UserMoved(geometry().x(), geometry().y());
   }
+
+ private:
+  // Whether the program was last told that the window is active.
+  bool toldActive_ = false;
 };
 
 }  // namespace
@@ -370,7 +404,7 @@ void TCustomForm::SetModalResult(TModalResult result) {
 
 TWinControl* TCustomForm::GetActiveControl() const {
   if (!widget_) return nullptr;
-  QWidget* focus = widget_->focusWidget();
+  QWidget* focus = vcl_detail::ProgramFocus(widget_->focusWidget());
   for (QWidget* w = focus; w; w = w->parentWidget()) {
     if (auto* c = dynamic_cast<TWinControl*>(vcl_qt::ControlOf(w))) return c == this ? nullptr : c;
   }

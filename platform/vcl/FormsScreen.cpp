@@ -110,7 +110,7 @@ TCustomForm* TScreen::GetForms(int index) const {
 
 TWinControl* TScreen::GetActiveControl() const {
   if (!QCoreApplication::instance()) return nullptr;
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+  for (QWidget* w = vcl_detail::ProgramFocus(QApplication::focusWidget()); w; w = w->parentWidget())
     if (auto* c = dynamic_cast<TWinControl*>(vcl_qt::ControlOf(w))) return c;
   return nullptr;
 }

@@ -168,6 +168,29 @@ int ExecAbove(QDialog& dialog);
 bool ModalBoxesRefused();
 void EndModalBoxes();
 
+// A control disabled while it has its window's keyboard focus keeps the focus,
+// as the system's controls do: it gets it back when it is enabled again,
+// without OnExit or OnEnter, and stays its form's ActiveControl meanwhile
+// (Focused() is false: a disabled control takes no keys). Qt takes the focus
+// off a widget it disables, so the window's keeper, a widget of no control,
+// holds it meanwhile (FocusKeeper in ControlsKeptFocus.cpp): keys that come
+// while the handler that disabled the control still runs (it pumps messages)
+// reach the control, in order, once it is enabled again; keys that come once
+// the program waits for input again are dropped, but Tab, which moves on to
+// the next control. Focus that moves elsewhere meanwhile (a click, Tab,
+// SetFocus) stays there: the disabled control sees its exit.
+// Called before widget is disabled:
+void KeepFocusOnDisable(QWidget* widget);
+// Called after widget is enabled: the focus kept for it or a widget inside it
+// goes back to that widget, when it can take it.
+void GiveKeptFocusBack(QWidget* widget);
+// The focus widget as the program sees it: the widget whose focus a keeper
+// holds (nullptr when it has gone), or focus itself.
+QWidget* ProgramFocus(QWidget* focus);
+// True while the focus moves to or from a keeper: the program sees no focus
+// change then.
+bool MovingKeptFocus();
+
 // Reaches the private parts of the control classes.
 class ControlAccess {
  public:

@@ -169,14 +169,22 @@ void VirtualDesktop::Click(int x, int y) const {
   XFlush(d);
 }
 
+void VirtualDesktop::Key(const char* name) const {
+  Display* d = X(display_);
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+}
+
 void VirtualDesktop::OnScreen(unsigned long window, int x, int y, int* screenX, int* screenY) const {
   Display* d = X(display_);
   Window child;
   XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
 }
 
-VirtualDesktop& SharedDesktop() {
-  static VirtualDesktop* desktop = new VirtualDesktop(1366, 768);
+VirtualDesktop& SharedDesktop(int width, int height) {
+  static VirtualDesktop* desktop = new VirtualDesktop(width, height);
   return *desktop;
 }
 

@@ -34,6 +34,9 @@ class VirtualDesktop {
   bool HasState(unsigned long window, const char* state) const;
   // A click of the first button at a point of the screen.
   void Click(int x, int y) const;
+  // A press and release of a key, by its X name ("Down", "Up", "a"), to the
+  // window that has the keyboard.
+  void Key(const char* name) const;
   // A point of a window on the screen.
   void OnScreen(unsigned long window, int x, int y, int* screenX, int* screenY) const;
 
@@ -49,9 +52,10 @@ class VirtualDesktop {
   void* display_ = nullptr;
 };
 
-// The one virtual desktop of a test program (1366x768), started at its first
-// use and kept to the program's end: the program's Qt application connects to
-// one display for its whole life, so every test of the program shares it.
-VirtualDesktop& SharedDesktop();
+// The one virtual desktop of a test program, of the size its first use asks
+// for, started then and kept to the program's end: the program's Qt
+// application connects to one display for its whole life, so every test of the
+// program shares it.
+VirtualDesktop& SharedDesktop(int width = 1366, int height = 768);
 
 }  // namespace testdesktop

@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <string>
 #include <thread>
@@ -152,6 +154,83 @@ TEST_F(EventRules, EditRunsOnChangeForCodeAndTyping) {
   };
   QTest::keyClicks(edit->QtWidget(), "x3");
   EXPECT_EQ(edit->Text(), String("E:/DATA123"));
+}
+
+// A control disabled while it has the keyboard focus keeps it, as the
+// system's controls do: it gets it back when it is enabled again, with no
+// OnExit or OnEnter, and stays its form's active control meanwhile (not
+// Focused(): a disabled control takes no keys). Keys that come while the
+// handler that disabled it still runs reach it once it is enabled, in order
+// and before later keys; keys that come once the program waits for input
+// again are dropped, but Tab, which moves on. Focus given to another control
+// meanwhile stays there, and the disabled control sees its exit.
+TEST_F(EventRules, AControlDisabledWithTheFocusKeepsIt) {
+  auto* first = new TEdit(form);
+  auto* second = new TEdit(form);
+  first->Parent = form;
+  second->Parent = form;
+  second->Top = 40;
+  first->OnEnter = Logger("enter");
+  first->OnExit = Logger("exit");
+  first->SetFocus();
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return first->Focused(); }, testsupport::kEventBoundMs));
+  // Keys as typed: through the window to whatever has its focus.
+  QWindow* window = form->QtWidget()->windowHandle();
+  ASSERT_TRUE(window);
+  auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+  };
+  // The application's loop waits for input once (until a timer wakes it).
+  auto waitForInput = [] {
+    bool woke = false;
+    QTimer::singleShot(1, [&] { woke = true; });
+    while (!woke) Application->HandleMessage();
+  };
+
+  // Disabled and enabled again by one handler, which lets keys through meanwhile.
+  type("a");
+  first->Enabled = false;
+  EXPECT_FALSE(first->Focused());
+  EXPECT_EQ(form->ActiveControl, first);
+  EXPECT_EQ(Screen->ActiveControl, first);
+  type("bc");
+  EXPECT_EQ(first->Text(), String("a")) << "a disabled control takes no keys";
+  EXPECT_EQ(second->Text(), String(""));
+  first->Enabled = true;
+  EXPECT_TRUE(first->Focused());
+  type("d");
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return first->Text() == String("abcd"); }, testsupport::kEventBoundMs))
+      << first->Text().Utf8();
+  EXPECT_TRUE(log.empty()) << "the focus never left it";
+
+  // Disabled while the program waits for input: keys go nowhere, Tab moves on.
+  first->Enabled = false;
+  waitForInput();
+  type("x");
+  EXPECT_EQ(form->ActiveControl, first);
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(second->Focused());
+  EXPECT_EQ(log, std::vector<std::string>{"exit"});
+  first->Enabled = true;
+  vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+  EXPECT_TRUE(second->Focused());
+  EXPECT_EQ(first->Text(), String("abcd"));
+  EXPECT_EQ(second->Text(), String(""));
+
+  // The program gives another control the focus while the first is disabled.
+  first->SetFocus();
+  ASSERT_TRUE(first->Focused());
+  log.clear();
+  first->Enabled = false;
+  type("z");
+  second->SetFocus();
+  first->Enabled = true;
+  vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+  EXPECT_TRUE(second->Focused());
+  EXPECT_EQ(first->Text(), String("abcd"));
+  EXPECT_EQ(log, std::vector<std::string>{"exit"});
+  type("y");
+  EXPECT_EQ(second->Text(), String("y"));
 }
 
 TEST_F(EventRules, ScrollBarReportsScrollCodeThenChange) {

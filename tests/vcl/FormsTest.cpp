@@ -2,9 +2,11 @@
 // ownership, the screen, labels and screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -216,6 +218,47 @@ TEST(Forms, ADockedFormHandsTheFocusToItsControlThatHadItLast) {
   docked->SetFocus();
   EXPECT_TRUE(second->Focused());
   delete docked;
+  delete main;
+}
+
+// A window shown and hidden again before the window system has activated it
+// (a progress window of a short operation) never stays the active window when
+// the late activation comes: the window that was active is active again, with
+// its focus, and the program sees no activation change on either window.
+TEST(Forms, AWindowHiddenBeforeItsActivationCameIsNeverLeftActive) {
+  auto* main = new TForm(nullptr);
+  main->SetBounds(0, 0, 400, 300);
+  auto* edit = new TEdit(main);
+  edit->Parent = main;
+  auto* progress = new TForm(nullptr);
+  progress->SetBounds(50, 50, 200, 80);
+  std::vector<std::string> seen;
+  main->OnActivate = [&](TObject*) { seen.push_back("main active"); };
+  main->OnDeactivate = [&](TObject*) { seen.push_back("main inactive"); };
+  progress->OnActivate = [&](TObject*) { seen.push_back("progress active"); };
+  progress->OnDeactivate = [&](TObject*) { seen.push_back("progress inactive"); };
+  main->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return main->Active() && edit->Focused(); }, testsupport::kEventBoundMs));
+  seen.clear();
+
+  // Shown and hidden with no events in between: the activation it asked for
+  // comes afterwards.
+  QWidget* late = nullptr;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, progress->QtWidget(), [&](QWindow* w) {
+    if (w && w == progress->QtWidget()->windowHandle()) late = progress->QtWidget();
+  });
+  progress->Show();
+  progress->Hide();
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return late != nullptr; }, testsupport::kEventBoundMs))
+      << "the window system activated the hidden window";
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return QApplication::activeWindow() == main->QtWidget(); },
+                                     testsupport::kEventBoundMs))
+      << "the window that was active is active again";
+  EXPECT_TRUE(main->Active());
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(seen, std::vector<std::string>{}) << "no activation change reached the program";
+  delete progress;
   delete main;
 }
 

@@ -11,11 +11,13 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rtl/SysUtils.h>
@@ -24,6 +26,8 @@
 #include <vcl/Graphics.h>
 #include <vcl/ImgList.h>
 #include <vcl/TestHook.h>
+
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -305,6 +309,54 @@ class LateTimerEvents : public QObject {
   int delayMs_;
   QElapsedTimer since_;
 };
+
+// A list that disables itself while it handles a new selection (as the
+// recording list does while it opens the row's recording) keeps the keyboard:
+// after a click, each arrow key moves the selection one row, whether the keys
+// come once the handler has run or while it runs.
+TEST_F(ListViewTest, AListDisabledWhileItHandlesItsSelectionKeepsTheKeyboard) {
+  for (int i = 0; i < 12; ++i) AddRow(i);
+  std::vector<int> selected;
+  std::function<void()> whileDisabled;
+  list->OnSelectItem = [&](TObject*, TListItem* item, bool on) {
+    if (!on) return;
+    selected.push_back(item->Index);
+    list->Enabled = false;
+    if (whileDisabled) std::exchange(whileDisabled, nullptr)();
+    list->Enabled = true;
+  };
+  // Keys as typed: through the window to whatever has its focus.
+  QWindow* window = form->QtWidget()->windowHandle();
+  ASSERT_TRUE(window);
+  auto press = [&](Qt::Key key, int times) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(window, key);
+  };
+  struct Case {
+    const char* name;
+    int clicked;
+    bool whileTheHandlerRuns;
+  };
+  const Case cases[] = {
+      {"keys after the click's handler", 1, false},
+      {"keys typed while the click's handler runs", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->ClearSelection();
+    selected.clear();
+    if (c.whileTheHandlerRuns) whileDisabled = [&] { press(Qt::Key_Down, 2); };
+    const QRect cell = View()->visualRect(Model()->index(c.clicked, 4));
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(list->ItemIndex, c.clicked);
+    EXPECT_TRUE(list->Focused());
+    if (!c.whileTheHandlerRuns) press(Qt::Key_Down, 2);
+    EXPECT_TRUE(vcl_test::ProcessUntil([&] { return list->ItemIndex == c.clicked + 2; }, testsupport::kEventBoundMs));
+    vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+    EXPECT_EQ(selected, (std::vector<int>{c.clicked, c.clicked + 1, c.clicked + 2}));
+    EXPECT_TRUE(list->Enabled);
+    EXPECT_TRUE(list->Focused());
+  }
+}
 
 // A row clicked or reached by a key comes into view up and down only: the list
 // keeps its sideways place, so a list at its left edge keeps its check boxes
