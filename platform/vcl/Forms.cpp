@@ -771,9 +771,20 @@ void TCustomForm::SetFocus() {
     return;
   }
   // A form inside another window hands the focus on to its control that had
-  // it last, as the system's forms do.
+  // it last, as the system's forms do; to its first control in tab order that
+  // takes the focus when none of them had it yet.
   QWidget* last = widget_ ? widget_->focusWidget() : nullptr;
   TWinControl::SetFocus();
-  if (last && last != widget_ && widget_->isAncestorOf(last) && last->isEnabled() && last->isVisibleTo(widget_))
-    last->setFocus(Qt::OtherFocusReason);
+  auto takes = [this](QWidget* w) {
+    return w && w != widget_ && widget_->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(widget_);
+  };
+  if (!takes(last)) {
+    last = nullptr;
+    for (QWidget* w = widget_->nextInFocusChain(); w && w != widget_; w = w->nextInFocusChain())
+      if ((w->focusPolicy() & Qt::TabFocus) && takes(w)) {
+        last = w;
+        break;
+      }
+  }
+  if (last) last->setFocus(Qt::OtherFocusReason);
 }

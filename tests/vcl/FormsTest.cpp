@@ -193,7 +193,8 @@ TEST(Forms, DockedFormFillsItsPanelAndFollowsIt) {
   delete main;
 }
 
-// Focusing a docked form gives the keys back to its control that had them.
+// Focusing a docked form gives the keys back to its control that had them;
+// to its first control in tab order that takes them when none had them yet.
 TEST(Forms, ADockedFormHandsTheFocusToItsControlThatHadItLast) {
   auto* main = new TForm(nullptr);
   main->SetBounds(0, 0, 400, 300);
@@ -210,8 +211,21 @@ TEST(Forms, ADockedFormHandsTheFocusToItsControlThatHadItLast) {
   auto* second = new TEdit(docked);
   second->Parent = docked;
   second->SetBounds(0, 40, 100, 24);
+  auto* disabled = new TEdit(docked);
+  disabled->Parent = docked;
+  disabled->SetBounds(0, 80, 100, 24);
+  disabled->Enabled = false;
+  disabled->TabOrder = 0;
+  second->TabOrder = 1;
   main->Show();
   ASSERT_TRUE(vcl_test::ProcessUntil([&] { return docked->Showing() && main->Active(); }, testsupport::kEventBoundMs));
+  outside->SetFocus();
+  docked->SetFocus();
+  EXPECT_TRUE(second->Focused()) << "none had the keys: the first in tab order that takes them";
+  first->SetFocus();
+  outside->SetFocus();
+  docked->SetFocus();
+  EXPECT_TRUE(first->Focused());
   second->SetFocus();
   outside->SetFocus();
   ASSERT_TRUE(outside->Focused());
