@@ -141,10 +141,18 @@ class TListControl : public TForm {
   // After the played row was deleted: the row that took its place plays.
   void PlayFileDeleted();
   void ImageConvertAVIClick();
+  // What the converter is given of a temporary copy: its header, the video
+  // bitrate (kbit/s) and the frame rate, the recording's own.
+  struct CopyRates {
+    asfheader::Header header;
+    uint32_t kbps = 0;
+    asfheader::Rate fps;
+  };
   // How one converter run ended.
   struct ConverterRun {
     bool Stopped = false;   // the stop button ended it (child killed, output removed)
     uint32_t ExitCode = 0;  // the converter's exit status otherwise
+    CopyRates Rates;        // what the converter was given
   };
   // Converts one unscrambled temporary copy into outputPath with the converter,
   // its wait polling the export's run (the stop kills the converter); false
@@ -156,20 +164,14 @@ class TListControl : public TForm {
   bool GetVideoExtStreamProp(UnicodeString path, uint8_t* block);
   // The converter behind the application folder's link, and its argument list.
   static UnicodeString ConverterPath();
-  std::vector<UnicodeString> ConverterArguments(const UnicodeString& tempPath, const UnicodeString& outputPath);
-  // What the converter is given of a temporary copy: its header, the video
-  // bitrate (kbit/s) and the frame rate, the recording's own.
-  struct CopyRates {
-    asfheader::Header header;
-    uint32_t kbps = 0;
-    asfheader::Rate fps;
-  };
+  std::vector<UnicodeString> ConverterArguments(const UnicodeString& tempPath, const UnicodeString& outputPath,
+                                                const CopyRates& rates);
   CopyRates RatesOfCopy(const UnicodeString& tempPath);
   // Whether the converter's AVI of a temporary copy holds at least one picture
-  // and no more than the copy plays at its rate, and one more
-  // (fileops::MostAviPictures); an output that is no AVI the export can read
-  // is the converter's own.
-  bool AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath);
+  // and no more than the copy plays at the rate it was given (rates), and one
+  // more (fileops::MostAviPictures); an output that is no AVI the export can
+  // read is the converter's own.
+  bool AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath, const CopyRates& rates);
   // The main window's path box changed; the list follows once typing pauses.
   void Edit2Change();
   void TimerPathChangeTimer(TObject* Sender);

@@ -194,8 +194,7 @@ TListControl::CopyRates TListControl::RatesOfCopy(const UnicodeString& tempPath)
 }
 
 std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString& tempPath,
-                                                            const UnicodeString& outputPath) {
-  const CopyRates rates = RatesOfCopy(tempPath);
+                                                            const UnicodeString& outputPath, const CopyRates& rates) {
   const UnicodeString fps = fileops::RateText(rates.fps);
   std::vector<UnicodeString> arguments = {ConverterPath()};
   // The times of pictures stored out of the order they are shown in are their
@@ -210,10 +209,10 @@ std::vector<UnicodeString> TListControl::ConverterArguments(const UnicodeString&
   return arguments;
 }
 
-bool TListControl::AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath) {
+bool TListControl::AviHoldsWhatPlays(const UnicodeString& tempPath, const UnicodeString& aviPath,
+                                     const CopyRates& rates) {
   const std::optional<uint64_t> pictures = fileops::AviPictures(aviPath);
   if (!pictures) return true;  // the converter's own kind of file: not ours to read
-  const CopyRates rates = RatesOfCopy(tempPath);
   return *pictures >= 1 && *pictures <= fileops::MostAviPictures(PlayedLengthOf(tempPath, rates.header), rates.fps);
 }
 
@@ -233,7 +232,8 @@ bool TListControl::RunFfmpeg(UnicodeString tempPath, UnicodeString outputPath, c
     si.hStdInput = h.inRead;
     si.hStdOutput = h.outWrite;
     si.hStdError = h.outWrite;
-    const std::vector<UnicodeString> arguments = ConverterArguments(tempPath, outputPath);
+    result.Rates = RatesOfCopy(tempPath);
+    const std::vector<UnicodeString> arguments = ConverterArguments(tempPath, outputPath, result.Rates);
     UnicodeString line = JoinCommandLine(arguments);
     if (!CreateProcess(arguments[0].c_str(), line.str().data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                        nullptr, &si, &h.process))
@@ -387,7 +387,7 @@ void TListControl::ImageConvertAVIClick() {
       const bool ended = started && !run.Stopped && run.ExitCode == 0 && FileExists(partial);
       // An AVI of more pictures than the recording plays (a frame more at
       // most), or of none, is no conversion of it.
-      const bool holdsWhatPlays = ended && AviHoldsWhatPlays(copy, partial);
+      const bool holdsWhatPlays = ended && AviHoldsWhatPlays(copy, partial, run.Rates);
       DeleteFile(copy);
       if (!started) {
         DeleteFile(partial);

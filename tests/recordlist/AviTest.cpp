@@ -265,7 +265,8 @@ TEST_F(AviTest, UnreadableStreamPropertiesGiveTheDefaultRates) {
   zeroFrameTime[350] = '\x40';  // some bitrate, frame time 0
   WriteFileBytes(app->path() + "/zero.asf", zeroFrameTime);
   for (const std::string& path : {shortFile, app->path() + "/zero.asf", app->path() + "/missing.asf"}) {
-    const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI");
+    const auto args =
+        list->ConverterArguments(UnicodeString(path), u"/out.AVI", list->RatesOfCopy(UnicodeString(path)));
     ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(args[0], UnicodeString(converter()));
     EXPECT_EQ(args[6], UnicodeString(u"1024k")) << path;
@@ -285,7 +286,7 @@ TEST_F(AviTest, PicturesStoredOutOfOrderAreTakenAtTheRate) {
                                 &out),
             0)
       << out;
-  const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI");
+  const auto args = list->ConverterArguments(UnicodeString(path), u"/out.AVI", list->RatesOfCopy(UnicodeString(path)));
   ASSERT_EQ(args.size(), 12u);
   EXPECT_EQ(args[0], UnicodeString(converter()));
   EXPECT_EQ(std::vector<UnicodeString>(args.begin() + 1, args.begin() + 8),
