@@ -176,7 +176,8 @@ class MainFormSyncMap : public MainFormSync {
     testsupport::InstallMapPage(app.path() + "/Icon");
     Application->CreateForm(MapControl);
     MainForm->Show();
-    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; }, 30000));
+    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; },
+                                       testsupport::kEventBoundMs));
   }
   static String Page(const char16_t* script) {
     String json;

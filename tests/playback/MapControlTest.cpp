@@ -160,12 +160,12 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
     Fill(target, 200, 150, before);
     const QRgb filled = vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75);
     MapControl->CaptureTo(target);
-    return browser_test::WaitUntil(
+    return vcl_test::ProcessUntil(
         [&] {
           return LogLinesWith("could not be captured") > 0 ||
                  vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != filled;
         },
-        60000);
+        testsupport::kEventBoundMs);
   };
 
   // Before the page has loaded: the positions wait for it and reach it, in
@@ -266,7 +266,8 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   Fill(target, 200, 150, clRed);
   browser->Navigate(String(app.icon("missing.html")));
   MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return LogLinesWith("could not be captured") == 1; }, 30000));
+  ASSERT_TRUE(
+      vcl_test::ProcessUntil([&] { return LogLinesWith("could not be captured") == 1; }, testsupport::kEventBoundMs));
   EXPECT_EQ(LogLinesWith("the map page could not be loaded"), 1);
   EXPECT_EQ(MapControl->FCaptureStream->Size(), 0);
   EXPECT_EQ(QColor(vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75)), QColor(Qt::red));

@@ -289,7 +289,7 @@ class OtherWriters : public PlayerTest {
   }
   void Refresh() {
     ListControl->ListRefresh(ListControl->FFolderPath);
-    vcl_test::ProcessUntil([] { return false; }, 100);  // runs what the refresh posted; tests wait for what they need
+    Application->ProcessMessages();  // runs what the refresh posted; tests wait for what they need
   }
 
   // When the first picture comes on the recording's time (a writer that puts
@@ -360,8 +360,8 @@ class OtherWriters : public PlayerTest {
     EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << what << ": the clock started before the first picture";
     // The end moves the list once: the next row stays.
     const int next = ListControl->FCurrentRow;
-    vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
-    EXPECT_EQ(ListControl->FCurrentRow, next) << what << ": the end moved the list more than once";
+    EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != next; }, testsupport::kQuietMs))
+        << what << ": the end moved the list more than once";
     MainForm->ImageStopClick(nullptr);
   }
 
@@ -457,7 +457,7 @@ TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
     EXPECT_TRUE(player->PlayFile(true));
     EXPECT_TRUE(vcl_test::ProcessUntil(
         [&] { return MainForm->TimerGps->Enabled && player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; },
-        20000));
+        testsupport::kEventBoundMs));
     MainForm->TimerGps->Enabled = false;  // the test ticks
     MainForm->FLastMapLatitude = MainForm->FLastMapLongitude = 0;
     std::vector<Views> along;
@@ -517,8 +517,8 @@ TEST_F(OtherWriters, APrerollBeyondTheBoundCountsForNothing) {
   EXPECT_EQ(MediaDuration, 2 * kSecond);
   EXPECT_EQ(Frame(), 0) << "cued on the first picture";
   EXPECT_EQ(UnicodeString(player->FPlayTimeLabel->Caption), UnicodeString(u"00:00:00/00:00:02"));
-  EXPECT_TRUE(
-      vcl_test::ProcessUntil([&] { return player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; }, 20000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; },
+                                     testsupport::kEventBoundMs));
   ASSERT_GT(player->FAsfFileInfo->m_GpsInfoList->Count(), 0);
   EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
   player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
@@ -624,7 +624,7 @@ TEST_P(EnlargedWindowOnWriter, TheStillAndTheEnlargedWindowShowTheMainWindowsFra
   player->Panel9DblClick(nullptr);
   ASSERT_TRUE(Form1->Showing);
   OAFilterState state;
-  Form1->FMediaControl->GetState(5000, &state);
+  Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &state);
   const std::string window = File("window.png");
   int shown = -1;
   vcl_test::ProcessUntil(
@@ -640,8 +640,8 @@ TEST_P(EnlargedWindowOnWriter, TheStillAndTheEnlargedWindowShowTheMainWindowsFra
   EXPECT_TRUE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 0; }, testsupport::kEventBoundMs))
       << "the end never came";
   EXPECT_EQ(ListControl->FCurrentRow, 1);
-  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
-  EXPECT_EQ(ListControl->FCurrentRow, 1) << "the end moved the list more than once";
+  EXPECT_FALSE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 1; }, testsupport::kQuietMs))
+      << "the end moved the list more than once";
   ASSERT_TRUE(Form1->Showing);
   ASSERT_NE(Form1->FMediaSeeking, nullptr);
   LONGLONG length = 0;
@@ -671,12 +671,11 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
     EXPECT_EQ(messages_, std::vector<std::string>{message});
     EXPECT_TRUE(LogHas("TPlayControl::PlayFile ErrorCode: 01"));
     ListControl->ListView1->ItemIndex = 1;
-    vcl_test::ProcessUntil([] { return false; }, 50);
-    ASSERT_TRUE(player->FFileLoaded);
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return player->FFileLoaded; }, testsupport::kEventBoundMs));
     player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
     ASSERT_EQ(Frame(), 17);
     ListControl->ListView1->ItemIndex = 0;
-    vcl_test::ProcessUntil([] { return false; }, 50);
+    EXPECT_TRUE(vcl_test::ProcessUntil([&] { return messages_.size() >= 2; }, testsupport::kEventBoundMs));
     EXPECT_EQ(messages_, (std::vector<std::string>{message, message}));
     EXPECT_FALSE(player->FFileLoaded);
     EXPECT_EQ(PlayState, kPlayStopped);
@@ -768,7 +767,7 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
   for (const Case& c : cases) {
     for (int row = 0; row < 2; ++row) {
       ListControl->ListView1->ItemIndex = row;
-      vcl_test::ProcessUntil([] { return false; }, 50);
+      Application->ProcessMessages();  // runs what the selection posted
       ASSERT_EQ(ListControl->FCurrentRow, row);
       for (int i = 0; i < c.halvings; ++i) player->ImageSpeedDownClick(nullptr);
       for (int i = 0; i < c.doublings; ++i) player->ImageSpeedUpClick(nullptr);
@@ -779,8 +778,8 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
       EXPECT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
           << c.name << ", row " << row << ": stepping stopped at frame " << Frame();
       EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name;
-      vcl_test::ProcessUntil([] { return false; }, 400);  // a check that no second move comes
-      EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name << ": moved on more than once";
+      EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row + 1; }, testsupport::kQuietMs))
+          << c.name << ": moved on more than once";
       EXPECT_TRUE(player->TimerSpeed->Enabled) << c.name << ": the stepping goes on with the next row";
       player->ImageStopClick(nullptr);
       player->ImageSpeedNoneClick(nullptr);
@@ -805,7 +804,7 @@ TEST_F(OtherWriters, X16GoesRoundACardOfThemWithoutStalling) {
   std::vector<int> visited{ListControl->FCurrentRow};
   while (visited.size() <= static_cast<size_t>(2 * rows)) {
     const int row = visited.back();
-    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 15000))
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
         << "stalled on " << played[static_cast<size_t>(row)]->name << " at frame " << Frame();
     visited.push_back(ListControl->FCurrentRow);
     ASSERT_EQ(visited.back(), (row + 1) % rows)

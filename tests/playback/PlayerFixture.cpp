@@ -109,7 +109,7 @@ void PlayerTest::StartPlayer() {
 void PlayerTest::Settle() {
   if (!player || !player->FMediaControl) return;
   OAFilterState s;
-  player->FMediaControl->GetState(5000, &s);
+  player->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
 }
 
 int PlayerTest::Frame() {

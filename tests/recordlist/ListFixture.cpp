@@ -1,8 +1,6 @@
 #include "ListFixture.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <media/Mixer.h>
 #include <rtl/SysUtils.h>
@@ -112,18 +110,6 @@ std::string ListTest::Header(const std::string& name, const std::string& start) 
 void ListTest::Refresh() {
   list->ListView1->Items->Clear();
   list->ListRefresh(list->FFolderPath);
-}
-
-void ListTest::Pump(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-bool ListTest::PumpUntil(const std::function<bool()>& done) {
-  return testsupport::WaitUntil(done, testsupport::kEventBoundMs, [] { Application->ProcessMessages(); });
 }
 
 std::vector<Row> ListTest::Rows() const {
