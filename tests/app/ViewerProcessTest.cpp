@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "playback/VirtualDesktop.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDesktop.h"
 
 extern char** environ;
 

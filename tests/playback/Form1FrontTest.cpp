@@ -15,12 +15,12 @@
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
 
-#include "VirtualDesktop.h"
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
 #include "playback/Form1.h"
 #include "shellcore/Globals.h"
+#include "support/VirtualDesktop.h"
 
 namespace {
 

@@ -32,11 +32,11 @@
 #include <vcl/TestHook.h>
 
 #include "PlayerFixture.h"
-#include "VirtualDesktop.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
+#include "support/VirtualDesktop.h"
 
 namespace playertest {
 namespace {

@@ -22,13 +22,13 @@
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
 
-#include "VirtualDesktop.h"
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
 #include "recordlist/SelFoldDialog.h"
 #include "reports/KYTSheet.h"
 #include "shellcore/Globals.h"
+#include "support/VirtualDesktop.h"
 
 namespace {
 
