@@ -33,6 +33,7 @@ set(file_components
   platform/vcl/QtBridge.h
   platform/media/VideoSurface.h
   tests/app/AppFixture.h
+  tests/app/ViewerReset.h
   tests/tools/AsfWalk.h
   tests/recording/TelemetryRecords.h
   tests/recording/MadeByHand.h
@@ -121,7 +122,7 @@ set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain platform/asf tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h)
+    tests/app/ViewerReset.h tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h)
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.

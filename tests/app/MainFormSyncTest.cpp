@@ -38,8 +38,7 @@ class MainFormSync : public UiTest {
     MainForm->FTrackScale = 1.0 / 10000;
   }
   void TearDown() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
     UiTest::TearDown();

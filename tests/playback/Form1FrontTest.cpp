@@ -17,6 +17,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/Form1.h"
 #include "shellcore/Globals.h"
@@ -32,8 +33,7 @@ TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked)
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   AppFolder app;
   vcl_test::DialogHook hook;
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
+  ResetViewerState();
   CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::Form1});
   ASSERT_NE(MainForm, nullptr);
   ASSERT_NE(Form1, nullptr);
@@ -67,9 +67,7 @@ TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked)
   EXPECT_TRUE(Form1->Showing);
 
   Form1->Close();
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  LayoutIndex = -1;
+  ResetViewerState();
 }
 
 }  // namespace

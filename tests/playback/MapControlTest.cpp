@@ -22,6 +22,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/MapControl.h"
 #include "shellcore/Globals.h"
@@ -75,16 +76,13 @@ TEST(CarMarkerScript, TheUsersLocaleChangesNothing) {
 class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app.path() + "/data");
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app.path() + "/cache");
     MyLogModule = new TMyLogModule();
   }
   void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
+    ResetViewerState();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }

@@ -22,6 +22,7 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/SettenControl.h"
 #include "recording/AsfFileInfo.h"
@@ -51,15 +52,8 @@ QColor Seen(TShape* lamp) {
 
 class SettenPanelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-  }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
-  }
+  void SetUp() override { ResetViewerState(); }
+  void TearDown() override { ResetViewerState(); }
   void Create(int layoutClass) {
     const int w = LayoutTable[layoutClass].ClientWidth + LayoutMargin;
     const int h = LayoutTable[layoutClass].ClientHeight + LayoutMargin;

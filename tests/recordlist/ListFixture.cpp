@@ -9,6 +9,7 @@
 
 #include "RecordlistTestUtil.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
@@ -36,13 +37,7 @@ uint64_t FileTimeOf(const std::string& start) {
 }  // namespace
 
 void ListTest::SetUp() {
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  PlayState = kPlayStopped;
-  MediaDuration = 0;
-  DisplayMode = 4;
-  ShiftKeyHeld = false;
-  StartupUnlocked = false;
+  ResetViewerState();
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
   app = std::make_unique<AppFolder>();
   // The application on a fixed drive, the card on a removable one.
@@ -62,16 +57,12 @@ void ListTest::SetUp() {
 }
 
 void ListTest::TearDown() {
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  StartupUnlocked = false;
-  ShiftKeyHeld = false;
+  ResetViewerState();
   if (MyLogModule != TMyLogModule::Closed()) {
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }
   ClearFakeMixer();
-  vcl_test::ResetScreenSize();
   hook.reset();
   drives_.reset();
   app.reset();
