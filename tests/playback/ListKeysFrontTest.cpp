@@ -97,8 +97,7 @@ class ListKeysFront : public PlayerTest {
     vcl_test::ResetScreenSize();
     card_ = SampleCard();
     ASSERT_FALSE(card_.empty()) << "the sample card could not be written";
-    drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
-                                                       "C=/;E=" + app->path() + ";F=" + card_ + ":removable");
+    app->PutCardOnRemovableDrive(card_);
     // The demo's settings: four cameras, speed from GPS, the card's recordings.
     testsupport::WriteFileBytes(
         app->icon("view"), "[SYSTEM]\r\nscreen=4\r\nshowspeedset=0\r\nTIMESET=0\r\nOPENPATH=" + card_ + "/DATA\r\n");
@@ -134,8 +133,6 @@ class ListKeysFront : public PlayerTest {
   void TearDown() override {
     if (!app) return;
     PlayerTest::TearDown();
-    drives_.reset();
-    LayoutIndex = -1;
   }
 
   static std::string ActiveWindowName() {
@@ -180,7 +177,6 @@ class ListKeysFront : public PlayerTest {
 
   testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop(1920, 1200);
   std::string card_;
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
 };
 
 // Clicks on a row's time and presses an arrow key twice: right behind the

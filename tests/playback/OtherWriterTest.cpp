@@ -251,8 +251,7 @@ class OtherWriters : public PlayerTest {
     PlayerTest::SetUp();
     data_ = app->path() + "/card/DATA";
     fs::create_directories(data_);
-    drives_ = std::make_unique<testsupport::ScopedEnv>(
-        "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
+    app->PutCardOnRemovableDrive(app->path() + "/card");
     testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
     hook->SetModalHandler([this](TCustomForm* f) {
       if (auto* dlg = dynamic_cast<TSDDlg*>(f)) messages_.push_back(UnicodeString(dlg->Line2Label->Caption).Utf8());
@@ -264,7 +263,6 @@ class OtherWriters : public PlayerTest {
     PlayerTest::TearDown();
     ListControl = nullptr;
     ProgForm = nullptr;
-    drives_.reset();
   }
 
   // Puts a recording of the table on the card as the row of that minute.
@@ -377,7 +375,6 @@ class OtherWriters : public PlayerTest {
     return linked;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
   std::vector<std::string> messages_;  // the numbered messages shown
 };

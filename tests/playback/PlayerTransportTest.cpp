@@ -27,17 +27,12 @@ class PlayerTransport : public PlayerTest {
     data_ = app->path() + "/card/DATA";
     std::filesystem::create_directories(data_);
     // The card on a removable drive, the list's folder in the settings file.
-    drives_ = std::make_unique<testsupport::ScopedEnv>(
-        "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
+    app->PutCardOnRemovableDrive(app->path() + "/card");
     testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
     hook->SetModalHandler([this](TCustomForm* f) {
       if (auto* dlg = dynamic_cast<TSDDlg*>(f)) messages_.push_back(UnicodeString(dlg->Line2Label->Caption).Utf8());
       return mrOk;
     });
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    drives_.reset();
   }
   // name: REC_YYYYMMDD_hhmmss.asf; the recording starts at that time.
   std::string Record(const std::string& name, int seconds, const std::string& extra = "") {
@@ -68,7 +63,6 @@ class PlayerTransport : public PlayerTest {
   std::string Playing() const { return UnicodeString(ListControl->FPlayFilePath).Utf8(); }
   std::string Hint() const { return UnicodeString(MainForm->ImagePlay->Hint).Utf8(); }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
   std::vector<std::string> messages_;
   std::vector<int> notices_;

@@ -43,8 +43,7 @@ void ListTest::SetUp() {
   // The application on a fixed drive, the card on a removable one.
   card_ = app->path() + "/card";
   fs::create_directories(Data());
-  drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
-                                                     "C=/;E=" + app->path() + ";F=" + card_ + ":removable");
+  app->PutCardOnRemovableDrive(card_);
   DriveLetter = DriveLetterOfPath(AppPath);
   hook = std::make_unique<vcl_test::DialogHook>();
   fs::create_directories(app->path() + "/ffdshow");
@@ -64,7 +63,6 @@ void ListTest::TearDown() {
   }
   ClearFakeMixer();
   hook.reset();
-  drives_.reset();
   app.reset();
 }
 

@@ -61,7 +61,6 @@ class ListTest : public ::testing::Test {
 
  private:
   std::string card_;
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
 };
 
 }  // namespace listtest
