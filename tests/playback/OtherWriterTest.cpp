@@ -38,6 +38,7 @@
 #include "app/MainForm.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
+#include "platform/asf/AsfLayout.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/PlayNames.h"
@@ -153,8 +154,6 @@ bool Reshaped(const Writer& w, const std::string& path) {
 // those of the other streams (sound, telemetry): the streams keep their
 // numbers and the header its size, only their order in it changes.
 bool PictureStreamLast(const std::string& path) {
-  static const unsigned char kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                                      0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
   std::string bytes = testsupport::ReadFileBytes(path);
   uint64_t headerSize = 0;
   if (bytes.size() < 30) return false;
@@ -166,7 +165,8 @@ bool PictureStreamLast(const std::string& path) {
     uint64_t size = 0;
     std::memcpy(&size, bytes.data() + at + 16, 8);
     if (size < 24 || at + size > headerSize) return false;
-    if (std::memcmp(bytes.data() + at, kStreamProperties, 16) == 0 && size >= 74) {
+    if (asflayout::IsGuid(reinterpret_cast<const uint8_t*>(bytes.data()) + at, asflayout::kStreamPropertiesObject) &&
+        size >= 74) {
       if (first == 0) first = at;
       if (end != 0 && end != at) return false;  // not one run
       end = at + size;
