@@ -33,12 +33,12 @@ set(file_components
   platform/vcl/QtBridge.h
   platform/media/VideoSurface.h
   tests/app/AppFixture.h
+  tests/app/ViewerReset.h
   tests/tools/AsfWalk.h
   tests/recording/TelemetryRecords.h
   tests/recording/MadeByHand.h
   tests/reports/PrintedPage.h
   tests/outside/PlayerGraph.h
-  tests/playback/VirtualDesktop.h
   fuzz/rtl/MemoryIni.h
 )
 
@@ -115,21 +115,21 @@ set(rule_resources std qt)
 set(rule_tools/asfgen std posix ffmpeg recording/ScrambleKey.h platform/rtl platform/win platform/asf)
 set(rule_tools/asfinfo std platform/rtl platform/win recording shellcore)
 set(rule_tools std posix platform/rtl platform/win ffmpeg recording/ScrambleKey.h platform/asf)
-set(rule_tests/support std posix gtest linux)
+# The tests' support: the virtual display of a test's own speaks to its X server.
+set(rule_tests/support std posix gtest linux x11)
 set(rule_fuzz std posix)
 set(rule_bench std posix)
 
 # What every test, benchmark and fuzz target may use besides the folder it exercises.
 set(test_shared std posix toolchain platform/asf tests/support tools/asfgen/FrameStamp.h tests/app/AppFixture.h
-    tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h
-    tests/playback/VirtualDesktop.h)
+    tests/app/ViewerReset.h tests/tools/AsfWalk.h tests/recording/TelemetryRecords.h tests/recording/MadeByHand.h tests/reports/PrintedPage.h)
 set(tests_extra gtest)
 # Benchmarks that drive the viewer reuse the tests' fixture, which asserts through GoogleTest;
 # those that watch the viewer program read the X display's screen.
 set(bench_extra bench benchmark gtest tests/outside/PlayerGraph.h x11)
 set(fuzz_extra fuzz fuzz/rtl/MemoryIni.h)
-# Tests of folders that show windows or pictures look at them through Qt, and
-# at the windows' stacking on a virtual display through Xlib.
+# Tests of folders that show windows or pictures look at them through Qt (and
+# at the windows' stacking on a virtual display through tests/support).
 set(qt_tested platform/vcl platform/media platform/chart platform/browser outside ${form_folders})
 
 # The window tier: a window folder includes another window folder's headers only
@@ -310,7 +310,7 @@ function(allowed_for comp out)
       endif()
       list(APPEND all ${t} ${rule_${t}})
       if(kind STREQUAL "tests" AND t IN_LIST qt_tested)
-        list(APPEND all qt ${qt_bridges} x11)
+        list(APPEND all qt ${qt_bridges})
       endif()
     endforeach()
     list(REMOVE_DUPLICATES all)

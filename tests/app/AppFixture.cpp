@@ -19,6 +19,13 @@ AppFolder::AppFolder() {
   LayoutIndex = -1;
 }
 
+void AppFolder::PutCardOnRemovableDrive(const std::string& card, const std::string& driveC) {
+  // The table before this folder's first comes back when the folder goes.
+  drives_.reset();
+  drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
+                                                     "C=" + driveC + ";E=" + dir_.path() + ";F=" + card + ":removable");
+}
+
 AppFolder::~AppFolder() {
   AppPath = UnicodeString();
   StartupUnlocked = false;

@@ -19,6 +19,11 @@ class AppFolder {
   const std::string& path() const { return dir_.path(); }
   std::string icon(const std::string& name) const { return dir_.path() + "/Icon/" + name; }
 
+  // A card on a removable drive: the drive table becomes C (driveC, the root
+  // unless given), E the application's fixed drive and F the card folder,
+  // removable, while the folder lives (or until the next call).
+  void PutCardOnRemovableDrive(const std::string& card, const std::string& driveC = "/");
+
  private:
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::ScopedEnv> drives_, registry_, install_;

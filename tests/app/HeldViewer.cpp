@@ -10,9 +10,10 @@
 // to its question) or diagnosis (the day of the first recording), every row
 // checked; <folder> answers the copy's and the export's folder dialog. The mark
 // file is written when the operation is held. --still: the hold lets no
-// messages through, as a step that does not pump them, for a minute. Message
-// boxes get their default answers; other modal windows get none: they wait, as
-// for a user who is not there, until the application ends.
+// messages through, as a step that does not pump them, up to the tests' event
+// bound (testsupport::kEventBoundMs). Message boxes get their default answers;
+// other modal windows get none: they wait, as for a user who is not there,
+// until the application ends.
 // --box: once the list shows its recordings, a box is opened as a user opens
 // it and shown for real, every box being shown and none answered (but the
 // export's folder chooser, by <folder>); the mark file gets "up", a blank and
@@ -21,11 +22,9 @@
 // question, every row checked), period (the date-range dialog's error box) or
 // export (the AVI export's error box, every row checked, when the converter
 // fails).
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <QApplication>
 #include <QWidget>
@@ -44,14 +43,11 @@
 #include "recordlist/ListControl.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "shellcore/HoldPoints.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 using holdpoints::HoldPoint;
-using Clock = std::chrono::steady_clock;
-
-// How long an operation is held at most when no stop comes.
-constexpr auto HoldLimit = std::chrono::seconds(60);
 
 void CheckEveryRow() {
   for (int i = 0; i < ListControl->ListView1->Items->Count; ++i) ListControl->ListView1->Items->Item[i]->Checked = true;
@@ -184,11 +180,11 @@ int main(int argc, char** argv) {
   holdpoints::SetHoldHook([&](HoldPoint point) {
     if (point != operation->point || ++passes != operation->pass) return;
     std::ofstream(mark) << "held\n";
-    const auto until = Clock::now() + HoldLimit;
-    while ((still || !ProgForm->FStopped) && Clock::now() < until) {
-      if (!still) Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Held until the stop, or the bound when no stop comes (--still: always).
+    testsupport::WaitUntil([still] { return !still && ProgForm->FStopped; }, testsupport::kEventBoundMs,
+                           [still] {
+                             if (!still) Application->ProcessMessages();
+                           });
   });
 
   // The operation starts once the list of the start shows its recordings.

@@ -169,7 +169,7 @@ TEST_F(MainFormMessages, AClosingAcceptedDuringAnOperationHidesTheWindowAndEndsA
         return mrNone;
       }
       Application->EndSession();
-      vcl_test::ProcessUntil([] { return Application->GetTerminated(); }, 5000);
+      vcl_test::ProcessUntil([] { return Application->GetTerminated(); }, testsupport::kEventBoundMs);
       return mrCancel;
     });
     // An operation that polls for the stop request from its own loop, while the

@@ -38,8 +38,7 @@ class MainFormSync : public UiTest {
     MainForm->FTrackScale = 1.0 / 10000;
   }
   void TearDown() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
     UiTest::TearDown();
@@ -176,7 +175,8 @@ class MainFormSyncMap : public MainFormSync {
     testsupport::InstallMapPage(app.path() + "/Icon");
     Application->CreateForm(MapControl);
     MainForm->Show();
-    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; }, 30000));
+    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; },
+                                       testsupport::kEventBoundMs));
   }
   static String Page(const char16_t* script) {
     String json;

@@ -8,6 +8,7 @@
 #include <vcl/TestHook.h>
 
 #include "AppFixture.h"
+#include "ViewerReset.h"
 #include "app/MainForm.h"
 #include "app/PassWordInput.h"
 #include "app/ViewerWindows.h"
@@ -17,11 +18,8 @@
 
 class UiTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override {
-    Reset();
-    vcl_test::ResetScreenSize();
-  }
+  void SetUp() override { ResetViewerState(); }
+  void TearDown() override { ResetViewerState(); }
 
   // A screen whose work area is width x height at the origin.
   static void SetWorkArea(int width, int height) {
@@ -29,12 +27,4 @@ class UiTest : public ::testing::Test {
   }
 
   AppFolder app;
-
- private:
-  static void Reset() {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-    LayoutIndex = -1;
-    StartupUnlocked = false;
-  }
 };

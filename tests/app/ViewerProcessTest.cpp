@@ -19,12 +19,11 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AppFixture.h"
-#include "playback/VirtualDesktop.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDesktop.h"
 
 extern char** environ;
 
@@ -34,15 +33,6 @@ using testsupport::WriteFileBytes;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A viewer process with its own environment, folder and standard error file.
 class Viewer {
@@ -82,20 +72,12 @@ class Viewer {
   }
   ~Viewer() { Kill(); }
 
-  // Waits for the end; false when it still runs after timeoutMs.
-  bool Wait(int timeoutMs) {
-    if (ended_) return true;
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        ended_ = true;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Whether it has ended (and is reaped).
+  bool Ended() {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
   }
-  bool Running() { return !Wait(0); }
+  bool Running() { return !Ended(); }
   // It has a file of that name open.
   bool Holds(const std::string& name) const {
     std::error_code error;
@@ -227,10 +209,10 @@ class ViewerProcessTest : public ::testing::Test {
 
 TEST_F(ViewerProcessTest, ASecondViewerRefusesAfterItsAttemptsWhileTheFirstRuns) {
   auto first = Start("first");
-  ASSERT_TRUE(WaitFor([&] { return Up(); }, 20000)) << first->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Up(); })) << first->Err();
   auto begin = Clock::now();
   auto second = Start("second");
-  ASSERT_TRUE(second->Wait(20000));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return second->Ended(); }));
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
   EXPECT_TRUE(second->ExitedWith(0));
   EXPECT_EQ(Count(second->Err(), AlreadyRunningBox), 1u) << second->Err();
@@ -242,22 +224,21 @@ TEST_F(ViewerProcessTest, ASecondViewerRefusesAfterItsAttemptsWhileTheFirstRuns)
   first->Kill();
   std::filesystem::remove(app_ + "/Icon/view");
   auto third = Start("third");
-  EXPECT_TRUE(WaitFor([&] { return Up(); }, 20000)) << third->Err();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Up(); })) << third->Err();
   EXPECT_EQ(Count(third->Err(), AlreadyRunningBox), 0u);
 }
 
 TEST_F(ViewerProcessTest, TheLastAttemptDecidesWhenTheFirstEndsMeanwhile) {
   auto first = Start("first");
-  ASSERT_TRUE(WaitFor([&] { return Up(); }, 20000)) << first->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Up(); })) << first->Err();
   std::filesystem::remove(app_ + "/Icon/view");
   // 80 attempts of 50 ms; the first ends once the second has found it running
   // (it holds the mutex's lock file while it pauses between attempts).
   auto second = Start("second", {{"CORVALEN_MUTEX_RETRY_MS", "50"}});
-  ASSERT_TRUE(WaitFor([&] { return second->Holds("mutex-MUX_Tarnwick"); }, testsupport::kEventBoundMs))
-      << second->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return second->Holds("mutex-MUX_Tarnwick"); })) << second->Err();
   ASSERT_FALSE(Up());
   first->Kill();
-  EXPECT_TRUE(WaitFor([&] { return Up(); }, 20000)) << second->Err();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Up(); })) << second->Err();
   EXPECT_TRUE(second->Running());
   EXPECT_EQ(Count(second->Err(), AlreadyRunningBox), 0u);
 }
@@ -280,7 +261,7 @@ TEST_F(ViewerProcessTest, AnIconFolderThatCannotBeWrittenStopsTheStart) {
     SCOPED_TRACE(c.name);
     c.prepare(app_ + "/Icon");
     auto viewer = Start("probe");
-    ASSERT_TRUE(viewer->Wait(20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
     EXPECT_TRUE(viewer->ExitedWith(0));
     EXPECT_EQ(
         Count(viewer->Err(), UnicodeString(u"[message box] Error: ドライブ（E：内）の書き込みに失敗しました。").Utf8()),
@@ -299,7 +280,7 @@ TEST_F(ViewerProcessTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
     SCOPED_TRACE(display);
     auto viewer =
         Start("display", {{"QT_QPA_PLATFORM", "<unset>"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", "<unset>"}});
-    ASSERT_TRUE(viewer->Wait(20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
     EXPECT_TRUE(viewer->ExitedWith(1)) << viewer->Err();
     EXPECT_NE(viewer->Err().find("cannot open a display"), std::string::npos) << viewer->Err();
     EXPECT_NE(viewer->Err().find("xvfb-run"), std::string::npos);
@@ -316,37 +297,40 @@ TEST_F(ViewerProcessTest, TheRegistrationProgramStartsOnceAndOnlyWhenTheIconFold
   // An Icon folder that cannot be written stops the start before anything runs.
   std::filesystem::remove_all(app_ + "/Icon");
   auto refused = Start("refused", {}, program);
-  ASSERT_TRUE(refused->Wait(20000));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return refused->Ended(); }));
   EXPECT_NE(refused->Err().find(UnicodeString(u"書き込みに失敗しました").Utf8()), std::string::npos) << refused->Err();
   EXPECT_FALSE(std::filesystem::exists(starts)) << "started with an Icon folder that cannot be written";
 
   std::filesystem::create_directories(app_ + "/Icon");
   auto viewer = Start("once", {}, program);
-  ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Looping(); })) << viewer->Err();
   EXPECT_EQ(ReadFileBytes(starts), "started\n");
 }
 
 TEST_F(ViewerProcessTest, AMissingRegistrationProgramIsOneErrorBox) {
   if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
   auto viewer = Start("missing", {}, OwnBin(""));
-  ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Looping(); })) << viewer->Err();
   EXPECT_EQ(Count(viewer->Err(), "/Quenmoor' " + UnicodeString(u"を開けません").Utf8()), 1u) << viewer->Err();
 }
 
 // The program started early goes on beside a start that stops: the viewer ends
-// after it (the stand-in ends once the test lets it, or after 30 s).
+// after it (the stand-in ends once the test lets it, or after the event bound).
 TEST_F(ViewerProcessTest, AStartStoppedByItsPasswordWaitsForTheRegistrationProgram) {
   if (geteuid() != 0) GTEST_SKIP() << NotAdministrator;
   const std::string marks = dir_.file("marks"), release = dir_.file("release");
-  const std::string program = OwnBin("echo started >> '" + marks + "'\nfor i in $(seq 600); do [ -e '" + release +
-                                     "' ] && break; sleep 0.05; done\necho ended >> '" + marks + "'\n");
+  const std::string program =
+      OwnBin("echo started >> '" + marks + "'\nfor i in $(seq " + std::to_string(testsupport::kEventBoundMs / 50) +
+             "); do [ -e '" + release + "' ] && break; sleep 0.05; done\necho ended >> '" + marks + "'\n");
   WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\np_m=5A6B7C7D\r\n");
   auto viewer = Start("password", {{"CORVALEN_INSTALL", dir_.file("missing-install.ini")}}, program);
-  ASSERT_TRUE(WaitFor([&] { return viewer->Err().find("[message box] TarnwickQ4LM07:") != std::string::npos; }, 20000))
-      << viewer->Err();
-  EXPECT_FALSE(viewer->Wait(1000)) << "ended before the registration program";
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return viewer->Err().find("[message box] TarnwickQ4LM07:") != std::string::npos;
+  })) << viewer->Err();
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return viewer->Ended(); }, testsupport::kQuietMs))
+      << "ended before the registration program";
   WriteFileBytes(release, "");
-  ASSERT_TRUE(viewer->Wait(40000));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
   EXPECT_TRUE(viewer->ExitedWith(0));
   EXPECT_EQ(ReadFileBytes(marks), "started\nended\n");
 }
@@ -357,7 +341,7 @@ TEST_F(ViewerProcessTest, AStoredPasswordThatCannotBeReadStopsTheStartAndStaysSt
   const std::string view = "[SYSTEM]\r\np_m=5A6B7C7D\r\n";
   WriteFileBytes(app_ + "/Icon/view", view);
   auto viewer = Start("password", {{"CORVALEN_INSTALL", dir_.file("missing-install.ini")}});
-  ASSERT_TRUE(viewer->Wait(20000));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
   EXPECT_TRUE(viewer->ExitedWith(0));
   EXPECT_NE(viewer->Err().find("[message box] TarnwickQ4LM07:"), std::string::npos) << viewer->Err();
   EXPECT_NE(viewer->Err().find("missing-install.ini"), std::string::npos) << viewer->Err();
@@ -378,7 +362,7 @@ TEST_F(ViewerProcessTest, ACorruptStoredPasswordStopsTheStartAndStaysStored) {
     SCOPED_TRACE(file.name);
     WriteFileBytes(app_ + "/Icon/view", file.bytes);
     auto viewer = Start("corrupt");
-    ASSERT_TRUE(viewer->Wait(20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
     EXPECT_TRUE(viewer->ExitedWith(0));
     EXPECT_NE(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めないため、ビューワを起動できません").Utf8()),
               std::string::npos)
@@ -410,11 +394,11 @@ TEST_F(ViewerProcessTest, ASettingsFileWithNamesTheProgramDoesNotKnowStarts) {
     std::filesystem::remove(log);
     WriteFileBytes(app_ + "/Icon/view", row.bytes);
     auto viewer = Start("starts");
-    ASSERT_TRUE(WaitFor([&] { return viewer->Looping(); }, 30000)) << viewer->Err();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Looping(); })) << viewer->Err();
     EXPECT_EQ(viewer->Err().find(UnicodeString(u"起動パスワードを読み込めない").Utf8()), std::string::npos)
         << viewer->Err();
     viewer->Terminate();
-    ASSERT_TRUE(viewer->Wait(20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); }));
     // The log keeps the order in which the windows were made.
     const std::string lines = ReadFileBytes(log);
     const size_t prompt = lines.find("TPassWordInput::TPassWordInput() START"),
@@ -490,7 +474,8 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
   // export's partial) and then works on until it is ended.
   const std::string converter = app_ + "/ffdshow/ffmpeg", converterPid = dir_.file("converter.pid");
   WriteFileBytes(converter, "#!/bin/sh\necho $$ > '" + converterPid +
-                                "'\nfor out; do :; done\nprintf RIFF > \"$out\"\nexec sleep 60\n");
+                                "'\nfor out; do :; done\nprintf RIFF > \"$out\"\nexec sleep " +
+                                std::to_string(testsupport::kEventBoundMs / 1000) + "\n");
   chmod(converter.c_str(), 0755);
 
   struct Row {
@@ -513,17 +498,17 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
     std::vector<std::string> args = {row.operation, mark};
     if (!row.folder.empty()) args.push_back(row.folder);
     auto viewer = Start(row.operation, {{"TMPDIR", temp}, {"HOME", home}}, HELD_VIEWER, args);
-    if (!WaitFor([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); }, 60000)) {
+    if (!testsupport::WaitUntil([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); })) {
       ADD_FAILURE() << "not held\n" << viewer->Err();
       continue;
     }
     if (row.folder == avi) {
       // The converter has begun its output.
-      EXPECT_TRUE(WaitFor([&] { return HasPartial(FilesBelow(avi)); }, 30000)) << viewer->Err();
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return HasPartial(FilesBelow(avi)); })) << viewer->Err();
     }
 
     viewer->Terminate();
-    if (!viewer->Wait(20000)) {
+    if (!testsupport::WaitUntil([&] { return viewer->Ended(); })) {
       ADD_FAILURE() << "still running after the session's end";
       continue;
     }
@@ -554,7 +539,8 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverItDoes) {
     for (const std::string& f : FilesBelow(temp)) EXPECT_NE(f.rfind("TarnwickTemp", 0), 0u) << f;
     if (row.folder == avi) {
       const std::string pid = ReadFileBytes(converterPid);
-      EXPECT_TRUE(WaitFor([&] { return !Alive(pid.substr(0, pid.find('\n'))); }, 5000)) << "the converter runs on";
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return !Alive(pid.substr(0, pid.find('\n'))); }))
+          << "the converter runs on";
     }
   }
 }
@@ -604,13 +590,13 @@ TEST_F(ViewerProcessTest, TheSessionsEndEndsTheViewerWhateverBoxIsUp) {
         Start(row.box, {{"TMPDIR", temp}, {"HOME", home}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", desktop.Name()}},
               HELD_VIEWER, args);
     const std::string up = "up " + UnicodeString(row.title).Utf8() + "\n";
-    if (!WaitFor([&] { return ReadFileBytes(mark) == up && viewer->Looping(); }, testsupport::kEventBoundMs)) {
+    if (!testsupport::WaitUntil([&] { return ReadFileBytes(mark) == up && viewer->Looping(); })) {
       ADD_FAILURE() << "the box is not up: " << ReadFileBytes(mark) << "\n" << viewer->Err();
       continue;
     }
 
     viewer->Terminate();
-    if (!viewer->Wait(testsupport::kEventBoundMs)) {
+    if (!testsupport::WaitUntil([&] { return viewer->Ended(); })) {
       ADD_FAILURE() << "still running after the session's end";
       continue;
     }
@@ -634,12 +620,13 @@ TEST_F(ViewerProcessTest, ASecondSessionsEndEndsTheViewerInAStepThatLetsNoMessag
   WriteFileBytes(app_ + "/Icon/view", "[SYSTEM]\r\nOPENPATH=" + dir_.file("card") + "/DATA\r\n");
   const std::string mark = dir_.file("still.held");
   auto viewer = Start("still", {}, HELD_VIEWER, {"--still", "refresh", mark});
-  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); }, 60000)) << viewer->Err();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFileBytes(mark) == "held\n" && viewer->Looping(); }))
+      << viewer->Err();
   viewer->Terminate();
-  ASSERT_TRUE(WaitFor([&] { return !viewer->Pending(SIGTERM); }, 20000)) << "the first signal is not taken";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !viewer->Pending(SIGTERM); })) << "the first signal is not taken";
   EXPECT_TRUE(viewer->Running()) << "the first signal waits for the main thread";
   viewer->Terminate();
-  ASSERT_TRUE(viewer->Wait(20000)) << "still running after the second signal";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return viewer->Ended(); })) << "still running after the second signal";
   EXPECT_TRUE(viewer->KilledBy(SIGTERM)) << viewer->Err();
 }
 

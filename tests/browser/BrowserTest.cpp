@@ -16,6 +16,7 @@
 #include <browser/TestHook.h>
 #include <rtl/Classes.h>
 #include <vcl/Forms.h>
+#include <vcl/TestHook.h>
 
 #include "support/TestSupport.h"
 
@@ -65,7 +66,7 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   TMemoryStream early;
   browser->CapturePreview(&early, cpfPng);
   EXPECT_EQ(captured.count, 0) << "the completion comes later";
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 1; }, 5000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return captured.count == 1; }, testsupport::kEventBoundMs));
   EXPECT_EQ(captured.result, E_FAIL);
   EXPECT_EQ(early.Size(), 0);
 
@@ -84,7 +85,7 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   // Asked for while the page loads: the picture waits for the page.
   TMemoryStream loading;
   browser->CapturePreview(&loading, cpfPng);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 2; }, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return captured.count == 2; }, testsupport::kEventBoundMs));
   EXPECT_EQ(captured.result, S_OK);
   EXPECT_EQ(navigations, std::vector<bool>{true});
   EXPECT_EQ(QColor(Picture(loading, 0).pixel(browser->Width / 2, browser->Height / 2)), QColor(0, 255, 0));
@@ -124,7 +125,7 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   const char head[4] = {'H', 'E', 'A', 'D'};
   stream.WriteBuffer(head, 4);
   browser->CapturePreview(&stream, cpfPng);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 3; }, 10000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return captured.count == 3; }, testsupport::kEventBoundMs));
   EXPECT_EQ(captured.result, S_OK);
   EXPECT_EQ(captured.sender, browser);
   QImage picture = Picture(stream, 4);
@@ -142,7 +143,7 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   browser->Navigate(String(dir.file("missing.html")));
   TMemoryStream failed;
   browser->CapturePreview(&failed, cpfPng);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return captured.count == 4; }, 30000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return captured.count == 4; }, testsupport::kEventBoundMs));
   EXPECT_EQ(captured.result, E_FAIL);
   EXPECT_EQ(failed.Size(), 0);
   EXPECT_EQ(navigations, (std::vector<bool>{true, false}));
@@ -153,8 +154,8 @@ TEST(EdgeBrowser, NavigatesRunsScriptsWithTheirAnswersAndCapturesThePage) {
   EXPECT_TRUE(browser->ExecuteScript(u"1", [&](HRESULT, const String&) { FAIL() << "answer after the end"; }));
   browser->CapturePreview(&stream, cpfPng);
   delete form;
-  browser_test::WaitUntil([] { return false; }, 300);
-  EXPECT_EQ(captured.count, 4);
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return captured.count > 4; }, testsupport::kQuietMs))
+      << "a completion after the end";
 }
 
 }  // namespace

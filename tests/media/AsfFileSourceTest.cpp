@@ -51,7 +51,7 @@ TEST_P(AsfFileSource, WhatIsNoFileFailsAtOnce) {
 
   FileSource source;
   auto opened = std::async(std::launch::async, [&] { return source.Open(path); });
-  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (opened.wait_for(std::chrono::milliseconds(testsupport::kEventBoundMs)) != std::future_status::ready) {
     // A reader waiting on the pipe: give it a writer so the test ends.
     int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
     opened.wait();

@@ -213,9 +213,6 @@ class SoundLog {
     std::lock_guard<std::mutex> lk(m_);
     return mixedWrites_;
   }
-  bool WaitFor(SoundCall call, size_t count) const {
-    return testsupport::WaitUntil([&] { return Count(call) >= count; });
-  }
 
  private:
   Script script_;
@@ -240,9 +237,9 @@ class Stall {
     cv_.wait(lk, [&] { return released_; });
     return 0;
   }
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lk(m_);
-    return cv_.wait_for(lk, std::chrono::milliseconds(testsupport::kEventBoundMs), [&] { return held_; });
+  bool Held() {
+    std::lock_guard<std::mutex> lk(m_);
+    return held_;
   }
   void Release() {
     std::lock_guard<std::mutex> lk(m_);
@@ -452,7 +449,7 @@ TEST_P(AudioRenderer, APauseIsSilentAndARunResumes) {
     if (IndexOf(calls, SoundCall::Pause, pauseFrom) < calls.size()) idleWhilePaused++;
   });
   ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(log.WaitFor(SoundCall::Write, 3));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(SoundCall::Write) >= 3; }));
   pauseFrom = log.Calls().size();
   ASSERT_EQ(control->Pause(), S_OK);
   // The worker pauses the output, then has nothing to do until told: it waits
@@ -481,7 +478,7 @@ TEST_P(AudioRenderer, AStopDropsWhatWasQueued) {
   SoundLog& log = Listen();
   ASSERT_NO_FATAL_FAILURE(BuildGraph(50));
   ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(log.WaitFor(SoundCall::Write, 2));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(SoundCall::Write) >= 2; }));
   const size_t stopAt = log.Calls().size();
   ASSERT_EQ(control->Stop(), S_OK);
   ASSERT_TRUE(testsupport::WaitUntil([&] {
@@ -558,7 +555,8 @@ TEST_P(AudioRenderer, AFailedDeviceIsClosed) {
     });
     ASSERT_NO_FATAL_FAILURE(BuildGraph(40));
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(log.WaitFor(SoundCall::Close, 1)) << "the output was not closed";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(SoundCall::Close) >= 1; }))
+        << "the output was not closed";
     ASSERT_EQ(control->Stop(), S_OK);
     ReleaseGraph();
     const auto calls = log.Calls();
@@ -630,9 +628,9 @@ TEST_P(AudioRenderer, ASinkPulledOutMidStreamIsFoundAgainWhenItIsBack) {
   SoundLog& log = Listen();
   ASSERT_NO_FATAL_FAILURE(BuildGraph(60));  // 2.4 s
   ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(log.WaitFor(SoundCall::Write, 3));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(SoundCall::Write) >= 3; }));
   ASSERT_TRUE(testsupport::RemoveNullSink(sink));
-  const bool closed = log.WaitFor(SoundCall::Close, 1);
+  const bool closed = testsupport::WaitUntil([&] { return log.Count(SoundCall::Close) >= 1; });
   ASSERT_TRUE(testsupport::AddNullSink(sink));
   ASSERT_TRUE(closed) << "the device that went away was not closed";
   long code = 0;
@@ -668,7 +666,7 @@ TEST_P(AudioRenderer, AStalledDeviceHoldsUpNeitherStopNorPause) {
     if (stalled == SoundCall::Write) held->Arm();
     ASSERT_EQ(control->Run(), S_OK);
     if (stalled != SoundCall::Write) {
-      ASSERT_TRUE(log.WaitFor(SoundCall::Write, 1));
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count(SoundCall::Write) >= 1; }));
       held->Arm();
       if (stalled == SoundCall::Drop) {
         ASSERT_EQ(control->Stop(), S_OK);
@@ -676,7 +674,7 @@ TEST_P(AudioRenderer, AStalledDeviceHoldsUpNeitherStopNorPause) {
         ASSERT_EQ(control->Pause(), S_OK);
       }
     }
-    ASSERT_TRUE(stall->WaitHeld());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stall->Held(); }));
     IMediaControl* c = control.Get();
     IBasicAudio* a = audio.Get();
     EXPECT_TRUE(ReturnsInTime([c] { c->Pause(); })) << "pause";

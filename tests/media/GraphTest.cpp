@@ -108,7 +108,7 @@ class GraphTest : public ::testing::Test {
 
   OAFilterState WaitState() {
     OAFilterState st = -1;
-    EXPECT_EQ(control->GetState(5000, &st), S_OK);
+    EXPECT_EQ(control->GetState(testsupport::kEventBoundMs, &st), S_OK);
     return st;
   }
 
@@ -210,7 +210,7 @@ TEST_F(GraphTest, StopWhenReadyCuesAndStops) {
   ASSERT_EQ(Seek(5000000), S_OK);
   ASSERT_EQ(control->StopWhenReady(), S_OK);
   OAFilterState st = -1;
-  EXPECT_EQ(control->GetState(0, &st), S_OK);
+  EXPECT_EQ(control->GetState(testsupport::kPollMs, &st), S_OK);
   EXPECT_EQ(st, State_Stopped);
   EXPECT_EQ(FrameOnShow(), 5);
   // Stopping keeps the picture and the position.
@@ -237,7 +237,7 @@ TEST_F(GraphTest, EndOfStreamPostsTheNotifyMessageOnce) {
   ASSERT_EQ(control->Run(), S_OK);
   long code = 0;
   LONG_PTR p1 = 0, p2 = 0;
-  ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+  ASSERT_EQ(events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   // The stream keeps time: its end does not come before its half second has passed.
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
@@ -246,13 +246,13 @@ TEST_F(GraphTest, EndOfStreamPostsTheNotifyMessageOnce) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   };
   EXPECT_TRUE(testsupport::WaitUntil([&] { return posted > 0; }, testsupport::kEventBoundMs, dispatch));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a check that no second message comes
-  dispatch();
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return posted > 1; }, testsupport::kQuietMs, dispatch))
+      << "a second message";
   EXPECT_EQ(posted, 1);
-  ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  ASSERT_EQ(events->GetEvent(&code, &p1, &p2, testsupport::kPollMs), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   EXPECT_EQ(events->FreeEventParams(code, p1, p2), S_OK);
-  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, testsupport::kPollMs), E_ABORT);
   EXPECT_EQ(FrameOnShow(), 29);
   LONGLONG pos = 0;
   seeking->GetCurrentPosition(&pos);
@@ -296,9 +296,9 @@ class Gate {
     cv_.notify_all();
     cv_.wait(lk, [&] { return open_; });
   }
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lk(m_);
-    return cv_.wait_for(lk, std::chrono::milliseconds(testsupport::kEventBoundMs), [&] { return used_; });
+  bool Held() {
+    std::lock_guard<std::mutex> lk(m_);
+    return used_;
   }
   void Open() {
     std::lock_guard<std::mutex> lk(m_);
@@ -311,12 +311,6 @@ class Gate {
   std::condition_variable cv_;
   bool used_ = false, open_ = false;
 };
-
-// Waits (boundedly) for a condition that the stream or the clock makes true.
-template <class F>
-bool Eventually(F done) {
-  return testsupport::WaitUntil(done);
-}
 
 // A running graph paused while its renderer is late for the frames due by then
 // (the busy machine's case): the pause is complete once the picture of the
@@ -361,7 +355,7 @@ TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererI
             LONGLONG at = 0;
             seeking->GetCurrentPosition(&at);
             const LONGLONG next = (at / 1000000 + 1) * 1000000;
-            Eventually([&] { return seeking->GetCurrentPosition(&at) == S_OK && at >= next; });
+            testsupport::WaitUntil([&] { return seeking->GetCurrentPosition(&at) == S_OK && at >= next; });
           }
           break;
         case failpoints::HoldPoint::RendererCueWait: gate->Open(); break;
@@ -373,13 +367,13 @@ TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererI
         if (n == 1) gate->Pass();
       });
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(gate->WaitHeld());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return gate->Held(); }));
     LONGLONG pos = -1;
-    ASSERT_TRUE(Eventually([&] { return seeking->GetCurrentPosition(&pos) == S_OK && pos >= 1000000; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return seeking->GetCurrentPosition(&pos) == S_OK && pos >= 1000000; }));
     ASSERT_EQ(control->Pause(), S_OK);
     const auto asked = std::chrono::steady_clock::now();
     OAFilterState st = -1;
-    EXPECT_EQ(control->GetState(20000, &st), S_OK);
+    EXPECT_EQ(control->GetState(testsupport::kEventBoundMs, &st), S_OK);
     EXPECT_EQ(st, State_Paused);
     // The picture is on show as soon as the renderer has caught up: a pause
     // that ends only when its wait runs out was never told (a bound far beyond
@@ -393,7 +387,7 @@ TEST_F(GraphTest, APauseWhileRunningShowsThePictureOfThePositionWhenTheRendererI
 
     const size_t before = media::Presentations(vmr.Get()).size();
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(Eventually([&] { return media::Presentations(vmr.Get()).size() > before; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return media::Presentations(vmr.Get()).size() > before; }));
     const media::Presentation next = media::Presentations(vmr.Get())[before];
     EXPECT_FALSE(next.paused);
     EXPECT_EQ(next.time, (expected + 1) * 1000000LL) << "the frame after the one on show";
@@ -411,7 +405,7 @@ TEST_F(GraphTest, ABranchLeftWithoutASourceDoesNotHoldTheEnd) {
     ASSERT_EQ(Seek(28000000), S_OK);
     ASSERT_EQ(control->Run(), S_OK);
     long code = 0;
-    EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK) << "run " << run;
+    EXPECT_EQ(events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK) << "run " << run;
     EXPECT_EQ(code, EC_COMPLETE);
     ASSERT_EQ(control->Stop(), S_OK);
   }
@@ -425,14 +419,15 @@ TEST_F(GraphTest, ABranchLeftWithoutASourceHoldsNeitherThePictureNorTheEndAfterA
   Connect();
   ASSERT_EQ(control->Pause(), S_OK);
   OAFilterState st = -1;
-  EXPECT_EQ(control->GetState(5000, &st), S_OK) << "the paused graph waits for a picture that never comes";
+  EXPECT_EQ(control->GetState(testsupport::kEventBoundMs, &st), S_OK)
+      << "the paused graph waits for a picture that never comes";
   EXPECT_EQ(st, State_Paused);
   ASSERT_EQ(Seek(28000000), S_OK);
   ASSERT_EQ(control->Run(), S_OK);
   long code = 0;
-  ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+  ASSERT_EQ(events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
   ASSERT_EQ(Seek(27000000), S_OK);  // still running
-  EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK) << "no end after the seek";
+  EXPECT_EQ(events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK) << "no end after the seek";
   EXPECT_EQ(code, EC_COMPLETE);
 }
 

@@ -127,7 +127,7 @@ class Playback : public ::testing::Test {
     EXPECT_EQ(player.Seek(t), S_OK);
     if (player.control->Pause() < 0) return {};
     OAFilterState st;
-    EXPECT_EQ(player.control->GetState(10000, &st), S_OK);
+    EXPECT_EQ(player.control->GetState(testsupport::kEventBoundMs, &st), S_OK);
     return ReadStamps(player.CurrentImage());
   }
 
@@ -196,7 +196,7 @@ TEST_F(Playback, StepForwardShowsTheNextFrame) {
     LONGLONG pos = 0;
     ASSERT_EQ(player.seeking->GetCurrentPosition(&pos), S_OK);
     OAFilterState st;
-    player.control->GetState(1000, &st);
+    player.control->GetState(testsupport::kEventBoundMs, &st);
     player.control->Pause();
     LONGLONG next = pos + 2000000;  // one step of 0.2 s
     s = PausedAt(next);
@@ -293,27 +293,24 @@ TEST_F(Playback, EndOfFilePostsTheNotifyMessageOnceAndKeepsTime) {
   ASSERT_EQ(player.Seek(duration - 10000000), S_OK);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(player.control->Run(), S_OK);
-  auto deadline = t0 + std::chrono::seconds(10);
-  while (posted == 0 && std::chrono::steady_clock::now() < deadline) {
-    WaitMessageFor(50);
+  const auto dispatch = [] {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  }
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return posted > 0; }, testsupport::kEventBoundMs, dispatch));
   auto elapsed = std::chrono::steady_clock::now() - t0;
   ASSERT_EQ(posted, 1);
   // A second of sound and pictures takes its second, without a sound device too.
   EXPECT_GE(elapsed, std::chrono::milliseconds(900));
   EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a check that no second notice comes
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  EXPECT_EQ(posted, 1);
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return posted > 1; }, testsupport::kQuietMs, dispatch))
+      << "a second notice";
   long code = 0;
   LONG_PTR p1, p2;
-  ASSERT_EQ(player.events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  ASSERT_EQ(player.events->GetEvent(&code, &p1, &p2, testsupport::kPollMs), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   player.events->FreeEventParams(code, p1, p2);
-  EXPECT_EQ(player.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  EXPECT_EQ(player.events->GetEvent(&code, &p1, &p2, testsupport::kPollMs), E_ABORT);
   EXPECT_EQ(ReadStamps(player.CurrentImage()).frame[0], kSeconds * kFps - 1);
   player.events->SetNotifyWindow(0, 0, 0);
   DestroyWindow(wnd);
@@ -371,7 +368,7 @@ TEST_F(Playback, DamagedRecordingsFailOrEndWithoutHanging) {
     ASSERT_EQ(player.Seek(kSeconds * 10000000LL - 5000000), S_OK);
     ASSERT_EQ(player.control->Run(), S_OK);
     long code = 0;
-    EXPECT_EQ(player.events->WaitForCompletion(10000, &code), S_OK) << file;
+    EXPECT_EQ(player.events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK) << file;
     EXPECT_EQ(code, EC_COMPLETE);
     player.control->Stop();
   }
@@ -393,7 +390,7 @@ TEST_F(Playback, RecordingOfAnotherWriterPlays) {
   ASSERT_EQ(player.Seek(12000000), S_OK);
   ASSERT_EQ(player.control->Pause(), S_OK);
   OAFilterState st;
-  ASSERT_EQ(player.control->GetState(10000, &st), S_OK);
+  ASSERT_EQ(player.control->GetState(testsupport::kEventBoundMs, &st), S_OK);
   LONG w = 0, h = 0;
   ASSERT_EQ(player.windowless->GetNativeVideoSize(&w, &h, nullptr, nullptr), S_OK);
   EXPECT_EQ(w, 320);
@@ -401,7 +398,7 @@ TEST_F(Playback, RecordingOfAnotherWriterPlays) {
   EXPECT_FALSE(player.CurrentImage().empty());
   ASSERT_EQ(player.control->Run(), S_OK);
   long code = 0;
-  EXPECT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(player.events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
 }
 
@@ -507,7 +504,7 @@ TEST_F(Playback, RenderFileBuildsTheChainThroughTheDataDecoder) {
   ASSERT_EQ(seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   ASSERT_EQ(control->Pause(), S_OK);
   OAFilterState st;
-  ASSERT_EQ(control->GetState(10000, &st), S_OK);
+  ASSERT_EQ(control->GetState(testsupport::kEventBoundMs, &st), S_OK);
   auto basic = Query<IBasicVideo>(g.Get(), IID_IBasicVideo);
   long size = 0;
   ASSERT_EQ(basic->GetCurrentImage(&size, nullptr), S_OK);
@@ -540,11 +537,11 @@ TEST_F(Playback, SoundDeviceOutputKeepsTime) {
     // Looked for while the recording plays: its stream ends with it.
     EXPECT_TRUE(testsupport::WaitUntil([&] {
       return Shell("pactl list short sink-inputs | grep -q .") == 0 ||
-             player.events->WaitForCompletion(0, &code) == S_OK;
+             player.events->WaitForCompletion(testsupport::kPollMs, &code) == S_OK;
     })) << "the recording never ended";
     EXPECT_NE(code, EC_COMPLETE) << "no sound stream reached the device";
   }
-  ASSERT_EQ(player.events->WaitForCompletion(10000, &code), S_OK);
+  ASSERT_EQ(player.events->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
   auto elapsed = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(code, EC_COMPLETE);
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));

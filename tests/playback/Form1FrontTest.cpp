@@ -15,21 +15,15 @@
 #include <vcl/Forms.h>
 #include <vcl/TestHook.h>
 
-#include "VirtualDesktop.h"
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/Form1.h"
 #include "shellcore/Globals.h"
+#include "support/VirtualDesktop.h"
 
 namespace {
-
-// Polls condition (processing the application's events in between) until it
-// holds or the bound has passed; the bound only keeps a broken display from
-// hanging the run.
-bool WaitFor(const std::function<bool()>& condition, int boundMs = 10000) {
-  return vcl_test::ProcessUntil(condition, boundMs);
-}
 
 TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked) {
   testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop();
@@ -39,8 +33,7 @@ TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked)
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   AppFolder app;
   vcl_test::DialogHook hook;
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
+  ResetViewerState();
   CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::Form1});
   ASSERT_NE(MainForm, nullptr);
   ASSERT_NE(Form1, nullptr);
@@ -53,10 +46,12 @@ TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked)
     return at == s.end() ? -1 : static_cast<int>(at - s.begin());
   };
   MainForm->Show();
-  ASSERT_TRUE(WaitFor([&] { return indexOf(main) >= 0; })) << "the main window is managed";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return indexOf(main) >= 0; }, testsupport::kEventBoundMs))
+      << "the main window is managed";
   Form1->Show();
-  ASSERT_TRUE(WaitFor([&] { return indexOf(enlarged) > indexOf(main); })) << "the enlarged window opens in front";
-  ASSERT_TRUE(WaitFor([&] { return desktop.Active() == enlarged; }));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return indexOf(enlarged) > indexOf(main); }, testsupport::kEventBoundMs))
+      << "the enlarged window opens in front";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return desktop.Active() == enlarged; }, testsupport::kEventBoundMs));
 
   // A click on the main window beside the enlarged one (on the right of its
   // client area, an empty panel there without the list and the map).
@@ -66,14 +61,13 @@ TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked)
   const QRect enlargedArea = QRect(QPoint(left, top), Form1->QtWidget()->size()).adjusted(-40, -40, 40, 40);
   ASSERT_FALSE(enlargedArea.contains(x, y)) << "the click lies beside the enlarged window";
   desktop.Click(x, y);
-  ASSERT_TRUE(WaitFor([&] { return desktop.Active() == main; })) << "the click activates the main window";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return desktop.Active() == main; }, testsupport::kEventBoundMs))
+      << "the click activates the main window";
   EXPECT_GT(indexOf(enlarged), indexOf(main)) << "the enlarged window stays in front";
   EXPECT_TRUE(Form1->Showing);
 
   Form1->Close();
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  LayoutIndex = -1;
+  ResetViewerState();
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ class EnlargedWindow : public PlayerTest {
   }
   int64_t WindowPosition() {
     OAFilterState s;
-    Form1->FMediaControl->GetState(5000, &s);
+    Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
     LONGLONG pos = -1;
     Form1->FMediaSeeking->GetCurrentPosition(&pos);
     return pos;
@@ -126,7 +126,7 @@ class EnlargedWindow : public PlayerTest {
   // The frame number on show in the window, once it has painted one.
   int WindowFrame(int mode) {
     OAFilterState s;
-    Form1->FMediaControl->GetState(5000, &s);
+    Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
     const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
     std::string png = keep ? std::string(keep) + "/enlarged-mode" + std::to_string(mode) + ".png" : File("form1.png");
     int frame = -1;
@@ -191,20 +191,23 @@ TEST_F(EnlargedWindow, OpensAtThePlayersPositionUnscrambledAndGivesThePictureBac
 TEST_F(EnlargedWindow, OpensWhilePlayingAndFollowsPlayAndPause) {
   using Clock = std::chrono::steady_clock;
   ASSERT_GE(player->RunMedia(), 0);
-  vcl_test::ProcessUntil([] { return false; }, 300);  // plays a while: no event to wait for
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return MainPosition() >= 3000000; }, testsupport::kEventBoundMs))
+      << "the player plays";
   const auto opening = Clock::now();
   player->Panel9DblClick(nullptr);
   const int64_t openedIn = Units(Clock::now() - opening);
   ASSERT_TRUE(Form1->Showing);
   OAFilterState s = 0;
-  Form1->FMediaControl->GetState(5000, &s);
+  Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
   EXPECT_EQ(s, State_Running) << "initialising the data decoder again while the main graph streams";
   EXPECT_GE(WindowFrame(4), 0) << "a picture while running";
-  vcl_test::ProcessUntil([] { return false; }, 300);  // plays a while: no event to wait for
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return WindowPosition() >= player->FHandOverPosition + 3000000; },
+                                     testsupport::kEventBoundMs))
+      << "the window plays on";
   const auto pausing = Clock::now();
   player->PauseMedia();
   const int64_t pausedIn = Units(Clock::now() - pausing);
-  Form1->FMediaControl->GetState(5000, &s);
+  Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
   EXPECT_EQ(s, State_Paused);
   // A play notice while paused pauses and does not move the window's graph.
   const int64_t before = WindowPosition();

@@ -318,7 +318,7 @@ TEST_F(GraphTest, ASettingsReloadDuringALoadNeverReadsAHalfFilledContainer) {
   GraphControl->InitGraph();
   GraphControl->SetGraphData(&info);
   const int early = Curve(graphseries::Speed)->Count();
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return answered; }, 20000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return answered; }, testsupport::kEventBoundMs));
   const int full = info.m_GpsInfoList->Count();
   EXPECT_GE(full, 599);
   EXPECT_TRUE(early == 0 || early == full) << early;

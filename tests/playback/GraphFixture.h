@@ -14,6 +14,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/GraphControl.h"
 #include "recording/AsfFileInfo.h"
@@ -59,11 +60,8 @@ inline std::string MakeRecording(const std::string& dir, const std::string& name
 
 class GraphTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override {
-    Reset();
-    vcl_test::ResetScreenSize();
-  }
+  void SetUp() override { ResetViewerState(); }
+  void TearDown() override { ResetViewerState(); }
 
   // The main window for a work area that picks the class, then the chart.
   void Create(int layoutClass = 0) {
@@ -85,13 +83,6 @@ class GraphTest : public ::testing::Test {
   }
 
   GraphLog log;
-
- private:
-  static void Reset() {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-    LayoutIndex = -1;
-  }
 };
 
 inline constexpr double kMsDay = 86400000.0;

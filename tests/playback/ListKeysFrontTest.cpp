@@ -32,11 +32,11 @@
 #include <vcl/TestHook.h>
 
 #include "PlayerFixture.h"
-#include "VirtualDesktop.h"
 #include "app/MainForm.h"
 #include "app/ViewerWindows.h"
 #include "recordlist/ListControl.h"
 #include "shellcore/Globals.h"
+#include "support/VirtualDesktop.h"
 
 namespace playertest {
 namespace {
@@ -97,8 +97,7 @@ class ListKeysFront : public PlayerTest {
     vcl_test::ResetScreenSize();
     card_ = SampleCard();
     ASSERT_FALSE(card_.empty()) << "the sample card could not be written";
-    drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
-                                                       "C=/;E=" + app->path() + ";F=" + card_ + ":removable");
+    app->PutCardOnRemovableDrive(card_);
     // The demo's settings: four cameras, speed from GPS, the card's recordings.
     testsupport::WriteFileBytes(
         app->icon("view"), "[SYSTEM]\r\nscreen=4\r\nshowspeedset=0\r\nTIMESET=0\r\nOPENPATH=" + card_ + "/DATA\r\n");
@@ -111,30 +110,31 @@ class ListKeysFront : public PlayerTest {
     ASSERT_NE(ListControl, nullptr);
     MainForm->Show();
     // The list of the start: the card's recordings, the first one open.
-    ASSERT_TRUE(Wait([&] { return List()->Items->Count == 8 && ListControl->FCurrentRow == 0 && List()->Enabled; }))
+    ASSERT_TRUE(vcl_test::ProcessUntil(
+        [&] { return List()->Items->Count == 8 && ListControl->FCurrentRow == 0 && List()->Enabled; },
+        testsupport::kEventBoundMs))
         << "the card is listed";
-    ASSERT_TRUE(Wait([&] { return Playing() == RowPath(0); })) << "the first recording is open";
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return Playing() == RowPath(0); }, testsupport::kEventBoundMs))
+        << "the first recording is open";
     // The main window has the keyboard: the window manager's active window,
     // and no other window of the program is active (Qt may miss the window
     // system's focus change at the start and count none active; the keys
     // still come to the window that has them).
     const unsigned long main = MainForm->QtWidget()->winId();
-    ASSERT_TRUE(Wait([&] {
-      QWidget* active = QApplication::activeWindow();
-      return desktop.Active() == main && (!active || active == MainForm->QtWidget());
-    })) << "the main window is active (the window manager's active window: "
-        << desktop.Active() << ", the main window " << main << "; the program's: " << ActiveWindowName() << ")";
+    ASSERT_TRUE(vcl_test::ProcessUntil(
+        [&] {
+          QWidget* active = QApplication::activeWindow();
+          return desktop.Active() == main && (!active || active == MainForm->QtWidget());
+        },
+        testsupport::kEventBoundMs))
+        << "the main window is active (the window manager's active window: " << desktop.Active() << ", the main window "
+        << main << "; the program's: " << ActiveWindowName() << ")";
   }
   void TearDown() override {
     if (!app) return;
     PlayerTest::TearDown();
-    drives_.reset();
-    LayoutIndex = -1;
   }
 
-  static bool Wait(const std::function<bool()>& condition) {
-    return vcl_test::ProcessUntil(condition, testsupport::kEventBoundMs);
-  }
   static std::string ActiveWindowName() {
     QWidget* active = QApplication::activeWindow();
     TControl* form = active ? vcl_qt::ControlOf(active) : nullptr;
@@ -162,7 +162,9 @@ class ListKeysFront : public PlayerTest {
   // Row `row` is the current row, its recording open, the list enabled again;
   // and every row given was handed to the player on the way and left.
   void ExpectPlayingAfter(int row, const std::vector<int>& left) {
-    EXPECT_TRUE(Wait([&] { return ListControl->FCurrentRow == row && List()->Enabled && Playing() == RowPath(row); }))
+    EXPECT_TRUE(vcl_test::ProcessUntil(
+        [&] { return ListControl->FCurrentRow == row && List()->Enabled && Playing() == RowPath(row); },
+        testsupport::kEventBoundMs))
         << "row " << row + 1 << " plays (the current row is " << ListControl->FCurrentRow + 1 << ")";
     EXPECT_EQ(List()->ItemIndex, row);
     for (int r : left) {
@@ -175,7 +177,6 @@ class ListKeysFront : public PlayerTest {
 
   testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop(1920, 1200);
   std::string card_;
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
 };
 
 // Clicks on a row's time and presses an arrow key twice: right behind the
@@ -197,13 +198,16 @@ TEST_F(ListKeysFront, EachArrowKeyAfterAClickOnARowMovesTheSelectionOneRowAndPla
     SCOPED_TRACE(c.name);
     DeliveredInput delivered;
     ClickStartCell(c.clicked);
-    ASSERT_TRUE(Wait([&] { return delivered.clicks == 1; })) << "the display delivered the click";
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return delivered.clicks == 1; }, testsupport::kEventBoundMs))
+        << "the display delivered the click";
     if (c.waitForTheRecording) {
-      ASSERT_TRUE(Wait([&] { return ListControl->FCurrentRow == c.clicked && List()->Enabled; }));
+      ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow == c.clicked && List()->Enabled; },
+                                         testsupport::kEventBoundMs));
     }
     desktop.Key(c.key);
     desktop.Key(c.key);
-    ASSERT_TRUE(Wait([&] { return delivered.keys == 2; })) << "the display delivered both keys";
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return delivered.keys == 2; }, testsupport::kEventBoundMs))
+        << "the display delivered both keys";
     const int step = c.reached > c.clicked ? 1 : -1;
     ExpectPlayingAfter(c.reached, {c.clicked, c.clicked + step});
     EXPECT_TRUE(List()->Focused()) << "the list keeps the keyboard";
@@ -225,18 +229,21 @@ TEST_F(ListKeysFront, AtTheStartEachArrowKeyMovesTheSelectionOneRow) {
 // the list the keyboard; each press after it moves the selection one row.
 TEST_F(ListKeysFront, AnArrowKeyOnTheMainWindowHandsTheListTheKeyboard) {
   ClickStartCell(2);
-  ASSERT_TRUE(Wait([&] { return ListControl->FCurrentRow == 2 && List()->Enabled; }));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow == 2 && List()->Enabled; },
+                                     testsupport::kEventBoundMs));
   MainForm->SetFocus();
-  ASSERT_TRUE(Wait([&] { return MainForm->Focused(); })) << "the main window itself has the keyboard";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return MainForm->Focused(); }, testsupport::kEventBoundMs))
+      << "the main window itself has the keyboard";
 
   DeliveredInput delivered;
   desktop.Key("Down");
-  ASSERT_TRUE(Wait([&] { return delivered.keys == 1; }));
-  EXPECT_TRUE(Wait([&] { return List()->Focused(); })) << "the release handed the list the keyboard";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return delivered.keys == 1; }, testsupport::kEventBoundMs));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return List()->Focused(); }, testsupport::kEventBoundMs))
+      << "the release handed the list the keyboard";
   EXPECT_EQ(ListControl->FCurrentRow, 2) << "the press went to the main window";
   desktop.Key("Down");
   desktop.Key("Down");
-  ASSERT_TRUE(Wait([&] { return delivered.keys == 3; }));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return delivered.keys == 3; }, testsupport::kEventBoundMs));
   ExpectPlayingAfter(4, {2, 3});
 }
 

@@ -22,6 +22,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/MapControl.h"
 #include "shellcore/Globals.h"
@@ -75,16 +76,13 @@ TEST(CarMarkerScript, TheUsersLocaleChangesNothing) {
 class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     data_ = std::make_unique<testsupport::ScopedEnv>("XDG_DATA_HOME", app.path() + "/data");
     cache_ = std::make_unique<testsupport::ScopedEnv>("XDG_CACHE_HOME", app.path() + "/cache");
     MyLogModule = new TMyLogModule();
   }
   void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
+    ResetViewerState();
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }
@@ -160,12 +158,12 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
     Fill(target, 200, 150, before);
     const QRgb filled = vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75);
     MapControl->CaptureTo(target);
-    return browser_test::WaitUntil(
+    return vcl_test::ProcessUntil(
         [&] {
           return LogLinesWith("could not be captured") > 0 ||
                  vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75) != filled;
         },
-        60000);
+        testsupport::kEventBoundMs);
   };
 
   // Before the page has loaded: the positions wait for it and reach it, in
@@ -266,7 +264,8 @@ TEST_F(MapViewTest, FollowsThePositionsKeepsAndClearsTheTraceAndHandsOutItsPictu
   Fill(target, 200, 150, clRed);
   browser->Navigate(String(app.icon("missing.html")));
   MapControl->CaptureTo(target);
-  ASSERT_TRUE(browser_test::WaitUntil([&] { return LogLinesWith("could not be captured") == 1; }, 30000));
+  ASSERT_TRUE(
+      vcl_test::ProcessUntil([&] { return LogLinesWith("could not be captured") == 1; }, testsupport::kEventBoundMs));
   EXPECT_EQ(LogLinesWith("the map page could not be loaded"), 1);
   EXPECT_EQ(MapControl->FCaptureStream->Size(), 0);
   EXPECT_EQ(QColor(vcl_qt::Image(target->Picture->GetGraphic()).pixel(100, 75)), QColor(Qt::red));

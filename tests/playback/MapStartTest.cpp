@@ -29,16 +29,10 @@ namespace playertest {
 namespace {
 
 // Runs the program's message queue alone, not the event loop through which the
-// page loads, until done() or the time is up.
-bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// page loads: the step of a wait that leaves the page where it is.
+void DispatchMessages() {
   MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    WaitMessageFor(20);
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  }
-  return true;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 }
 
 // A call as the page keeps it: CarMarker(a, b,c, 'Y') is [a,b,c,"Y"].
@@ -105,8 +99,9 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
   ASSERT_FALSE(trip.empty()) << "asfgen failed";
   ListControl->FPlayFilePath = UnicodeString(trip);
   ASSERT_TRUE(player->PlayFile(true));
-  ASSERT_TRUE(PumpMessagesUntil(
-      [] { return MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded.load(); }, 60000));
+  ASSERT_TRUE(
+      testsupport::WaitUntil([] { return MainForm->TimerGps->Enabled && PlayControl->FAsfFileInfo->m_Loaded.load(); },
+                             testsupport::kEventBoundMs, DispatchMessages));
   // The first tick of the position timer, the sheet opened and printed, while
   // the page is still loading.
   MainForm->TimerGpsTimer(nullptr);
@@ -122,7 +117,7 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
 
   // From here the event loop runs; nothing plays.
   ASSERT_TRUE(browser_test::WaitForPage(MapControl->EdgeBrowser1));
-  ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"CarMarkerCount") == u"1"; }, 10000))
+  ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"CarMarkerCount") == u"1"; }, testsupport::kEventBoundMs))
       << "the start-up position never reached the page";
   const TGpsInfo* first = PlayControl->FAsfFileInfo->m_GpsInfoList->Item(0);
   UnicodeString script;
@@ -132,7 +127,8 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
 
   // The sheet's map: the page's picture (land, the blue marker), not the main
   // window's snapshot of a page not yet drawn.
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return KYTControl->ImageMap->Picture->Graphic != snapshot; }, 10000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return KYTControl->ImageMap->Picture->Graphic != snapshot; },
+                                     testsupport::kEventBoundMs));
   TBitmap* map = KYTControl->ImageMap->Picture->Bitmap;
   int blue = 0;
   for (int y = 0; y < map->Height; ++y)
@@ -144,7 +140,8 @@ TEST_F(MapAtStartUp, TheFirstRecordingsMarkerAndTheSheetsMapArriveWithoutPlaybac
 
   // The print, once the picture has come: the page's map, land and sea, where
   // the sheet's map lies on the page.
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, 20000)) << "never printed";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, testsupport::kEventBoundMs))
+      << "never printed";
   Printer()->OutputFileName = u"";
   EXPECT_GT(PrintedMapShare(pdf, File("kyt")), 0.5) << "the printed sheet's map";
 }
@@ -169,7 +166,8 @@ TEST_F(MapSlowToLoad, ThePrintWaitsForTheMapsPictureHoweverLongThePageLoads) {
   Printer()->OutputFileName = UnicodeString(pdf.c_str());
   KYTControl->BtnPrintClick(nullptr);
   EXPECT_FALSE(KYTControl->BtnPrint->Enabled) << "the print waits";
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, 120000)) << "never printed";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return std::filesystem::exists(pdf); }, testsupport::kEventBoundMs))
+      << "never printed";
   Printer()->OutputFileName = u"";
   EXPECT_TRUE(KYTControl->BtnPrint->Enabled);
   EXPECT_GT(PrintedMapShare(pdf, File("kyt")), 0.5) << "the printed sheet's map is the page's";

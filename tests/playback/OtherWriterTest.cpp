@@ -38,6 +38,7 @@
 #include "app/MainForm.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
+#include "platform/asf/AsfLayout.h"
 #include "playback/Form1.h"
 #include "playback/GraphControl.h"
 #include "playback/PlayNames.h"
@@ -153,8 +154,6 @@ bool Reshaped(const Writer& w, const std::string& path) {
 // those of the other streams (sound, telemetry): the streams keep their
 // numbers and the header its size, only their order in it changes.
 bool PictureStreamLast(const std::string& path) {
-  static const unsigned char kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                                      0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
   std::string bytes = testsupport::ReadFileBytes(path);
   uint64_t headerSize = 0;
   if (bytes.size() < 30) return false;
@@ -166,7 +165,8 @@ bool PictureStreamLast(const std::string& path) {
     uint64_t size = 0;
     std::memcpy(&size, bytes.data() + at + 16, 8);
     if (size < 24 || at + size > headerSize) return false;
-    if (std::memcmp(bytes.data() + at, kStreamProperties, 16) == 0 && size >= 74) {
+    if (asflayout::IsGuid(reinterpret_cast<const uint8_t*>(bytes.data()) + at, asflayout::kStreamPropertiesObject) &&
+        size >= 74) {
       if (first == 0) first = at;
       if (end != 0 && end != at) return false;  // not one run
       end = at + size;
@@ -251,8 +251,7 @@ class OtherWriters : public PlayerTest {
     PlayerTest::SetUp();
     data_ = app->path() + "/card/DATA";
     fs::create_directories(data_);
-    drives_ = std::make_unique<testsupport::ScopedEnv>(
-        "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
+    app->PutCardOnRemovableDrive(app->path() + "/card");
     testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
     hook->SetModalHandler([this](TCustomForm* f) {
       if (auto* dlg = dynamic_cast<TSDDlg*>(f)) messages_.push_back(UnicodeString(dlg->Line2Label->Caption).Utf8());
@@ -264,7 +263,6 @@ class OtherWriters : public PlayerTest {
     PlayerTest::TearDown();
     ListControl = nullptr;
     ProgForm = nullptr;
-    drives_.reset();
   }
 
   // Puts a recording of the table on the card as the row of that minute.
@@ -289,7 +287,7 @@ class OtherWriters : public PlayerTest {
   }
   void Refresh() {
     ListControl->ListRefresh(ListControl->FFolderPath);
-    vcl_test::ProcessUntil([] { return false; }, 100);  // runs what the refresh posted; tests wait for what they need
+    Application->ProcessMessages();  // runs what the refresh posted; tests wait for what they need
   }
 
   // When the first picture comes on the recording's time (a writer that puts
@@ -360,8 +358,8 @@ class OtherWriters : public PlayerTest {
     EXPECT_TRUE(StartedOnTheCuedPicture(logged)) << what << ": the clock started before the first picture";
     // The end moves the list once: the next row stays.
     const int next = ListControl->FCurrentRow;
-    vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
-    EXPECT_EQ(ListControl->FCurrentRow, next) << what << ": the end moved the list more than once";
+    EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != next; }, testsupport::kQuietMs))
+        << what << ": the end moved the list more than once";
     MainForm->ImageStopClick(nullptr);
   }
 
@@ -377,7 +375,6 @@ class OtherWriters : public PlayerTest {
     return linked;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
   std::vector<std::string> messages_;  // the numbered messages shown
 };
@@ -457,7 +454,7 @@ TEST_F(OtherWriters, TheViewsFollowThePictureOnARecordingWithAPreroll) {
     EXPECT_TRUE(player->PlayFile(true));
     EXPECT_TRUE(vcl_test::ProcessUntil(
         [&] { return MainForm->TimerGps->Enabled && player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; },
-        20000));
+        testsupport::kEventBoundMs));
     MainForm->TimerGps->Enabled = false;  // the test ticks
     MainForm->FLastMapLatitude = MainForm->FLastMapLongitude = 0;
     std::vector<Views> along;
@@ -517,8 +514,8 @@ TEST_F(OtherWriters, APrerollBeyondTheBoundCountsForNothing) {
   EXPECT_EQ(MediaDuration, 2 * kSecond);
   EXPECT_EQ(Frame(), 0) << "cued on the first picture";
   EXPECT_EQ(UnicodeString(player->FPlayTimeLabel->Caption), UnicodeString(u"00:00:00/00:00:02"));
-  EXPECT_TRUE(
-      vcl_test::ProcessUntil([&] { return player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; }, 20000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return player->FAsfFileInfo->m_Loaded && !player->FTelemetryAwaited; },
+                                     testsupport::kEventBoundMs));
   ASSERT_GT(player->FAsfFileInfo->m_GpsInfoList->Count(), 0);
   EXPECT_EQ(player->FAsfFileInfo->m_GpsInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
   player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
@@ -624,7 +621,7 @@ TEST_P(EnlargedWindowOnWriter, TheStillAndTheEnlargedWindowShowTheMainWindowsFra
   player->Panel9DblClick(nullptr);
   ASSERT_TRUE(Form1->Showing);
   OAFilterState state;
-  Form1->FMediaControl->GetState(5000, &state);
+  Form1->FMediaControl->GetState(testsupport::kEventBoundMs, &state);
   const std::string window = File("window.png");
   int shown = -1;
   vcl_test::ProcessUntil(
@@ -640,8 +637,8 @@ TEST_P(EnlargedWindowOnWriter, TheStillAndTheEnlargedWindowShowTheMainWindowsFra
   EXPECT_TRUE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 0; }, testsupport::kEventBoundMs))
       << "the end never came";
   EXPECT_EQ(ListControl->FCurrentRow, 1);
-  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that no second move comes
-  EXPECT_EQ(ListControl->FCurrentRow, 1) << "the end moved the list more than once";
+  EXPECT_FALSE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 1; }, testsupport::kQuietMs))
+      << "the end moved the list more than once";
   ASSERT_TRUE(Form1->Showing);
   ASSERT_NE(Form1->FMediaSeeking, nullptr);
   LONGLONG length = 0;
@@ -671,12 +668,11 @@ TEST_P(EveryWriter, CuesSeeksStepsPlaysAndMovesOnOnce) {
     EXPECT_EQ(messages_, std::vector<std::string>{message});
     EXPECT_TRUE(LogHas("TPlayControl::PlayFile ErrorCode: 01"));
     ListControl->ListView1->ItemIndex = 1;
-    vcl_test::ProcessUntil([] { return false; }, 50);
-    ASSERT_TRUE(player->FFileLoaded);
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return player->FFileLoaded; }, testsupport::kEventBoundMs));
     player->HandleTrackbar(static_cast<int>(Middle(17, 0, 15)));
     ASSERT_EQ(Frame(), 17);
     ListControl->ListView1->ItemIndex = 0;
-    vcl_test::ProcessUntil([] { return false; }, 50);
+    EXPECT_TRUE(vcl_test::ProcessUntil([&] { return messages_.size() >= 2; }, testsupport::kEventBoundMs));
     EXPECT_EQ(messages_, (std::vector<std::string>{message, message}));
     EXPECT_FALSE(player->FFileLoaded);
     EXPECT_EQ(PlayState, kPlayStopped);
@@ -768,7 +764,7 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
   for (const Case& c : cases) {
     for (int row = 0; row < 2; ++row) {
       ListControl->ListView1->ItemIndex = row;
-      vcl_test::ProcessUntil([] { return false; }, 50);
+      Application->ProcessMessages();  // runs what the selection posted
       ASSERT_EQ(ListControl->FCurrentRow, row);
       for (int i = 0; i < c.halvings; ++i) player->ImageSpeedDownClick(nullptr);
       for (int i = 0; i < c.doublings; ++i) player->ImageSpeedUpClick(nullptr);
@@ -779,8 +775,8 @@ TEST_F(OtherWriters, SlowAndFastSpeedsMoveOnOnceAtTheEnd) {
       EXPECT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
           << c.name << ", row " << row << ": stepping stopped at frame " << Frame();
       EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name;
-      vcl_test::ProcessUntil([] { return false; }, 400);  // a check that no second move comes
-      EXPECT_EQ(ListControl->FCurrentRow, row + 1) << c.name << ": moved on more than once";
+      EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row + 1; }, testsupport::kQuietMs))
+          << c.name << ": moved on more than once";
       EXPECT_TRUE(player->TimerSpeed->Enabled) << c.name << ": the stepping goes on with the next row";
       player->ImageStopClick(nullptr);
       player->ImageSpeedNoneClick(nullptr);
@@ -805,7 +801,7 @@ TEST_F(OtherWriters, X16GoesRoundACardOfThemWithoutStalling) {
   std::vector<int> visited{ListControl->FCurrentRow};
   while (visited.size() <= static_cast<size_t>(2 * rows)) {
     const int row = visited.back();
-    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 15000))
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
         << "stalled on " << played[static_cast<size_t>(row)]->name << " at frame " << Frame();
     visited.push_back(ListControl->FCurrentRow);
     ASSERT_EQ(visited.back(), (row + 1) % rows)

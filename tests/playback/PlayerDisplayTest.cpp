@@ -97,9 +97,15 @@ TEST_F(PlayerDisplay, EachModeShowsItsCameras) {
   for (const Case& c : cases) {
     player->ShowChanel(c.mode);
     player->PaintVideo();
-    vcl_test::ProcessUntil([] { return false; }, 50);
     EXPECT_EQ(DisplayMode, c.mode);
-    EXPECT_EQ(CameraOnScreen(c.fx, c.fy), c.camera) << "mode " << c.mode << " at " << c.fx << "," << c.fy;
+    int camera = -1;
+    vcl_test::ProcessUntil(
+        [&] {
+          camera = CameraOnScreen(c.fx, c.fy);
+          return camera == c.camera;
+        },
+        testsupport::kEventBoundMs);
+    EXPECT_EQ(camera, c.camera) << "mode " << c.mode << " at " << c.fx << "," << c.fy;
   }
 }
 

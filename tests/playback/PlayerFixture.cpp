@@ -12,6 +12,7 @@
 #include <win/Drives.h>
 
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/SDDlg.h"
 #include "shellcore/Globals.h"
@@ -64,11 +65,7 @@ int FrameAt(int64_t t, int fps) {
 
 void PlayerTest::SetUp() {
   // Nothing of an earlier test: no window, the program-wide values as at start.
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  PlayState = kPlayStopped;
-  MediaDuration = 0;
-  DisplayMode = 4;
+  ResetViewerState();
   // A desktop on which the main window's largest layout fits.
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
   app = std::make_unique<AppFolder>();
@@ -89,14 +86,12 @@ void PlayerTest::SetUp() {
 }
 
 void PlayerTest::TearDown() {
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
+  ResetViewerState();
   if (MyLogModule != TMyLogModule::Closed()) {
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }
   ClearFakeMixer();
-  vcl_test::ResetScreenSize();
   hook.reset();
   app.reset();
 }
@@ -109,7 +104,7 @@ void PlayerTest::StartPlayer() {
 void PlayerTest::Settle() {
   if (!player || !player->FMediaControl) return;
   OAFilterState s;
-  player->FMediaControl->GetState(5000, &s);
+  player->FMediaControl->GetState(testsupport::kEventBoundMs, &s);
 }
 
 int PlayerTest::Frame() {

@@ -59,8 +59,8 @@ TEST_F(PlayerPosition, PlayAdvancesByTheClockAndPauseHolds) {
   EXPECT_GT(pos, 3000000) << "at least 0.3 s played";
   EXPECT_LE(pos, static_cast<int64_t>((wall + 0.2) * 10000000));
   EXPECT_EQ(Frame(), FrameAt(pos));
-  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that the position does not move
-  EXPECT_EQ(Position(), pos) << "a paused graph stands";
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return Position() != pos; }, testsupport::kQuietMs))
+      << "a paused graph stands";
 }
 
 TEST_F(PlayerPosition, SeeksAndStepsLandOnTheExactFramePast215Seconds) {

@@ -27,17 +27,12 @@ class PlayerTransport : public PlayerTest {
     data_ = app->path() + "/card/DATA";
     std::filesystem::create_directories(data_);
     // The card on a removable drive, the list's folder in the settings file.
-    drives_ = std::make_unique<testsupport::ScopedEnv>(
-        "CORVALEN_DRIVES", "C=/;E=" + app->path() + ";F=" + app->path() + "/card:removable");
+    app->PutCardOnRemovableDrive(app->path() + "/card");
     testsupport::WriteFileBytes(app->icon("view"), "[SYSTEM]\r\nOPENPATH=" + data_ + "\r\n");
     hook->SetModalHandler([this](TCustomForm* f) {
       if (auto* dlg = dynamic_cast<TSDDlg*>(f)) messages_.push_back(UnicodeString(dlg->Line2Label->Caption).Utf8());
       return mrOk;
     });
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    drives_.reset();
   }
   // name: REC_YYYYMMDD_hhmmss.asf; the recording starts at that time.
   std::string Record(const std::string& name, int seconds, const std::string& extra = "") {
@@ -56,27 +51,18 @@ class PlayerTransport : public PlayerTest {
     // The main window's buttons give the shown list the focus first.
     MainForm->Show();
     ListControl->ListRefresh(ListControl->FFolderPath);
-    Pump(100);  // runs what the start posted; each test waits for what it needs
+    Application->ProcessMessages();  // runs what the start posted; each test waits for what it needs
     // The main window's notices as they arrive.
     MainForm->SetMessageHandler(WM_PLAYSTATE_CHANGED, [this](TMessage& m) { notices_.push_back(int(m.WParam)); });
-  }
-  void Pump(int ms) {
-    vcl_test::ProcessUntil([] { return false; }, ms);
   }
   LONGLONG Position() const {
     LONGLONG pos = 0;
     player->FMediaSeeking->GetCurrentPosition(&pos);
     return pos;
   }
-  // Runs the loop until the graph has played to at least pos (however long a
-  // busy machine takes to start it); false when it never gets there.
-  bool PlayedTo(LONGLONG pos) {
-    return vcl_test::ProcessUntil([&] { return Position() >= pos; }, 20000);
-  }
   std::string Playing() const { return UnicodeString(ListControl->FPlayFilePath).Utf8(); }
   std::string Hint() const { return UnicodeString(MainForm->ImagePlay->Hint).Utf8(); }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
   std::string data_;
   std::vector<std::string> messages_;
   std::vector<int> notices_;
@@ -100,7 +86,7 @@ TEST_F(PlayerTransport, PlayPauseStopWithTheirNotices) {
   MainForm->ImagePlayClick(nullptr);
   EXPECT_EQ(PlayState, kPlayRunning);
   EXPECT_EQ(Hint(), Utf8(u"一時停止"));
-  ASSERT_TRUE(PlayedTo(4000000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return Position() >= 4000000; }, testsupport::kEventBoundMs));
   MainForm->ImagePlayClick(nullptr);  // pause
   EXPECT_EQ(PlayState, kPlayPaused);
   EXPECT_EQ(Hint(), Utf8(u"再生"));
@@ -125,7 +111,8 @@ TEST_F(PlayerTransport, PlayAtDoubleSpeedStepsAPausedGraph) {
   EXPECT_TRUE(player->TimerSpeed->Enabled);
   EXPECT_TRUE(vcl_test::ProcessUntil([this] { return notices_.size() >= 3; }, testsupport::kEventBoundMs));
   EXPECT_EQ((std::vector<int>{1, 0, 1}), notices_);
-  EXPECT_TRUE(PlayedTo(4000000)) << "a tick of 0.4 s";
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return Position() >= 4000000; }, testsupport::kEventBoundMs))
+      << "a tick of 0.4 s";
   player->ImageStopClick(nullptr);
   EXPECT_FALSE(player->TimerSpeed->Enabled);
 }
@@ -144,7 +131,7 @@ TEST_F(PlayerTransport, SteppingAtX16GoesOnThroughEveryRowRoundTheCard) {
   while (rows.size() <= 3 * kRows) {
     const int row = rows.back();
     // A stalled player stays on its row whatever time it is given.
-    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, 20000))
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ListControl->FCurrentRow != row; }, testsupport::kEventBoundMs))
         << "stalled on row " << row << " after " << rows.size() - 1 << " changes (speed timer "
         << (player->TimerSpeed->Enabled ? "on" : "off") << ", PlayState " << PlayState << ", not playing "
         << player->FNotPlaying << ")";
@@ -251,11 +238,11 @@ TEST_F(PlayerTransport, TheEndOfTheOldRecordingDoesNotMoveOnFromARowPickedBefore
   ASSERT_EQ(PlayState, kPlayRunning);
   // The first recording plays to its end; its notice is posted, not handled.
   long code = 0;
-  ASSERT_EQ(player->FMediaEvent->WaitForCompletion(5000, &code), S_OK);
+  ASSERT_EQ(player->FMediaEvent->WaitForCompletion(testsupport::kEventBoundMs, &code), S_OK);
   ListControl->ListView1->ItemIndex = 2;
   ASSERT_EQ(ListControl->FCurrentRow, 2);
-  Pump(200);  // a check that the old recording's end does not move the list
-  EXPECT_EQ(ListControl->FCurrentRow, 2) << "the old recording's end moved the list on";
+  EXPECT_FALSE(vcl_test::ProcessUntil([] { return ListControl->FCurrentRow != 2; }, testsupport::kQuietMs))
+      << "the old recording's end moved the list on";
   EXPECT_EQ(PlayState, kPlayRunning);
 }
 
@@ -267,7 +254,8 @@ TEST_F(PlayerTransport, TheTelemetryOfTheRecordingOnShowIsLoadedWhenItWasOpenedD
   ListControl->PlayNextFile();
   ASSERT_EQ(Playing(), second);
   // The answer for the second starts the main window's position timer.
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return MainForm->TimerGps->Enabled && !player->FLoadPending; }, 10000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return MainForm->TimerGps->Enabled && !player->FLoadPending; },
+                                     testsupport::kEventBoundMs));
   EXPECT_TRUE(player->FAsfFileInfo->m_Loaded.load());
   EXPECT_EQ(UnicodeString(player->FAsfFileInfo->m_FileName).Utf8(), second);
   ASSERT_GT(player->FAsfFileInfo->m_IdInfoList->Count(), 0);

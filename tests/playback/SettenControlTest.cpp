@@ -22,6 +22,7 @@
 
 #include "PlayerFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "playback/SettenControl.h"
 #include "recording/AsfFileInfo.h"
@@ -39,15 +40,6 @@ void WriteSettings(const std::string& icon, const UnicodeString& systemLines) {
   testsupport::WriteFileBytes(icon + "view", AnsiString(UnicodeString("[SYSTEM]\r\n") + systemLines).str());
 }
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  for (int waited = 0; !done(); waited += 10) {
-    if (waited >= timeoutMs) return false;
-    Application->ProcessMessages();
-    Sleep(10);
-  }
-  return true;
-}
-
 // The pixel a person sees in the middle of a lamp.
 QColor Seen(TShape* lamp) {
   TBitmap shot;
@@ -60,15 +52,8 @@ QColor Seen(TShape* lamp) {
 
 class SettenPanelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-  }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
-  }
+  void SetUp() override { ResetViewerState(); }
+  void TearDown() override { ResetViewerState(); }
   void Create(int layoutClass) {
     const int w = LayoutTable[layoutClass].ClientWidth + LayoutMargin;
     const int h = LayoutTable[layoutClass].ClientHeight + LayoutMargin;
@@ -204,8 +189,9 @@ class LampTest : public playertest::PlayerTest {
   void Load(const std::string& path) {
     info->m_Loaded = false;
     info->m_FileName = UnicodeString(path);
-    ASSERT_TRUE(Pump([&] { return player->FDataLoad->NotifyLoadGInfo(info, player->Handle); }, 20000));
-    ASSERT_TRUE(Pump([&] { return info->m_Loaded.load(); }, 20000));
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return player->FDataLoad->NotifyLoadGInfo(info, player->Handle); },
+                                       testsupport::kEventBoundMs));
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return info->m_Loaded.load(); }, testsupport::kEventBoundMs));
   }
 
   TAsfFileInfo* info = nullptr;
@@ -264,7 +250,7 @@ TEST_F(LampTest, TheRecordsOfTheLast999MillisecondsPaintTheLamps) {
   Mark();
   MainForm->ImageTrack->Left = MainForm->FTrackMinX + static_cast<int>(5600LL * 10000 / 16);
   SettenControl->TimerSetten->Enabled = true;
-  EXPECT_TRUE(Pump([&] { return Lamps() == "1010"; }, 2000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return Lamps() == "1010"; }, testsupport::kEventBoundMs));
   SettenControl->TimerSetten->Enabled = false;
 
   // Without a record at the start, position 0 alone turns every lamp off.
@@ -326,19 +312,17 @@ TEST_F(LampTest, RecordsLoadedButNotYetOnThePicturesTimePaintNothing) {
   info->m_FileName = UnicodeString(preroll);
   player->FPrerollMs = 3100;
   player->FTelemetryAwaited = true;
-  ASSERT_TRUE(Pump([&] { return player->FDataLoad->NotifyLoadGInfo(info, player->Handle); }, 20000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return player->FDataLoad->NotifyLoadGInfo(info, player->Handle); },
+                                     testsupport::kEventBoundMs));
   // The loader fills the container, then waits for the player to take its
   // answer: no message is handled here meanwhile.
-  for (int waited = 0; !info->m_Loaded.load(); waited += 10) {
-    ASSERT_LT(waited, 20000) << "the loader never filled the container";
-    Sleep(10);
-  }
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return info->m_Loaded.load(); })) << "the loader never filled the container";
   Mark();
   TickAt(4200);
   EXPECT_EQ(Lamps(), "----") << "painted from records 3.1 s off their pictures";
   EXPECT_EQ(SettenControl->FLastLampTime, untaken);
 
-  ASSERT_TRUE(Pump([&] { return !player->FTelemetryAwaited; }, 20000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return !player->FTelemetryAwaited; }, testsupport::kEventBoundMs));
   ASSERT_EQ(info->m_PinInfoList->Item(0)->m_Time, 0) << "the first record with the first picture";
   TickAt(4200);
   EXPECT_EQ(Lamps(), expected);

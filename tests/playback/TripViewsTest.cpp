@@ -64,7 +64,8 @@ class TripViews : public PlayerTest {
     CreateViewerWindows({TViewerWindow::MapControl, TViewerWindow::GraphControl, TViewerWindow::ListControl,
                          TViewerWindow::SettenControl});
     MainForm->Show();
-    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; }, 30000));
+    ASSERT_TRUE(vcl_test::ProcessUntil([] { return Page(u"typeof window.CarMarker") == u"\"function\""; },
+                                       testsupport::kEventBoundMs));
   }
   static String Page(const char16_t* script) {
     String json;
@@ -152,7 +153,7 @@ class TripViews : public PlayerTest {
 
 TEST_F(TripViews, EveryViewFollowsTheGraphAlsoPast215Seconds) {
   Open(g_trip);
-  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, testsupport::kEventBoundMs));
   for (int64_t t : {12LL * 10000000 + 3000000, 100LL * 10000000 + 7000000, 216LL * 10000000 + 2000000,
                     250LL * 10000000 + 8000000, 286LL * 10000000 + 4000000, 20LL * 10000000 + 1000000})
     ExpectViewsAt(t);
@@ -161,7 +162,7 @@ TEST_F(TripViews, EveryViewFollowsTheGraphAlsoPast215Seconds) {
 TEST_F(TripViews, AQuickSwitchWhileLoadingShowsTheSecondRecordingWithItsZeroCoefficients) {
   Open(g_trip);
   Open(g_zero);  // while the first one's telemetry is still being read
-  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, testsupport::kEventBoundMs));
   EXPECT_EQ(PlayControl->FAsfFileInfo->m_FileName, UnicodeString(g_zero));
   EXPECT_EQ(PlayControl->FAsfFileInfo->m_IdInfoList->Item(0)->m_SpeedCoef, 0.0f);
   ExpectViewsAt(5LL * 10000000 + 7000000);
@@ -174,16 +175,18 @@ TEST_F(TripViews, AQuickSwitchWhileLoadingShowsTheSecondRecordingWithItsZeroCoef
 // started has been drawn, nothing is painted again while nothing changes.
 TEST_F(TripViews, AtRestNothingIsPainted) {
   Open(g_trip);
-  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, testsupport::kEventBoundMs));
   ExpectViewsAt(40LL * 10000000 + 3000000);
-  // Settled: a second without a paint (a window that keeps repainting never gets there).
-  for (int tries = 0; tries < 20; ++tries) {
-    vcl_test::PaintCounter settling;
-    vcl_test::ProcessUntil([] { return false; }, 1000);
-    if (settling.Count() == 0) break;
-  }
+  // Settled: a watch at rest without a paint (a window that keeps repainting never gets there).
+  ASSERT_TRUE(vcl_test::ProcessUntil(
+      [] {
+        vcl_test::PaintCounter settling;
+        return !vcl_test::ProcessUntil([&] { return settling.Count() > 0; }, testsupport::kAtRestMs);
+      },
+      testsupport::kEventBoundMs))
+      << "the views never come to rest";
   vcl_test::PaintCounter painted;
-  vcl_test::ProcessUntil([] { return false; }, 2000);  // a check that nothing is painted
+  vcl_test::ProcessUntil([&] { return painted.Count() > 0; }, testsupport::kAtRestMs);
   std::string names;
   for (const String& name : painted.Painted()) {
     if (names.size() > 300) break;
@@ -196,13 +199,18 @@ TEST_F(TripViews, AtRestNothingIsPainted) {
 // playback (CORVALEN_SCREENSHOT_DIR keeps them).
 TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
   Open(g_trip);
-  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, testsupport::kEventBoundMs));
   player->HandleTrackbar(20LL * 10000000);
   ASSERT_GE(player->RunMedia(), 0);
   player->Timer1->Enabled = true;
   const char* keep = std::getenv("CORVALEN_SCREENSHOT_DIR");
   for (int shot = 1; shot <= 3; ++shot) {
-    vcl_test::ProcessUntil([] { return false; }, 1500);  // plays a while between the pictures
+    // Plays on 1.5 s between the pictures.
+    LONGLONG at = 0;
+    ASSERT_TRUE(vcl_test::ProcessUntil(
+        [&] { return player->FMediaSeeking->GetCurrentPosition(&at) == S_OK && at >= (200 + 15 * shot) * 1000000LL; },
+        testsupport::kEventBoundMs))
+        << "shot " << shot << ": the playback stands at " << at;
     std::string path = (keep ? std::string(keep) : app->path()) + "/playback-" + std::to_string(shot) + ".png";
     ASSERT_TRUE(SaveControlImage(MainForm, String(path)));
     QImage image(QString::fromStdString(path));
@@ -228,11 +236,18 @@ TEST_F(TripViews, ScreenshotsOfTheMainWindowDuringPlayback) {
 TEST_F(TripViews, TheTrainingSheetHoldsTheMomentOnShow) {
   CreateViewerWindows({TViewerWindow::KYTControl});
   Open(g_trip);
-  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, 60000));
+  ASSERT_TRUE(vcl_test::ProcessUntil(&TripViews::Loaded, testsupport::kEventBoundMs));
   ExpectViewsAt(40LL * 10000000 + 3000000);
   const int frame = Frame();
   ASSERT_GE(frame, 0);
-  vcl_test::ProcessUntil([] { return false; }, 300);  // the views repaint
+  // The views have repainted: a quiet watch without a paint.
+  ASSERT_TRUE(vcl_test::ProcessUntil(
+      [] {
+        vcl_test::PaintCounter repainting;
+        return !vcl_test::ProcessUntil([&] { return repainting.Count() > 0; }, testsupport::kQuietMs);
+      },
+      testsupport::kEventBoundMs))
+      << "the views never come to rest";
 
   // The sheet button needs a selected row: the row of the recording on show.
   MainForm->ImageScreen4Click(nullptr);
@@ -295,7 +310,8 @@ TEST_F(TripViews, TheTrainingSheetHoldsTheMomentOnShow) {
   }
 
   // The map page's picture arrives and replaces the snapshot.
-  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return k->ImageMap->Picture->Graphic != snapshot; }, 30000));
+  ASSERT_TRUE(
+      vcl_test::ProcessUntil([&] { return k->ImageMap->Picture->Graphic != snapshot; }, testsupport::kEventBoundMs));
   TBitmap* map = k->ImageMap->Picture->Bitmap;
   EXPECT_EQ(map->Width, k->ImageMap->Width);
   EXPECT_EQ(map->Height, k->ImageMap->Height);

@@ -52,23 +52,15 @@ class Loader : public ::testing::Test {
     TearDownPipe();
   }
 
-  // Pumps this thread's queue until n answers arrived (or 20 s passed).
-  bool WaitAnswers(size_t n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (answers_.size() < n && std::chrono::steady_clock::now() < end) {
-      WaitMessageFor(10);
-      MSG m;
-      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-    }
-    return answers_.size() >= n;
+  // Runs what this thread's queue holds (the answers): the step of a wait for them.
+  static void Dispatch() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   }
-  // Waits until the worker has finished its request.
-  static bool WaitIdle(TDataLoad& loader) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (loader.m_LoadThread->m_Busy.load() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return !loader.m_LoadThread->m_Busy.load();
-  }
+  // Whether n answers have arrived.
+  bool Answered(size_t n) const { return answers_.size() >= n; }
+  // Whether the worker has finished its request.
+  static bool Idle(const TDataLoad& loader) { return !loader.m_LoadThread->m_Busy.load(); }
   void Request(TDataLoad& loader, const std::string& path, bool accepted = true) {
     info_.m_FileName = UnicodeString(path);
     info_.m_Loaded = false;
@@ -133,7 +125,7 @@ TEST_F(Loader, LoadsAndAnswersWithASentMessage) {
   const std::string path = Recording();
   TDataLoad loader;
   Request(loader, path);  // right after construction
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   ASSERT_EQ(answers_.size(), 1u);
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_EQ(answers_[0].wParam, 0u);
@@ -141,11 +133,11 @@ TEST_F(Loader, LoadsAndAnswersWithASentMessage) {
   EXPECT_EQ(answers_[0].gps, 3);
   EXPECT_EQ(answers_[0].thread, GetCurrentThreadId());
   EXPECT_TRUE(loader.IsCurrentAnswer(answers_[0].lParam));
-  ASSERT_TRUE(WaitIdle(loader));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Idle(loader); }));
   EXPECT_EQ(loader.m_LoadThread->m_hWnd, nullptr);
   // The next load clears the container first.
   Request(loader, path);
-  ASSERT_TRUE(WaitAnswers(2));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(2); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[1].gps, 3);
   EXPECT_NE(answers_[1].lParam, answers_[0].lParam);
   EXPECT_FALSE(loader.IsCurrentAnswer(answers_[0].lParam));
@@ -155,7 +147,7 @@ TEST_F(Loader, LoadsAndAnswersWithASentMessage) {
 TEST_F(Loader, ReaderFailureIsAnsweredWithItsCode) {
   TDataLoad loader;
   Request(loader, log_.app().path() + "/missing.asf");
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOAD_ERROR);
   EXPECT_EQ(answers_[0].wParam, 1u);
   EXPECT_FALSE(answers_[0].loaded);
@@ -177,10 +169,11 @@ TEST_F(Loader, ARecordingThatIsNoFileFailsAtOnce) {
       continue;
     }
     Request(loader, path);
-    ASSERT_TRUE(WaitAnswers(++answered));
+    ++answered;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(answered); }, testsupport::kEventBoundMs, Dispatch));
     EXPECT_EQ(answers_.back().msg, WM_GINFO_LOAD_ERROR);
     EXPECT_EQ(answers_.back().wParam, 1u);
-    ASSERT_TRUE(WaitIdle(loader));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Idle(loader); }));
     unlink(path.c_str());
   }
 }
@@ -193,16 +186,14 @@ TEST_F(Loader, RefusesWhileARequestIsPendingOrServed) {
   // Inside the answer the worker has not finished yet: refused too.
   bool refusedInside = false;
   onAnswer_ = [&](const Answer&) { refusedInside = !loader.NotifyLoadGInfo(&info_, wnd_); };
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_TRUE(refusedInside);
   onAnswer_ = nullptr;
-  ASSERT_TRUE(WaitIdle(loader));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a check that no second answer comes
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  EXPECT_EQ(answers_.size(), 1u) << "exactly one load ran";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Idle(loader); }));
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return Answered(2); }, testsupport::kQuietMs, Dispatch))
+      << "exactly one load ran";
   Request(loader, path);  // accepted once the worker has finished
-  ASSERT_TRUE(WaitAnswers(2));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(2); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[1].msg, WM_GINFO_LOADED);
 }
 
@@ -210,10 +201,10 @@ TEST_F(Loader, ZeroReplyWindowIsLoggedAndAnswersNothing) {
   TDataLoad loader;
   info_.m_FileName = UnicodeString(Recording());
   EXPECT_TRUE(loader.NotifyLoadGInfo(&info_, nullptr));
-  ASSERT_TRUE(WaitIdle(loader));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Idle(loader); }));
   EXPECT_EQ(log_.Texts("Error"), std::vector<std::string>{"TGInfoLoadThread::OnGInfoLoad ERROR:No m_hWnd"});
   EXPECT_TRUE(loader.NotifyLoadGInfo(&info_, wnd_)) << "the next request is accepted";
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
 }
 
@@ -224,7 +215,7 @@ TEST_F(Loader, LoadsThePathCopiedAtAcceptance) {
   Request(loader, piped);
   info_.m_FileName = UnicodeString(log_.app().path() + "/other.asf");  // changed without a new request
   Feed(PipeRecording());
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_EQ(answers_[0].gps, 1);
 }
@@ -238,7 +229,7 @@ TEST_F(Loader, AnswerForAReplacedRecordingIsNotCurrent) {
   Request(loader, piped);
   Request(loader, log_.app().path() + "/next.asf", false);
   Feed(PipeRecording());
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOAD_ERROR);
   EXPECT_EQ(answers_[0].wParam, static_cast<WPARAM>(GINFO_LOAD_SUPERSEDED));
   EXPECT_FALSE(answers_[0].loaded);
@@ -254,7 +245,7 @@ TEST_F(Loader, ReturningToTheSameRecordingKeepsTheLoadCurrent) {
   Request(loader, log_.app().path() + "/next.asf", false);
   Request(loader, piped, false);  // back to the recording being loaded
   Feed(PipeRecording());
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_TRUE(answers_[0].loaded);
   EXPECT_TRUE(loader.IsCurrentAnswer(answers_[0].lParam));
@@ -271,7 +262,7 @@ TEST_F(Loader, RefusalWhileTheAnswerWaitsMakesItStale) {
     current = loader.IsCurrentAnswer(a.lParam);
     loaded = info_.m_Loaded.load();
   };
-  ASSERT_TRUE(WaitAnswers(1));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Answered(1); }, testsupport::kEventBoundMs, Dispatch));
   EXPECT_EQ(answers_[0].msg, WM_GINFO_LOADED);
   EXPECT_FALSE(current);
   EXPECT_FALSE(loaded);
@@ -304,7 +295,7 @@ TEST_F(Loader, DestroyingWhileALoadWaitsForItsAnswerNeitherHangsNorCrashes) {
     std::thread feeder([&] {
       // Most likely after the destructor began (nothing shows that it has);
       // the checks hold in either order.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::kHeadStartMs));
       Feed(PipeRecording());
     });
     loader.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileOpsFixture.h"
+#include "platform/asf/AsfLayout.h"
 #include "tools/AsfWalk.h"
 #include "tools/asfgen/FrameStamp.h"
 
@@ -204,14 +205,16 @@ TEST_P(AviWriters, TheAviHoldsEveryPictureInOrderAtItsTime) {
   uint64_t written = 0;  // the writer's preroll (ms): where its times begin
   if (w.preroll != 0) {
     // The File Properties Object first, as both writers place it.
-    ASSERT_TRUE(std::memcmp(bytes.data() + 30, "\xA1\xDC\xAB\x8C", 4) == 0);
+    ASSERT_TRUE(
+        asflayout::IsGuid(reinterpret_cast<const uint8_t*>(bytes.data()) + 30, asflayout::kFilePropertiesObject));
     std::memcpy(&written, bytes.data() + 110, 8);
     std::memcpy(bytes.data() + 110, &w.preroll, 8);
     WriteFileBytes(path, bytes);
   }
 
   if (w.playDuration != 0) {
-    ASSERT_TRUE(std::memcmp(bytes.data() + 30, "\xA1\xDC\xAB\x8C", 4) == 0);
+    ASSERT_TRUE(
+        asflayout::IsGuid(reinterpret_cast<const uint8_t*>(bytes.data()) + 30, asflayout::kFilePropertiesObject));
     std::memcpy(bytes.data() + 94, &w.playDuration, 8);
     WriteFileBytes(path, bytes);
   }

@@ -40,8 +40,7 @@ class FileOpsTest : public listtest::ListTest {
     SelFoldDialog = nullptr;
     std::filesystem::create_directories(drive_c());
     std::filesystem::create_directories(temp());
-    drives2_ = std::make_unique<testsupport::ScopedEnv>(
-        "CORVALEN_DRIVES", "C=" + drive_c() + ";E=" + app->path() + ";F=" + card() + ":removable");
+    app->PutCardOnRemovableDrive(card(), drive_c());
     tmpdir_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", temp());
     std::filesystem::create_directories(home());
     home_ = std::make_unique<testsupport::ScopedEnv>("HOME", home());
@@ -59,7 +58,6 @@ class FileOpsTest : public listtest::ListTest {
     SelFoldDialog = nullptr;
     tmpdir_.reset();
     home_.reset();
-    drives2_.reset();
   }
 
   std::string drive_c() const { return app->path() + "/c"; }
@@ -191,7 +189,7 @@ esac
     return 0;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> drives2_, tmpdir_, home_;
+  std::unique_ptr<testsupport::ScopedEnv> tmpdir_, home_;
   std::deque<int> answers_;
   std::vector<int> shown_;
   std::vector<std::string> texts_;

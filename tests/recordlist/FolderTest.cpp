@@ -31,10 +31,8 @@ class FolderTest : public FileOpsTest {
       MainForm->EditPath->Text = UnicodeString(typed.c_str());
     }
   }
-  // Runs the loop until the path box's pause timer has fired (or was never started).
-  bool PauseTaken() {
-    return PumpUntil([&] { return !list->TimerPathChange || !list->TimerPathChange->Enabled; });
-  }
+  // Whether the path box's pause timer has fired (or was never started).
+  bool PauseTaken() const { return !list->TimerPathChange || !list->TimerPathChange->Enabled; }
   std::string other;
 };
 
@@ -133,20 +131,20 @@ TEST_F(FolderTest, ATypedPathIsTakenOnceTypingPausesNeverItsPrefixes) {
   Type(other);
   EXPECT_EQ(list->FFolderPath, UnicodeString(Data())) << "no prefix of the path was taken while typing";
   EXPECT_EQ(RowCount(), 2);
-  ASSERT_TRUE(PauseTaken());
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return PauseTaken(); }, testsupport::kEventBoundMs));
   EXPECT_EQ(list->FFolderPath, UnicodeString(other));
   EXPECT_EQ(RowCount(), 0);
 
   // The same path again does nothing; a folder that does not exist empties the
   // list and disables the file buttons.
   Type(Data());
-  ASSERT_TRUE(PauseTaken());
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return PauseTaken(); }, testsupport::kEventBoundMs));
   EXPECT_EQ(RowCount(), 2);
   MainForm->EditPath->Text = UnicodeString(Data());
-  ASSERT_TRUE(PauseTaken());
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return PauseTaken(); }, testsupport::kEventBoundMs));
   EXPECT_EQ(RowCount(), 2);
   Type(app->path() + "/missing");
-  ASSERT_TRUE(PauseTaken());
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return PauseTaken(); }, testsupport::kEventBoundMs));
   EXPECT_EQ(RowCount(), 0);
   EXPECT_EQ(list->FFileList->Count(), 0);
   EXPECT_FALSE(MainForm->ImageDL->Enabled);
@@ -165,7 +163,7 @@ TEST_F(FolderTest, AFolderChangeStopsThePositionSync) {
 
   MainForm->TimerGps->Enabled = true;
   Type(app->path() + "/missing");
-  ASSERT_TRUE(PauseTaken());
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return PauseTaken(); }, testsupport::kEventBoundMs));
   EXPECT_EQ(RowCount(), 0);
   EXPECT_FALSE(MainForm->TimerGps->Enabled) << "after a typed folder";
 }

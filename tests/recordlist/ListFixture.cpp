@@ -1,8 +1,6 @@
 #include "ListFixture.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <media/Mixer.h>
 #include <rtl/SysUtils.h>
@@ -11,6 +9,7 @@
 
 #include "RecordlistTestUtil.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
@@ -38,20 +37,13 @@ uint64_t FileTimeOf(const std::string& start) {
 }  // namespace
 
 void ListTest::SetUp() {
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  PlayState = kPlayStopped;
-  MediaDuration = 0;
-  DisplayMode = 4;
-  ShiftKeyHeld = false;
-  StartupUnlocked = false;
+  ResetViewerState();
   vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
   app = std::make_unique<AppFolder>();
   // The application on a fixed drive, the card on a removable one.
   card_ = app->path() + "/card";
   fs::create_directories(Data());
-  drives_ = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
-                                                     "C=/;E=" + app->path() + ";F=" + card_ + ":removable");
+  app->PutCardOnRemovableDrive(card_);
   DriveLetter = DriveLetterOfPath(AppPath);
   hook = std::make_unique<vcl_test::DialogHook>();
   fs::create_directories(app->path() + "/ffdshow");
@@ -64,18 +56,13 @@ void ListTest::SetUp() {
 }
 
 void ListTest::TearDown() {
-  vcl_test::ResetApplication();
-  ForgetViewerWindows();
-  StartupUnlocked = false;
-  ShiftKeyHeld = false;
+  ResetViewerState();
   if (MyLogModule != TMyLogModule::Closed()) {
     delete MyLogModule;
     MyLogModule = TMyLogModule::Closed();
   }
   ClearFakeMixer();
-  vcl_test::ResetScreenSize();
   hook.reset();
-  drives_.reset();
   app.reset();
 }
 
@@ -112,18 +99,6 @@ std::string ListTest::Header(const std::string& name, const std::string& start) 
 void ListTest::Refresh() {
   list->ListView1->Items->Clear();
   list->ListRefresh(list->FFolderPath);
-}
-
-void ListTest::Pump(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-bool ListTest::PumpUntil(const std::function<bool()>& done) {
-  return testsupport::WaitUntil(done, testsupport::kEventBoundMs, [] { Application->ProcessMessages(); });
 }
 
 std::vector<Row> ListTest::Rows() const {

@@ -44,11 +44,6 @@ class ListTest : public ::testing::Test {
   std::string Header(const std::string& name, const std::string& start);
   // Rescans the list's folder as every caller of the refresh does.
   void Refresh();
-  // Runs pending messages and timers for about ms milliseconds.
-  void Pump(int ms);
-  // Runs pending messages and timers until done() holds; false when it still
-  // does not after the event bound.
-  bool PumpUntil(const std::function<bool()>& done);
 
   std::vector<Row> Rows() const;
   std::vector<std::string> Names() const;
@@ -66,7 +61,6 @@ class ListTest : public ::testing::Test {
 
  private:
   std::string card_;
-  std::unique_ptr<testsupport::ScopedEnv> drives_;
 };
 
 }  // namespace listtest

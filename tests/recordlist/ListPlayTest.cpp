@@ -46,15 +46,6 @@ class ListPlayTest : public ListTest {
     if (player->FMediaSeeking) player->FMediaSeeking->GetCurrentPosition(&position);
     return position;
   }
-  // Waits (pumping messages) until the player has opened path.
-  bool WaitPlaying(const std::string& path, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Playing() == path) return true;
-      Pump(20);
-    }
-    return Playing() == path;
-  }
 };
 
 TEST_F(ListPlayTest, SelectingARowPlaysItAndMarksTheRowLeft) {
@@ -151,9 +142,9 @@ TEST_F(ListPlayTest, TheEndOfARecordingPlaysTheNextRowAndTheListWraps) {
   ASSERT_EQ(Playing(), Data("REC_0001.asf"));
   player->ImagePlayClick(nullptr);
   ASSERT_EQ(PlayState, kPlayRunning);
-  EXPECT_TRUE(WaitPlaying(Data("REC_0002.asf"), testsupport::kEventBoundMs));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return Playing() == Data("REC_0002.asf"); }, testsupport::kEventBoundMs));
   EXPECT_EQ(list->FCurrentRow, 1);
-  EXPECT_TRUE(WaitPlaying(Data("REC_0001.asf"), testsupport::kEventBoundMs));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return Playing() == Data("REC_0001.asf"); }, testsupport::kEventBoundMs));
   EXPECT_EQ(list->FCurrentRow, 0);
   EXPECT_EQ(PlayState, kPlayRunning);
 }
@@ -228,10 +219,11 @@ TEST_F(ListPlayTest, TheNextRowTakesTheKeysOnlyWhenNoSettingsOrDiagnosisWindowSh
     ASSERT_TRUE(vcl_test::ProcessUntil([&] { return QApplication::activeWindow() == form->QtWidget(); },
                                        testsupport::kEventBoundMs));
     list->PlayNextFile();
-    // The main window comes to the front once the events have run (500 ms: a
-    // check that the list does not take the keys).
+    // The main window comes to the front once the events have run (or, a
+    // check that the list does not take the keys, nothing comes within the
+    // quiet watch).
     EXPECT_EQ(vcl_test::ProcessUntil([&] { return list->ListView1->Focused(); },
-                                     w.listTakesKeys ? testsupport::kEventBoundMs : 500),
+                                     w.listTakesKeys ? testsupport::kEventBoundMs : testsupport::kQuietMs),
               w.listTakesKeys);
     form->Close();
   }
@@ -250,7 +242,7 @@ TEST_F(ListPlayTest, KeysTypedIntoAnOpenDialogWhileARecordingEndsReachTheDialog)
   NitijiSiteiDlg->ComboBox1->SetFocus();
   ASSERT_TRUE(vcl_test::ProcessUntil([] { return NitijiSiteiDlg->ComboBox1->Focused(); }, testsupport::kEventBoundMs));
   player->ImagePlayClick(nullptr);
-  ASSERT_TRUE(WaitPlaying(Data("REC_0002.asf"), testsupport::kEventBoundMs));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return Playing() == Data("REC_0002.asf"); }, testsupport::kEventBoundMs));
   for (int i = 0; i < 2; ++i) {
     // A key goes where the keyboard focus is.
     QWidget* focus = QApplication::focusWidget();

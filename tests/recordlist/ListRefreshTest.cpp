@@ -48,15 +48,16 @@ TEST_F(ListTest, FolderFromOpenPath) {
 TEST_F(ListTest, FirstScanWaitsForTheStartupPasswordAndHappensOnce) {
   Header("REC_1.asf", "2020-05-06 10:00:00");
   StartList(false);
-  Pump(300);  // a check that no scan comes while locked
-  EXPECT_EQ(list->FFileList->Count(), 0);
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return list->FFileList->Count() > 0; }, testsupport::kQuietMs))
+      << "a scan while locked";
   EXPECT_TRUE(list->TimerInit->Enabled);
   StartupUnlocked = true;
-  EXPECT_TRUE(PumpUntil([&] { return !list->TimerInit->Enabled; }));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return !list->TimerInit->Enabled; }, testsupport::kEventBoundMs));
   EXPECT_EQ(Names(), std::vector<std::string>{"REC_1.asf"});
   // No second scan picks up a file added later.
   Header("REC_2.asf", "2020-05-06 11:00:00");
-  Pump(300);  // a check that no second scan comes
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return list->FFileList->Count() > 1; }, testsupport::kQuietMs))
+      << "a second scan";
   EXPECT_EQ(list->FFileList->Count(), 1);
 }
 

@@ -240,7 +240,7 @@ TEST_F(ListRowsTest, RowsKeepOnePitchWhicheverRowIsCurrent) {
   for (int current = 0; current < rows; ++current) {
     SCOPED_TRACE("current row " + std::to_string(current));
     list->ListView1->ItemIndex = current;
-    Pump(50);
+    Application->ProcessMessages();  // runs what the selection posted
     ASSERT_EQ(list->FCurrentRow, current);
     for (int row = 0; row < rows; ++row) {
       const QRect cell = view->visualRect(view->model()->index(row, listcols::Check));

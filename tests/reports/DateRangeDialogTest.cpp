@@ -11,9 +11,9 @@
 
 #include <vcl/Forms.h>
 #include <vcl/Screenshot.h>
-#include <vcl/TestHook.h>
 
 #include "app/AppFixture.h"
+#include "app/ViewerReset.h"
 #include "reports/NitijiSiteiDlg.h"
 #include "reports/UntenSindanDlg.h"
 
@@ -22,15 +22,11 @@ namespace {
 class DateRangeDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl_test::ResetApplication();
+    ResetViewerState();
     Application->CreateForm(UntenSindanDlg);
     Application->CreateForm(NitijiSiteiDlg);
   }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    UntenSindanDlg = nullptr;
-    NitijiSiteiDlg = nullptr;
-  }
+  void TearDown() override { ResetViewerState(); }
   AppFolder app;
 };
 

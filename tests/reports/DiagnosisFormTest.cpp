@@ -21,6 +21,7 @@
 #include "PrintedPage.h"
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
@@ -60,19 +61,14 @@ void WriteBackground(const std::string& path, int width, int height) {
 class DiagnosisForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     LayoutIndex = 0;
     CreateViewerWindows(
         {TViewerWindow::SDDlg, TViewerWindow::ProgForm, TViewerWindow::UntenSindanDlg, TViewerWindow::NitijiSiteiDlg});
     WriteBackground(app.path() + "/bg1.png", 386, 256);
     WriteBackground(app.path() + "/bg2.png", 3 * 386, 3 * 256);
   }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-    vcl_test::ResetScreenSize();
-  }
+  void TearDown() override { ResetViewerState(); }
 
   // Shows the window over recordings of the given seconds each.
   void ShowPeriod(const std::vector<std::string>& recordings, const std::vector<int>& seconds) {

@@ -12,6 +12,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/ProgForm.h"
 #include "dialogs/SDDlg.h"
@@ -25,19 +26,12 @@ namespace {
 class IconButtons : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     vcl_test::SetScreenSize(1920, 1120, Rect(0, 0, 1920, 1080));
-    DriveLetter = 'C';
     CreateViewerWindows({TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::ProgForm,
                          TViewerWindow::UntenSindanDlg, TViewerWindow::NitijiSiteiDlg});
   }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
-    LayoutIndex = -1;
-  }
+  void TearDown() override { ResetViewerState(); }
   AppFolder app;
   vcl_test::DialogHook hook;
 };

@@ -24,6 +24,7 @@
 #include "PrintedPage.h"
 #include "app/AppFixture.h"
 #include "app/MainForm.h"
+#include "app/ViewerReset.h"
 #include "app/ViewerWindows.h"
 #include "dialogs/SDDlg.h"
 #include "reports/KYTSheet.h"
@@ -120,21 +121,14 @@ class KYTSheet : public ::testing::Test {
  protected:
   void SetUp() override { Start(1920, 1120); }
   void Start(int screenWidth, int screenHeight) {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
+    ResetViewerState();
     vcl_test::SetScreenSize(screenWidth, screenHeight, Rect(0, 0, screenWidth, screenHeight - 40));
-    DriveLetter = 'C';
     CreateViewerWindows(
         {TViewerWindow::MainForm, TViewerWindow::SDDlg, TViewerWindow::KYTControl, TViewerWindow::NitijiSiteiDlg});
     MainForm->Show();
     messages.Answer(hook);
   }
-  void TearDown() override {
-    vcl_test::ResetApplication();
-    vcl_test::ResetScreenSize();
-    ForgetViewerWindows();
-    LayoutIndex = -1;
-  }
+  void TearDown() override { ResetViewerState(); }
   void ShowSheet() {
     KYTControl->Hide();
     KYTControl->Show();

@@ -86,7 +86,7 @@ TEST(Thread, DestructorStopsAndWaits) {
   {
     FnThread t([&](FnThread& self) {
       running = true;
-      while (!self.Stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      testsupport::WaitUntil([&] { return self.Stop(); });
       ended = true;
     });
     EXPECT_TRUE(testsupport::WaitUntil([&] { return running.load(); }));
@@ -201,20 +201,21 @@ TEST(SyncObjs, CriticalSectionIsRecursiveAndExclusive) {
 
 TEST(SyncObjs, EventsManualAndAutomatic) {
   TEvent manual(true, false);
-  EXPECT_EQ(manual.WaitFor(10), wrTimeout);
+  EXPECT_EQ(manual.WaitFor(testsupport::kQuietMs), wrTimeout);
   manual.SetEvent();
-  EXPECT_EQ(manual.WaitFor(0), wrSignaled);
-  EXPECT_EQ(manual.WaitFor(0), wrSignaled);  // stays set
+  EXPECT_EQ(manual.WaitFor(testsupport::kPollMs), wrSignaled);
+  EXPECT_EQ(manual.WaitFor(testsupport::kPollMs), wrSignaled);  // stays set
   manual.ResetEvent();
-  EXPECT_EQ(manual.WaitFor(0), wrTimeout);
+  EXPECT_EQ(manual.WaitFor(testsupport::kPollMs), wrTimeout);
 
   TEvent automatic(false, true);
-  EXPECT_EQ(automatic.WaitFor(0), wrSignaled);
-  EXPECT_EQ(automatic.WaitFor(0), wrTimeout);  // reset by the wait
+  EXPECT_EQ(automatic.WaitFor(testsupport::kPollMs), wrSignaled);
+  EXPECT_EQ(automatic.WaitFor(testsupport::kPollMs), wrTimeout);  // reset by the wait
 
   TSimpleEvent later;
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely after the wait began; either order holds
+    // Most likely after the wait began; either order holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::kHeadStartMs));
     later.SetEvent();
   });
   EXPECT_EQ(later.WaitFor(INFINITE), wrSignaled);

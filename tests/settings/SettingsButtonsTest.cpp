@@ -22,10 +22,8 @@ class SettingsButtonsTest : public SettingsTest {
   void SetUp() override {
     SettingsTest::SetUp();
     // The card is a removable drive of its own.
-    drives = std::make_unique<testsupport::ScopedEnv>("CORVALEN_DRIVES",
-                                                      "C=/;E=" + app.path() + ";F=" + card + ":removable");
+    app.PutCardOnRemovableDrive(card);
   }
-  std::unique_ptr<testsupport::ScopedEnv> drives;
 };
 
 TEST_F(SettingsButtonsTest, RecorderSettingsAskForAFolderOnAnSdCard) {

@@ -25,6 +25,7 @@
 #include "shellcore/ViewerSettings.h"
 #include "support/TestSupport.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/ViewerReset.h"
 
 // The texts of the messages the settings windows show, by number.
 inline UnicodeString MessageText(int no) {
@@ -60,7 +61,7 @@ inline UnicodeString MessageText(int no) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Reset();
+    ResetViewerState();
     vcl_test::SetScreenSize(1920, 1080, Rect(0, 0, 1920, 1040));
     hook.SetModalHandler([this](TCustomForm* form) {
       if (auto* dialog = dynamic_cast<TSDDlg*>(form)) {
@@ -74,10 +75,7 @@ class SettingsTest : public ::testing::Test {
     card = app.path() + "/card";
     std::filesystem::create_directories(card);
   }
-  void TearDown() override {
-    Reset();
-    vcl_test::ResetScreenSize();
-  }
+  void TearDown() override { ResetViewerState(); }
 
   // The messages shown so far, and whether they are exactly these numbers.
   ::testing::AssertionResult Shown(std::initializer_list<int> numbers) {
@@ -101,11 +99,4 @@ class SettingsTest : public ::testing::Test {
   std::string card;
   vcl_test::DialogHook hook;
   std::vector<std::string> messages;
-
- private:
-  static void Reset() {
-    vcl_test::ResetApplication();
-    ForgetViewerWindows();
-    StartupUnlocked = false;
-  }
 };

@@ -84,10 +84,37 @@ class ScopedFileSizeLimit {
   bool active_ = false;
 };
 
+// The waits of the tests. A test waits for the event it needs, with one of
+// these, never for a fixed time:
+//   testsupport::WaitUntil(done)                  a thread, a process, a file
+//   vcl_test::ProcessUntil(done, kEventBoundMs)   the same, running the
+//                                                 application's messages and
+//                                                 Qt's events meanwhile
+// Their bound is one of the named bounds below, never a number of its own.
+
 // How long a test waits for an event at most. A wait ends as soon as its event
 // comes, so the bound costs a quick machine nothing; it is generous enough for
 // a machine ten times slower and only keeps a lost event from hanging the run.
 inline constexpr int kEventBoundMs = 60000;
+
+// How long a test watches for something that must not come (a second message,
+// a key that comes late, a move of the list): nothing comes within it. The
+// watch ends at once when it does come, so
+//   EXPECT_FALSE(vcl_test::ProcessUntil([&] { return moved(); }, kQuietMs));
+// fails fast. Something late beyond it goes unseen, so such checks are few.
+inline constexpr int kQuietMs = 300;
+
+// How long a test watches windows at rest for a paint that must not come: many
+// times the periods of the timers that would repaint them.
+inline constexpr int kAtRestMs = 2000;
+
+// A look that does not wait: the answer as it stands (a wait's bound of 0).
+inline constexpr int kPollMs = 0;
+
+// A head start given to another thread, so that it has most likely reached
+// the wait the test means before the test goes on; the test holds in either
+// order, the head start only makes the harder order the likely one.
+inline constexpr int kHeadStartMs = 100;
 
 // Checks done() until it holds, running step (when given) and pausing a
 // moment between checks: true once it holds, false when it still does not

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/asf/AsfLayout.h"
 #include "recording/ScrambleKey.h"
 #include "support/InstallCases.h"
 #include "support/TestSupport.h"
@@ -79,9 +80,8 @@ TEST(Asfgen, FixedOffsetsHoldWhatTheReadersExpect) {
     EXPECT_EQ(U64(f, 78), 134225248890000000ULL);
     EXPECT_EQ(U64(f, 94), 30000000ULL);
     // Extended stream properties of the video stream at 310.
-    const unsigned char espId[] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                   0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-    EXPECT_EQ(f.compare(310, 16, reinterpret_cast<const char*>(espId), 16), 0);
+    EXPECT_TRUE(asflayout::IsGuid(reinterpret_cast<const std::uint8_t*>(f.data()) + 310,
+                                  asflayout::kExtendedStreamPropertiesObject));
     EXPECT_EQ(U32(f, 310 + 72) & 0xFFFF, 1u);  // stream number
     EXPECT_EQ(U64(f, 386), timePerFrame);
     EXPECT_EQ(static_cast<int>(1.0 / (U64(f, 386) / 1e7)), fps);  // the export's frame rate

@@ -212,7 +212,10 @@ TEST_F(EventRules, AControlDisabledWithTheFocusKeepsIt) {
   EXPECT_TRUE(second->Focused());
   EXPECT_EQ(log, std::vector<std::string>{"exit"});
   first->Enabled = true;
-  vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+  EXPECT_FALSE(vcl_test::ProcessUntil(
+      [&] { return !second->Focused() || first->Text() != String("abcd") || second->Text() != String(""); },
+      testsupport::kQuietMs))
+      << "a key came late";
   EXPECT_TRUE(second->Focused());
   EXPECT_EQ(first->Text(), String("abcd"));
   EXPECT_EQ(second->Text(), String(""));
@@ -225,7 +228,9 @@ TEST_F(EventRules, AControlDisabledWithTheFocusKeepsIt) {
   type("z");
   second->SetFocus();
   first->Enabled = true;
-  vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return !second->Focused() || first->Text() != String("abcd"); },
+                                      testsupport::kQuietMs))
+      << "a key came late";
   EXPECT_TRUE(second->Focused());
   EXPECT_EQ(first->Text(), String("abcd"));
   EXPECT_EQ(log, std::vector<std::string>{"exit"});
@@ -300,7 +305,7 @@ TEST_F(EventRules, TimerFiresOnMainThreadAndRestartsWhenEnabledAgain) {
     ++ticks;
     onMain = std::this_thread::get_id() == mainThread;
   };
-  ASSERT_FALSE(vcl_test::ProcessUntil([&] { return ticks > 0; }, 100));  // disabled: nothing
+  ASSERT_FALSE(vcl_test::ProcessUntil([&] { return ticks > 0; }, testsupport::kQuietMs));  // disabled: nothing
   timer->Enabled = true;
   ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ticks >= 2; }, testsupport::kEventBoundMs));
   EXPECT_TRUE(onMain);
@@ -308,10 +313,12 @@ TEST_F(EventRules, TimerFiresOnMainThreadAndRestartsWhenEnabledAgain) {
   // Enabling again restarts the interval: a one-shot pattern that re-arms
   // before it fires never fires.
   ticks = 0;
-  timer->Interval = 1000;  // far beyond a pump of 40 ms, also on a busy machine
+  // Far beyond each watch, also on a busy machine, and within the six: a
+  // timer that went on counting from its first start would fire.
+  timer->Interval = 4 * testsupport::kQuietMs;
   for (int i = 0; i < 6; ++i) {
     timer->Enabled = true;
-    vcl_test::ProcessUntil([] { return false; }, 40);  // a check that it does not fire yet
+    EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ticks > 0; }, testsupport::kQuietMs)) << "fired at " << i;
   }
   EXPECT_EQ(ticks, 0);
   timer->OnTimer = [&](TObject* sender) {
@@ -319,8 +326,7 @@ TEST_F(EventRules, TimerFiresOnMainThreadAndRestartsWhenEnabledAgain) {
     static_cast<TTimer*>(sender)->Enabled = false;
   };
   ASSERT_TRUE(vcl_test::ProcessUntil([&] { return ticks == 1; }, testsupport::kEventBoundMs));
-  vcl_test::ProcessUntil([] { return false; }, 300);  // a check that it does not fire again
-  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(vcl_test::ProcessUntil([&] { return ticks > 1; }, testsupport::kQuietMs)) << "it fired again";
 }
 
 }  // namespace

@@ -351,7 +351,8 @@ TEST_F(ListViewTest, AListDisabledWhileItHandlesItsSelectionKeepsTheKeyboard) {
     EXPECT_TRUE(list->Focused());
     if (!c.whileTheHandlerRuns) press(Qt::Key_Down, 2);
     EXPECT_TRUE(vcl_test::ProcessUntil([&] { return list->ItemIndex == c.clicked + 2; }, testsupport::kEventBoundMs));
-    vcl_test::ProcessUntil([] { return false; }, 100);  // a check that no key comes late
+    EXPECT_FALSE(vcl_test::ProcessUntil([&] { return selected.size() > 3; }, testsupport::kQuietMs))
+        << "a key came late";
     EXPECT_EQ(selected, (std::vector<int>{c.clicked, c.clicked + 1, c.clicked + 2}));
     EXPECT_TRUE(list->Enabled);
     EXPECT_TRUE(list->Focused());
@@ -377,7 +378,8 @@ TEST_F(ListViewTest, ASelectedRowScrollsIntoViewUpAndDownOnly) {
     const QRect r = View()->visualRect(Model()->index(row, 0));
     LateTimerEvents late(View(), QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(x, r.center().y()));
-    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return late.count > 0; }, 10000)) << "the view's delayed scroll ran";
+    ASSERT_TRUE(vcl_test::ProcessUntil([&] { return late.count > 0; }, testsupport::kEventBoundMs))
+        << "the view's delayed scroll ran";
   };
   // A point on the last column whose left edge is in view (cut at the right).
   auto lastVisibleColumnX = [&] {

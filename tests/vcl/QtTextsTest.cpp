@@ -32,6 +32,9 @@
 #include <vcl/ComCtrls.h>
 #include <vcl/Dialogs.h>
 #include <vcl/Forms.h>
+#include <vcl/TestHook.h>
+
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -106,7 +109,7 @@ std::vector<QString> TypeTexts(QFileDialog* shown, int rows) {
   if (!tree) return {};
   QAbstractItemModel* model = tree->model();
   const QModelIndex root = tree->rootIndex();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == rows; }, 3000));
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return model->rowCount(root) == rows; }, testsupport::kEventBoundMs));
   QApplication::processEvents();
   std::vector<QString> texts;
   for (int row = 0; row < model->rowCount(root); ++row)
@@ -154,7 +157,7 @@ TEST_F(QtTexts, FileDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
       ASSERT_TRUE(tree);
       QAbstractItemModel* model = tree->model();
       const QModelIndex root = tree->rootIndex();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 2; }, 3000));
+      ASSERT_TRUE(vcl_test::ProcessUntil([&] { return model->rowCount(root) == 2; }, testsupport::kEventBoundMs));
       QApplication::processEvents();
       for (int column = 0; column < tree->header()->count(); ++column) {
         if (tree->header()->isSectionHidden(column)) continue;
@@ -249,7 +252,7 @@ TEST(QtTextsPicker, TheCalendarOfADatePickerSpeaksJapanese) {
   QTest::mouseClick(edit, Qt::LeftButton, {}, arrow.center());
   QCalendarWidget* calendar = edit->calendarWidget();
   ASSERT_TRUE(calendar);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }, 2000));
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return calendar->isVisible(); }, testsupport::kEventBoundMs));
   const std::string picture = Keep("date-picker-calendar.png");
   if (!picture.empty()) {
     form.QtWidget()->grab().save(QString::fromStdString(Keep("date-picker.png")));

@@ -28,8 +28,8 @@
 #include <vcl/TestHook.h>
 #include <win/Handles.h>
 
-#include "playback/VirtualDesktop.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDesktop.h"
 
 namespace {
 

@@ -92,10 +92,10 @@ TEST(Mutex, NamesWithPathSeparatorsStayInsideThePrivateFolder) {
 TEST(Mutex, WaitTakesOwnershipAcrossThreads) {
   HANDLE m = CreateMutex(nullptr, TRUE, UniqueName("CorvalenTestOwner").c_str());
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursive for the owner
+  EXPECT_EQ(WaitForSingleObject(m, testsupport::kPollMs), WAIT_OBJECT_0);  // recursive for the owner
   std::atomic<DWORD> first{0}, second{0};
   std::thread other([&] {
-    first = WaitForSingleObject(m, 50);
+    first = WaitForSingleObject(m, testsupport::kQuietMs);
     second = WaitForSingleObject(m, testsupport::kEventBoundMs);
     EXPECT_FALSE(ReleaseMutex(nullptr));
     ReleaseMutex(m);
@@ -113,22 +113,23 @@ TEST(Mutex, WaitTakesOwnershipAcrossThreads) {
 TEST(Handles, EventsSignalAndResetAsAskedAndBadHandlesFail) {
   HANDLE manual = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE autoReset = CreateEvent(nullptr, FALSE, TRUE, nullptr);
-  EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(autoReset, 10), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(manual, testsupport::kQuietMs), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(autoReset, testsupport::kPollMs), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, testsupport::kQuietMs), WAIT_TIMEOUT);
   std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // most likely after the wait began; either order holds
+    // Most likely after the wait began; either order holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::kHeadStartMs));
     SetEvent(manual);
   });
   EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, testsupport::kPollMs), WAIT_OBJECT_0);
   setter.join();
   ResetEvent(manual);
-  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(manual, testsupport::kPollMs), WAIT_TIMEOUT);
   EXPECT_TRUE(CloseHandle(manual));
   EXPECT_FALSE(CloseHandle(manual));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForSingleObject(manual, testsupport::kPollMs), WAIT_FAILED);
   CloseHandle(autoReset);
 }
 

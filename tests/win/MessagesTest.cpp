@@ -21,15 +21,10 @@ namespace {
 constexpr UINT WM_TEST = WM_APP + 20;
 constexpr UINT WM_TEST2 = WM_APP + 21;
 
-// Pumps the calling thread's queue until done() or a time limit.
-template <typename Done>
-void PumpUntil(Done done, int limitMs = testsupport::kEventBoundMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+// Runs what the calling thread's queue holds: the step of a wait that pumps.
+void Dispatch() {
   MSG msg;
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    WaitMessageFor(20);
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  }
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 }
 
 TEST(Messages, SendFromWorkerBlocksUntilOwnerHandledItAndReturnsResult) {
@@ -49,11 +44,9 @@ TEST(Messages, SendFromWorkerBlocksUntilOwnerHandledItAndReturnsResult) {
     handledWhenReturned = handled.load();
     returned = true;
   });
-  // The owner does not pump for a while (a check that nothing came yet): the
-  // sender must still be waiting.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_FALSE(returned);
-  PumpUntil([&] { return returned.load(); });
+  // While the owner does not pump, the sender waits.
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return returned.load(); }, testsupport::kQuietMs));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return returned.load(); }, testsupport::kEventBoundMs, Dispatch));
   worker.join();
   EXPECT_TRUE(handledWhenReturned);
   EXPECT_EQ(result, 42);
@@ -122,7 +115,7 @@ TEST(Messages, MutualSendsDoNotDeadlock) {
       return 0;
     });
     workerWin.set_value(w);
-    PumpUntil([&] { return stop.load(); }, 10000);
+    testsupport::WaitUntil([&] { return stop.load(); }, testsupport::kEventBoundMs, Dispatch);
   });
   HWND w = workerWin.get_future().get();
   EXPECT_EQ(SendMessage(w, WM_TEST, 4, 0), 410);
@@ -155,7 +148,7 @@ class QueueWorker : public TThread {
 TEST(Messages, PostThreadMessageReachesARuntimeThreadByItsThreadID) {
   QueueWorker worker;
   worker.Start();
-  ASSERT_EQ(WaitForSingleObject(worker.ready, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(worker.ready, testsupport::kEventBoundMs), WAIT_OBJECT_0);
   DWORD id = worker.ThreadID();
   EXPECT_TRUE(PostThreadMessage(id, WM_APP + 7, 11, 0));
   EXPECT_TRUE(PostThreadMessage(id, WM_APP + 8, 12, 0));
@@ -203,8 +196,8 @@ TEST(Messages, DestroyWindowReleasesABlockedSenderAndDropsQueuedMessages) {
     r = SendMessage(w, WM_TEST, 0, 0);
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a check that the send does not return yet
-  EXPECT_FALSE(returned);
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return returned.load(); }, testsupport::kQuietMs))
+      << "the send returns while its window lives";
   EXPECT_TRUE(DestroyWindow(w));  // from a thread that does not own it
   sender.join();
   EXPECT_EQ(r, 0);
@@ -251,16 +244,17 @@ TEST(Messages, WakeupRunsOnPostAndSendSoAnEventLoopCanPump) {
     PostMessage(w, WM_TEST, 0, 0);
     sent = SendMessage(w, WM_TEST2, 0, 0);
   });
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventBoundMs);
-  while (handled.size() < 2 && std::chrono::steady_clock::now() < bound) {
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakeups > 0; });
-      wakeups = 0;
-    }
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  }
+  // Each pass sleeps until the callback wakes it, then drains.
+  testsupport::WaitUntil([&] { return handled.size() >= 2; }, testsupport::kEventBoundMs,
+                         [&] {
+                           {
+                             std::unique_lock<std::mutex> lock(mu);
+                             cv.wait_for(lock, std::chrono::milliseconds(testsupport::kEventBoundMs),
+                                         [&] { return wakeups > 0; });
+                             wakeups = 0;
+                           }
+                           Dispatch();
+                         });
   worker.join();
   SetQueueWakeup({});
   EXPECT_EQ(sent, 99);
@@ -275,7 +269,8 @@ TEST(Messages, RemovingTheWakeupWaitsForARunningCallAndEndsLaterCalls) {
   std::atomic<int> started{0}, finished{0};
   SetQueueWakeup([&] {
     ++started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a call that runs a while: no event
+    // A call that runs a while: most likely still running when the wakeup is removed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::kHeadStartMs));
     ++finished;
   });
   DWORD mainThread = GetCurrentThreadId();
@@ -293,10 +288,10 @@ TEST(Messages, RemovingTheWakeupWaitsForARunningCallAndEndsLaterCalls) {
 
 TEST(Messages, WaitMessageForTimesOutOrReportsAMessage) {
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(WaitMessageFor(60));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_FALSE(WaitMessageFor(testsupport::kQuietMs));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testsupport::kQuietMs));
   EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_TEST, 0, 0));
-  EXPECT_TRUE(WaitMessageFor(1000));
+  EXPECT_TRUE(WaitMessageFor(testsupport::kEventBoundMs));
   MSG msg;
   EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
 }

@@ -144,7 +144,7 @@ TEST(Process, HiddenStartGetsNoTerminalAndNoWindow) {
     while (ReadFile(outRead, buf, sizeof buf, &n, nullptr)) out.append(buf, n);
     EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
     EXPECT_EQ(out, "offscreen\n/dev/null\n");
-    EXPECT_EQ(WaitForSingleObject(pi.hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, testsupport::kEventBoundMs), WAIT_OBJECT_0);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     CloseHandle(outRead);
@@ -196,18 +196,20 @@ TEST(Process, ShellExecuteExHandsOutAProcessToWaitOn) {
 }
 
 TEST(Process, TerminateEndsARunningChildWithTheGivenCode) {
-  std::u16string line = UnicodeString(std::string("\"") + WIN_TEST_HELPER + "\" sleep 20000").str();
+  std::u16string line =
+      UnicodeString(std::string("\"") + WIN_TEST_HELPER + "\" sleep " + std::to_string(testsupport::kEventBoundMs))
+          .str();
   STARTUPINFOW si;
   PROCESS_INFORMATION pi;
   ASSERT_TRUE(
       CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
   EXPECT_GT(pi.dwProcessId, 0u);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, testsupport::kQuietMs), WAIT_TIMEOUT);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, testsupport::kEventBoundMs), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 9u);
   EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));
@@ -231,8 +233,7 @@ TEST(Process, AChildEndsWhenItsProgramIsKilled) {
     std::string pid, name, state;
     return stat >> pid >> name >> state && state != "Z";
   };
-  for (int i = 0; i < 500 && running(); ++i) Sleep(10);
-  EXPECT_FALSE(running());
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !running(); })) << "the child runs on";
   parent.Finish();
 }
 

@@ -1,12 +1,11 @@
 #include <browser/TestHook.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <memory>
 
 #include <vcl/Forms.h>
+#include <vcl/TestHook.h>
 
 #include "Internal.h"
 
@@ -32,15 +31,7 @@ bool Ask(TEdgeBrowser* browser, const String& script, const std::shared_ptr<Answ
 }
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() >= timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
-}
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) { return vcl_test::ProcessUntil(done, timeoutMs); }
 
 bool WaitForPage(TEdgeBrowser* browser, int timeoutMs) {
   auto answer = std::make_shared<Answer>();

@@ -1,5 +1,5 @@
 // A virtual display of its own for a test (see VirtualDesktop.h).
-#include "VirtualDesktop.h"
+#include "support/VirtualDesktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+
+#include "support/TestSupport.h"
 
 namespace testdesktop {
 
@@ -84,7 +84,7 @@ VirtualDesktop::VirtualDesktop(int width, int height) {
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 15000) > 0) {
+  while (poll(&p, 1, testsupport::kEventBoundMs) > 0) {
     char c;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
@@ -109,11 +109,7 @@ VirtualDesktop::VirtualDesktop(int width, int height) {
   }
   wmEnv_ = "DISPLAY=" + name_;
   manager_ = Spawn({wm, "--sm-disable"}, {wmEnv_});
-  // The bound only keeps a manager that never comes up from hanging the run.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!ManagerRunning() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!ManagerRunning()) why_ = "the window manager did not start";
+  if (!testsupport::WaitUntil([this] { return ManagerRunning(); })) why_ = "the window manager did not start";
 }
 
 VirtualDesktop::~VirtualDesktop() {
