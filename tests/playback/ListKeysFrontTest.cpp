@@ -217,11 +217,13 @@ TEST_F(ListKeysFront, EachArrowKeyAfterAClickOnARowMovesTheSelectionOneRowAndPla
 // At the start, before any click, the list has the keyboard: each Up or
 // Down press moves the selection one row from the first recording.
 TEST_F(ListKeysFront, AtTheStartEachArrowKeyMovesTheSelectionOneRow) {
-  EXPECT_TRUE(Wait([&] { return List()->Focused(); })) << "the list has the keyboard at the start";
+  EXPECT_TRUE(vcl_test::ProcessUntil([&] { return List()->Focused(); }, testsupport::kEventBoundMs))
+      << "the list has the keyboard at the start";
   DeliveredInput delivered;
   desktop.Key("Down");
   desktop.Key("Down");
-  ASSERT_TRUE(Wait([&] { return delivered.keys == 2; })) << "the display delivered both keys";
+  ASSERT_TRUE(vcl_test::ProcessUntil([&] { return delivered.keys == 2; }, testsupport::kEventBoundMs))
+      << "the display delivered both keys";
   ExpectPlayingAfter(2, {0, 1});
 }
 
