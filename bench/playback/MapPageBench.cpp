@@ -25,6 +25,7 @@
 #include <rtl/Classes.h>
 #include <vcl/Forms.h>
 #include <vcl/Graphics.h>
+#include <vcl/TestHook.h>
 
 #include "bench/HeadlessEnv.h"
 
@@ -63,7 +64,7 @@ Run LoadOnce(const std::string& page) {
   };
   browser->Navigate(String(page + "/googleMap.html"));
   browser->CapturePreview(&picture, cpfPng);
-  browser_test::WaitUntil([&] { return captured; }, 60000);
+  vcl_test::ProcessUntil([&] { return captured; }, 60000);
   if (picture.Size() > 0) {
     picture.SetPosition(0);
     TPngImage png;

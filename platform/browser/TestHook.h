@@ -13,9 +13,6 @@
 
 namespace browser_test {
 
-// Runs the event loop until done() is true (true) or timeoutMs have passed
-// (false): vcl_test::ProcessUntil, which the tests call themselves.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // Until the browser's page has finished loading.
 bool WaitForPage(TEdgeBrowser* browser, int timeoutMs = 60000);
 // Runs the script and waits for its answer: true with the JSON text of its value

@@ -31,11 +31,9 @@ bool Ask(TEdgeBrowser* browser, const String& script, const std::shared_ptr<Answ
 }
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) { return vcl_test::ProcessUntil(done, timeoutMs); }
-
 bool WaitForPage(TEdgeBrowser* browser, int timeoutMs) {
   auto answer = std::make_shared<Answer>();
-  return WaitUntil(
+  return vcl_test::ProcessUntil(
       [&] {
         if (answer->arrived && SUCCEEDED(answer->result) && answer->json == String(u"\"complete\"")) return true;
         if (!answer->pending) Ask(browser, u"document.readyState", answer);
@@ -47,7 +45,7 @@ bool WaitForPage(TEdgeBrowser* browser, int timeoutMs) {
 bool RunScript(TEdgeBrowser* browser, const String& script, String& json, int timeoutMs) {
   auto answer = std::make_shared<Answer>();
   if (!Ask(browser, script, answer)) return false;
-  bool arrived = WaitUntil([&] { return answer->arrived; }, timeoutMs);
+  bool arrived = vcl_test::ProcessUntil([&] { return answer->arrived; }, timeoutMs);
   json = answer->json;
   return arrived && SUCCEEDED(answer->result);
 }
