@@ -28,9 +28,7 @@ namespace {
 TEST(EnlargedWindowFront, StaysInFrontOfTheMainWindowWhenTheMainWindowIsClicked) {
   testdesktop::VirtualDesktop& desktop = testdesktop::SharedDesktop();
   if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
-  // This program's windows go to that display.
-  setenv("DISPLAY", desktop.Name().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  desktop.TakeThisProgramsWindows();
   AppFolder app;
   vcl_test::DialogHook hook;
   ResetViewerState();

@@ -89,9 +89,7 @@ class ListKeysFront : public PlayerTest {
  protected:
   void SetUp() override {
     if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
-    // This program's windows go to that display.
-    setenv("DISPLAY", desktop.Name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    desktop.TakeThisProgramsWindows();
     PlayerTest::SetUp();
     // The display's own screen, not the fixture's.
     vcl_test::ResetScreenSize();

@@ -179,6 +179,11 @@ void VirtualDesktop::OnScreen(unsigned long window, int x, int y, int* screenX, 
   XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
 }
 
+void VirtualDesktop::TakeThisProgramsWindows() const {
+  setenv("DISPLAY", name_.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 VirtualDesktop& SharedDesktop(int width, int height) {
   static VirtualDesktop* desktop = new VirtualDesktop(width, height);
   return *desktop;

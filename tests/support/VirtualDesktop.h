@@ -26,6 +26,9 @@ class VirtualDesktop {
   const std::string& Why() const { return why_; }
   // The display's name (":12").
   const std::string& Name() const { return name_; }
+  // Sends the windows this program opens from now on to the display (through
+  // its X server, not the headless platform).
+  void TakeThisProgramsWindows() const;
 
   // The managed windows, bottom to top.
   std::vector<unsigned long> Stacking() const;

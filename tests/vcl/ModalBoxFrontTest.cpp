@@ -36,9 +36,7 @@ class ModalBoxFront : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
-    // This program's windows go to that display.
-    setenv("DISPLAY", desktop.Name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    desktop.TakeThisProgramsWindows();
   }
   void TearDown() override { vcl_test::ResetApplication(); }
 

@@ -57,8 +57,7 @@ class SessionEndBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!desktop.Ready()) GTEST_SKIP() << "no virtual desktop: " << desktop.Why();
-    setenv("DISPLAY", desktop.Name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    desktop.TakeThisProgramsWindows();
   }
   void TearDown() override { vcl_test::ResetApplication(); }
 
