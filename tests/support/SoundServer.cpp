@@ -1,8 +1,10 @@
 // The sound server through pactl.
 #include "support/SoundServer.h"
 
+#include <array>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -15,6 +17,19 @@ bool PlainName(const std::string& name) {
   return !name.empty() && std::regex_match(name, std::regex("[A-Za-z0-9_.-]+"));
 }
 
+// The first three tab-separated fields of each line of `pactl list short
+// WHAT` (index, name, then the driver of a sink or the arguments of a module).
+std::vector<std::array<std::string, 3>> ShortList(const std::string& what) {
+  std::vector<std::array<std::string, 3>> rows;
+  std::istringstream lines(CommandOutput("pactl list short " + what + " 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    auto& row = rows.emplace_back();
+    for (std::string& field : row) std::getline(fields, field, '\t');
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::string NullDefaultSink() {
@@ -23,15 +38,8 @@ std::string NullDefaultSink() {
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   if (!PlainName(name)) return "";
   // "index<TAB>name<TAB>driver<TAB>format<TAB>state" per sink.
-  std::istringstream sinks(CommandOutput("pactl list short sinks 2>/dev/null"));
-  for (std::string line; std::getline(sinks, line);) {
-    std::istringstream fields(line);
-    std::string index, sinkName, driver;
-    std::getline(fields, index, '\t');
-    std::getline(fields, sinkName, '\t');
-    std::getline(fields, driver, '\t');
+  for (const auto& [index, sinkName, driver] : ShortList("sinks"))
     if (sinkName == name) return driver == "module-null-sink.c" ? name : "";
-  }
   return "";
 }
 
@@ -51,13 +59,7 @@ bool SetSinkVolume(const std::string& sink, long volume) {
 bool RemoveNullSink(const std::string& sink) {
   if (!PlainName(sink)) return false;
   // "index<TAB>module-null-sink<TAB>sink_name=NAME ..." per module.
-  std::istringstream modules(CommandOutput("pactl list short modules 2>/dev/null"));
-  for (std::string line; std::getline(modules, line);) {
-    std::istringstream fields(line);
-    std::string index, name, args;
-    std::getline(fields, index, '\t');
-    std::getline(fields, name, '\t');
-    std::getline(fields, args, '\t');
+  for (const auto& [index, name, args] : ShortList("modules")) {
     if (name != "module-null-sink" || !std::regex_match(index, std::regex("[0-9]+"))) continue;
     std::istringstream words(args);
     for (std::string word; words >> word;)
